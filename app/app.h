@@ -1,0 +1,92 @@
+/*
+ * app.h: the process frame, the Notes connection and new-mail detection.
+ *
+ * The main thread owns everything here except the three request flags, which
+ * the tray thread also writes. Each flag only ever holds 0 or 1 and is read
+ * and written whole; no ordering between flags, or with other data, is relied
+ * on, so plain atomics without fences are enough.
+ */
+#ifndef APP_APP_H
+#define APP_APP_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "notes/notes.h"
+#include "platform.h"
+
+struct MailSummary;
+
+/* ---- frame.cpp: start, polling loop, stop -------------------------------- */
+
+extern std::atomic<uint16_t> quitRequested;    /* the user chose Quit */
+extern std::atomic<uint16_t> notifyActive;     /* notification is on */
+extern std::atomic<uint16_t> composeRequested; /* the tray asks for the compose dialog */
+extern HWND mainWindow;       /* hidden owner of every dialog; null when none */
+extern HINSTANCE appInstance; /* the program's module, set before the tray thread starts */
+
+/* Capacity passed with every 2048-byte error text. */
+#define ErrorTextCapacity 2047
+
+/* The whole life of the process: open, window, tray, loop, close, the one
+ * start-up "Error" box. WinMain passes its instance and the process
+ * arguments; the result, always 1, is the exit status. */
+int RunNotifier(HINSTANCE instance, int argc, char** argv);
+
+/* Creates the hidden main window. Returns 1, or 0 with "windows error %d" in
+ * errorText. */
+int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity);
+void DestroyMainWindow(void);
+
+/* Starts TrayThreadMain on a thread that is never joined. */
+void StartTrayThread(void);
+
+/* Ticks, serves compose requests and polls until quitRequested is set. */
+void RunPollLoop(void);
+
+/* Ticks of one poll cycle and the length of a tick. */
+#define PollTicksPerCycle 20
+#define PollTickMilliseconds 500
+
+/* ---- connection.cpp: the Notes runtime and the mail databases ------------ */
+
+struct MailConnection {
+    DatabaseHandle mailFileDb;        /* the user's mail file */
+    DatabaseHandle mailBoxDb;         /* mail.box on the same server */
+    CollectionHandle inboxCollection; /* the "($Inbox)" view of the mail file */
+};
+
+/* All zero while nothing is open; a nonzero field is an open handle. */
+extern MailConnection mailConnection;
+
+/* Starts the runtime and opens the whole connection. Returns 1, or 0 with
+ * the reason in errorText and everything it opened closed again. It may show
+ * message boxes of its own (the failed step, the "Preferences" warning). */
+int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCapacity);
+
+/* Closes what is open and ends the runtime. */
+void CloseMailConnection(void);
+
+/* Writes the library's text for a failing status into errorText and
+ * terminates it. */
+void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity);
+
+/* ---- detection.cpp: new-mail detection ----------------------------------- */
+
+struct PollState {
+    NoteId lastSeenNoteId; /* the last entry's ID at the most recent good poll */
+    uint32_t firstPoll;    /* set until the first good poll has recorded */
+};
+
+/* The start values: nothing seen, first poll to come. */
+PollState NewPollState(void);
+
+/* One poll. Returns an owned summary of a newly arrived mail (release it with
+ * FreeMailSummary), or null. scratchText receives failure texts nobody shows. */
+MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCapacity);
+
+/* The note ID of the collection's last entry. Returns 1 with *noteId set
+ * (0 for an empty view), or 0 when the entry could not be read. */
+int ReadNewestNoteId(CollectionHandle collection, NoteId* noteId);
+
+#endif

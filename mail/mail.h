@@ -1,0 +1,98 @@
+/*
+ * mail.h: reading a mail into a MailSummary, building an outgoing message in
+ * mail.box, and the text routines both share.
+ *
+ * No window system is touched here; only the Notes operations of
+ * notes/notes.h. Heap texts are allocated with malloc and belong to exactly
+ * one record; each record kind has one release routine.
+ */
+#ifndef MAIL_MAIL_H
+#define MAIL_MAIL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "notes/notes.h"
+
+/* The names of a list item: an owned array of `count` owned texts, or no
+ * array and a count of 0. */
+struct NameList {
+    char** entries;
+    uint32_t count;
+};
+
+/* Everything the dialogs and a reply see of one mail. Texts are in the
+ * workstation's code page. */
+struct MailSummary {
+    char* from;           /* "From", shortened to its common name */
+    NameList sendTo;      /* "SendTo", each name shortened */
+    NameList copyTo;      /* "CopyTo", each name shortened */
+    NameList blindCopyTo; /* "BlindCopyTo", each name shortened */
+    char* subject;        /* "Subject", whole */
+    char* body;           /* "Body" as plain text */
+    NameList replyTo;     /* "ReplyTo", each name shortened */
+    NoteId noteId;        /* the mail's note ID in the user's mail file */
+};
+
+/* Buffer sizes of the readers, terminator included. */
+#define SummaryTextBufferSize 2048
+#define SummaryListBufferSize 8196
+#define SummaryBodyBufferSize 32768
+#define ShortenWorkBufferSize 512
+
+/* ---- summary.cpp (the caller releases with FreeMailSummary) -------------- */
+
+/* Reads mail `noteId` of the user's mail file. Returns null when it cannot be
+ * opened; errorBuffer (errorCapacity + 1 bytes) then holds the status text. */
+MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCapacity);
+
+/* Releases a summary in any state of filling, and null. */
+void FreeMailSummary(MailSummary* summary);
+
+/* The readers of ReadMailSummary. Each gives owned results. */
+char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten);
+char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, uint32_t shorten);
+char* ReadSummaryBody(NoteHandle note, const char* itemName);
+
+/* An owned copy of the common-name part of `name`. */
+char* ShortenToCommonName(const char* name);
+
+/* ---- listtext.cpp: list texts, shared by reading and sending ------------- */
+
+/* Finds the next piece of a comma-separated text at or after *position.
+ * A piece is a maximal run of characters other than ','; separators at the
+ * start or end and runs of separators give no piece. Returns 1 and sets
+ * *pieceStart and *pieceLength, advancing *position past the piece; returns 0
+ * when no piece is left. */
+int NextListPiece(const char* text, size_t* position, size_t* pieceStart, size_t* pieceLength);
+
+/* ---- message.cpp: the outgoing message ----------------------------------- */
+
+/* Builds the mail in mail.box and saves it. The texts must be writable: the
+ * address fields are trimmed and the body's line breaks converted, each in
+ * place; the subject is translated into a buffer of the send's own, with room
+ * for letters that grow (SendSubjectCapacity). Returns 0 when saved, else the
+ * first failing status with everything released and nothing saved. */
+NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject,
+                             char* body);
+
+/* Room for a subject of 2046 characters in the Notes character set, where one
+ * character of the code page may take up to three bytes. */
+#define SendSubjectCapacity (2046 * 3 + 1)
+
+/* Adds the recipients item `itemCode` from a comma-separated text. *list is
+ * 0 on return unless a list was allocated and not taken; the caller frees it. */
+NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* text,
+                             BlockHandle* list);
+
+/* Adds the "$Fonts" item, one font table entry for "Terminal". */
+NotesStatus AddFontTable(NoteHandle message);
+
+/* CR LF becomes a blank and a NUL, in place; the length stays the same. */
+void ConvertLineBreaks(char* text);
+
+/* Copies `length` bytes (-1: up to the NUL) of source to destination and
+ * removes blanks (0x20 only) from both ends. Returns destination. */
+char* TrimBlanks(char* destination, const char* source, int32_t length);
+
+#endif

@@ -1,0 +1,26 @@
+/*
+ * platform.h (Windows): the real Win32 and shell headers that mingw-w64 ships.
+ *
+ * The program includes "platform.h" and never <windows.h> itself; the build
+ * puts this folder on the include path for the Windows targets and
+ * platform/native/ for the native test builds, where a test double links in
+ * place of the system.
+ */
+#ifndef PLATFORM_PLATFORM_H
+#define PLATFORM_PLATFORM_H
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstddef>
+
+/* The tray passes the oldest layouts of its two records, which every shell
+ * accepts: the notification record up to its 64-character tip, and the menu
+ * item record without its bitmap field. */
+#define TrayNotifyRecordSize NOTIFYICONDATAA_V1_SIZE
+#define TrayMenuItemRecordSize offsetof(MENUITEMINFOA, hbmpItem)
+
+#endif

@@ -1,0 +1,84 @@
+/*
+ * ui.h: what the user sees. The tray thread (tray.cpp) with its icon and
+ * menu; the mail dialogs of the main thread (maildialogs.cpp); the compose
+ * dialog (compose.cpp); starting the Notes client (launch.cpp).
+ *
+ * The tray thread touches only its own state below, the request flags of
+ * app.h and LaunchNotesMail. Everything else here runs on the main thread.
+ */
+#ifndef UI_UI_H
+#define UI_UI_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform.h"
+
+struct MailSummary;
+
+/* ---- maildialogs.cpp: "You have a new mail" and "Quick view" ------------- */
+
+/* The summary on show; valid only while ShowArrivalDialog runs. */
+extern MailSummary* currentSummary;
+
+/* Size of the Quick view's display buffer, terminator included. */
+#define QuickViewBufferSize 2048
+
+/* Runs the new-mail dialog for `summary` on the calling thread and returns
+ * when it and every dialog opened from it have closed. */
+void ShowArrivalDialog(MailSummary* summary);
+
+INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+/* Joins `count` entries with ", " into `out`, which holds outSize bytes. What
+ * does not fit is left out at a whole entry and marked by a trailing ", ...";
+ * the text and its NUL never exceed outSize. */
+void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSize);
+
+/* ---- launch.cpp ----------------------------------------------------------- */
+
+/* Starts "notes.exe" "mail", found in the current directory or else on the
+ * PATH, and returns at once. Any thread may call it. */
+void LaunchNotesMail(void);
+
+/* ---- compose.cpp: "Compose new mail" -------------------------------------- */
+
+/* The compose and reply fields; main thread only, kept for the process. */
+struct ComposeForm {
+    char to[2048];
+    char cc[2048];
+    char bcc[2048];
+    char subject[2048];
+    char from[512]; /* always the current user: nobody sends in another's name */
+    char body[65536];
+    char errorText[2048];
+};
+extern ComposeForm composeForm;
+
+/* Runs the compose dialog: a reply to `summary`, or a new mail when null.
+ * Sends on Send and shows any failure in an "Error" box. */
+void ComposeMail(const MailSummary* summary);
+
+INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+/* ---- tray.cpp: the notification-area icon and its menu -------------------- */
+
+#define TrayIconId 513
+#define TrayCallbackMessage 0x8077 /* WM_APP + 0x77 */
+#define TrayTipText "Notes mail notifier"
+#define TrayWindowClass "Corvane_UserInterface"
+#define TrayWindowName "Corvane_UserInterface_wnd"
+
+extern HWND trayWindow;
+extern HICON activeIcon;
+extern HICON inactiveIcon;
+extern uint32_t menuOpen; /* set while the context menu is up */
+
+DWORD WINAPI TrayThreadMain(LPVOID unused);
+LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void ShowTrayMenu(HWND window);
+void ToggleActive(HWND window);
+void RequestQuit(HWND window);
+
+#endif
