@@ -1,0 +1,168 @@
+/*
+ * win32_double.h: the Win32 subset of platform/native/platform.h, done in
+ * memory for unit tests.
+ *
+ * What it gives a test:
+ * - a log of every call in order, with its arguments as text;
+ * - message boxes answered from a queue the test fills (unanswered: IDOK for
+ *   MB_OK boxes, IDNO for MB_YESNO), each recorded with owner, text, caption
+ *   and type;
+ * - dialogs run for real: DialogBoxParamA calls the dialog procedure with
+ *   WM_INITDIALOG and then performs the script queued for that template, step
+ *   by step, until EndDialog was called; it returns EndDialog's result.
+ *   Control texts are kept per dialog window and control id. Dialogs nest: a
+ *   step may open another dialog, whose own script then runs;
+ * - Sleep in virtual time: nothing waits, the clock advances, and actions
+ *   the test scheduled for a moment run when the clock passes it;
+ * - windows with their window procedures, a scripted message queue for
+ *   GetMessageA (empty: WM_QUIT), menus, the notification-area icon;
+ * - threads: CreateThread records the start and, unless told otherwise, runs
+ *   the routine at once on the calling thread to its end.
+ */
+#ifndef TESTS_DOUBLES_WIN32_DOUBLE_H
+#define TESTS_DOUBLES_WIN32_DOUBLE_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace win32double {
+
+struct Call {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+/* Forgets everything and starts the virtual clock at 0. */
+void Reset();
+
+/* ---- the log ------------------------------------------------------------- */
+const std::vector<Call>& Calls();
+std::vector<std::string> CallNames();
+int CountCalls(const std::string& name);
+
+/* ---- failures ------------------------------------------------------------ */
+/* The nth call (1 = the next one) of `name` from now on fails: it returns
+ * 0 / null / FALSE, and GetLastError gives `lastError`. */
+void FailCall(const std::string& name, int nth, DWORD lastError = 5);
+
+/* ---- message boxes ------------------------------------------------------- */
+struct MessageBoxRecord {
+    HWND owner;
+    std::string text;
+    std::string caption;
+    UINT type;
+    uint64_t at; /* virtual time in ms */
+};
+const std::vector<MessageBoxRecord>& MessageBoxes();
+void QueueMessageBoxAnswer(int answer);
+/* Runs `action` while the next message box is up (before it is answered). */
+void OnNextMessageBox(std::function<void()> action);
+
+/* ---- dialogs ------------------------------------------------------------- */
+/* One step of a dialog's script. */
+struct DialogStep {
+    enum Kind { Command, SetText, Run } kind;
+    WPARAM wParam = 0;           /* Command: sent as WM_COMMAND */
+    int controlId = 0;           /* SetText: the control */
+    std::string text;            /* SetText: its new text */
+    std::function<void(HWND)> action; /* Run: anything, given the dialog window */
+};
+DialogStep Command(WPARAM wParam);
+DialogStep SetText(int controlId, const std::string& text);
+DialogStep Run(std::function<void(HWND)> action);
+
+/* The script for the next dialog opened from `templateId`. Scripts of one
+ * template are used in the order queued. A dialog whose script is used up
+ * before EndDialog fails the test and ends with -1. */
+void QueueDialog(int templateId, std::vector<DialogStep> steps);
+
+struct DialogRecord {
+    int templateId;
+    HWND owner;
+    HWND window;
+    LPARAM initParam;
+    INT_PTR initAnswer;                 /* what WM_INITDIALOG answered */
+    std::vector<INT_PTR> commandAnswers; /* what each scripted command answered */
+    bool ended = false;
+    INT_PTR result = 0;                 /* EndDialog's result */
+    std::map<int, std::string> texts;   /* control texts when the dialog ended */
+    uint64_t openedAt = 0;
+};
+/* Every dialog in the order opened. */
+const std::vector<DialogRecord>& Dialogs();
+/* The text of a control of a dialog still running (from inside a step). */
+std::string ControlText(HWND dialog, int controlId);
+/* Make DialogBoxParamA of the next dialog fail (-1) without running it. */
+void FailNextDialog();
+
+/* ---- virtual time -------------------------------------------------------- */
+uint64_t Now();
+/* Runs `action` once, during the Sleep that carries the clock to or past `ms`. */
+void At(uint64_t ms, std::function<void()> action);
+/* Runs `action` after the nth Sleep (1 = the next one) has returned. */
+void AfterSleep(int nth, std::function<void()> action);
+
+/* ---- windows, messages, menus, the tray ---------------------------------- */
+struct WindowRecord {
+    HWND window;
+    DWORD exStyle;
+    std::string className;
+    std::string windowName; /* "(null)" for none */
+    DWORD style;
+    int x, y, width, height;
+    HWND parent;
+    HINSTANCE instance;
+    WNDPROC windowProc; /* from the registered class */
+    bool destroyed = false;
+    bool minimised = false;
+};
+const std::vector<WindowRecord>& Windows();
+const std::vector<WNDCLASSA>& RegisteredClasses();
+/* Messages that GetMessageA hands out, in order; when none is left it gives
+ * WM_QUIT (returns 0). */
+void QueueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* The command TrackPopupMenu reports to its owner as WM_COMMAND; 0: the menu
+ * is dismissed without a choice. Unqueued: dismissed. */
+void QueueMenuChoice(UINT commandId);
+
+struct NotifyRecord {
+    DWORD message; /* NIM_ADD, NIM_MODIFY, NIM_DELETE */
+    NOTIFYICONDATAA data;
+    DWORD size; /* cbSize as passed */
+};
+const std::vector<NotifyRecord>& NotifyCalls();
+
+struct MenuRelabel {
+    UINT item;
+    BOOL byPosition;
+    MENUITEMINFOA info;
+    std::string text; /* dwTypeData copied */
+};
+const std::vector<MenuRelabel>& MenuRelabels();
+/* Menus loaded and not yet destroyed. */
+int OpenMenus();
+void SetCursorPosition(LONG x, LONG y);
+
+/* ---- threads and processes ---------------------------------------------- */
+/* false: CreateThread only records the start, and the routine never runs. */
+void SetRunThreads(bool run);
+/* Files that GetFileAttributesA finds (paths as the program asks for them). */
+void AddFile(const std::string& path);
+void SetEnvironment(const std::string& name, const std::string& value);
+struct ProcessRecord {
+    std::string applicationName;
+    std::string commandLine;
+};
+const std::vector<ProcessRecord>& Processes();
+
+/* The instance handle the double gives tests to pass as appInstance. */
+HINSTANCE TestInstance();
+
+} // namespace win32double
+
+#endif

@@ -1,0 +1,2 @@
+/* compose.cpp: in progress */
+#include "ui/ui.h"

@@ -1,0 +1,2 @@
+/* launch.cpp: in progress */
+#include "ui/ui.h"

@@ -1,0 +1,2 @@
+/* maildialogs.cpp: in progress */
+#include "ui/ui.h"

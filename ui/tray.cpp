@@ -1,0 +1,2 @@
+/* tray.cpp: in progress */
+#include "ui/ui.h"
