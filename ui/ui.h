@@ -42,6 +42,14 @@ void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSiz
  * PATH, and returns at once. Any thread may call it. */
 void LaunchNotesMail(void);
 
+/* The places LaunchNotesMail looks, one per call: with *position 0 it gives
+ * `program` itself (the current directory), then `program` in each folder of
+ * `pathList` (folders split at ';', blank ones skipped, quotes removed). Writes
+ * the path into `out` (outSize bytes) and returns 1; returns 0 when no folder
+ * is left. A path that would not fit `out` is passed over. */
+int NextProgramCandidate(const char* program, const char* pathList, size_t* position, char* out,
+                         size_t outSize);
+
 /* ---- compose.cpp: "Compose new mail" -------------------------------------- */
 
 /* The compose and reply fields; main thread only, kept for the process. */

@@ -28,7 +28,10 @@
 namespace notesdouble {
 
 /* One call as it was made: the operation's name ("OpenNoteById") and each
- * argument as text (numbers in decimal, texts as given, null as "null"). */
+ * argument as text (numbers in decimal, texts as given, null as "null").
+ * Output pointers show as "out" (or "null"); an in/out length as its value
+ * on entry; a ViewPosition as two arguments, its level and first tumbler;
+ * NotesStartup's argv as "argv" (see StartupArgv). */
 struct Call {
     std::string op;
     std::vector<std::string> args;
@@ -82,7 +85,9 @@ struct Accounting {
 
 /* Forgets everything: calls, script, failures, notes, messages, accounting.
  * Afterwards: every database path opens, the inbox view "($Inbox)" exists and
- * is empty, the user is "CN=Jane Roe/OU=Sales/O=Acme". */
+ * is empty, the user is "CN=Jane Roe/OU=Sales/O=Acme". Memory blocks still
+ * allocated are forgotten without being freed, so that a leak checker
+ * reports what the program leaked. */
 void Reset();
 
 /* ---- the log ------------------------------------------------------------- */
@@ -93,8 +98,12 @@ void ClearCalls();
 
 /* ---- failures ------------------------------------------------------------ */
 /* The nth call (1 = the next one) of `op` from now on fails with `status`.
- * For ReadIniText "fails" means not found; for LockBlock, a null pointer. */
+ * For ReadIniText "fails" means not found; for LockBlock, a null pointer;
+ * for ReadIniNumber, ReadItemText, ReadItemAsText, TranslateCharset and
+ * StatusText, 0. An op that cannot fail (or a misspelt one) fails the test. */
 void FailCall(const std::string& op, int nth, NotesStatus status);
+/* Failures set with FailCall that have not happened yet. */
+int PendingFailures();
 
 /* ---- notes.ini ----------------------------------------------------------- */
 void SetIniNumber(const std::string& name, int32_t value);
@@ -103,6 +112,8 @@ void RemoveIni(const std::string& name);
 /* The number as it stands now, after the program's writes. */
 int32_t IniNumber(const std::string& name);
 bool HasIni(const std::string& name);
+/* The text as it stands now ("" when missing). */
+std::string IniText(const std::string& name);
 
 /* ---- the mail file and its inbox ----------------------------------------- */
 /* Adds a mail to the mail file and appends it to the inbox; its note ID is the
@@ -112,8 +123,14 @@ NoteId AddMail(const std::map<std::string, Item>& items, NoteId noteId = 0);
 void SetInbox(const std::vector<NoteId>& noteIds);
 std::vector<NoteId> Inbox();
 bool MailExists(NoteId noteId);
-/* Makes a successful ReadViewEntries hand back no block (and 0 entries). */
+/* Makes a successful ReadViewEntries hand back no block, while it still
+ * counts the entries it would have returned. */
 void SetReadViewReturnsNoBlock(bool noBlock);
+/* false: the mail file has no "($Inbox)" view (NIFFindView and
+ * OpenViewCollection give NotesErrNoSuchView). */
+void SetInboxViewExists(bool exists);
+/* NSFDbOpen of exactly this path gives NotesErrNoSuchDatabase. */
+void SetMissingDatabase(const std::string& path);
 
 /* Shorthands for items. */
 Item Text(const std::string& value);
@@ -123,9 +140,17 @@ Item Body(const std::string& value);
 /* ---- user and messages --------------------------------------------------- */
 void SetUserName(const std::string& name);
 const std::vector<Message>& Messages();
+/* What CurrentTimestamp gives (a fixed value unless set). */
+void SetTimestamp(NotesTimestamp value);
+NotesTimestamp Timestamp();
 
 /* ---- accounting ---------------------------------------------------------- */
 Accounting Open();
+/* How many calls so far passed an unknown, stale or zero handle (each got
+ * NotesErrBadHandle): a double close or free shows here. */
+int BadHandleUses();
+/* The argv that the latest NotesStartup call was given (null before any). */
+char** StartupArgv();
 
 /* The text that StatusText gives for a status: "Notes error 0xNNNN" with the
  * status's low 14 bits in hex. */

@@ -32,6 +32,9 @@
 
 namespace win32double {
 
+/* One call: the function's name and its arguments as text. Numbers and
+ * handles in decimal (a null handle is "0"), texts as given, a null text
+ * "(null)", a resource number "#N", an output pointer "out". */
 struct Call {
     std::string name;
     std::vector<std::string> args;
@@ -44,11 +47,16 @@ void Reset();
 const std::vector<Call>& Calls();
 std::vector<std::string> CallNames();
 int CountCalls(const std::string& name);
+void ClearCalls();
 
 /* ---- failures ------------------------------------------------------------ */
 /* The nth call (1 = the next one) of `name` from now on fails: it returns
- * 0 / null / FALSE, and GetLastError gives `lastError`. */
+ * 0 / null / FALSE (GetMessageA and DialogBoxParamA: -1, as on Windows), and
+ * GetLastError gives `lastError`. A call that cannot fail (Sleep,
+ * GetLastError, DefWindowProcA) or a misspelt name fails the test. */
 void FailCall(const std::string& name, int nth, DWORD lastError = 5);
+/* Failures set with FailCall that have not happened yet. */
+int PendingFailures();
 
 /* ---- message boxes ------------------------------------------------------- */
 struct MessageBoxRecord {
@@ -99,6 +107,8 @@ const std::vector<DialogRecord>& Dialogs();
 std::string ControlText(HWND dialog, int controlId);
 /* Make DialogBoxParamA of the next dialog fail (-1) without running it. */
 void FailNextDialog();
+/* Scripts queued for `templateId` and not yet used. */
+int QueuedDialogs(int templateId);
 
 /* ---- virtual time -------------------------------------------------------- */
 uint64_t Now();
@@ -106,6 +116,8 @@ uint64_t Now();
 void At(uint64_t ms, std::function<void()> action);
 /* Runs `action` after the nth Sleep (1 = the next one) has returned. */
 void AfterSleep(int nth, std::function<void()> action);
+/* How many times Sleep was called since Reset. */
+uint64_t Sleeps();
 
 /* ---- windows, messages, menus, the tray ---------------------------------- */
 struct WindowRecord {
@@ -147,13 +159,36 @@ const std::vector<MenuRelabel>& MenuRelabels();
 /* Menus loaded and not yet destroyed. */
 int OpenMenus();
 void SetCursorPosition(LONG x, LONG y);
+/* The handles that LoadIconA, LoadCursorA and GetStockObject give for a
+ * resource number or a stock object. */
+HICON IconHandle(int resourceId);
+HCURSOR CursorHandle(int resourceId);
+HGDIOBJ StockObject(int object);
 
 /* ---- threads and processes ---------------------------------------------- */
 /* false: CreateThread only records the start, and the routine never runs. */
 void SetRunThreads(bool run);
+struct ThreadRecord {
+    LPTHREAD_START_ROUTINE start = nullptr;
+    LPVOID parameter = nullptr;
+    HANDLE handle = nullptr;
+    DWORD threadId = 0;
+    bool ran = false;   /* the routine ran to its end */
+    DWORD exitCode = 0; /* what it returned */
+};
+/* Every thread started, in order. A test may run one that did not run
+ * itself: record.start(record.parameter). */
+const std::vector<ThreadRecord>& Threads();
+/* Thread and process handles given out and not yet closed. */
+int OpenHandles();
 /* Files that GetFileAttributesA finds (paths as the program asks for them). */
 void AddFile(const std::string& path);
+/* Folders that GetFileAttributesA finds (FILE_ATTRIBUTE_DIRECTORY). */
+void AddDirectory(const std::string& path);
 void SetEnvironment(const std::string& name, const std::string& value);
+void UnsetEnvironment(const std::string& name);
+/* One CreateProcessA call, recorded whether it succeeded or not; texts that
+ * were null show as "(null)". */
 struct ProcessRecord {
     std::string applicationName;
     std::string commandLine;

@@ -1,0 +1,1123 @@
+/*
+ * win32_double.cpp: the in-memory Win32 subset for unit tests.
+ *
+ * Every function of platform/native/platform.h is defined here. Calls are
+ * logged with their arguments; dialogs, window procedures, scheduled actions
+ * and thread routines run on the calling thread. A mutex guards the state,
+ * and it is never held while program code or a test's action runs, so a
+ * procedure may call back into the double and a second thread may log.
+ */
+#include "win32_double.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace win32double {
+namespace {
+
+/* Windows error codes that the double sets. */
+constexpr DWORD ErrorFileNotFound = 2;
+constexpr DWORD ErrorInvalidHandle = 6;
+constexpr DWORD ErrorEnvvarNotFound = 203;
+constexpr DWORD ErrorInvalidWindowHandle = 1400;
+constexpr DWORD ErrorInvalidMenuHandle = 1401;
+constexpr DWORD ErrorClassAlreadyExists = 1410;
+constexpr DWORD ErrorCannotFindWndClass = 1407;
+constexpr DWORD FileAttributeNormal = 0x80;
+
+struct Failure {
+    std::string name;
+    int remaining;
+    DWORD lastError;
+};
+
+/* A dialog that is running: its record's index and its control texts. */
+struct RunningDialog {
+    size_t record;
+    std::map<int, std::string> texts;
+};
+
+struct Scheduled {
+    uint64_t at;
+    uint64_t order; /* ties run in the order scheduled */
+    std::function<void()> action;
+};
+
+struct AfterSleepAction {
+    uint64_t sleepNumber; /* runs at the end of this Sleep (1 = the first) */
+    std::function<void()> action;
+};
+
+struct Menu {
+    bool loaded; /* from LoadMenuA; false: a submenu of one */
+    HMENU parent;
+    bool open = true;
+};
+
+/* The calls that FailCall can make fail (Sleep, GetLastError and
+ * DefWindowProcA cannot). A name not here is a typo in a test. */
+const char* const FailableCalls[] = {
+    "CloseHandle",
+    "CloseWindow",
+    "CreateProcessA",
+    "CreateThread",
+    "CreateWindowExA",
+    "DestroyMenu",
+    "DestroyWindow",
+    "DialogBoxParamA",
+    "DispatchMessageA",
+    "EndDialog",
+    "GetCursorPos",
+    "GetDlgItemTextA",
+    "GetEnvironmentVariableA",
+    "GetFileAttributesA",
+    "GetMessageA",
+    "GetStockObject",
+    "GetSubMenu",
+    "LoadCursorA",
+    "LoadIconA",
+    "LoadMenuA",
+    "MessageBoxA",
+    "RegisterClassA",
+    "RegisterWindowMessageA",
+    "SetDlgItemTextA",
+    "SetForegroundWindow",
+    "SetMenuItemInfoA",
+    "Shell_NotifyIconA",
+    "TrackPopupMenu"
+};
+
+std::recursive_mutex lock;
+
+std::vector<Call> calls;
+std::vector<Failure> failures;
+DWORD lastError = 0;
+
+std::vector<MessageBoxRecord> messageBoxes;
+std::deque<int> messageBoxAnswers;
+std::deque<std::function<void()>> messageBoxActions;
+
+std::map<int, std::deque<std::vector<DialogStep>>> dialogScripts;
+std::vector<DialogRecord> dialogs;
+std::map<HWND, RunningDialog> runningDialogs;
+bool failNextDialog = false;
+
+uint64_t now = 0;
+uint64_t scheduleOrder = 0;
+uint64_t sleeps = 0;
+std::vector<Scheduled> scheduled;
+std::vector<AfterSleepAction> afterSleep;
+
+std::vector<WindowRecord> windows;
+std::vector<WNDCLASSA> classes;
+std::deque<std::string> classNames; /* owns the names the class copies point to */
+ATOM nextAtom = 0xC001;
+std::deque<MSG> messageQueue;
+std::deque<UINT> menuChoices;
+std::vector<NotifyRecord> notifyCalls;
+std::vector<MenuRelabel> menuRelabels;
+std::map<HMENU, Menu> menus;
+std::map<std::pair<HMENU, int>, HMENU> subMenus; /* (menu, position) -> popup */
+POINT cursor = {0, 0};
+std::map<std::string, UINT> windowMessages; /* names lower case */
+
+bool runThreads = true;
+std::vector<ThreadRecord> threads;
+std::map<HANDLE, bool> kernelHandles; /* handle -> still open */
+std::vector<std::string> files;       /* lower case */
+std::vector<std::string> directories; /* lower case */
+std::map<std::string, std::string> environment; /* names lower case */
+std::vector<ProcessRecord> processes;
+
+uintptr_t nextHandle = 0x10000;
+
+/* A new fake handle value, distinct from every other the double made. */
+uintptr_t NewHandle() {
+    nextHandle += 0x10;
+    return nextHandle;
+}
+
+std::string Lower(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = (char)std::tolower((unsigned char)c);
+    return out;
+}
+
+std::string Num(long long value) { return std::to_string(value); }
+std::string Unsigned(unsigned long long value) { return std::to_string(value); }
+std::string Ptr(const void* pointer) { return std::to_string((uintptr_t)pointer); }
+
+/* A text argument: as given, "(null)" for none, "#N" for a resource
+ * number made with MAKEINTRESOURCEA. */
+std::string Str(LPCSTR text) {
+    if (!text) return "(null)";
+    if ((uintptr_t)text < 0x10000) return "#" + std::to_string((uintptr_t)text);
+    return text;
+}
+
+void Log(const char* name, std::vector<std::string> args) {
+    calls.push_back(Call{name, std::move(args)});
+}
+
+/* Counts this call against the pending failures; true (with the last error
+ * set) when it must fail now. */
+bool Fails(const char* name) {
+    bool fail = false;
+    for (auto it = failures.begin(); it != failures.end();) {
+        if (it->name == name && --it->remaining == 0) {
+            if (!fail) lastError = it->lastError;
+            fail = true;
+            it = failures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return fail;
+}
+
+WindowRecord* FindWindow(HWND window) {
+    for (WindowRecord& record : windows)
+        if (record.window == window && !record.destroyed) return &record;
+    return nullptr;
+}
+
+const WNDCLASSA* FindClass(LPCSTR name) {
+    if (!name) return nullptr;
+    if ((uintptr_t)name < 0x10000) { /* an atom */
+        size_t index = (uintptr_t)name - 0xC001;
+        return index < classes.size() ? &classes[index] : nullptr;
+    }
+    for (const WNDCLASSA& c : classes)
+        if (Lower(c.lpszClassName) == Lower(name)) return &c;
+    return nullptr;
+}
+
+/* Whether `menu` is a live menu or a submenu of one. */
+bool IsMenu(HMENU menu) {
+    auto it = menus.find(menu);
+    if (it == menus.end() || !it->second.open) return false;
+    if (it->second.loaded) return true;
+    return IsMenu(it->second.parent);
+}
+
+/* Takes the At() actions that are due and the AfterSleep actions of this
+ * Sleep, in the order they must run. */
+std::vector<std::function<void()>> TakeDue() {
+    std::vector<std::function<void()>> due;
+    std::stable_sort(scheduled.begin(), scheduled.end(), [](const Scheduled& a, const Scheduled& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    while (!scheduled.empty() && scheduled.front().at <= now) {
+        due.push_back(std::move(scheduled.front().action));
+        scheduled.erase(scheduled.begin());
+    }
+    return due;
+}
+
+} // namespace
+
+/* ---- the test's side ----------------------------------------------------- */
+
+void Reset() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    calls.clear();
+    failures.clear();
+    lastError = 0;
+    messageBoxes.clear();
+    messageBoxAnswers.clear();
+    messageBoxActions.clear();
+    dialogScripts.clear();
+    dialogs.clear();
+    runningDialogs.clear();
+    failNextDialog = false;
+    now = 0;
+    scheduleOrder = 0;
+    sleeps = 0;
+    scheduled.clear();
+    afterSleep.clear();
+    windows.clear();
+    classes.clear();
+    classNames.clear();
+    nextAtom = 0xC001;
+    messageQueue.clear();
+    menuChoices.clear();
+    notifyCalls.clear();
+    menuRelabels.clear();
+    menus.clear();
+    subMenus.clear();
+    cursor = POINT{0, 0};
+    windowMessages.clear();
+    runThreads = true;
+    threads.clear();
+    kernelHandles.clear();
+    files.clear();
+    directories.clear();
+    environment.clear();
+    processes.clear();
+}
+
+const std::vector<Call>& Calls() { return calls; }
+
+std::vector<std::string> CallNames() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::vector<std::string> names;
+    for (const Call& call : calls) names.push_back(call.name);
+    return names;
+}
+
+int CountCalls(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return (int)std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.name == name; });
+}
+
+void ClearCalls() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    calls.clear();
+}
+
+void FailCall(const std::string& name, int nth, DWORD error) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (nth < 1) {
+        ADD_FAILURE() << "FailCall(" << name << "): nth must be 1 or more, not " << nth;
+        return;
+    }
+    if (std::find_if(std::begin(FailableCalls), std::end(FailableCalls),
+                     [&](const char* known) { return name == known; }) == std::end(FailableCalls)) {
+        ADD_FAILURE() << "FailCall: the double cannot fail \"" << name << "\"";
+        return;
+    }
+    failures.push_back(Failure{name, nth, error});
+}
+
+int PendingFailures() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return (int)failures.size();
+}
+
+const std::vector<MessageBoxRecord>& MessageBoxes() { return messageBoxes; }
+
+void QueueMessageBoxAnswer(int answer) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    messageBoxAnswers.push_back(answer);
+}
+
+void OnNextMessageBox(std::function<void()> action) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    messageBoxActions.push_back(std::move(action));
+}
+
+DialogStep Command(WPARAM wParam) {
+    DialogStep step{};
+    step.kind = DialogStep::Command;
+    step.wParam = wParam;
+    return step;
+}
+
+DialogStep SetText(int controlId, const std::string& text) {
+    DialogStep step{};
+    step.kind = DialogStep::SetText;
+    step.controlId = controlId;
+    step.text = text;
+    return step;
+}
+
+DialogStep Run(std::function<void(HWND)> action) {
+    DialogStep step{};
+    step.kind = DialogStep::Run;
+    step.action = std::move(action);
+    return step;
+}
+
+void QueueDialog(int templateId, std::vector<DialogStep> steps) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    dialogScripts[templateId].push_back(std::move(steps));
+}
+
+int QueuedDialogs(int templateId) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto it = dialogScripts.find(templateId);
+    return it == dialogScripts.end() ? 0 : (int)it->second.size();
+}
+
+const std::vector<DialogRecord>& Dialogs() { return dialogs; }
+
+std::string ControlText(HWND dialog, int controlId) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto it = runningDialogs.find(dialog);
+    if (it != runningDialogs.end()) {
+        auto text = it->second.texts.find(controlId);
+        return text == it->second.texts.end() ? std::string() : text->second;
+    }
+    for (const DialogRecord& record : dialogs) {
+        if (record.window == dialog) {
+            auto text = record.texts.find(controlId);
+            return text == record.texts.end() ? std::string() : text->second;
+        }
+    }
+    ADD_FAILURE() << "ControlText: " << Ptr(dialog) << " is no dialog";
+    return std::string();
+}
+
+void FailNextDialog() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    failNextDialog = true;
+}
+
+uint64_t Now() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return now;
+}
+
+void At(uint64_t ms, std::function<void()> action) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    scheduled.push_back(Scheduled{ms, scheduleOrder++, std::move(action)});
+}
+
+void AfterSleep(int nth, std::function<void()> action) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (nth < 1) {
+        ADD_FAILURE() << "AfterSleep: nth must be 1 or more, not " << nth;
+        return;
+    }
+    afterSleep.push_back(AfterSleepAction{sleeps + (uint64_t)nth, std::move(action)});
+}
+
+uint64_t Sleeps() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return sleeps;
+}
+
+const std::vector<WindowRecord>& Windows() { return windows; }
+const std::vector<WNDCLASSA>& RegisteredClasses() { return classes; }
+
+void QueueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    messageQueue.push_back(msg);
+}
+
+void QueueMenuChoice(UINT commandId) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    menuChoices.push_back(commandId);
+}
+
+const std::vector<NotifyRecord>& NotifyCalls() { return notifyCalls; }
+const std::vector<MenuRelabel>& MenuRelabels() { return menuRelabels; }
+
+int OpenMenus() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    int count = 0;
+    for (const auto& [handle, menu] : menus)
+        if (menu.loaded && menu.open) ++count;
+    return count;
+}
+
+void SetCursorPosition(LONG x, LONG y) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    cursor = POINT{x, y};
+}
+
+HICON IconHandle(int resourceId) { return (HICON)(uintptr_t)(0x7100000 + (resourceId & 0xFFFF)); }
+HCURSOR CursorHandle(int resourceId) { return (HCURSOR)(uintptr_t)(0x7200000 + (resourceId & 0xFFFF)); }
+HGDIOBJ StockObject(int object) { return (HGDIOBJ)(uintptr_t)(0x7300000 + (object & 0xFFFF)); }
+
+void SetRunThreads(bool run) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    runThreads = run;
+}
+
+const std::vector<ThreadRecord>& Threads() { return threads; }
+
+int OpenHandles() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    int count = 0;
+    for (const auto& [handle, open] : kernelHandles)
+        if (open) ++count;
+    return count;
+}
+
+void AddFile(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    files.push_back(Lower(path));
+}
+
+void AddDirectory(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    directories.push_back(Lower(path));
+}
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    environment[Lower(name)] = value;
+}
+
+void UnsetEnvironment(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    environment.erase(Lower(name));
+}
+
+const std::vector<ProcessRecord>& Processes() { return processes; }
+
+HINSTANCE TestInstance() { return (HINSTANCE)(uintptr_t)0x400000; }
+
+} // namespace win32double
+
+using namespace win32double;
+
+/* ---- the program's side: platform.h -------------------------------------- */
+
+/* Advances the virtual clock and runs what falls due: the At() actions the
+ * clock passed, then the AfterSleep actions of this Sleep. */
+void WINAPI Sleep(DWORD milliseconds) {
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        Log("Sleep", {Unsigned(milliseconds)});
+        now += milliseconds;
+        ++sleeps;
+    }
+    /* An action may schedule another one that is due at once: keep going
+     * until nothing is due. */
+    for (;;) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            due = TakeDue();
+        }
+        if (due.empty()) break;
+        for (auto& action : due) action();
+    }
+    for (;;) {
+        std::function<void()> action;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            auto it = std::find_if(afterSleep.begin(), afterSleep.end(),
+                                   [](const AfterSleepAction& a) { return a.sleepNumber <= sleeps; });
+            if (it == afterSleep.end()) break;
+            action = std::move(it->action);
+            afterSleep.erase(it);
+        }
+        action();
+    }
+}
+
+DWORD WINAPI GetLastError(void) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetLastError", {});
+    return lastError;
+}
+
+/* Records the thread and, unless told otherwise, runs its routine to the
+ * end before returning. */
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                           LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                           LPDWORD threadId) {
+    size_t index;
+    bool run;
+    HANDLE handle;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        Log("CreateThread", {Ptr(attributes), Unsigned(stackSize), Ptr((const void*)start),
+                             Ptr(parameter), Unsigned(flags), threadId ? "out" : "(null)"});
+        if (Fails("CreateThread")) return nullptr;
+        if (!start) {
+            lastError = 87; /* ERROR_INVALID_PARAMETER */
+            return nullptr;
+        }
+        handle = (HANDLE)NewHandle();
+        kernelHandles[handle] = true;
+        ThreadRecord record;
+        record.start = start;
+        record.parameter = parameter;
+        record.handle = handle;
+        record.threadId = (DWORD)(threads.size() + 100);
+        threads.push_back(record);
+        index = threads.size() - 1;
+        if (threadId) *threadId = record.threadId;
+        run = runThreads;
+    }
+    if (run) {
+        DWORD code = start(parameter);
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        if (index < threads.size()) {
+            threads[index].ran = true;
+            threads[index].exitCode = code;
+        }
+    }
+    return handle;
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CloseHandle", {Ptr(handle)});
+    if (Fails("CloseHandle")) return FALSE;
+    auto it = kernelHandles.find(handle);
+    if (it == kernelHandles.end() || !it->second) {
+        lastError = ErrorInvalidHandle;
+        return FALSE;
+    }
+    it->second = false;
+    return TRUE;
+}
+
+/* Attributes of the files and folders the test added; others are missing. */
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetFileAttributesA", {Str(fileName)});
+    if (Fails("GetFileAttributesA")) return INVALID_FILE_ATTRIBUTES;
+    if (fileName) {
+        std::string path = Lower(fileName);
+        if (std::find(files.begin(), files.end(), path) != files.end()) return FileAttributeNormal;
+        if (std::find(directories.begin(), directories.end(), path) != directories.end())
+            return FILE_ATTRIBUTE_DIRECTORY;
+    }
+    lastError = ErrorFileNotFound;
+    return INVALID_FILE_ATTRIBUTES;
+}
+
+/* The variable's length when it fits with its NUL; the size it needs
+ * (NUL included) when it does not, leaving the buffer alone; 0 when unset. */
+DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetEnvironmentVariableA", {Str(name), buffer ? "out" : "(null)", Unsigned(size)});
+    if (Fails("GetEnvironmentVariableA")) return 0;
+    auto it = name ? environment.find(Lower(name)) : environment.end();
+    if (it == environment.end()) {
+        lastError = ErrorEnvvarNotFound;
+        return 0;
+    }
+    const std::string& value = it->second;
+    if (!buffer || size <= value.size()) return (DWORD)value.size() + 1;
+    std::memcpy(buffer, value.c_str(), value.size() + 1);
+    return (DWORD)value.size();
+}
+
+/* The first token of a command line: quoted, or up to the first blank. */
+static std::string FirstToken(const char* commandLine) {
+    if (!commandLine) return std::string();
+    std::string line = commandLine;
+    if (!line.empty() && line[0] == '"') {
+        size_t end = line.find('"', 1);
+        return line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    }
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
+/* Records the start; it succeeds when the program file is one the test
+ * added (the application name, or else the command line's first token). */
+BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
+                           LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
+                           DWORD creationFlags, LPVOID environmentBlock, LPCSTR currentDirectory,
+                           LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CreateProcessA", {Str(applicationName), Str(commandLine), Ptr(processAttributes),
+                           Ptr(threadAttributes), Num(inheritHandles), Unsigned(creationFlags),
+                           Ptr(environmentBlock), Str(currentDirectory), Ptr(startupInfo),
+                           Ptr(processInformation)});
+    processes.push_back(ProcessRecord{Str(applicationName), Str(commandLine)});
+    if (Fails("CreateProcessA")) return FALSE;
+    if (!startupInfo || !processInformation || (!applicationName && !commandLine)) {
+        lastError = 87; /* ERROR_INVALID_PARAMETER */
+        return FALSE;
+    }
+    std::string program = Lower(applicationName ? applicationName : FirstToken(commandLine));
+    if (std::find(files.begin(), files.end(), program) == files.end()) {
+        lastError = ErrorFileNotFound;
+        return FALSE;
+    }
+    processInformation->hProcess = (HANDLE)NewHandle();
+    processInformation->hThread = (HANDLE)NewHandle();
+    kernelHandles[processInformation->hProcess] = true;
+    kernelHandles[processInformation->hThread] = true;
+    processInformation->dwProcessId = (DWORD)(1000 + processes.size());
+    processInformation->dwThreadId = (DWORD)(2000 + processes.size());
+    return TRUE;
+}
+
+/* Records the box, runs an OnNextMessageBox action while it is "up", and
+ * answers from the queue (else IDNO for Yes/No boxes, IDOK for others). */
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    std::function<void()> action;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        Log("MessageBoxA", {Ptr(owner), Str(text), Str(caption), Unsigned(type)});
+        if (Fails("MessageBoxA")) return 0;
+        messageBoxes.push_back(MessageBoxRecord{owner, Str(text), Str(caption), type, now});
+        if (!messageBoxActions.empty()) {
+            action = std::move(messageBoxActions.front());
+            messageBoxActions.pop_front();
+        }
+    }
+    if (action) action();
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!messageBoxAnswers.empty()) {
+        int answer = messageBoxAnswers.front();
+        messageBoxAnswers.pop_front();
+        return answer;
+    }
+    return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
+}
+
+/* Registers a class under a copy of its name; a name taken already fails. */
+ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("RegisterClassA", {windowClass ? Str(windowClass->lpszClassName) : "(null)"});
+    if (Fails("RegisterClassA")) return 0;
+    if (!windowClass || !windowClass->lpszClassName || (uintptr_t)windowClass->lpszClassName < 0x10000) {
+        lastError = 87;
+        return 0;
+    }
+    if (FindClass(windowClass->lpszClassName)) {
+        lastError = ErrorClassAlreadyExists;
+        return 0;
+    }
+    WNDCLASSA copy = *windowClass;
+    classNames.push_back(windowClass->lpszClassName);
+    copy.lpszClassName = classNames.back().c_str();
+    if (copy.lpszMenuName && (uintptr_t)copy.lpszMenuName >= 0x10000) {
+        classNames.push_back(copy.lpszMenuName);
+        copy.lpszMenuName = classNames.back().c_str();
+    }
+    classes.push_back(copy);
+    return nextAtom++;
+}
+
+/* One number per name (case ignored), from 0xC000 up. */
+UINT WINAPI RegisterWindowMessageA(LPCSTR name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("RegisterWindowMessageA", {Str(name)});
+    if (Fails("RegisterWindowMessageA")) return 0;
+    if (!name || !*name || (uintptr_t)name < 0x10000) {
+        lastError = 87;
+        return 0;
+    }
+    std::string key = Lower(name);
+    auto it = windowMessages.find(key);
+    if (it != windowMessages.end()) return it->second;
+    UINT number = 0xC000 + (UINT)windowMessages.size();
+    windowMessages[key] = number;
+    return number;
+}
+
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("LoadIconA", {Ptr(instance), Str(name)});
+    if (Fails("LoadIconA")) return nullptr;
+    if ((uintptr_t)name >= 0x10000 || !name) {
+        lastError = 1813; /* ERROR_RESOURCE_TYPE_NOT_FOUND: only numbered icons exist */
+        return nullptr;
+    }
+    return IconHandle((int)(uintptr_t)name);
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("LoadCursorA", {Ptr(instance), Str(name)});
+    if (Fails("LoadCursorA")) return nullptr;
+    if ((uintptr_t)name >= 0x10000 || !name) {
+        lastError = 1813;
+        return nullptr;
+    }
+    return CursorHandle((int)(uintptr_t)name);
+}
+
+HGDIOBJ WINAPI GetStockObject(int object) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetStockObject", {Num(object)});
+    if (Fails("GetStockObject")) return nullptr;
+    return StockObject(object);
+}
+
+/* Creates a window of a registered class (by name or by atom). */
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID parameter) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CreateWindowExA", {Unsigned(exStyle), Str(className), Str(windowName), Unsigned(style),
+                            Num(x), Num(y), Num(width), Num(height), Ptr(parent), Ptr(menu),
+                            Ptr(instance), Ptr(parameter)});
+    if (Fails("CreateWindowExA")) return nullptr;
+    const WNDCLASSA* found = FindClass(className);
+    if (!found) {
+        lastError = ErrorCannotFindWndClass;
+        return nullptr;
+    }
+    WindowRecord record{};
+    record.window = (HWND)NewHandle();
+    record.exStyle = exStyle;
+    record.className = found->lpszClassName;
+    record.windowName = windowName ? windowName : "(null)";
+    record.style = style;
+    record.x = x;
+    record.y = y;
+    record.width = width;
+    record.height = height;
+    record.parent = parent;
+    record.instance = instance;
+    record.windowProc = found->lpfnWndProc;
+    windows.push_back(record);
+    return record.window;
+}
+
+BOOL WINAPI DestroyWindow(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("DestroyWindow", {Ptr(window)});
+    if (Fails("DestroyWindow")) return FALSE;
+    WindowRecord* record = FindWindow(window);
+    if (!record) {
+        lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    record->destroyed = true;
+    return TRUE;
+}
+
+/* Minimises the window (it stays alive). */
+BOOL WINAPI CloseWindow(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CloseWindow", {Ptr(window)});
+    if (Fails("CloseWindow")) return FALSE;
+    WindowRecord* record = FindWindow(window);
+    if (!record) {
+        lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    record->minimised = true;
+    return TRUE;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("DefWindowProcA", {Ptr(window), Unsigned(message), Unsigned(wParam), Num(lParam)});
+    return 0;
+}
+
+/* The next queued message; when the queue is empty, WM_QUIT and FALSE. A
+ * failure gives -1, as Windows does. */
+BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetMessageA", {message ? "out" : "(null)", Ptr(window), Unsigned(filterMin), Unsigned(filterMax)});
+    if (Fails("GetMessageA")) return -1;
+    if (!message) {
+        lastError = 87;
+        return -1;
+    }
+    if (messageQueue.empty()) {
+        *message = MSG{};
+        message->message = WM_QUIT;
+        message->time = (DWORD)now;
+        message->pt = cursor;
+        return FALSE;
+    }
+    *message = messageQueue.front();
+    messageQueue.pop_front();
+    message->time = (DWORD)now;
+    message->pt = cursor;
+    return message->message == WM_QUIT ? FALSE : TRUE;
+}
+
+/* Calls the window procedure of the message's window. */
+LRESULT WINAPI DispatchMessageA(const MSG* message) {
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        Log("DispatchMessageA", {message ? Ptr(message->hwnd) : "(null)",
+                                 message ? Unsigned(message->message) : "",
+                                 message ? Unsigned(message->wParam) : "",
+                                 message ? Num(message->lParam) : ""});
+        if (Fails("DispatchMessageA") || !message) return 0;
+        if (WindowRecord* record = FindWindow(message->hwnd)) proc = record->windowProc;
+    }
+    if (!proc) return 0;
+    return proc(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+BOOL WINAPI SetForegroundWindow(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetForegroundWindow", {Ptr(window)});
+    if (Fails("SetForegroundWindow")) return FALSE;
+    return (FindWindow(window) || runningDialogs.count(window)) ? TRUE : FALSE;
+}
+
+/* Runs a modal dialog: WM_INITDIALOG, then the template's next script until
+ * EndDialog. Returns EndDialog's result, or -1 when the dialog could not run
+ * or its script ran out. */
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,
+                               DLGPROC dialogProc, LPARAM initParam) {
+    HWND window;
+    size_t recordIndex;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        Log("DialogBoxParamA", {Ptr(instance), Str(templateName), Ptr(owner),
+                                Ptr((const void*)dialogProc), Num(initParam)});
+        if (Fails("DialogBoxParamA")) return -1;
+        if (failNextDialog) {
+            failNextDialog = false;
+            return -1;
+        }
+        if (!templateName || (uintptr_t)templateName >= 0x10000 || !dialogProc) {
+            ADD_FAILURE() << "DialogBoxParamA: the double runs numbered templates with a procedure";
+            return -1;
+        }
+        window = (HWND)NewHandle();
+        DialogRecord record{};
+        record.templateId = (int)(uintptr_t)templateName;
+        record.owner = owner;
+        record.window = window;
+        record.initParam = initParam;
+        record.openedAt = now;
+        dialogs.push_back(record);
+        recordIndex = dialogs.size() - 1;
+        runningDialogs[window] = RunningDialog{recordIndex, {}};
+    }
+    int templateId = (int)(uintptr_t)templateName;
+
+    INT_PTR initAnswer = dialogProc(window, WM_INITDIALOG, 0, initParam);
+    auto ended = [&] {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        return dialogs[recordIndex].ended;
+    };
+    std::vector<DialogStep> script;
+    bool haveScript = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        dialogs[recordIndex].initAnswer = initAnswer;
+        if (!dialogs[recordIndex].ended) {
+            auto it = dialogScripts.find(templateId);
+            if (it != dialogScripts.end() && !it->second.empty()) {
+                script = std::move(it->second.front());
+                it->second.pop_front();
+                haveScript = true;
+            }
+        }
+    }
+    if (!ended()) {
+        if (!haveScript) {
+            ADD_FAILURE() << "DialogBoxParamA: no script queued for dialog template " << templateId;
+        } else {
+            for (DialogStep& step : script) {
+                if (ended()) break;
+                switch (step.kind) {
+                case DialogStep::Command: {
+                    INT_PTR answer = dialogProc(window, WM_COMMAND, step.wParam, 0);
+                    std::lock_guard<std::recursive_mutex> guard(lock);
+                    dialogs[recordIndex].commandAnswers.push_back(answer);
+                    break;
+                }
+                case DialogStep::SetText: {
+                    std::lock_guard<std::recursive_mutex> guard(lock);
+                    runningDialogs[window].texts[step.controlId] = step.text;
+                    break;
+                }
+                case DialogStep::Run:
+                    if (step.action) step.action(window);
+                    break;
+                }
+            }
+            if (!ended())
+                ADD_FAILURE() << "DialogBoxParamA: the script of dialog template " << templateId
+                              << " was used up before EndDialog";
+        }
+    }
+
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    DialogRecord& record = dialogs[recordIndex];
+    record.texts = runningDialogs[window].texts;
+    runningDialogs.erase(window);
+    if (!record.ended) return -1;
+    return record.result;
+}
+
+/* Ends a running dialog with `result`; it closes once its current message
+ * has been handled. */
+BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("EndDialog", {Ptr(dialog), Num(result)});
+    if (Fails("EndDialog")) return FALSE;
+    auto it = runningDialogs.find(dialog);
+    if (it == runningDialogs.end()) {
+        lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    DialogRecord& record = dialogs[it->second.record];
+    record.ended = true;
+    record.result = result;
+    return TRUE;
+}
+
+BOOL WINAPI SetDlgItemTextA(HWND dialog, int controlId, LPCSTR text) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetDlgItemTextA", {Ptr(dialog), Num(controlId), Str(text)});
+    if (Fails("SetDlgItemTextA")) return FALSE;
+    auto it = runningDialogs.find(dialog);
+    if (it == runningDialogs.end()) {
+        lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    it->second.texts[controlId] = text ? text : "";
+    return TRUE;
+}
+
+/* Copies at most limit - 1 characters and a NUL; returns the count copied.
+ * A control never set reads as empty. */
+UINT WINAPI GetDlgItemTextA(HWND dialog, int controlId, LPSTR buffer, int limit) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetDlgItemTextA", {Ptr(dialog), Num(controlId), buffer ? "out" : "(null)", Num(limit)});
+    if (Fails("GetDlgItemTextA")) {
+        if (buffer && limit > 0) buffer[0] = '\0';
+        return 0;
+    }
+    auto it = runningDialogs.find(dialog);
+    if (it == runningDialogs.end()) {
+        lastError = ErrorInvalidWindowHandle;
+        if (buffer && limit > 0) buffer[0] = '\0';
+        return 0;
+    }
+    if (!buffer || limit <= 0) return 0;
+    auto text = it->second.texts.find(controlId);
+    std::string value = text == it->second.texts.end() ? std::string() : text->second;
+    size_t n = std::min<size_t>(value.size(), (size_t)limit - 1);
+    std::memcpy(buffer, value.data(), n);
+    buffer[n] = '\0';
+    return (UINT)n;
+}
+
+/* A new menu each time; OpenMenus counts those not destroyed. */
+HMENU WINAPI LoadMenuA(HINSTANCE instance, LPCSTR name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("LoadMenuA", {Ptr(instance), Str(name)});
+    if (Fails("LoadMenuA")) return nullptr;
+    if (!name) {
+        lastError = 1814; /* ERROR_RESOURCE_NAME_NOT_FOUND */
+        return nullptr;
+    }
+    HMENU menu = (HMENU)NewHandle();
+    menus[menu] = Menu{true, nullptr};
+    return menu;
+}
+
+/* The popup at `position`: one handle per menu and position. */
+HMENU WINAPI GetSubMenu(HMENU menu, int position) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetSubMenu", {Ptr(menu), Num(position)});
+    if (Fails("GetSubMenu")) return nullptr;
+    if (!IsMenu(menu) || position < 0) return nullptr;
+    auto key = std::make_pair(menu, position);
+    auto it = subMenus.find(key);
+    if (it != subMenus.end() && menus.count(it->second)) return it->second;
+    HMENU sub = (HMENU)NewHandle();
+    menus[sub] = Menu{false, menu};
+    subMenus[key] = sub;
+    return sub;
+}
+
+/* Destroys a loaded menu with its popups. A popup destroyed alone is
+ * allowed but leaves its loaded menu open. */
+BOOL WINAPI DestroyMenu(HMENU menu) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("DestroyMenu", {Ptr(menu)});
+    if (Fails("DestroyMenu")) return FALSE;
+    if (!IsMenu(menu)) {
+        lastError = ErrorInvalidMenuHandle;
+        return FALSE;
+    }
+    menus[menu].open = false;
+    return TRUE;
+}
+
+/* Records the change with a copy of the item's text. */
+BOOL WINAPI SetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetMenuItemInfoA", {Ptr(menu), Unsigned(item), Num(byPosition),
+                             info && info->dwTypeData ? Str(info->dwTypeData) : "(null)"});
+    if (Fails("SetMenuItemInfoA")) return FALSE;
+    if (!info) {
+        lastError = 87;
+        return FALSE;
+    }
+    if (!IsMenu(menu)) {
+        lastError = ErrorInvalidMenuHandle;
+        return FALSE;
+    }
+    MenuRelabel relabel{};
+    relabel.item = item;
+    relabel.byPosition = byPosition;
+    relabel.info = *info;
+    if ((info->fMask & MIIM_TYPE) && info->fType == MFT_STRING && info->dwTypeData)
+        relabel.text = info->dwTypeData;
+    relabel.info.dwTypeData = nullptr; /* the program's buffer does not outlive the call */
+    menuRelabels.push_back(relabel);
+    return TRUE;
+}
+
+/* "Shows" the menu: takes the queued choice and, once the menu has closed
+ * and before returning, hands it to the owner's window procedure as
+ * WM_COMMAND. */
+BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                           const RECT* rect) {
+    WNDPROC proc = nullptr;
+    UINT choice = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        Log("TrackPopupMenu", {Ptr(menu), Unsigned(flags), Num(x), Num(y), Num(reserved),
+                               Ptr(owner), rect ? "rect" : "(null)"});
+        if (Fails("TrackPopupMenu")) return FALSE;
+        if (!IsMenu(menu)) {
+            lastError = ErrorInvalidMenuHandle;
+            return FALSE;
+        }
+        WindowRecord* record = FindWindow(owner);
+        if (!record) {
+            lastError = ErrorInvalidWindowHandle;
+            return FALSE;
+        }
+        proc = record->windowProc;
+        if (!menuChoices.empty()) {
+            choice = menuChoices.front();
+            menuChoices.pop_front();
+        }
+    }
+    if (choice != 0 && proc) proc(owner, WM_COMMAND, MAKEWPARAM(choice, 0), 0);
+    return TRUE;
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT point) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetCursorPos", {point ? "out" : "(null)"});
+    if (Fails("GetCursorPos")) return FALSE;
+    if (!point) {
+        lastError = 87;
+        return FALSE;
+    }
+    *point = cursor;
+    return TRUE;
+}
+
+/* Records a copy of the record and the size it claims. */
+BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("Shell_NotifyIconA", {Unsigned(message), data ? Unsigned(data->cbSize) : "(null)",
+                              data ? Ptr(data->hWnd) : "", data ? Unsigned(data->uID) : "",
+                              data ? Unsigned(data->uFlags) : "",
+                              data ? Unsigned(data->uCallbackMessage) : "",
+                              data ? Ptr(data->hIcon) : "",
+                              data ? std::string(data->szTip, strnlen(data->szTip, sizeof data->szTip))
+                                   : ""});
+    if (Fails("Shell_NotifyIconA")) return FALSE;
+    if (!data) return FALSE;
+    NotifyRecord record{};
+    record.message = message;
+    record.data = *data;
+    record.size = data->cbSize;
+    notifyCalls.push_back(record);
+    return TRUE;
+}
