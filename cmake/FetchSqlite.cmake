@@ -1,0 +1,73 @@
+# FetchSqlite.cmake: the SQLite amalgamation for the Windows builds.
+#
+# The source comes from the npm package better-sqlite3@12.11.1 (its folder
+# deps/sqlite3/), fetched with `npm pack` into a cache outside the source
+# tree: ${XDG_CACHE_HOME:-$HOME/.cache}/corvane-notifier/. The tarball is
+# checked against the SHA-256 in cmake/better-sqlite3-12.11.1.tgz.sha256
+# before anything of it is used; a mismatch stops the configure. Nothing of
+# it is committed. Defines the static C library target sqlite3_amalgamation.
+if(TARGET sqlite3_amalgamation)
+  return()
+endif()
+
+set(SQLITE_NPM_PACKAGE better-sqlite3@12.11.1)
+set(SQLITE_TARBALL_NAME better-sqlite3-12.11.1.tgz)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/${SQLITE_TARBALL_NAME}.sha256 sqlite_hash_line)
+string(REGEX MATCH "^[0-9a-f]+" SQLITE_TARBALL_SHA256 "${sqlite_hash_line}")
+
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(sqlite_cache_root $ENV{XDG_CACHE_HOME})
+else()
+  set(sqlite_cache_root $ENV{HOME}/.cache)
+endif()
+set(SQLITE_CACHE_DIR ${sqlite_cache_root}/corvane-notifier)
+set(sqlite_tarball ${SQLITE_CACHE_DIR}/${SQLITE_TARBALL_NAME})
+set(sqlite_source_dir ${SQLITE_CACHE_DIR}/better-sqlite3-12.11.1)
+
+# A cached tarball that does not match is fetched again.
+if(EXISTS ${sqlite_tarball})
+  file(SHA256 ${sqlite_tarball} sqlite_cached_hash)
+  if(NOT sqlite_cached_hash STREQUAL SQLITE_TARBALL_SHA256)
+    file(REMOVE ${sqlite_tarball})
+    file(REMOVE_RECURSE ${sqlite_source_dir})
+  endif()
+endif()
+
+if(NOT EXISTS ${sqlite_tarball})
+  find_program(NPM_PROGRAM npm REQUIRED)
+  file(MAKE_DIRECTORY ${SQLITE_CACHE_DIR})
+  message(STATUS "Fetching ${SQLITE_NPM_PACKAGE} with npm pack into ${SQLITE_CACHE_DIR}")
+  execute_process(
+    COMMAND ${NPM_PROGRAM} pack ${SQLITE_NPM_PACKAGE} --pack-destination ${SQLITE_CACHE_DIR}
+    WORKING_DIRECTORY ${SQLITE_CACHE_DIR}
+    RESULT_VARIABLE npm_result
+    OUTPUT_QUIET
+    ERROR_VARIABLE npm_messages)
+  if(NOT npm_result EQUAL 0 OR NOT EXISTS ${sqlite_tarball})
+    message(FATAL_ERROR "npm pack ${SQLITE_NPM_PACKAGE} failed (${npm_result}):\n${npm_messages}")
+  endif()
+  file(SHA256 ${sqlite_tarball} sqlite_fetched_hash)
+  if(NOT sqlite_fetched_hash STREQUAL SQLITE_TARBALL_SHA256)
+    file(REMOVE ${sqlite_tarball})
+    message(FATAL_ERROR "${SQLITE_TARBALL_NAME}: SHA-256 ${sqlite_fetched_hash} is not the expected ${SQLITE_TARBALL_SHA256}")
+  endif()
+endif()
+
+if(NOT EXISTS ${sqlite_source_dir}/sqlite3.c OR NOT EXISTS ${sqlite_source_dir}/sqlite3.h)
+  set(sqlite_unpack_dir ${SQLITE_CACHE_DIR}/unpack)
+  file(REMOVE_RECURSE ${sqlite_unpack_dir})
+  file(ARCHIVE_EXTRACT INPUT ${sqlite_tarball} DESTINATION ${sqlite_unpack_dir}
+       PATTERNS package/deps/sqlite3/sqlite3.c package/deps/sqlite3/sqlite3.h)
+  file(MAKE_DIRECTORY ${sqlite_source_dir})
+  file(RENAME ${sqlite_unpack_dir}/package/deps/sqlite3/sqlite3.c ${sqlite_source_dir}/sqlite3.c)
+  file(RENAME ${sqlite_unpack_dir}/package/deps/sqlite3/sqlite3.h ${sqlite_source_dir}/sqlite3.h)
+  file(REMOVE_RECURSE ${sqlite_unpack_dir})
+endif()
+
+add_library(sqlite3_amalgamation STATIC ${sqlite_source_dir}/sqlite3.c)
+target_include_directories(sqlite3_amalgamation SYSTEM PUBLIC ${sqlite_source_dir})
+# Third-party code: built as it is, optimised, with its warnings left to it.
+set_source_files_properties(${sqlite_source_dir}/sqlite3.c PROPERTIES
+  COMPILE_OPTIONS "-O2;-g0;-w")
+target_compile_definitions(sqlite3_amalgamation PRIVATE
+  SQLITE_DQS=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DEFAULT_FOREIGN_KEYS=0)

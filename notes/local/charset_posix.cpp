@@ -1,0 +1,168 @@
+/*
+ * charset_posix.cpp: converting between the runtime's UTF-8 and the native
+ * character set with iconv.
+ *
+ * The native set is the notes.ini setting "NativeCharset" (an iconv name such
+ * as "ISO-8859-1" or "CP1252"); without it, the character set of the
+ * environment's locale (LC_ALL, LC_CTYPE, LANG), read without changing the
+ * process's own locale.
+ */
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "notes/local/internal.h"
+
+/* The character set of the environment's locale ("ANSI_X3.4-1968" for C). */
+static std::string CharsetOfLocale(void) {
+    locale_t locale = newlocale(LC_CTYPE_MASK, "", (locale_t)0);
+    if (locale == (locale_t)0) return "ANSI_X3.4-1968";
+    std::string name = nl_langinfo_l(CODESET, locale);
+    freelocale(locale);
+    return name.empty() ? std::string("ANSI_X3.4-1968") : name;
+}
+
+/* The length of the character that starts at `text` (at most `left` bytes)
+ * when `utf8`, else 1: what to step over when it cannot be converted. */
+static size_t CharsetSkipLength(int utf8, const char* text, size_t left) {
+    if (!utf8) return 1;
+    size_t length = 1;
+    while (length < left && length < 4 && ((unsigned char)text[length] & 0xC0) == 0x80) length++;
+    return length;
+}
+
+/* One converter per direction, kept while the native set stays the same:
+ * opening one for every text cost more than translating the text. asciiSame
+ * is set when ASCII passes through it unchanged and the set keeps no shift
+ * state, so that ASCII may be copied past iconv. The runtime is called from
+ * one thread only, so the cache needs no lock. */
+struct CachedConverter {
+    std::string name;
+    iconv_t converter = (iconv_t)-1;
+    int asciiSame = 0;
+};
+static CachedConverter cachedConverters[2];
+
+/* The converter of direction `toNative` for the native set `nativeName`. */
+static CachedConverter* ConverterFor(int toNative, const char* nativeName) {
+    CachedConverter* cached = &cachedConverters[toNative ? 1 : 0];
+    std::string key = (nativeName && *nativeName) ? std::string(nativeName) : std::string();
+    if (cached->converter != (iconv_t)-1 && cached->name == key) return cached;
+    if (cached->converter != (iconv_t)-1) iconv_close(cached->converter);
+    std::string native = key.empty() ? CharsetOfLocale() : key;
+    cached->name = key;
+    cached->converter =
+        iconv_open(toNative ? native.c_str() : "UTF-8", toNative ? "UTF-8" : native.c_str());
+    cached->asciiSame = 0;
+    if (cached->converter != (iconv_t)-1) {
+        char ascii[127], back[127 * 4];
+        for (int i = 0; i < 127; i++) ascii[i] = (char)(i + 1);
+        char* inPointer = ascii;
+        size_t inLeft = sizeof ascii;
+        char* outPointer = back;
+        size_t outLeft = sizeof back;
+        size_t result = iconv(cached->converter, &inPointer, &inLeft, &outPointer, &outLeft);
+        iconv(cached->converter, nullptr, nullptr, &outPointer, &outLeft);
+        cached->asciiSame = result != (size_t)-1 && inLeft == 0 &&
+                            (size_t)(outPointer - back) == sizeof ascii &&
+                            memcmp(ascii, back, sizeof ascii) == 0;
+        iconv(cached->converter, nullptr, nullptr, nullptr, nullptr);
+        /* A set that shifts state (it writes an escape to return to ASCII)
+         * keeps the plain path: copying ASCII past iconv would skip that. */
+        static const char* const probes[] = {"\xC3\xBC", "\xC3\xA9", "\xE2\x82\xAC",
+                                             "\xE6\x97\xA5"};
+        for (const char* probe : probes) {
+            if (!cached->asciiSame || !toNative) break;
+            inPointer = const_cast<char*>(probe);
+            inLeft = strlen(probe);
+            outPointer = back;
+            outLeft = sizeof back;
+            size_t probed = iconv(cached->converter, &inPointer, &inLeft, &outPointer, &outLeft);
+            if (probed != (size_t)-1) {
+                char* converted = outPointer;
+                iconv(cached->converter, nullptr, nullptr, &outPointer, &outLeft);
+                if (outPointer != converted) cached->asciiSame = 0;
+            }
+            iconv(cached->converter, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return cached;
+}
+
+/* Converts `in` into `out` with iconv, as internal.h describes. */
+size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size_t inLength,
+                      char* out, size_t room) {
+    CachedConverter* cached = ConverterFor(toNative, nativeName);
+    iconv_t converter = cached->converter;
+    if (converter != (iconv_t)-1 && cached->asciiSame && toNative) {
+        /* From UTF-8, where a byte below 0x80 is always an ASCII letter: the
+         * ASCII runs are copied and iconv sees only the other letters. */
+        size_t at = 0, written = 0;
+        while (at < inLength && written < room) {
+            size_t run = 0;
+            while (at + run < inLength && written + run < room &&
+                   (unsigned char)in[at + run] < 0x80)
+                run++;
+            memcpy(out + written, in + at, run);
+            at += run;
+            written += run;
+            if (at >= inLength || written >= room) break;
+            size_t span = 0;
+            while (at + span < inLength && (unsigned char)in[at + span] >= 0x80) span++;
+            char* inPointer = const_cast<char*>(in + at);
+            size_t inLeft = span;
+            char* outPointer = out + written;
+            size_t outLeft = room - written;
+            while (inLeft > 0) {
+                size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+                if (result != (size_t)-1) break;
+                if (errno != EILSEQ && errno != EINVAL) break;
+                if (outLeft == 0) break;
+                *outPointer++ = '?';
+                outLeft--;
+                size_t step = CharsetSkipLength(1, inPointer, inLeft);
+                inPointer += step;
+                inLeft -= step;
+            }
+            written = (size_t)(outPointer - out);
+            if (inLeft > 0) break; /* no room left */
+            at += span;
+        }
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        return written;
+    }
+    char* inPointer = const_cast<char*>(in);
+    size_t inLeft = inLength;
+    char* outPointer = out;
+    size_t outLeft = room;
+    if (converter == (iconv_t)-1) {
+        /* An unknown set: keep ASCII, mark the rest. */
+        while (inLeft > 0 && outLeft > 0) {
+            unsigned char c = (unsigned char)*inPointer;
+            size_t step = c < 0x80 ? 1 : CharsetSkipLength(toNative, inPointer, inLeft);
+            *outPointer++ = c < 0x80 ? (char)c : '?';
+            outLeft--;
+            inPointer += step;
+            inLeft -= step;
+        }
+        return (size_t)(outPointer - out);
+    }
+    while (inLeft > 0) {
+        size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+        if (result != (size_t)-1) break;
+        if (errno != EILSEQ && errno != EINVAL) break; /* E2BIG: cut here, at a whole character */
+        if (outLeft == 0) break;
+        *outPointer++ = '?';
+        outLeft--;
+        size_t step = CharsetSkipLength(toNative, inPointer, inLeft);
+        inPointer += step;
+        inLeft -= step;
+    }
+    iconv(converter, nullptr, nullptr, &outPointer, &outLeft);
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    return (size_t)(outPointer - out);
+}

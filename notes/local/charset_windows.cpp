@@ -1,0 +1,73 @@
+/*
+ * charset_windows.cpp: converting between the runtime's UTF-8 and the ANSI
+ * code page of the workstation, through UTF-16 with MultiByteToWideChar and
+ * WideCharToMultiByte. The notes.ini setting "NativeCharset" is not used on
+ * Windows: the code page is the system's.
+ */
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "notes/local/internal.h"
+
+/* `inLength` bytes of `in` in code page `codePage` as UTF-16. */
+static std::wstring CharsetWiden(UINT codePage, const char* in, size_t inLength) {
+    if (inLength == 0) return std::wstring();
+    int length = MultiByteToWideChar(codePage, 0, in, (int)inLength, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide((size_t)length, L'\0');
+    MultiByteToWideChar(codePage, 0, in, (int)inLength, &wide[0], length);
+    return wide;
+}
+
+/* `count` UTF-16 units at `wide` in code page `codePage` into `out` (room
+ * bytes); returns the bytes written, or 0 when they do not fit. */
+static size_t CharsetNarrow(UINT codePage, const wchar_t* wide, size_t count, char* out,
+                            size_t room) {
+    if (count == 0 || room == 0) return 0;
+    BOOL* usedDefault = nullptr;
+    const char* defaultChar = codePage == CP_UTF8 ? nullptr : "?";
+    int length = WideCharToMultiByte(codePage, 0, wide, (int)count, nullptr, 0, defaultChar,
+                                     usedDefault);
+    if (length <= 0 || (size_t)length > room) return 0;
+    return (size_t)WideCharToMultiByte(codePage, 0, wide, (int)count, out, (int)room, defaultChar,
+                                       usedDefault);
+}
+
+/* Converts `in` into `out` through UTF-16, as internal.h describes. */
+size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size_t inLength,
+                      char* out, size_t room) {
+    (void)nativeName;
+    UINT from = toNative ? CP_UTF8 : CP_ACP;
+    UINT to = toNative ? CP_ACP : CP_UTF8;
+    std::wstring wide = CharsetWiden(from, in, inLength);
+    if (wide.empty() || room == 0) return 0;
+    if (toNative) {
+        /* No ANSI code page holds a letter beyond UTF-16's first plane: such a
+         * letter (a surrogate pair) becomes one '?', not two. */
+        std::wstring plain;
+        for (size_t i = 0; i < wide.size(); i++) {
+            int pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() &&
+                       wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
+            plain += pair ? L'?' : wide[i];
+            if (pair) i++;
+        }
+        wide.swap(plain);
+    }
+    size_t written = CharsetNarrow(to, wide.data(), wide.size(), out, room);
+    if (written > 0) return written;
+    /* It does not fit whole: add one character at a time while it fits. */
+    written = 0;
+    size_t at = 0;
+    while (at < wide.size()) {
+        size_t units = (wide[at] >= 0xD800 && wide[at] <= 0xDBFF && at + 1 < wide.size()) ? 2 : 1;
+        char piece[16];
+        size_t length = CharsetNarrow(to, wide.data() + at, units, piece, sizeof piece);
+        if (length == 0 || written + length > room) break;
+        memcpy(out + written, piece, length);
+        written += length;
+        at += units;
+    }
+    return written;
+}

@@ -1,0 +1,759 @@
+/*
+ * database.cpp: mail databases on disk, their views and their notes.
+ *
+ * Where databases live: a server name maps to a folder under the data
+ * directory (notes.ini's folder). The folder's name is the server's common
+ * name ("Mail01" of "CN=Mail01/O=Acme" or "Mail01/Acme"), in lower case, with
+ * every byte outside [a-z0-9._-] made '_' and a leading '.' made '_'; an
+ * empty server name means the data directory itself. A network path is
+ * "server!!file", or just "file" for no server. The file part must be
+ * relative and stay inside the server's folder: no root, no drive, no ':' at
+ * all, no "..". Both '/' and '\' separate folders in it.
+ *
+ * One database is one SQLite file in WAL mode, so that a delivering process
+ * and a reading one never block each other for long; every write is one
+ * transaction, and a busy database is waited for up to LocalBusyMilliseconds.
+ * Tables: corvane_mail (the format marker), notes (IDs from AUTOINCREMENT,
+ * so never reused), items (name, type, value per note), views and
+ * view_entries (the entries of each view, in note-ID order, which is their
+ * delivery order because a mail gets its ID when it is delivered). A view
+ * keeps its entry count so that a poll never counts rows.
+ *
+ * Everything read back is checked: an item with a wrong type, a value that
+ * is not what its type says, or one too large is skipped, never trusted.
+ */
+#include <cstdlib>
+#include <cstring>
+
+#include "notes/local/internal.h"
+
+#define NoteClassDocument 1
+#define NoteClassView NotesDesignClassView
+#define LocalFormatVersion 1
+
+/* The SQL of each prepared statement, by LocalStatementId. */
+static const char* const statementSql[StmtCount] = {
+    /* StmtRefreshView */
+    "SELECT v.entry_count, (SELECT e.note_id FROM view_entries e WHERE e.view_id = v.note_id "
+    "ORDER BY e.note_id DESC LIMIT 1) FROM views v WHERE v.note_id = ?1",
+    /* StmtViewRange */
+    "SELECT note_id FROM view_entries WHERE view_id = ?1 ORDER BY note_id LIMIT ?2 OFFSET ?3",
+    /* StmtFindView */
+    "SELECT note_id FROM views WHERE name = ?1 COLLATE NOCASE AND design_class = ?2 "
+    "ORDER BY note_id LIMIT 1",
+    /* StmtViewExists */
+    "SELECT 1 FROM views WHERE note_id = ?1",
+    /* StmtLoadItems */
+    "SELECT n.class, i.name, i.type, CASE WHEN typeof(i.value) = 'blob' AND length(i.value) <= ?2 "
+    "THEN i.value END, i.note_id FROM notes n LEFT JOIN items i ON i.note_id = n.id "
+    "WHERE n.id = ?1 ORDER BY i.seq",
+    /* StmtNoteClass */
+    "SELECT class FROM notes WHERE id = ?1",
+    /* StmtInsertNote */
+    "INSERT INTO notes(class) VALUES(?1)",
+    /* StmtInsertItem */
+    "INSERT INTO items(note_id, seq, name, type, value) VALUES(?1, ?2, ?3, ?4, ?5)",
+    /* StmtDeleteItems */
+    "DELETE FROM items WHERE note_id = ?1",
+    /* StmtDeleteNote */
+    "DELETE FROM notes WHERE id = ?1",
+    /* StmtCountDown */
+    "UPDATE views SET entry_count = entry_count - 1 WHERE entry_count > 0 AND note_id IN "
+    "(SELECT view_id FROM view_entries WHERE note_id = ?1)",
+    /* StmtDeleteEntries */
+    "DELETE FROM view_entries WHERE note_id = ?1",
+    /* StmtInboxView */
+    "SELECT note_id FROM views WHERE name = '($Inbox)' AND design_class = 8 "
+    "ORDER BY note_id LIMIT 1",
+    /* StmtInsertEntry */
+    "INSERT INTO view_entries(view_id, note_id) VALUES(?1, ?2)",
+    /* StmtCountUp */
+    "UPDATE views SET entry_count = entry_count + 1 WHERE note_id = ?1",
+    /* StmtListDocuments */
+    "SELECT id FROM notes WHERE class = 1 ORDER BY id",
+    /* StmtListInbox */
+    "SELECT note_id FROM view_entries WHERE view_id = ?1 ORDER BY note_id",
+    /* StmtBegin */
+    "BEGIN IMMEDIATE",
+    /* StmtCommit */
+    "COMMIT",
+    /* StmtRollback */
+    "ROLLBACK",
+};
+
+/* The tables of a new database. */
+static const char* const schemaSql =
+    "CREATE TABLE corvane_mail(key TEXT PRIMARY KEY, value);"
+    "INSERT INTO corvane_mail VALUES('format', 1);"
+    "CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREMENT, class INTEGER NOT NULL);"
+    "CREATE TABLE items(note_id INTEGER NOT NULL, seq INTEGER NOT NULL, name TEXT NOT NULL,"
+    " type INTEGER NOT NULL, value BLOB NOT NULL, PRIMARY KEY(note_id, seq)) WITHOUT ROWID;"
+    "CREATE TABLE views(note_id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+    " design_class INTEGER NOT NULL, entry_count INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE view_entries(view_id INTEGER NOT NULL, note_id INTEGER NOT NULL,"
+    " PRIMARY KEY(view_id, note_id)) WITHOUT ROWID;"
+    "CREATE INDEX view_entries_by_note ON view_entries(note_id);";
+
+/* The statement `id` of `database`, prepared on first use, reset and
+ * unbound; null when the database cannot prepare it. */
+sqlite3_stmt* LocalStatement(LocalDatabase* database, LocalStatementId id) {
+    sqlite3_stmt*& statement = database->statements[id];
+    if (!statement) {
+        if (sqlite3_prepare_v3(database->connection, statementSql[id], -1,
+                               SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+            statement = nullptr;
+            return nullptr;
+        }
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return statement;
+}
+
+/* A NotesStatus for the SQLite result `rc`. */
+NotesStatus LocalSqliteStatus(int rc) {
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return NotesOk;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return NotesErrDatabaseBusy;
+    case SQLITE_NOMEM:
+        return NotesErrNoMemory;
+    case SQLITE_TOOBIG:
+        return NotesErrTooLarge;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+    case SQLITE_MISMATCH:
+    case SQLITE_CONSTRAINT:
+        return NotesErrNotADatabase;
+    default:
+        return NotesErrDatabaseIo;
+    }
+}
+
+/* Runs a statement that returns no rows to its end; its NotesStatus. */
+static NotesStatus RunToEnd(sqlite3_stmt* statement) {
+    if (!statement) return NotesErrNotADatabase;
+    int rc = sqlite3_step(statement);
+    while (rc == SQLITE_ROW) rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return LocalSqliteStatus(rc);
+}
+
+NotesStatus LocalBegin(LocalDatabase* database) {
+    return RunToEnd(LocalStatement(database, StmtBegin));
+}
+
+NotesStatus LocalCommit(LocalDatabase* database) {
+    return RunToEnd(LocalStatement(database, StmtCommit));
+}
+
+void LocalRollback(LocalDatabase* database) {
+    if (!sqlite3_get_autocommit(database->connection))
+        RunToEnd(LocalStatement(database, StmtRollback));
+}
+
+/* ---- Paths --------------------------------------------------------------- */
+
+/* The folder name of `server` by the rule at the head of this file, into
+ * `folder` (empty for the data directory itself). */
+static NotesStatus ServerFolder(const char* server, std::string& folder) {
+    folder.clear();
+    if (!*server) return NotesOk;
+    NameComponents parts;
+    SplitHierarchicalName(nullptr, 0, server, &parts, sizeof parts);
+    if (parts.commonNameLength == 0 || parts.commonNameLength > 128) return NotesErrBadServerName;
+    for (uint16_t i = 0; i < parts.commonNameLength; i++) {
+        unsigned char c = (unsigned char)parts.commonName[i];
+        if (c >= 'A' && c <= 'Z') c = (unsigned char)(c + 32);
+        int kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                   c == '-';
+        folder += kept ? (char)c : '_';
+    }
+    if (folder[0] == '.') folder[0] = '_';
+    return NotesOk;
+}
+
+/* Resolves the network path `netPath` into the database file `filePath` and
+ * the folders between the data directory and it (`folders`, outermost
+ * first, each a full path). */
+static NotesStatus ResolvePath(const char* netPath, std::string& filePath,
+                               std::vector<std::string>* folders) {
+    const char* bang = strstr(netPath, "!!");
+    std::string server = bang ? std::string(netPath, (size_t)(bang - netPath)) : std::string();
+    const char* file = bang ? bang + 2 : netPath;
+    std::string folder;
+    NotesStatus status = ServerFolder(server.c_str(), folder);
+    if (status) return status;
+
+    if (!*file || file[0] == '/' || file[0] == '\\' || strchr(file, ':')) return NotesErrBadPath;
+    std::string path = localState.dataDirectory;
+    if (!folder.empty()) {
+        path += FsSeparator;
+        path += folder;
+        if (folders) folders->push_back(path);
+    }
+    std::vector<std::string> parts;
+    const char* at = file;
+    while (*at) {
+        const char* end = at;
+        while (*end && *end != '/' && *end != '\\') end++;
+        std::string part(at, (size_t)(end - at));
+        for (char c : part)
+            if ((unsigned char)c < 0x20) return NotesErrBadPath;
+        if (part == "..") return NotesErrBadPath;
+        if (!part.empty() && part != ".") parts.push_back(part);
+        at = *end ? end + 1 : end;
+    }
+    if (parts.empty()) return NotesErrBadPath;
+    for (size_t i = 0; i < parts.size(); i++) {
+        path += FsSeparator;
+        path += parts[i];
+        if (folders && i + 1 < parts.size()) folders->push_back(path);
+    }
+    if (path.size() >= 4096) return NotesErrPathTooLong;
+    filePath = path;
+    return NotesOk;
+}
+
+NotesStatus LocalResolveNetPath(const char* netPath, char* filePath, uint32_t capacity) {
+    if (!netPath || !filePath || capacity == 0) return NotesErrBadArgument;
+    if (!localState.started) return NotesErrNotStarted;
+    std::string path;
+    NotesStatus status = ResolvePath(netPath, path, nullptr);
+    if (status) return status;
+    if (path.size() + 1 > capacity) return NotesErrPathTooLong;
+    memcpy(filePath, path.c_str(), path.size() + 1);
+    return NotesOk;
+}
+
+NotesStatus BuildNetPath(const char* port, const char* server, const char* file, char* pathOut) {
+    (void)port;
+    if (!server || !file || !pathOut) return NotesErrBadArgument;
+    pathOut[0] = '\0';
+    std::string folder;
+    if (strstr(server, "!!") || ServerFolder(server, folder) != NotesOk)
+        return NotesErrBadServerName;
+    size_t serverLength = strlen(server), fileLength = strlen(file);
+    size_t length = serverLength ? serverLength + 2 + fileLength : fileLength;
+    if (length + 1 > NotesMaxPath) return NotesErrPathTooLong;
+    char* at = pathOut;
+    if (serverLength) {
+        memcpy(at, server, serverLength);
+        memcpy(at + serverLength, "!!", 2);
+        at += serverLength + 2;
+    }
+    memcpy(at, file, fileLength + 1);
+    return NotesOk;
+}
+
+/* ---- Opening and creating ------------------------------------------------------ */
+
+/* Opens the SQLite file `filePath` and checks that it is one of ours. */
+static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** result) {
+    sqlite3* connection = nullptr;
+    int rc = sqlite3_open_v2(FsSqlitePath(filePath.c_str()).c_str(), &connection,
+                             SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(connection);
+        return (rc & 0xFF) == SQLITE_CANTOPEN ? (NotesStatus)NotesErrDatabaseIo : LocalSqliteStatus(rc);
+    }
+    sqlite3_busy_timeout(connection, LocalBusyMilliseconds);
+    sqlite3_stmt* check = nullptr;
+    rc = sqlite3_prepare_v2(connection, "SELECT value FROM corvane_mail WHERE key = 'format'", -1,
+                            &check, nullptr);
+    NotesStatus status = NotesOk;
+    if (rc != SQLITE_OK) {
+        status = (rc & 0xFF) == SQLITE_BUSY ? NotesErrDatabaseBusy : NotesErrNotADatabase;
+    } else {
+        rc = sqlite3_step(check);
+        if (rc != SQLITE_ROW) {
+            status = rc == SQLITE_DONE ? (NotesStatus)NotesErrNotADatabase : LocalSqliteStatus(rc);
+            if (status == NotesOk) status = NotesErrNotADatabase;
+        } else if (sqlite3_column_type(check, 0) != SQLITE_INTEGER ||
+                   sqlite3_column_int64(check, 0) != LocalFormatVersion) {
+            status = NotesErrNotADatabase;
+        }
+    }
+    sqlite3_finalize(check);
+    if (status) {
+        sqlite3_close(connection);
+        return status;
+    }
+    LocalDatabase* database = new LocalDatabase();
+    database->connection = connection;
+    *result = database;
+    return NotesOk;
+}
+
+NotesStatus NSFDbOpen(const char* path, DatabaseHandle* db) {
+    if (!path || !db) return NotesErrBadArgument;
+    *db = 0;
+    if (!localState.started) return NotesErrNotStarted;
+    std::string filePath;
+    NotesStatus status = ResolvePath(path, filePath, nullptr);
+    if (status) return status;
+    int kind = FsPathKind(filePath.c_str());
+    if (kind == 0) return NotesErrNoSuchDatabase;
+    if (kind == 2) return NotesErrNotADatabase;
+    if (!FsStaysInside(localState.dataDirectory.c_str(), filePath.c_str())) return NotesErrBadPath;
+    LocalDatabase* database = nullptr;
+    status = OpenConnection(filePath, &database);
+    if (status) return status;
+    DatabaseHandle handle = LocalNewHandle();
+    localState.databases[handle] = database;
+    *db = handle;
+    return NotesOk;
+}
+
+/* Runs `sql` (several statements) on `connection`; its NotesStatus. */
+static NotesStatus RunScript(sqlite3* connection, const char* sql) {
+    return LocalSqliteStatus(sqlite3_exec(connection, sql, nullptr, nullptr, nullptr));
+}
+
+/* Fills a new, empty SQLite file with the tables and, when asked, the inbox. */
+static NotesStatus BuildDatabase(const std::string& filePath, uint32_t withInbox) {
+    sqlite3* connection = nullptr;
+    int rc = sqlite3_open_v2(FsSqlitePath(filePath.c_str()).c_str(), &connection,
+                             SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(connection);
+        return NotesErrDatabaseIo;
+    }
+    sqlite3_busy_timeout(connection, LocalBusyMilliseconds);
+    NotesStatus status = RunScript(connection, "PRAGMA journal_mode=WAL");
+    if (!status) status = RunScript(connection, "BEGIN IMMEDIATE");
+    if (!status) status = RunScript(connection, schemaSql);
+    if (!status && withInbox) {
+        status = RunScript(connection,
+                           "INSERT INTO notes(class) VALUES(8);"
+                           "INSERT INTO views(note_id, name, design_class) "
+                           "VALUES(last_insert_rowid(), '($Inbox)', 8);"
+                           "INSERT INTO items(note_id, seq, name, type, value) "
+                           "SELECT note_id, 0, '$Title', 2, CAST('($Inbox)' AS BLOB) FROM views;");
+    }
+    if (!status) status = RunScript(connection, "COMMIT");
+    sqlite3_close(connection);
+    return status;
+}
+
+NotesStatus LocalCreateDatabase(const char* netPath, uint32_t withInbox) {
+    if (!netPath) return NotesErrBadArgument;
+    if (!localState.started) return NotesErrNotStarted;
+    std::string filePath;
+    std::vector<std::string> folders;
+    NotesStatus status = ResolvePath(netPath, filePath, &folders);
+    if (status) return status;
+    for (const std::string& folder : folders)
+        if (FsMakeDirectory(folder.c_str()) != FsOk) return NotesErrDatabaseIo;
+    LocalFsResult created = FsCreateFile(filePath.c_str());
+    if (created == FsExists) return LocalErrDatabaseExists;
+    if (created != FsOk) return NotesErrDatabaseIo;
+    status = BuildDatabase(filePath, withInbox);
+    if (status) {
+        /* Never leave a half-made database behind under the mail's name. */
+        FsRemoveFile(filePath.c_str());
+        FsRemoveFile((filePath + "-wal").c_str());
+        FsRemoveFile((filePath + "-shm").c_str());
+    }
+    return status;
+}
+
+/* ---- Views and collections ---------------------------------------------------- */
+
+NotesStatus NIFFindView(DatabaseHandle db, const char* name, uint16_t designClass, NoteId* viewId) {
+    LocalDatabase* database = LocalFindDatabase(db);
+    if (!database) return NotesErrBadHandle;
+    if (!name || !viewId) return NotesErrBadArgument;
+    *viewId = 0;
+    sqlite3_stmt* statement = LocalStatement(database, StmtFindView);
+    if (!statement) return NotesErrNotADatabase;
+    sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC);
+    sqlite3_bind_int(statement, 2, designClass);
+    int rc = sqlite3_step(statement);
+    NotesStatus status = NotesErrNoSuchView;
+    if (rc == SQLITE_ROW) {
+        sqlite3_int64 id = sqlite3_column_int64(statement, 0);
+        if (id > 0 && id <= 0xFFFFFFFFll) {
+            *viewId = (NoteId)id;
+            status = NotesOk;
+        }
+    } else if (rc != SQLITE_DONE) {
+        status = LocalSqliteStatus(rc);
+    }
+    sqlite3_reset(statement);
+    return status;
+}
+
+/* Reads the view's entry count and last entry into `collection`: one
+ * indexed statement, whatever the size of the view. */
+static NotesStatus RefreshCollection(LocalDatabase* database, LocalCollection* collection) {
+    sqlite3_stmt* statement = LocalStatement(database, StmtRefreshView);
+    if (!statement) return NotesErrNotADatabase;
+    sqlite3_bind_int64(statement, 1, collection->viewId);
+    int rc = sqlite3_step(statement);
+    NotesStatus status = NotesOk;
+    if (rc == SQLITE_ROW) {
+        sqlite3_int64 count = sqlite3_column_int64(statement, 0);
+        sqlite3_int64 last = sqlite3_column_type(statement, 1) == SQLITE_INTEGER
+                                 ? sqlite3_column_int64(statement, 1)
+                                 : 0;
+        if (last <= 0 || last > 0xFFFFFFFFll) {
+            collection->lastNoteId = 0;
+            collection->entryCount = 0;
+        } else {
+            collection->lastNoteId = (NoteId)last;
+            collection->entryCount = count < 1 ? 1 : count > 0xFFFFFFFFll ? 0xFFFFFFFFu
+                                                                           : (uint32_t)count;
+        }
+    } else {
+        status = rc == SQLITE_DONE ? (NotesStatus)NotesErrNoSuchView : LocalSqliteStatus(rc);
+    }
+    sqlite3_reset(statement);
+    return status;
+}
+
+NotesStatus OpenViewCollection(DatabaseHandle viewDb, DatabaseHandle dataDb, NoteId viewId,
+                               uint16_t openFlags, BlockHandle unreadList,
+                               CollectionHandle* collection, NoteHandle* viewNote,
+                               void* viewUnid, BlockHandle* collapsedList,
+                               BlockHandle* selectedList) {
+    (void)openFlags;
+    (void)unreadList;
+    (void)viewUnid;
+    LocalDatabase* database = LocalFindDatabase(viewDb);
+    if (!database || !LocalFindDatabase(dataDb)) return NotesErrBadHandle;
+    if (!collection || viewDb != dataDb) return NotesErrBadArgument;
+    *collection = 0;
+    if (viewNote) *viewNote = 0;
+    if (collapsedList) *collapsedList = 0;
+    if (selectedList) *selectedList = 0;
+    LocalCollection* opened = new LocalCollection{viewDb, viewId, 0, 0};
+    NotesStatus status = RefreshCollection(database, opened);
+    CollectionHandle handle = status ? 0 : LocalNewCollectionHandle();
+    if (status || handle == 0) {
+        delete opened;
+        return status ? status : (NotesStatus)NotesErrNoMemory;
+    }
+    localState.collections[handle] = opened;
+    *collection = handle;
+    return NotesOk;
+}
+
+NotesStatus CloseViewCollection(CollectionHandle collection) {
+    LocalCollection* found = LocalFindCollection(collection);
+    if (!found) return NotesErrBadHandle;
+    localState.collections.erase(collection);
+    delete found;
+    return NotesOk;
+}
+
+NotesStatus RefreshViewCollection(CollectionHandle collection) {
+    LocalCollection* found = LocalFindCollection(collection);
+    if (!found) return NotesErrBadHandle;
+    LocalDatabase* database = LocalFindDatabase(found->db);
+    if (!database) return NotesErrBadHandle;
+    return RefreshCollection(database, found);
+}
+
+NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
+                            uint16_t skipNavigator, uint32_t skipCount,
+                            uint16_t returnNavigator, uint32_t returnCount, uint32_t returnMask,
+                            BlockHandle* block, uint16_t* bufferLength, uint32_t* entriesSkipped,
+                            uint32_t* entriesReturned, uint16_t* signal) {
+    (void)skipCount;
+    LocalCollection* found = LocalFindCollection(collection);
+    if (!found) return NotesErrBadHandle;
+    LocalDatabase* database = LocalFindDatabase(found->db);
+    if (!database) return NotesErrBadHandle;
+    if (!position || !block || position->level != 0 || skipNavigator != NotesNavigateCurrent ||
+        returnNavigator != NotesNavigateNext || returnMask != NotesReturnNoteId)
+        return NotesErrBadArgument;
+    *block = 0;
+    if (bufferLength) *bufferLength = 0;
+    if (entriesSkipped) *entriesSkipped = 0;
+    if (entriesReturned) *entriesReturned = 0;
+    if (signal) *signal = 0;
+
+    uint32_t total = found->entryCount;
+    if (total == 0 || returnCount == 0) return NotesOk;
+    uint32_t first = position->tumbler[0] == 0 ? 1 : position->tumbler[0];
+    std::vector<NoteId> ids;
+    if (first >= total) {
+        /* At or past the end: the last entry, as the latest refresh saw it. */
+        ids.push_back(found->lastNoteId);
+    } else {
+        uint32_t wanted = returnCount;
+        if (wanted > total - first + 1) wanted = total - first + 1;
+        if (wanted > 0xFFFF / sizeof(NoteId)) wanted = 0xFFFF / sizeof(NoteId);
+        sqlite3_stmt* statement = LocalStatement(database, StmtViewRange);
+        if (!statement) return NotesErrNotADatabase;
+        sqlite3_bind_int64(statement, 1, found->viewId);
+        sqlite3_bind_int64(statement, 2, wanted);
+        sqlite3_bind_int64(statement, 3, (sqlite3_int64)first - 1);
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            sqlite3_int64 id = sqlite3_column_int64(statement, 0);
+            if (id > 0 && id <= 0xFFFFFFFFll) ids.push_back((NoteId)id);
+        }
+        sqlite3_reset(statement);
+        if (rc != SQLITE_DONE) return LocalSqliteStatus(rc);
+        if (ids.empty()) return NotesOk;
+    }
+    uint32_t bytes = (uint32_t)(ids.size() * sizeof(NoteId));
+    BlockHandle handle = LocalNewBlock(bytes, BlockPlain);
+    if (!handle) return NotesErrNoMemory;
+    memcpy(LocalFindBlock(handle)->data, ids.data(), bytes);
+    *block = handle;
+    if (bufferLength) *bufferLength = (uint16_t)bytes;
+    if (entriesReturned) *entriesReturned = (uint32_t)ids.size();
+    return NotesOk;
+}
+
+/* ---- Notes ----------------------------------------------------------------------- */
+
+NotesStatus OpenNoteById(DatabaseHandle db, NoteId noteId, uint16_t openFlags, NoteHandle* note) {
+    (void)openFlags;
+    LocalDatabase* database = LocalFindDatabase(db);
+    if (!database) return NotesErrBadHandle;
+    if (!note) return NotesErrBadArgument;
+    *note = 0;
+    if (noteId == 0) return NotesErrNoteNotFound;
+    sqlite3_stmt* statement = LocalStatement(database, StmtLoadItems);
+    if (!statement) return NotesErrNotADatabase;
+    sqlite3_bind_int64(statement, 1, noteId);
+    sqlite3_bind_int64(statement, 2, LocalMaxBodyBytes);
+    LocalNote* opened = new LocalNote{db, noteId, {}};
+    size_t totalBytes = 0;
+    int found = 0;
+    int rc;
+    /* One statement reads the note and all its items: one consistent snapshot. */
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        found = 1;
+        if (sqlite3_column_type(statement, 4) == SQLITE_NULL) continue; /* a note without items */
+        if (opened->items.size() >= LocalMaxItemsPerNote) continue;
+        if (sqlite3_column_type(statement, 1) != SQLITE_TEXT ||
+            sqlite3_column_type(statement, 2) != SQLITE_INTEGER ||
+            sqlite3_column_type(statement, 3) != SQLITE_BLOB)
+            continue;
+        const char* name = (const char*)sqlite3_column_text(statement, 1);
+        size_t nameLength = (size_t)sqlite3_column_bytes(statement, 1);
+        sqlite3_int64 type = sqlite3_column_int64(statement, 2);
+        const unsigned char* value = (const unsigned char*)sqlite3_column_blob(statement, 3);
+        size_t length = (size_t)sqlite3_column_bytes(statement, 3);
+        if (!name || nameLength == 0 || nameLength > LocalMaxItemName ||
+            strlen(name) != nameLength || type < 1 || type > LocalItemTypeBody)
+            continue;
+        if (totalBytes + length > LocalMaxNoteBytes) continue;
+        if (!LocalItemValueIsValid((uint16_t)type, value, length)) continue;
+        if (LocalFindItem(opened, name)) continue; /* the first item of a name counts */
+        LocalItem item;
+        item.name.assign(name, nameLength);
+        item.type = (uint16_t)type;
+        if (length) item.value.assign(value, value + length);
+        opened->items.push_back(std::move(item));
+        totalBytes += length;
+    }
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE || !found) {
+        delete opened;
+        return rc != SQLITE_DONE ? LocalSqliteStatus(rc) : (NotesStatus)NotesErrNoteNotFound;
+    }
+    NoteHandle handle = LocalNewHandle();
+    localState.notes[handle] = opened;
+    *note = handle;
+    return NotesOk;
+}
+
+NotesStatus CloseNote(NoteHandle note) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found) return NotesErrBadHandle;
+    localState.notes.erase(note);
+    delete found;
+    return NotesOk;
+}
+
+NotesStatus CloseMessage(NoteHandle message) {
+    return CloseNote(message);
+}
+
+/* Binds and runs `statement` with one note-ID parameter. */
+static NotesStatus RunForNote(LocalDatabase* database, LocalStatementId id, NoteId noteId) {
+    sqlite3_stmt* statement = LocalStatement(database, id);
+    if (!statement) return NotesErrNotADatabase;
+    sqlite3_bind_int64(statement, 1, noteId);
+    return RunToEnd(statement);
+}
+
+/* The class of note `noteId` into `*noteClass`; NotesErrNoteNotFound when
+ * there is no such note. */
+static NotesStatus NoteClass(LocalDatabase* database, NoteId noteId, sqlite3_int64* noteClass) {
+    sqlite3_stmt* statement = LocalStatement(database, StmtNoteClass);
+    if (!statement) return NotesErrNotADatabase;
+    sqlite3_bind_int64(statement, 1, noteId);
+    int rc = sqlite3_step(statement);
+    NotesStatus status = NotesErrNoteNotFound;
+    if (rc == SQLITE_ROW) {
+        *noteClass = sqlite3_column_int64(statement, 0);
+        status = NotesOk;
+    } else if (rc != SQLITE_DONE) {
+        status = LocalSqliteStatus(rc);
+    }
+    sqlite3_reset(statement);
+    return status;
+}
+
+NotesStatus DeleteNoteById(DatabaseHandle db, NoteId noteId, uint16_t flags) {
+    (void)flags;
+    LocalDatabase* database = LocalFindDatabase(db);
+    if (!database) return NotesErrBadHandle;
+    NotesStatus status = LocalBegin(database);
+    if (status) return status;
+    sqlite3_int64 noteClass = 0;
+    status = NoteClass(database, noteId, &noteClass);
+    if (!status && noteClass != NoteClassDocument) status = NotesErrNoteNotFound;
+    if (!status) status = RunForNote(database, StmtCountDown, noteId);
+    if (!status) status = RunForNote(database, StmtDeleteEntries, noteId);
+    if (!status) status = RunForNote(database, StmtDeleteItems, noteId);
+    if (!status) status = RunForNote(database, StmtDeleteNote, noteId);
+    if (!status) status = LocalCommit(database);
+    if (status) LocalRollback(database);
+    return status;
+}
+
+/* Writes the items of `note` under its note ID (the caller holds a
+ * transaction and has removed any older items). */
+static NotesStatus InsertItems(LocalDatabase* database, LocalNote* note) {
+    int sequence = 0;
+    for (const LocalItem& item : note->items) {
+        sqlite3_stmt* statement = LocalStatement(database, StmtInsertItem);
+        if (!statement) return NotesErrNotADatabase;
+        sqlite3_bind_int64(statement, 1, note->noteId);
+        sqlite3_bind_int(statement, 2, sequence++);
+        sqlite3_bind_text(statement, 3, item.name.c_str(), (int)item.name.size(), SQLITE_STATIC);
+        sqlite3_bind_int(statement, 4, item.type);
+        sqlite3_bind_blob(statement, 5, item.value.empty() ? "" : (const void*)item.value.data(),
+                          (int)item.value.size(), SQLITE_STATIC);
+        NotesStatus status = RunToEnd(statement);
+        if (status) return status;
+    }
+    return NotesOk;
+}
+
+/* Inserts `note` as a new document and gives it its note ID. */
+NotesStatus LocalInsertNote(LocalDatabase* database, LocalNote* note) {
+    sqlite3_stmt* statement = LocalStatement(database, StmtInsertNote);
+    if (!statement) return NotesErrNotADatabase;
+    sqlite3_bind_int(statement, 1, NoteClassDocument);
+    NotesStatus status = RunToEnd(statement);
+    if (status) return status;
+    sqlite3_int64 id = sqlite3_last_insert_rowid(database->connection);
+    if (id <= 0 || id > 0xFFFFFFFFll) return NotesErrTooLarge; /* note IDs are 32-bit */
+    note->noteId = (NoteId)id;
+    status = InsertItems(database, note);
+    if (status) note->noteId = 0;
+    return status;
+}
+
+NotesStatus SaveNote(NoteHandle note, uint16_t updateFlags) {
+    (void)updateFlags;
+    LocalNote* found = LocalFindNote(note);
+    if (!found) return NotesErrBadHandle;
+    LocalDatabase* database = LocalFindDatabase(found->db);
+    if (!database) return NotesErrBadHandle;
+    NotesStatus status = LocalBegin(database);
+    if (status) return status;
+    NoteId before = found->noteId;
+    if (found->noteId == 0) {
+        status = LocalInsertNote(database, found);
+    } else {
+        sqlite3_int64 noteClass = 0;
+        status = NoteClass(database, found->noteId, &noteClass);
+        if (!status) status = RunForNote(database, StmtDeleteItems, found->noteId);
+        if (!status) status = InsertItems(database, found);
+    }
+    if (!status) status = LocalCommit(database);
+    if (status) {
+        LocalRollback(database);
+        found->noteId = before; /* a new note stays unsaved */
+    }
+    return status;
+}
+
+/* Saves a new note and appends it to its database's "($Inbox)". */
+NotesStatus LocalDeliverNote(NoteHandle note, NoteId* noteId) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found) return NotesErrBadHandle;
+    LocalDatabase* database = LocalFindDatabase(found->db);
+    if (!database) return NotesErrBadHandle;
+    if (!noteId || found->noteId != 0) return NotesErrBadArgument;
+    *noteId = 0;
+    NotesStatus status = LocalBegin(database);
+    if (status) return status;
+    sqlite3_int64 view = 0;
+    sqlite3_stmt* statement = LocalStatement(database, StmtInboxView);
+    if (!statement) {
+        status = NotesErrNotADatabase;
+    } else {
+        int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) view = sqlite3_column_int64(statement, 0);
+        else status = rc == SQLITE_DONE ? (NotesStatus)NotesErrNoSuchView : LocalSqliteStatus(rc);
+        sqlite3_reset(statement);
+    }
+    if (!status) status = LocalInsertNote(database, found);
+    if (!status) {
+        statement = LocalStatement(database, StmtInsertEntry);
+        if (!statement) status = NotesErrNotADatabase;
+        else {
+            sqlite3_bind_int64(statement, 1, view);
+            sqlite3_bind_int64(statement, 2, found->noteId);
+            status = RunToEnd(statement);
+        }
+    }
+    if (!status) status = RunForNote(database, StmtCountUp, (NoteId)view);
+    if (!status) status = LocalCommit(database);
+    if (status) {
+        LocalRollback(database);
+        found->noteId = 0;
+        return status;
+    }
+    *noteId = found->noteId;
+    return NotesOk;
+}
+
+NotesStatus LocalListNotes(DatabaseHandle db, uint32_t inboxOnly, NoteId** noteIds,
+                           uint32_t* count) {
+    LocalDatabase* database = LocalFindDatabase(db);
+    if (!database) return NotesErrBadHandle;
+    if (!noteIds || !count) return NotesErrBadArgument;
+    *noteIds = nullptr;
+    *count = 0;
+    NoteId view = 0;
+    if (inboxOnly) {
+        NotesStatus status = NIFFindView(db, "($Inbox)", NotesDesignClassView, &view);
+        if (status) return status;
+    }
+    sqlite3_stmt* statement = LocalStatement(database, inboxOnly ? StmtListInbox : StmtListDocuments);
+    if (!statement) return NotesErrNotADatabase;
+    if (inboxOnly) sqlite3_bind_int64(statement, 1, view);
+    std::vector<NoteId> ids;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        sqlite3_int64 id = sqlite3_column_int64(statement, 0);
+        if (id > 0 && id <= 0xFFFFFFFFll) ids.push_back((NoteId)id);
+    }
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) return LocalSqliteStatus(rc);
+    if (ids.empty()) return NotesOk;
+    NoteId* array = (NoteId*)malloc(ids.size() * sizeof(NoteId));
+    if (!array) return NotesErrNoMemory;
+    memcpy(array, ids.data(), ids.size() * sizeof(NoteId));
+    *noteIds = array;
+    *count = (uint32_t)ids.size();
+    return NotesOk;
+}

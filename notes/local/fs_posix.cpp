@@ -1,0 +1,160 @@
+/*
+ * fs_posix.cpp: the local runtime's file operations on POSIX systems.
+ *
+ * Everything created here is for its owner only: files 0600, folders 0700,
+ * set with fchmod/chmod after creation so that the process's umask does not
+ * matter. notes.ini is replaced through a temporary file that is written,
+ * fsync'd and renamed over the old one, so a crash leaves the old or the new
+ * content whole.
+ */
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "notes/local/internal.h"
+
+const char FsSeparator = '/';
+
+/* Reads the whole file at `path` into `data`; files over maxBytes are refused. */
+LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? FsMissing : FsFailed;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return FsFailed;
+    }
+    if ((uint64_t)info.st_size > maxBytes) {
+        close(fd);
+        return FsTooLarge;
+    }
+    data.clear();
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return FsFailed;
+        }
+        if (got == 0) break;
+        if (data.size() + (size_t)got > maxBytes) {
+            close(fd);
+            return FsTooLarge;
+        }
+        data.append(chunk, (size_t)got);
+    }
+    close(fd);
+    return FsOk;
+}
+
+/* Writes all `size` bytes of `data` to `fd`; 1 on success. */
+static int FsWriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t put = write(fd, data, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        data += put;
+        size -= (size_t)put;
+    }
+    return 1;
+}
+
+/* The folder part of `path` ("." when it has none). */
+static std::string FsFolderOf(const char* path) {
+    const char* slash = strrchr(path, '/');
+    if (!slash) return ".";
+    if (slash == path) return "/";
+    return std::string(path, (size_t)(slash - path));
+}
+
+/* Replaces `path` atomically with `data` (temporary file, fsync, rename). */
+LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
+    std::string temporary = std::string(path) + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return FsFailed;
+    if (fchmod(fd, 0600) != 0 || !FsWriteAll(fd, data.data(), data.size()) || fsync(fd) != 0) {
+        close(fd);
+        unlink(temporary.c_str());
+        return FsFailed;
+    }
+    if (close(fd) != 0 || rename(temporary.c_str(), path) != 0) {
+        unlink(temporary.c_str());
+        return FsFailed;
+    }
+    /* The rename itself must reach the disk too. */
+    int folder = open(FsFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return FsOk;
+}
+
+/* Creates an empty 0600 file at `path`; FsExists when something is there. */
+LocalFsResult FsCreateFile(const char* path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EEXIST ? FsExists : FsFailed;
+    int ok = fchmod(fd, 0600) == 0;
+    close(fd);
+    return ok ? FsOk : FsFailed;
+}
+
+/* Creates the 0700 folder `path`; an existing folder is left as it is. */
+LocalFsResult FsMakeDirectory(const char* path) {
+    if (mkdir(path, 0700) == 0) return chmod(path, 0700) == 0 ? FsOk : FsFailed;
+    if (errno == EEXIST && FsPathKind(path) == 2) return FsOk;
+    return FsFailed;
+}
+
+/* Removes the file at `path`; 1 on success. */
+int FsRemoveFile(const char* path) {
+    return unlink(path) == 0;
+}
+
+/* 0 nothing, 1 a file, 2 a folder at `path` (links followed). */
+int FsPathKind(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return 0;
+    if (S_ISDIR(info.st_mode)) return 2;
+    return 1;
+}
+
+/* The absolute form of `path`, without resolving links. */
+std::string FsAbsolutePath(const char* path) {
+    if (!path || !*path) return std::string();
+    if (path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here)) return std::string();
+    std::string result = here;
+    if (result.empty() || result.back() != '/') result += '/';
+    result += path;
+    return result;
+}
+
+/* 1 when the existing `path` resolves (links followed) inside `directory`. */
+int FsStaysInside(const char* directory, const char* path) {
+    char* realDirectory = realpath(directory, nullptr);
+    char* realFile = realpath(path, nullptr);
+    int inside = 0;
+    if (realDirectory && realFile) {
+        size_t length = strlen(realDirectory);
+        if (length > 0 && realDirectory[length - 1] == '/') length--;
+        inside = strncmp(realDirectory, realFile, length) == 0 && realFile[length] == '/';
+    }
+    free(realDirectory);
+    free(realFile);
+    return inside;
+}
+
+/* POSIX paths are bytes, and SQLite takes them as they are. */
+std::string FsSqlitePath(const char* path) {
+    return path;
+}

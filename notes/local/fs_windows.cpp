@@ -1,0 +1,163 @@
+/*
+ * fs_windows.cpp: the local runtime's file operations on Windows.
+ *
+ * Files and folders are created with the default security of the folder
+ * they are made in; the runtime's files live in the user's own profile or
+ * data folder, whose inherited ACLs already keep other users out. notes.ini
+ * is replaced through a temporary file that is written, flushed
+ * (FlushFileBuffers) and moved over the old one with MoveFileExA
+ * (REPLACE_EXISTING | WRITE_THROUGH).
+ */
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "notes/local/internal.h"
+
+const char FsSeparator = '\\';
+
+/* Reads the whole file at `path` into `data`; files over maxBytes are refused. */
+LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FsMissing
+                                                                                 : FsFailed;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size)) {
+        CloseHandle(file);
+        return FsFailed;
+    }
+    if ((uint64_t)size.QuadPart > maxBytes) {
+        CloseHandle(file);
+        return FsTooLarge;
+    }
+    data.clear();
+    char chunk[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+            CloseHandle(file);
+            return FsFailed;
+        }
+        if (got == 0) break;
+        if (data.size() + got > maxBytes) {
+            CloseHandle(file);
+            return FsTooLarge;
+        }
+        data.append(chunk, got);
+    }
+    CloseHandle(file);
+    return FsOk;
+}
+
+/* Replaces `path` atomically with `data` (temporary file, flush, move over). */
+LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
+    std::string temporary = std::string(path) + ".tmp";
+    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FsFailed;
+    const char* bytes = data.data();
+    size_t left = data.size();
+    int ok = 1;
+    while (ok && left > 0) {
+        DWORD chunk = left > 0x100000 ? 0x100000 : (DWORD)left;
+        DWORD put = 0;
+        ok = WriteFile(file, bytes, chunk, &put, nullptr) && put == chunk;
+        bytes += put;
+        left -= put;
+    }
+    if (ok) ok = FlushFileBuffers(file) != 0;
+    CloseHandle(file);
+    if (ok) ok = MoveFileExA(temporary.c_str(), path,
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) {
+        DeleteFileA(temporary.c_str());
+        return FsFailed;
+    }
+    return FsOk;
+}
+
+/* Creates an empty file at `path`; FsExists when something is there. */
+LocalFsResult FsCreateFile(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_EXISTS ? FsExists : FsFailed;
+    CloseHandle(file);
+    return FsOk;
+}
+
+/* Creates the folder `path`; an existing folder is left as it is. */
+LocalFsResult FsMakeDirectory(const char* path) {
+    if (CreateDirectoryA(path, nullptr)) return FsOk;
+    if (GetLastError() == ERROR_ALREADY_EXISTS && FsPathKind(path) == 2) return FsOk;
+    return FsFailed;
+}
+
+/* Removes the file at `path`; 1 on success. */
+int FsRemoveFile(const char* path) {
+    return DeleteFileA(path) != 0;
+}
+
+/* 0 nothing, 1 a file, 2 a folder at `path`. */
+int FsPathKind(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
+}
+
+/* The absolute form of `path`. */
+std::string FsAbsolutePath(const char* path) {
+    if (!path || !*path) return std::string();
+    char full[MAX_PATH * 4];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return std::string();
+    return std::string(full, length);
+}
+
+/* The final path of the existing file or folder `path`, with every link,
+ * junction and mount point resolved, as the system names it; empty when it
+ * cannot be opened. */
+static std::wstring FinalPathOf(const char* path) {
+    HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::wstring();
+    wchar_t buffer[MAX_PATH * 4];
+    DWORD length = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+    CloseHandle(handle);
+    if (length == 0 || length >= MAX_PATH * 4) return std::wstring();
+    return std::wstring(buffer, length);
+}
+
+/* 1 when the existing `path` resolves, links and junctions followed, to a
+ * place inside `directory`. Both are resolved by the system, so a folder of
+ * the setup that is a junction to elsewhere is seen for what it is. */
+int FsStaysInside(const char* directory, const char* path) {
+    std::wstring realDirectory = FinalPathOf(directory);
+    std::wstring realFile = FinalPathOf(path);
+    if (realDirectory.empty() || realFile.empty()) return 0;
+    while (!realDirectory.empty() && realDirectory.back() == L'\\') realDirectory.pop_back();
+    size_t length = realDirectory.size();
+    return realFile.size() > length && realFile[length] == L'\\' &&
+           CompareStringOrdinal(realDirectory.c_str(), (int)length, realFile.c_str(), (int)length,
+                                TRUE) == CSTR_EQUAL;
+}
+
+/* The path in UTF-8, since SQLite's Windows layer takes file names so. */
+std::string FsSqlitePath(const char* path) {
+    int wideLength = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (wideLength <= 0) return path;
+    std::wstring wide((size_t)wideLength, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], wideLength);
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return path;
+    std::string result((size_t)length, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &result[0], length, nullptr, nullptr);
+    result.resize((size_t)length - 1);
+    return result;
+}

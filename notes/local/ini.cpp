@@ -1,0 +1,173 @@
+/*
+ * ini.cpp: the runtime's start and end, and notes.ini.
+ *
+ * notes.ini is a text of "Name=value" lines; a "[Notes]" line (or any line in
+ * brackets) and lines starting with ';' or '#' are skipped; names match
+ * without regard to case, and the first line of a name counts. Blanks around
+ * names and values are not part of them. The file is read once at start;
+ * WriteIniNumber reads it again, changes the one line and replaces the file
+ * atomically, keeping every other byte as it was.
+ */
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "notes/local/internal.h"
+
+/* 1 for the blanks that may surround names and values. */
+static int IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+/* Finds `name` in `text` as the header of this file describes. */
+int LocalIniFind(const std::string& text, const char* name, size_t* valueStart, size_t* valueEnd) {
+    size_t nameLength = strlen(name);
+    size_t at = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
+    while (at < text.size()) {
+        size_t lineEnd = text.find('\n', at);
+        if (lineEnd == std::string::npos) lineEnd = text.size();
+        size_t contentEnd = lineEnd;
+        if (contentEnd > at && text[contentEnd - 1] == '\r') contentEnd--;
+        size_t start = at;
+        while (start < contentEnd && IsBlank(text[start])) start++;
+        if (start < contentEnd && text[start] != '[' && text[start] != ';' && text[start] != '#') {
+            size_t equals = text.find('=', start);
+            if (equals != std::string::npos && equals < contentEnd) {
+                size_t keyEnd = equals;
+                while (keyEnd > start && IsBlank(text[keyEnd - 1])) keyEnd--;
+                if (LocalSameName(text.data() + start, keyEnd - start, name, nameLength)) {
+                    size_t first = equals + 1;
+                    while (first < contentEnd && IsBlank(text[first])) first++;
+                    size_t last = contentEnd;
+                    while (last > first && IsBlank(text[last - 1])) last--;
+                    *valueStart = first;
+                    *valueEnd = last;
+                    return 1;
+                }
+            }
+        }
+        at = lineEnd + 1;
+    }
+    return 0;
+}
+
+/* `text` with `name` set to `value`, other bytes unchanged. */
+std::string LocalIniSet(const std::string& text, const char* name, const char* value) {
+    size_t valueStart = 0, valueEnd = 0;
+    if (LocalIniFind(text, name, &valueStart, &valueEnd))
+        return text.substr(0, valueStart) + value + text.substr(valueEnd);
+    std::string lineEnd = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::string result = text;
+    /* A last line cut short after its CR only needs the LF: a whole second
+     * line end would leave a CR inside that line's value. */
+    if (!result.empty() && result.back() != '\n') result += result.back() == '\r' ? "\n" : lineEnd;
+    result += name;
+    result += '=';
+    result += value;
+    result += lineEnd;
+    return result;
+}
+
+/* The value of variable `name` of the loaded notes.ini; 1 when it exists. */
+int LocalReadIniValue(const char* name, std::string& value) {
+    size_t valueStart = 0, valueEnd = 0;
+    if (!localState.started || !name) return 0;
+    if (!LocalIniFind(localState.iniText, name, &valueStart, &valueEnd)) return 0;
+    value = localState.iniText.substr(valueStart, valueEnd - valueStart);
+    return 1;
+}
+
+/* Starts the runtime on the notes.ini at `iniPath`. */
+NotesStatus LocalStartup(const char* iniPath) {
+    if (localState.started) return NotesErrAlreadyStarted;
+    if (!iniPath || !*iniPath) return NotesErrBadArgument;
+    std::string absolute = FsAbsolutePath(iniPath);
+    if (absolute.empty()) return NotesErrIniMissing;
+    std::string text;
+    switch (FsReadFile(absolute.c_str(), LocalMaxIniBytes, text)) {
+    case FsOk:
+        break;
+    case FsMissing:
+        return NotesErrIniMissing;
+    default:
+        return NotesErrIniUnreadable;
+    }
+    if (memchr(text.data(), '\0', text.size())) return NotesErrIniUnreadable;
+    size_t separator = absolute.find_last_of(FsSeparator == '/' ? "/" : "\\/");
+    localState.iniPath = absolute;
+    localState.dataDirectory = separator == std::string::npos ? std::string(".")
+                               : separator == 0              ? absolute.substr(0, 1)
+                                                             : absolute.substr(0, separator);
+    localState.iniText = text;
+    localState.started = 1;
+    std::string charset;
+    localState.nativeCharset = LocalReadIniValue(LocalIniNativeCharset, charset) ? charset : "";
+    return NotesOk;
+}
+
+NotesStatus LocalCreateSetup(const char* directory, const char* iniText) {
+    if (!directory || !*directory || !iniText) return NotesErrBadArgument;
+    if (FsMakeDirectory(directory) != FsOk) return NotesErrIniWrite;
+    std::string iniPath = directory;
+    if (iniPath.back() != '/' && iniPath.back() != FsSeparator) iniPath += FsSeparator;
+    iniPath += "notes.ini";
+    if (FsPathKind(iniPath.c_str()) != 0) return LocalErrIniExists;
+    return FsReplaceFile(iniPath.c_str(), iniText) == FsOk ? NotesOk : NotesErrIniWrite;
+}
+
+NotesStatus NotesStartup(int argc, char** argv) {
+    (void)argc;
+    (void)argv;
+    const char* iniPath = getenv("NOTES_INI");
+    return LocalStartup(iniPath && *iniPath ? iniPath : "notes.ini");
+}
+
+void NotesShutdown(void) {
+    LocalCloseEverything();
+    localState.started = 0;
+    localState.iniPath.clear();
+    localState.dataDirectory.clear();
+    localState.iniText.clear();
+    localState.nativeCharset.clear();
+}
+
+const char* LocalDataDirectory(void) {
+    return localState.started ? localState.dataDirectory.c_str() : "";
+}
+
+int32_t ReadIniNumber(const char* name) {
+    std::string value;
+    if (!LocalReadIniValue(name, value)) return 0;
+    const char* text = value.c_str();
+    char* end = nullptr;
+    long long number = strtoll(text, &end, 10);
+    if (end == text) return 0;
+    if (number < INT32_MIN || number > (long long)UINT32_MAX) return 0;
+    return (int32_t)(uint32_t)(int64_t)number;
+}
+
+NotesStatus WriteIniNumber(const char* name, int32_t value) {
+    if (!localState.started) return NotesErrNotStarted;
+    if (!name || !*name || strpbrk(name, "=\r\n") || strchr("[;#", name[0]) || IsBlank(name[0]))
+        return NotesErrBadArgument;
+    std::string text;
+    LocalFsResult read = FsReadFile(localState.iniPath.c_str(), LocalMaxIniBytes, text);
+    if (read == FsMissing) text.clear();
+    else if (read != FsOk) return NotesErrIniUnreadable;
+    char number[16];
+    snprintf(number, sizeof number, "%d", (int)value);
+    std::string changed = LocalIniSet(text, name, number);
+    if (FsReplaceFile(localState.iniPath.c_str(), changed) != FsOk) return NotesErrIniWrite;
+    localState.iniText = changed;
+    return NotesOk;
+}
+
+int ReadIniText(const char* name, char* buffer, uint16_t limit) {
+    std::string value;
+    if (!buffer || !LocalReadIniValue(name, value)) return 0;
+    size_t length = value.size() < limit ? value.size() : limit;
+    memcpy(buffer, value.data(), length);
+    buffer[length] = '\0';
+    return 1;
+}

@@ -1,0 +1,234 @@
+/*
+ * internal.h: what the files of the local Notes runtime share among
+ * themselves: the handle tables, the database connection record, the
+ * platform file and character-set layers, and small helpers.
+ *
+ * Handles of databases, notes and blocks come from one 32-bit counter, so a
+ * handle of one kind passed as another is simply unknown. Collections have
+ * their own 16-bit counter. No value is handed out twice while it is in use,
+ * and zero never.
+ */
+#ifndef NOTES_LOCAL_INTERNAL_H
+#define NOTES_LOCAL_INTERNAL_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "notes/local/local.h"
+#include "notes/notes.h"
+
+/* Limits that keep a hostile database or notes.ini from exhausting memory. */
+#define LocalMaxIniBytes (16u * 1024u * 1024u)
+#define LocalMaxItemName 255u
+#define LocalMaxItemsPerNote 4096u
+#define LocalMaxNoteBytes (64u * 1024u * 1024u)
+#define LocalMaxBodyBytes (32u * 1024u * 1024u)
+#define LocalBusyMilliseconds 2000
+
+/* The prepared statements that each open database keeps, by number. */
+enum LocalStatementId {
+    StmtRefreshView,
+    StmtViewRange,
+    StmtFindView,
+    StmtViewExists,
+    StmtLoadItems,
+    StmtNoteClass,
+    StmtInsertNote,
+    StmtInsertItem,
+    StmtDeleteItems,
+    StmtDeleteNote,
+    StmtCountDown,
+    StmtDeleteEntries,
+    StmtInboxView,
+    StmtInsertEntry,
+    StmtCountUp,
+    StmtListDocuments,
+    StmtListInbox,
+    StmtBegin,
+    StmtCommit,
+    StmtRollback,
+    StmtCount
+};
+
+struct LocalDatabase {
+    sqlite3* connection;
+    sqlite3_stmt* statements[StmtCount];
+};
+
+struct LocalItem {
+    std::string name;
+    uint16_t type;
+    std::vector<unsigned char> value;
+};
+
+/* An open note, or a message under construction (noteId 0 until saved). */
+struct LocalNote {
+    DatabaseHandle db;
+    NoteId noteId;
+    std::vector<LocalItem> items;
+};
+
+enum LocalBlockKind : uint16_t {
+    BlockPlain,
+    BlockTextList,         /* a text list without prefix */
+    BlockTextListPrefixed, /* a text list behind a 2-byte data type */
+    BlockBody,
+};
+
+struct LocalBlock {
+    unsigned char* data; /* malloc'd, never null */
+    uint32_t size;
+    uint16_t kind;
+};
+
+struct LocalCollection {
+    DatabaseHandle db;
+    NoteId viewId;
+    NoteId lastNoteId;   /* the view's last entry at the latest refresh, 0 when empty */
+    uint32_t entryCount; /* the view's entries at the latest refresh */
+};
+
+struct LocalState {
+    int started;
+    std::string iniPath;
+    std::string dataDirectory;
+    std::string iniText;       /* notes.ini as last read or written */
+    std::string nativeCharset; /* its "NativeCharset", empty when not set */
+    std::unordered_map<uint32_t, LocalDatabase*> databases;
+    std::unordered_map<uint32_t, LocalNote*> notes;
+    std::unordered_map<uint32_t, LocalBlock*> blocks;
+    std::unordered_map<uint16_t, LocalCollection*> collections;
+    uint32_t nextHandle;
+    uint16_t nextCollection;
+};
+
+extern LocalState localState;
+
+/* ---- handles.cpp ------------------------------------------------------------ */
+
+/* A fresh 32-bit handle value not in use by any table. */
+uint32_t LocalNewHandle(void);
+/* A fresh 16-bit collection handle, or 0 when all are in use. */
+uint16_t LocalNewCollectionHandle(void);
+
+LocalDatabase* LocalFindDatabase(DatabaseHandle db);
+LocalNote* LocalFindNote(NoteHandle note);
+LocalBlock* LocalFindBlock(BlockHandle block);
+LocalCollection* LocalFindCollection(CollectionHandle collection);
+
+/* Makes a block of `size` zero bytes of `kind`; 0 when memory ran out. */
+BlockHandle LocalNewBlock(uint32_t size, uint16_t kind);
+/* Changes a block's size, keeping its bytes; 0 when memory ran out. */
+int LocalResizeBlock(LocalBlock* block, uint32_t size);
+
+/* Closes every collection, note, block and database still open. */
+void LocalCloseEverything(void);
+
+/* ---- ini.cpp ------------------------------------------------------------------ */
+
+/* The value of notes.ini variable `name` into `value`; 1 when it exists. */
+int LocalReadIniValue(const char* name, std::string& value);
+
+/* Finds variable `name` in notes.ini text `text`: on success 1, with the
+ * offsets of the value's first byte and of the byte after it. */
+int LocalIniFind(const std::string& text, const char* name, size_t* valueStart, size_t* valueEnd);
+
+/* `text` with variable `name` set to `value`: that one line's value replaced,
+ * or a line appended in the file's own line-end style. */
+std::string LocalIniSet(const std::string& text, const char* name, const char* value);
+
+/* ---- database.cpp ----------------------------------------------------------- */
+
+/* The statement `id` of `database`, prepared on first use and reset; null when
+ * it cannot be prepared (a damaged database). */
+sqlite3_stmt* LocalStatement(LocalDatabase* database, LocalStatementId id);
+
+/* A NotesStatus for an SQLite result code. */
+NotesStatus LocalSqliteStatus(int rc);
+
+/* Transactions on one connection: BEGIN IMMEDIATE (waiting for the busy
+ * time), COMMIT, ROLLBACK. */
+NotesStatus LocalBegin(LocalDatabase* database);
+NotesStatus LocalCommit(LocalDatabase* database);
+void LocalRollback(LocalDatabase* database);
+
+/* Inserts `note` as a new document; its new ID goes to note->noteId. Runs
+ * inside a transaction that the caller holds. */
+NotesStatus LocalInsertNote(LocalDatabase* database, LocalNote* note);
+
+/* ---- items.cpp ----------------------------------------------------------------- */
+
+/* The item of `note` named `name` (any case), or null. */
+LocalItem* LocalFindItem(LocalNote* note, const char* name);
+
+/* Sets item `name` of `note`, replacing one of the same name. */
+NotesStatus LocalPutItem(LocalNote* note, const char* name, size_t nameLength, uint16_t type,
+                         const void* value, size_t length);
+
+/* 1 when `value` is well-formed for an item of `type`. */
+int LocalItemValueIsValid(uint16_t type, const unsigned char* value, size_t length);
+
+/* Little-endian 16-bit words at any alignment. */
+uint16_t LocalGet16(const unsigned char* bytes);
+void LocalPut16(unsigned char* bytes, uint16_t value);
+
+/* ---- text.cpp ------------------------------------------------------------------- */
+
+/* The length of the longest prefix of `text` (at most `limit` bytes of
+ * `length`) that does not end inside a UTF-8 sequence. */
+size_t LocalUtf8Cut(const char* text, size_t length, size_t limit);
+
+/* Case-insensitive comparison of ASCII letters; 1 when equal. */
+int LocalSameName(const char* a, size_t aLength, const char* b, size_t bLength);
+
+/* ---- fs_posix.cpp / fs_windows.cpp ------------------------------------------------ */
+
+enum LocalFsResult { FsOk, FsMissing, FsTooLarge, FsFailed, FsExists };
+
+/* Reads the whole file at `path` into `data`, refusing files over maxBytes. */
+LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data);
+
+/* Replaces the file at `path` by `data` atomically: a temporary file in the
+ * same folder, flushed to disk, then renamed over the old one. */
+LocalFsResult FsReplaceFile(const char* path, const std::string& data);
+
+/* Creates an empty owner-only file at `path`; FsExists when it is there. */
+LocalFsResult FsCreateFile(const char* path);
+
+/* Creates the owner-only folder `path`; FsOk also when it already exists. */
+LocalFsResult FsMakeDirectory(const char* path);
+
+/* Removes the file at `path`; 1 on success. */
+int FsRemoveFile(const char* path);
+
+/* 0 nothing, 1 a file, 2 a folder at `path`. */
+int FsPathKind(const char* path);
+
+/* The absolute form of `path`; an empty text when it cannot be made. */
+std::string FsAbsolutePath(const char* path);
+
+/* 1 when `path` (an existing file) resolves, links followed, to a place
+ * inside the folder `directory`. */
+int FsStaysInside(const char* directory, const char* path);
+
+/* The separator of folders in native paths. */
+extern const char FsSeparator;
+
+/* `path` in the form that sqlite3_open_v2 takes (UTF-8). */
+std::string FsSqlitePath(const char* path);
+
+/* ---- charset_posix.cpp / charset_windows.cpp -------------------------------------- */
+
+/* Converts `inLength` bytes of `in` into `out` (at most `room` bytes, no
+ * terminator): toNative 1 from UTF-8 to the native character set, 0 back.
+ * `nativeName` is the notes.ini setting (empty: the default). The result is
+ * cut at a whole character; what cannot be converted becomes '?'. Returns
+ * the bytes written. `in` and `out` do not overlap. */
+size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size_t inLength,
+                      char* out, size_t room);
+
+#endif

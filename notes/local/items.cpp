@@ -1,0 +1,444 @@
+/*
+ * items.cpp: the items of open notes, and the building of mail messages.
+ *
+ * Item values as the runtime keeps them (and stores them in the database):
+ * - text: the bytes of the text;
+ * - text list: a 16-bit count, one 16-bit length per entry, then the
+ *   entries' bytes one after another (all words little-endian);
+ * - time: a NotesTimestamp, 8 bytes;
+ * - body: the text of its lines, each line ended by a NUL except perhaps the
+ *   last (as AppendBodyText received it);
+ * - raw: bytes as given.
+ * A text-list block of AllocateTextList has the same form, behind a 16-bit
+ * data type word when the caller asks for the prefix.
+ */
+#include <cstdlib>
+#include <cstring>
+
+#include "notes/local/internal.h"
+
+uint16_t LocalGet16(const unsigned char* bytes) {
+    return (uint16_t)(bytes[0] | (bytes[1] << 8));
+}
+
+void LocalPut16(unsigned char* bytes, uint16_t value) {
+    bytes[0] = (unsigned char)(value & 0xFF);
+    bytes[1] = (unsigned char)(value >> 8);
+}
+
+int32_t LocalTextListCount(const unsigned char* value, uint32_t length) {
+    if (!value || length < 2) return -1;
+    uint32_t count = LocalGet16(value);
+    if (2u + 2u * count > length) return -1;
+    uint32_t texts = 0;
+    for (uint32_t i = 0; i < count; i++) texts += LocalGet16(value + 2 + 2 * i);
+    if (2u + 2u * count + texts != length) return -1;
+    return (int32_t)count;
+}
+
+int LocalTextListEntry(const unsigned char* value, uint32_t length, uint32_t index,
+                       const char** text, uint16_t* textLength) {
+    int32_t count = LocalTextListCount(value, length);
+    if (count < 0 || index >= (uint32_t)count) return 0;
+    uint32_t offset = 2u + 2u * (uint32_t)count;
+    for (uint32_t i = 0; i < index; i++) offset += LocalGet16(value + 2 + 2 * i);
+    *text = (const char*)value + offset;
+    *textLength = LocalGet16(value + 2 + 2 * index);
+    return 1;
+}
+
+/* 1 when `value` has the form that items of `type` must have. */
+int LocalItemValueIsValid(uint16_t type, const unsigned char* value, size_t length) {
+    switch (type) {
+    case LocalItemTypeRaw:
+    case LocalItemTypeText:
+    case LocalItemTypeBody:
+        return 1;
+    case LocalItemTypeTextList:
+        return length <= 0xFFFFFFFFu && LocalTextListCount(value, (uint32_t)length) >= 0;
+    case LocalItemTypeTime:
+        return length == sizeof(NotesTimestamp);
+    default:
+        return 0;
+    }
+}
+
+/* The item of `note` called `name`, whatever its case; null when missing. */
+LocalItem* LocalFindItem(LocalNote* note, const char* name) {
+    size_t length = strlen(name);
+    for (LocalItem& item : note->items)
+        if (LocalSameName(item.name.data(), item.name.size(), name, length)) return &item;
+    return nullptr;
+}
+
+/* Sets item `name` of `note`, replacing an item of the same name. */
+NotesStatus LocalPutItem(LocalNote* note, const char* name, size_t nameLength, uint16_t type,
+                         const void* value, size_t length) {
+    if (!name || nameLength == 0 || nameLength > LocalMaxItemName ||
+        memchr(name, '\0', nameLength))
+        return NotesErrBadArgument;
+    if (!value && length > 0) return NotesErrBadArgument;
+    if (length > LocalMaxBodyBytes) return NotesErrTooLarge;
+    std::string key(name, nameLength);
+    LocalItem* item = LocalFindItem(note, key.c_str());
+    if (!item) {
+        if (note->items.size() >= LocalMaxItemsPerNote) return NotesErrTooLarge;
+        note->items.push_back(LocalItem{key, type, {}});
+        item = &note->items.back();
+    }
+    item->type = type;
+    const unsigned char* bytes = (const unsigned char*)value;
+    item->value.assign(bytes, bytes + length);
+    return NotesOk;
+}
+
+/* ---- Reading ------------------------------------------------------------------ */
+
+/* Copies `length` bytes of `text` into `buffer`, at most `capacity`, cut at
+ * a whole character; returns the bytes copied. */
+static uint16_t CopyCut(const char* text, size_t length, char* buffer, uint16_t capacity) {
+    size_t copied = LocalUtf8Cut(text, length, capacity);
+    if (copied) memcpy(buffer, text, copied);
+    return (uint16_t)copied;
+}
+
+uint16_t ReadItemText(NoteHandle note, const char* itemName, char* buffer, uint16_t capacity) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found || !itemName || !buffer) return 0;
+    LocalItem* item = LocalFindItem(found, itemName);
+    if (!item) return 0;
+    const char* text = (const char*)item->value.data();
+    if (item->type == LocalItemTypeText) return CopyCut(text, item->value.size(), buffer, capacity);
+    if (item->type == LocalItemTypeTextList) {
+        const char* entry = nullptr;
+        uint16_t entryLength = 0;
+        if (LocalTextListEntry(item->value.data(), (uint32_t)item->value.size(), 0, &entry,
+                               &entryLength))
+            return CopyCut(entry, entryLength, buffer, capacity);
+    }
+    return 0;
+}
+
+uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uint16_t capacity,
+                        char separator) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found || !itemName || !buffer) return 0;
+    LocalItem* item = LocalFindItem(found, itemName);
+    if (!item) return 0;
+    const unsigned char* value = item->value.data();
+    size_t length = item->value.size();
+    /* The text is made up to a little past the capacity, then cut whole. */
+    size_t enough = (size_t)capacity + 4;
+    std::string text;
+    switch (item->type) {
+    case LocalItemTypeText:
+        return CopyCut((const char*)value, length, buffer, capacity);
+    case LocalItemTypeTextList: {
+        int32_t count = LocalTextListCount(value, (uint32_t)length);
+        for (int32_t i = 0; i < count && text.size() < enough; i++) {
+            const char* entry = nullptr;
+            uint16_t entryLength = 0;
+            LocalTextListEntry(value, (uint32_t)length, (uint32_t)i, &entry, &entryLength);
+            if (i > 0) text += separator;
+            text.append(entry, entryLength);
+        }
+        break;
+    }
+    case LocalItemTypeBody: {
+        /* Each line goes in whole and each NUL becomes CR LF, so that a long
+         * body costs a few copies rather than a step per byte. */
+        text.reserve(enough + 2);
+        size_t at = 0;
+        while (at < length && text.size() < enough) {
+            const void* end = memchr(value + at, 0, length - at);
+            size_t run = end ? (size_t)((const unsigned char*)end - (value + at)) : length - at;
+            if (run > enough - text.size()) run = enough - text.size();
+            text.append((const char*)value + at, run);
+            at += run;
+            if (end && at < length && value[at] == 0) {
+                text += "\r\n";
+                at++;
+            }
+        }
+        break;
+    }
+    case LocalItemTypeTime: {
+        NotesTimestamp timestamp;
+        memcpy(&timestamp, value, sizeof timestamp);
+        char formatted[64];
+        LocalFormatTimestamp(&timestamp, formatted);
+        text = formatted;
+        break;
+    }
+    default: {
+        static const char digits[] = "0123456789ABCDEF";
+        for (size_t i = 0; i < length && text.size() + 2 <= capacity; i++) {
+            text += digits[value[i] >> 4];
+            text += digits[value[i] & 15];
+        }
+        break;
+    }
+    }
+    return CopyCut(text.data(), text.size(), buffer, capacity);
+}
+
+/* ---- Enumerating and setting (local.h) ------------------------------------------ */
+
+uint32_t LocalItemCount(NoteHandle note) {
+    LocalNote* found = LocalFindNote(note);
+    return found ? (uint32_t)found->items.size() : 0;
+}
+
+NotesStatus LocalGetItem(NoteHandle note, uint32_t index, LocalItemView* item) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found) return NotesErrBadHandle;
+    if (!item || index >= found->items.size()) return NotesErrBadArgument;
+    const LocalItem& held = found->items[index];
+    item->name = held.name.c_str();
+    item->type = held.type;
+    item->value = held.value.data();
+    item->length = (uint32_t)held.value.size();
+    return NotesOk;
+}
+
+NotesStatus LocalSetTextItem(NoteHandle note, const char* name, const char* text,
+                             uint32_t length) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found) return NotesErrBadHandle;
+    if (!name) return NotesErrBadArgument;
+    return LocalPutItem(found, name, strlen(name), LocalItemTypeText, text, length);
+}
+
+/* Encodes `count` texts as a stored text list into `value`. */
+static NotesStatus EncodeTextList(const char* const* texts, uint32_t count,
+                                  std::vector<unsigned char>& value) {
+    if (count > 0xFFFF || (count > 0 && !texts)) return NotesErrBadArgument;
+    size_t total = 2 + 2 * (size_t)count;
+    for (uint32_t i = 0; i < count; i++) {
+        if (!texts[i]) return NotesErrBadArgument;
+        size_t length = strlen(texts[i]);
+        if (length > 0xFFFF) return NotesErrTooLarge;
+        total += length;
+    }
+    if (total > 0xFFFF) return NotesErrTooLarge;
+    value.assign(total, 0);
+    LocalPut16(value.data(), (uint16_t)count);
+    size_t at = 2 + 2 * (size_t)count;
+    for (uint32_t i = 0; i < count; i++) {
+        size_t length = strlen(texts[i]);
+        LocalPut16(value.data() + 2 + 2 * i, (uint16_t)length);
+        if (length) memcpy(value.data() + at, texts[i], length);
+        at += length;
+    }
+    return NotesOk;
+}
+
+NotesStatus LocalSetTextListItem(NoteHandle note, const char* name, const char* const* texts,
+                                 uint32_t count) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found) return NotesErrBadHandle;
+    if (!name) return NotesErrBadArgument;
+    std::vector<unsigned char> value;
+    NotesStatus status = EncodeTextList(texts, count, value);
+    if (status) return status;
+    return LocalPutItem(found, name, strlen(name), LocalItemTypeTextList, value.data(),
+                        value.size());
+}
+
+/* ---- Mail messages ------------------------------------------------------------------ */
+
+NotesStatus CreateMessage(DatabaseHandle mailBox, NoteHandle* message) {
+    if (!LocalFindDatabase(mailBox)) return NotesErrBadHandle;
+    if (!message) return NotesErrBadArgument;
+    NoteHandle handle = LocalNewHandle();
+    localState.notes[handle] = new LocalNote{mailBox, 0, {}};
+    *message = handle;
+    return NotesOk;
+}
+
+/* The item name of a header item code, or null for a code that is none. */
+static const char* HeaderItemName(uint16_t itemCode) {
+    switch (itemCode) {
+    case MailItemFrom: return "From";
+    case MailItemSubject: return "Subject";
+    case MailItemPostedDate: return "PostedDate";
+    case MailItemForm: return "Form";
+    case MailItemDeliveryPriority: return "DeliveryPriority";
+    case MailItemDeliveryReport: return "DeliveryReport";
+    default: return nullptr;
+    }
+}
+
+/* The item name of a recipients item code, or null. */
+static const char* RecipientsItemName(uint16_t itemCode) {
+    switch (itemCode) {
+    case MailItemSendTo: return "SendTo";
+    case MailItemCopyTo: return "CopyTo";
+    case MailItemRecipients: return "Recipients";
+    case MailItemBlindCopyTo: return "BlindCopyTo";
+    default: return nullptr;
+    }
+}
+
+NotesStatus AddHeaderItem(NoteHandle message, uint16_t itemCode, const void* value,
+                          uint16_t length) {
+    LocalNote* found = LocalFindNote(message);
+    if (!found) return NotesErrBadHandle;
+    const char* name = HeaderItemName(itemCode);
+    if (!name) return NotesErrBadItemCode;
+    if (!value && length > 0) return NotesErrBadArgument;
+    if (itemCode == MailItemPostedDate) {
+        if (length != sizeof(NotesTimestamp)) return NotesErrBadArgument;
+        return LocalPutItem(found, name, strlen(name), LocalItemTypeTime, value, length);
+    }
+    return LocalPutItem(found, name, strlen(name), LocalItemTypeText, value, length);
+}
+
+/* The prefix bytes of a text-list block of `kind`. */
+static uint32_t ListPrefix(uint16_t kind) {
+    return kind == BlockTextListPrefixed ? 2u : 0u;
+}
+
+NotesStatus AllocateTextList(uint16_t entryCount, uint16_t textSize, int prefixDataType,
+                             BlockHandle* list, void** listPointer, uint16_t* listSize) {
+    (void)textSize;
+    if (!list || !listSize) return NotesErrBadArgument;
+    *list = 0;
+    uint16_t kind = prefixDataType ? BlockTextListPrefixed : BlockTextList;
+    uint32_t size = ListPrefix(kind) + 2u + 2u * entryCount;
+    if (size > 0xFFFF) return NotesErrTooLarge;
+    BlockHandle handle = LocalNewBlock(size, kind);
+    if (!handle) return NotesErrNoMemory;
+    LocalBlock* block = LocalFindBlock(handle);
+    if (prefixDataType) LocalPut16(block->data, LocalItemTypeTextList);
+    LocalPut16(block->data + ListPrefix(kind), entryCount);
+    *list = handle;
+    *listSize = (uint16_t)size;
+    if (listPointer) *listPointer = block->data;
+    return NotesOk;
+}
+
+NotesStatus AddTextListEntry(BlockHandle list, int prefixDataType, uint16_t* listSize,
+                             uint16_t index, const char* text, uint16_t length) {
+    LocalBlock* block = LocalFindBlock(list);
+    if (!block) return NotesErrBadHandle;
+    uint16_t kind = prefixDataType ? BlockTextListPrefixed : BlockTextList;
+    if (block->kind != kind || !listSize || *listSize != block->size || (!text && length > 0))
+        return NotesErrBadArgument;
+    uint32_t prefix = ListPrefix(kind);
+    const unsigned char* old = block->data + prefix;
+    uint32_t oldLength = block->size - prefix;
+    int32_t count = LocalTextListCount(old, oldLength);
+    if (count < 0 || index > count) return NotesErrBadArgument;
+    if (index == count) {
+        /* Appending, as every list is built: one more length word goes in
+         * before the texts and the text at the end, in place. Rebuilding the
+         * whole list for each entry made a list of n entries cost n^3. */
+        if ((uint32_t)count + 1 > 0xFFFF) return NotesErrTooLarge;
+        uint32_t size = block->size + 2u + length;
+        if (size > 0xFFFF) return NotesErrTooLarge;
+        if (!LocalResizeBlock(block, size)) return NotesErrNoMemory;
+        unsigned char* at = block->data + prefix;
+        uint32_t lengthsEnd = 2u + 2u * (uint32_t)count;
+        memmove(at + lengthsEnd + 2, at + lengthsEnd, oldLength - lengthsEnd);
+        LocalPut16(at + lengthsEnd, length);
+        if (length) memcpy(block->data + size - length, text, length);
+        LocalPut16(at, (uint16_t)(count + 1));
+        *listSize = (uint16_t)size;
+        return NotesOk;
+    }
+    /* Rebuild the list with the entry put at `index`. */
+    uint32_t newCount = index == count ? (uint32_t)count + 1 : (uint32_t)count;
+    if (newCount > 0xFFFF) return NotesErrTooLarge;
+    std::vector<std::string> entries;
+    for (int32_t i = 0; i < count; i++) {
+        const char* entry = nullptr;
+        uint16_t entryLength = 0;
+        LocalTextListEntry(old, oldLength, (uint32_t)i, &entry, &entryLength);
+        entries.emplace_back(entry, entryLength);
+    }
+    if (index == count) entries.emplace_back(text ? text : "", length);
+    else entries[index].assign(text ? text : "", length);
+    uint32_t size = prefix + 2 + 2 * newCount;
+    for (const std::string& entry : entries) size += (uint32_t)entry.size();
+    if (size > 0xFFFF) return NotesErrTooLarge;
+    if (!LocalResizeBlock(block, size)) return NotesErrNoMemory;
+    unsigned char* at = block->data + prefix;
+    LocalPut16(at, (uint16_t)newCount);
+    uint32_t offset = 2 + 2 * newCount;
+    for (uint32_t i = 0; i < newCount; i++) {
+        LocalPut16(at + 2 + 2 * i, (uint16_t)entries[i].size());
+        if (!entries[i].empty()) memcpy(at + offset, entries[i].data(), entries[i].size());
+        offset += (uint32_t)entries[i].size();
+    }
+    *listSize = (uint16_t)size;
+    return NotesOk;
+}
+
+NotesStatus AddRecipientsItem(NoteHandle message, uint16_t itemCode, BlockHandle list,
+                              uint16_t listSize, uint32_t flags) {
+    (void)flags;
+    LocalNote* found = LocalFindNote(message);
+    LocalBlock* block = LocalFindBlock(list);
+    if (!found || !block) return NotesErrBadHandle;
+    const char* name = RecipientsItemName(itemCode);
+    if (!name) return NotesErrBadItemCode;
+    if ((block->kind != BlockTextList && block->kind != BlockTextListPrefixed) ||
+        listSize != block->size)
+        return NotesErrBadArgument;
+    uint32_t prefix = ListPrefix(block->kind);
+    if (LocalTextListCount(block->data + prefix, block->size - prefix) < 0)
+        return NotesErrBadArgument;
+    NotesStatus status = LocalPutItem(found, name, strlen(name), LocalItemTypeTextList,
+                                      block->data + prefix, block->size - prefix);
+    if (status) return status;
+    FreeBlock(list); /* the message has taken the list */
+    return NotesOk;
+}
+
+NotesStatus CreateBodyItem(BlockHandle* body, uint32_t* bodyLength) {
+    if (!body || !bodyLength) return NotesErrBadArgument;
+    *body = LocalNewBlock(0, BlockBody);
+    if (!*body) return NotesErrNoMemory;
+    *bodyLength = 0;
+    return NotesOk;
+}
+
+NotesStatus AppendBodyText(BlockHandle body, uint32_t* bodyLength, const char* text,
+                           uint32_t textLength) {
+    LocalBlock* block = LocalFindBlock(body);
+    if (!block) return NotesErrBadHandle;
+    if (block->kind != BlockBody || !bodyLength || *bodyLength != block->size ||
+        (!text && textLength > 0))
+        return NotesErrBadArgument;
+    if (textLength > LocalMaxBodyBytes - block->size) return NotesErrTooLarge;
+    uint32_t old = block->size;
+    if (!LocalResizeBlock(block, old + textLength)) return NotesErrNoMemory;
+    if (textLength) memcpy(block->data + old, text, textLength);
+    *bodyLength = block->size;
+    return NotesOk;
+}
+
+NotesStatus AttachBodyItem(NoteHandle message, BlockHandle body, uint32_t bodyLength,
+                           uint32_t flags) {
+    (void)flags;
+    LocalNote* found = LocalFindNote(message);
+    LocalBlock* block = LocalFindBlock(body);
+    if (!found || !block) return NotesErrBadHandle;
+    if (block->kind != BlockBody || bodyLength != block->size) return NotesErrBadArgument;
+    return LocalPutItem(found, "Body", 4, LocalItemTypeBody, block->data, block->size);
+}
+
+NotesStatus AppendNoteItem(NoteHandle note, uint16_t itemFlags, const char* name,
+                           uint16_t nameLength, uint16_t dataType, const void* value,
+                           uint32_t valueLength) {
+    (void)itemFlags;
+    LocalNote* found = LocalFindNote(note);
+    if (!found) return NotesErrBadHandle;
+    if (dataType < LocalItemTypeRaw || dataType > LocalItemTypeBody || (!value && valueLength))
+        return NotesErrBadArgument;
+    if (valueLength > LocalMaxBodyBytes) return NotesErrTooLarge;
+    if (!LocalItemValueIsValid(dataType, (const unsigned char*)value, valueLength))
+        return NotesErrBadArgument;
+    return LocalPutItem(found, name, nameLength, dataType, value, valueLength);
+}

@@ -1,0 +1,167 @@
+/*
+ * text.cpp: the runtime's text and name operations: character-set
+ * translation, splitting hierarchical names, the current user and time, and
+ * the English texts of the statuses.
+ *
+ * The runtime's own character set (its "Notes" side) is UTF-8. The native
+ * side is whatever charset_posix.cpp or charset_windows.cpp says it is.
+ */
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "notes/local/internal.h"
+
+/* The longest prefix of `text` within `limit` bytes that ends between
+ * characters: a cut never leaves the lead bytes of a UTF-8 sequence behind. */
+size_t LocalUtf8Cut(const char* text, size_t length, size_t limit) {
+    if (length <= limit) return length;
+    size_t cut = limit;
+    /* Step back over continuation bytes, then over the lead they belong to. */
+    size_t back = 0;
+    while (cut > 0 && back < 3 && ((unsigned char)text[cut] & 0xC0) == 0x80) {
+        cut--;
+        back++;
+    }
+    if (((unsigned char)text[cut] & 0xC0) == 0x80) return limit; /* not UTF-8: cut anywhere */
+    return cut;
+}
+
+/* Case-insensitive comparison of ASCII letters. */
+int LocalSameName(const char* a, size_t aLength, const char* b, size_t bLength) {
+    if (aLength != bLength) return 0;
+    for (size_t i = 0; i < aLength; i++) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x + 32);
+        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y + 32);
+        if (x != y) return 0;
+    }
+    return 1;
+}
+
+uint16_t TranslateCharset(uint16_t mode, const char* in, uint16_t inLength, char* out,
+                          uint16_t outCapacity) {
+    if (!out || outCapacity == 0) return 0;
+    if (!in || inLength == 0 || (mode != NotesTranslateToNative && mode != NotesTranslateToNotes)) {
+        out[0] = '\0';
+        return 0;
+    }
+    /* A copy of the input, so that `in` and `out` may be one buffer. */
+    char* input = (char*)malloc(inLength);
+    if (!input) {
+        out[0] = '\0';
+        return 0;
+    }
+    memcpy(input, in, inLength);
+    size_t written = CharsetConvert(mode == NotesTranslateToNative, localState.nativeCharset.c_str(),
+                                    input, inLength, out, (size_t)outCapacity - 1);
+    free(input);
+    out[written] = '\0';
+    return (uint16_t)written;
+}
+
+NotesStatus SplitHierarchicalName(const char* templateName, uint32_t flags, const char* name,
+                                  NameComponents* components, uint16_t componentsSize) {
+    (void)templateName;
+    (void)flags;
+    if (!name || !components || componentsSize < sizeof(NameComponents)) return NotesErrBadArgument;
+    memset(components, 0, sizeof(NameComponents));
+    const char* start = name;
+    if ((start[0] == 'C' || start[0] == 'c') && (start[1] == 'N' || start[1] == 'n') &&
+        start[2] == '=')
+        start += 3;
+    const char* slash = strchr(start, '/');
+    size_t length = slash ? (size_t)(slash - start) : strlen(start);
+    if (length > 0xFFFF) length = 0xFFFF;
+    components->commonName = start;
+    components->commonNameLength = (uint16_t)length;
+    return NotesOk;
+}
+
+NotesStatus CurrentUserName(char* buffer) {
+    if (!buffer) return NotesErrBadArgument;
+    if (!localState.started) return NotesErrNotStarted;
+    std::string name;
+    if (!LocalReadIniValue(LocalIniUserName, name) || name.empty()) return NotesErrNoUserName;
+    size_t length = LocalUtf8Cut(name.data(), name.size(), NotesMaxUserName - 1);
+    memcpy(buffer, name.data(), length);
+    buffer[length] = '\0';
+    return NotesOk;
+}
+
+/* The runtime's timestamp: microseconds since 1970-01-01 UTC, low word first. */
+void CurrentTimestamp(NotesTimestamp* timestamp) {
+    if (!timestamp) return;
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    uint64_t micro = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    timestamp->innards[0] = (uint32_t)micro;
+    timestamp->innards[1] = (uint32_t)(micro >> 32);
+}
+
+/* Formats a timestamp as ISO 8601 in UTC, from the count of days. */
+void LocalFormatTimestamp(const NotesTimestamp* timestamp, char* text) {
+    uint64_t micro = ((uint64_t)timestamp->innards[1] << 32) | timestamp->innards[0];
+    int64_t seconds = (int64_t)(micro / 1000000u);
+    int64_t days = seconds / 86400;
+    int64_t rest = seconds % 86400;
+    /* Civil date from days since 1970 (proleptic Gregorian). */
+    int64_t z = days + 719468;
+    int64_t era = z / 146097;
+    int64_t dayOfEra = z - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t year = yearOfEra + era * 400;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    if (month <= 2) year++;
+    snprintf(text, 64, "%04d-%02d-%02dT%02d:%02d:%02dZ", (int)year, (int)month, (int)day,
+             (int)(rest / 3600), (int)(rest / 60 % 60), (int)(rest % 60));
+}
+
+/* The English text of each status the runtime returns. */
+static const char* StatusMessage(NotesStatus code) {
+    switch (code) {
+    case NotesOk: return "No error";
+    case NotesErrNotStarted: return "The Notes runtime has not been started";
+    case NotesErrAlreadyStarted: return "The Notes runtime has already been started";
+    case NotesErrIniMissing: return "notes.ini was not found (set NOTES_INI to its path)";
+    case NotesErrIniUnreadable: return "notes.ini could not be read or is not a text file";
+    case NotesErrIniWrite: return "notes.ini could not be written";
+    case NotesErrBadHandle: return "Invalid or closed handle";
+    case NotesErrBadArgument: return "Invalid argument";
+    case NotesErrNoMemory: return "Insufficient memory";
+    case NotesErrTooLarge: return "The value is too large for the item or list";
+    case NotesErrBadPath: return "The file name is absolute or leaves the server's folder";
+    case NotesErrBadServerName: return "The server name cannot be used";
+    case NotesErrPathTooLong: return "The path name is too long";
+    case NotesErrNoSuchDatabase: return "File does not exist";
+    case NotesErrNotADatabase: return "The file is not a mail database, or it is damaged";
+    case NotesErrDatabaseBusy: return "The database is in use by another process";
+    case NotesErrDatabaseIo: return "The database could not be read or written";
+    case NotesErrNoSuchView: return "The view does not exist in the database";
+    case NotesErrNoteNotFound: return "The note does not exist (it may have been deleted)";
+    case NotesErrNoUserName: return "notes.ini names no current user (UserName)";
+    case NotesErrBadItemCode: return "The item code is not one of the mail items";
+    case LocalErrDatabaseExists: return "The database file already exists";
+    case LocalErrIniExists: return "notes.ini already exists";
+    default: return nullptr;
+    }
+}
+
+uint16_t StatusText(uint32_t module, NotesStatus status, char* buffer, uint16_t capacity) {
+    (void)module;
+    if (!buffer) return 0;
+    NotesStatus code = (NotesStatus)(status & NotesStatusCodeMask);
+    const char* message = StatusMessage(code);
+    char unknown[48];
+    if (!message) {
+        snprintf(unknown, sizeof unknown, "Unknown error (status 0x%04X)", (unsigned)code);
+        message = unknown;
+    }
+    size_t length = strlen(message);
+    if (length > capacity) length = capacity;
+    memcpy(buffer, message, length);
+    return (uint16_t)length;
+}

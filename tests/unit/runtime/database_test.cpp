@@ -1,0 +1,290 @@
+/*
+ * database_test.cpp: the inbox view and its collection, notes and their
+ * items, deleting, handles, and notes whose stored items are hostile.
+ */
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+
+#include "fixture.h"
+
+class DatabaseTest : public RuntimeFixture {
+protected:
+    CollectionHandle inbox = 0;
+
+    /* Opens the inbox collection of the mail file. */
+    void OpenInbox() {
+        NoteId view = 0;
+        ASSERT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &view), NotesOk);
+        ASSERT_EQ(OpenViewCollection(mailFile, mailFile, view, 0, 0, &inbox, nullptr, nullptr,
+                                     nullptr, nullptr),
+                  NotesOk);
+    }
+
+    /* The file of the mail file, for a second connection of SQLite's own. */
+    std::string MailFilePath() { return folder + "/mail01/mail/jroe.nsf"; }
+};
+
+TEST_F(DatabaseTest, LastEntryFollowsDeliveriesAndDeletes) {
+    OpenInbox();
+    EXPECT_EQ(LastEntry(inbox), 0u);
+    NoteId a = Deliver(mailFile, "a", "first");
+    NoteId b = Deliver(mailFile, "b", "second");
+    NoteId c = Deliver(mailFile, "c", "third");
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(LastEntry(inbox), c);
+
+    ASSERT_EQ(DeleteNoteById(mailFile, c, 1), NotesOk);
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(LastEntry(inbox), b);
+    ASSERT_EQ(DeleteNoteById(mailFile, a, 1), NotesOk);
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(LastEntry(inbox), b);
+
+    NoteId d = Deliver(mailFile, "d", "fourth");
+    EXPECT_GT(d, c); /* the deleted note's ID is never given again */
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(LastEntry(inbox), d);
+
+    ASSERT_EQ(DeleteNoteById(mailFile, b, 1), NotesOk);
+    ASSERT_EQ(DeleteNoteById(mailFile, d, 1), NotesOk);
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(LastEntry(inbox), 0u);
+}
+
+TEST_F(DatabaseTest, RefreshSeesWhatAnotherConnectionCommitted) {
+    OpenInbox();
+    NoteId first = Deliver(mailFile, "a", "first");
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    ASSERT_EQ(LastEntry(inbox), first);
+
+    DatabaseHandle other = 0;
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/jroe.nsf", &other), NotesOk);
+    NoteId second = Deliver(other, "b", "second");
+    EXPECT_EQ(LastEntry(inbox), first); /* the collection is as of its last refresh */
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(LastEntry(inbox), second);
+
+    /* A writer in the middle of a transaction does not block the refresh. */
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(MailFilePath().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; DELETE FROM view_entries;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(LastEntry(inbox), second);
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+}
+
+TEST_F(DatabaseTest, EntriesFromAPositionComeInDeliveryOrder) {
+    std::vector<NoteId> ids;
+    for (int i = 0; i < 5; i++) ids.push_back(Deliver(mailFile, "x", "y"));
+    OpenInbox();
+    struct Case {
+        uint32_t tumbler, count;
+        std::vector<NoteId> expected;
+    } cases[] = {
+        {1, 3, {ids[0], ids[1], ids[2]}},
+        {4, 10, {ids[3], ids[4]}},
+        {5, 2, {ids[4]}},
+        {0xFFFFFFFFu, 1, {ids[4]}},
+        {0, 1, {ids[0]}},
+    };
+    for (const Case& c : cases) {
+        ViewPosition position = {};
+        position.tumbler[0] = c.tumbler;
+        BlockHandle block = 0;
+        uint32_t returned = 0;
+        uint16_t length = 0;
+        ASSERT_EQ(ReadViewEntries(inbox, &position, NotesNavigateCurrent, 1, NotesNavigateNext,
+                                  c.count, NotesReturnNoteId, &block, &length, nullptr, &returned,
+                                  nullptr),
+                  NotesOk);
+        ASSERT_NE(block, 0u);
+        ASSERT_EQ(returned, c.expected.size()) << c.tumbler;
+        EXPECT_EQ(length, returned * sizeof(NoteId));
+        std::vector<NoteId> got(returned);
+        memcpy(got.data(), LockBlock(block), returned * sizeof(NoteId));
+        EXPECT_EQ(got, c.expected) << c.tumbler;
+        EXPECT_EQ(FreeBlock(block), NotesOk);
+    }
+}
+
+TEST_F(DatabaseTest, ViewsAreFoundByNameAndClass) {
+    NoteId view = 0;
+    EXPECT_EQ(NIFFindView(mailFile, "($inbox)", NotesDesignClassView, &view), NotesOk);
+    EXPECT_NE(view, 0u);
+    EXPECT_EQ(NIFFindView(mailFile, "($Sent)", NotesDesignClassView, &view), NotesErrNoSuchView);
+    EXPECT_EQ(NIFFindView(mailFile, "($Inbox)", 1, &view), NotesErrNoSuchView);
+    EXPECT_EQ(NIFFindView(mailBox, "($Inbox)", NotesDesignClassView, &view), NotesErrNoSuchView);
+    NoteId inboxView = 0;
+    ASSERT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &inboxView), NotesOk);
+    CollectionHandle collection = 0;
+    EXPECT_EQ(OpenViewCollection(mailFile, mailBox, inboxView, 0, 0, &collection, nullptr,
+                                 nullptr, nullptr, nullptr),
+              NotesErrBadArgument);
+    EXPECT_EQ(OpenViewCollection(mailFile, mailFile, inboxView + 1000, 0, 0, &collection,
+                                 nullptr, nullptr, nullptr, nullptr),
+              NotesErrNoSuchView);
+    /* The view itself is no mail that can be deleted. */
+    EXPECT_EQ(DeleteNoteById(mailFile, inboxView, 1), NotesErrNoteNotFound);
+}
+
+TEST_F(DatabaseTest, NotesOpenReadChangeAndDelete) {
+    NoteId id = Deliver(mailFile, "CN=Max Mustermann/O=Acme", "Hello");
+    NoteHandle note = 0;
+    ASSERT_EQ(OpenNoteById(mailFile, id, 0, &note), NotesOk);
+    char buffer[64];
+    uint16_t length = ReadItemText(note, "subject", buffer, sizeof buffer - 1);
+    EXPECT_EQ(std::string(buffer, length), "Hello");
+    EXPECT_EQ(ReadItemText(note, "Missing", buffer, sizeof buffer - 1), 0);
+    length = ReadItemText(note, "From", buffer, 5);
+    EXPECT_EQ(std::string(buffer, length), "CN=Ma");
+
+    ASSERT_EQ(LocalSetTextItem(note, "Subject", "Changed", 7), NotesOk);
+    ASSERT_EQ(SaveNote(note, 4), NotesOk);
+    ASSERT_EQ(CloseNote(note), NotesOk);
+    ASSERT_EQ(OpenNoteById(mailFile, id, 0, &note), NotesOk);
+    length = ReadItemText(note, "Subject", buffer, sizeof buffer - 1);
+    EXPECT_EQ(std::string(buffer, length), "Changed");
+    ASSERT_EQ(CloseNote(note), NotesOk);
+
+    ASSERT_EQ(DeleteNoteById(mailFile, id, 1), NotesOk);
+    EXPECT_EQ(OpenNoteById(mailFile, id, 0, &note), NotesErrNoteNotFound);
+    EXPECT_EQ(DeleteNoteById(mailFile, id, 1), NotesErrNoteNotFound);
+    EXPECT_EQ(OpenNoteById(mailFile, 0, 0, &note), NotesErrNoteNotFound);
+}
+
+TEST_F(DatabaseTest, ShutdownClosesEverything) {
+    OpenInbox();
+    NoteHandle note = 0;
+    ASSERT_EQ(OpenNoteById(mailFile, Deliver(mailFile, "a", "b"), 0, &note), NotesOk);
+    BlockHandle body = 0;
+    uint32_t bodyLength = 0;
+    ASSERT_EQ(CreateBodyItem(&body, &bodyLength), NotesOk);
+    NotesShutdown();
+    ASSERT_EQ(LocalStartup((folder + "/notes.ini").c_str()), NotesOk);
+    EXPECT_EQ(RefreshViewCollection(inbox), NotesErrBadHandle);
+    EXPECT_EQ(CloseNote(note), NotesErrBadHandle);
+    EXPECT_EQ(FreeBlock(body), NotesErrBadHandle);
+    EXPECT_EQ(CloseDatabase(mailFile), NotesErrBadHandle);
+    mailFile = mailBox = 0;
+}
+
+/* One operation called with a handle of the test's choosing. */
+struct HandleCase {
+    const char* operation;
+    std::function<NotesStatus(uint32_t)> call;
+};
+
+TEST_F(DatabaseTest, BadHandlesFailEveryOperation) {
+    OpenInbox();
+    DatabaseHandle closedDb = 0;
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail.box", &closedDb), NotesOk);
+    ASSERT_EQ(CloseDatabase(closedDb), NotesOk);
+    NoteHandle closedNote = 0;
+    ASSERT_EQ(CreateMessage(mailBox, &closedNote), NotesOk);
+    ASSERT_EQ(CloseNote(closedNote), NotesOk);
+    BlockHandle liveBlock = 0;
+    uint32_t bodyLength = 0;
+    ASSERT_EQ(CreateBodyItem(&liveBlock, &bodyLength), NotesOk);
+
+    char text[16];
+    NoteId id = 0;
+    NoteHandle note = 0;
+    CollectionHandle collection = 0;
+    ViewPosition position = {};
+    BlockHandle block = 0;
+    uint16_t size = 0;
+    NotesTimestamp now = {};
+    const HandleCase cases[] = {
+        {"CloseDatabase", [](uint32_t h) { return CloseDatabase(h); }},
+        {"NIFFindView", [&](uint32_t h) { return NIFFindView(h, "($Inbox)", 8, &id); }},
+        {"OpenViewCollection",
+         [&](uint32_t h) {
+             return OpenViewCollection(h, h, 1, 0, 0, &collection, nullptr, nullptr, nullptr,
+                                       nullptr);
+         }},
+        {"CloseViewCollection", [](uint32_t h) { return CloseViewCollection((CollectionHandle)h); }},
+        {"RefreshViewCollection",
+         [](uint32_t h) { return RefreshViewCollection((CollectionHandle)h); }},
+        {"ReadViewEntries",
+         [&](uint32_t h) {
+             return ReadViewEntries((CollectionHandle)h, &position, 8, 1, 9, 1, 1, &block, nullptr,
+                                    nullptr, nullptr, nullptr);
+         }},
+        {"UnlockBlock", [](uint32_t h) { return UnlockBlock(h); }},
+        {"FreeBlock", [](uint32_t h) { return FreeBlock(h); }},
+        {"LockBlock", [](uint32_t h) { return LockBlock(h) ? NotesOk : NotesErrBadHandle; }},
+        {"OpenNoteById", [&](uint32_t h) { return OpenNoteById(h, 2, 0, &note); }},
+        {"CloseNote", [](uint32_t h) { return CloseNote(h); }},
+        {"CloseMessage", [](uint32_t h) { return CloseMessage(h); }},
+        {"ReadItemText",
+         [&](uint32_t h) { return ReadItemText(h, "Subject", text, 15) ? NotesOk : NotesErrBadHandle; }},
+        {"DeleteNoteById", [](uint32_t h) { return DeleteNoteById(h, 2, 1); }},
+        {"CreateMessage", [&](uint32_t h) { return CreateMessage(h, &note); }},
+        {"AddHeaderItem", [](uint32_t h) { return AddHeaderItem(h, MailItemSubject, "x", 1); }},
+        {"AddHeaderItem time",
+         [&](uint32_t h) { return AddHeaderItem(h, MailItemPostedDate, &now, sizeof now); }},
+        {"AddTextListEntry",
+         [&](uint32_t h) { return AddTextListEntry(h, 1, &size, 0, "x", 1); }},
+        {"AddRecipientsItem", [](uint32_t h) { return AddRecipientsItem(h, 0, h, 4, 0); }},
+        {"AppendBodyText", [&](uint32_t h) { return AppendBodyText(h, &bodyLength, "x", 1); }},
+        {"AttachBodyItem", [](uint32_t h) { return AttachBodyItem(h, h, 0, 0); }},
+        {"AppendNoteItem",
+         [](uint32_t h) { return AppendNoteItem(h, 0, "$Fonts", 6, NotesItemTypeRaw, "x", 1); }},
+        {"SaveNote", [](uint32_t h) { return SaveNote(h, 4); }},
+    };
+    /* Zero, never handed out, closed, and a live handle of another kind. */
+    const uint32_t handles[] = {0, 0x7FFFFF00u, closedDb, closedNote};
+    for (const HandleCase& c : cases) {
+        for (uint32_t handle : handles)
+            EXPECT_EQ(c.call(handle), NotesErrBadHandle) << c.operation << " with " << handle;
+    }
+    /* A block is no database, note or collection, and a note no block. */
+    EXPECT_EQ(NIFFindView(liveBlock, "($Inbox)", 8, &id), NotesErrBadHandle);
+    EXPECT_EQ(SaveNote(liveBlock, 4), NotesErrBadHandle);
+    EXPECT_EQ(FreeBlock(mailFile), NotesErrBadHandle);
+    EXPECT_EQ(FreeBlock(liveBlock), NotesOk);
+}
+
+TEST_F(DatabaseTest, HostileItemsAreSkippedNeverTrusted) {
+    NoteId id = Deliver(mailFile, "sender", "kept");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(MailFilePath().c_str(), &writer), SQLITE_OK);
+    std::string sql =
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 10, CAST('Blobname' AS BLOB), 2, X'41');"
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 11, 'BadType', 99, X'41');"
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 12, 'IntValue', 2, 12345);"
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 13, 'SendTo', 3, X'0500FFFF41');"
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 14, 'CopyTo', 3, X'010009004142');"
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 15, 'PostedDate', 4, X'010203');"
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 16, 'Body', 5, zeroblob(40000000));"
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 17, '" + std::string(300, 'n') +
+        "', 2, X'41');"
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 18, 'Subject', 2, X'4F54484552');"
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 19, 'TextValue', 2, 'text');"
+        "INSERT INTO items VALUES(" + std::to_string(id) + ", 20, 'Null', 2, NULL);";
+    /* The last row breaks NOT NULL and is refused; all before it are in. */
+    sqlite3_exec(writer, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+
+    NoteHandle note = 0;
+    ASSERT_EQ(OpenNoteById(mailFile, id, 0, &note), NotesOk);
+    char buffer[32768];
+    for (const char* name : {"Blobname", "BadType", "IntValue", "SendTo", "CopyTo", "PostedDate",
+                             "Body", "TextValue", "Null"}) {
+        EXPECT_EQ(ReadItemAsText(note, name, buffer, sizeof buffer - 1, ','), 0) << name;
+        EXPECT_EQ(ReadItemText(note, name, buffer, sizeof buffer - 1), 0) << name;
+    }
+    uint16_t length = ReadItemText(note, "Subject", buffer, sizeof buffer - 1);
+    EXPECT_EQ(std::string(buffer, length), "kept"); /* the first item of a name counts */
+    length = ReadItemText(note, "From", buffer, sizeof buffer - 1);
+    EXPECT_EQ(std::string(buffer, length), "sender");
+    EXPECT_EQ(LocalItemCount(note), 2u);
+    EXPECT_EQ(CloseNote(note), NotesOk);
+}

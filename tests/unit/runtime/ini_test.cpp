@@ -1,0 +1,131 @@
+/*
+ * ini_test.cpp: notes.ini through the local runtime: the runtime's start,
+ * reading texts and numbers, and WriteIniNumber keeping every other byte.
+ */
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "fixture.h"
+
+/* A started runtime on a notes.ini whose content each test writes. */
+class IniTest : public ::testing::Test {
+protected:
+    std::string folder;
+    std::string iniPath;
+
+    void SetUp() override {
+        folder = MakeTemporaryFolder();
+        ASSERT_FALSE(folder.empty());
+        iniPath = folder + "/notes.ini";
+    }
+
+    void TearDown() override {
+        NotesShutdown();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    /* Writes `content` as notes.ini and starts the runtime on it. */
+    void Start(const std::string& content) {
+        WriteBytes(iniPath, content);
+        ASSERT_EQ(LocalStartup(iniPath.c_str()), NotesOk);
+    }
+};
+
+struct IniWriteCase {
+    const char* what;
+    const char* before;
+    const char* after; /* after Preferences=262144 was written */
+};
+
+class IniWriteTest : public IniTest, public ::testing::WithParamInterface<IniWriteCase> {};
+
+TEST_P(IniWriteTest, ChangesOnlyThatValue) {
+    const IniWriteCase& c = GetParam();
+    Start(c.before);
+    ASSERT_EQ(WriteIniNumber("Preferences", 0x40000), NotesOk);
+    EXPECT_EQ(ReadBytes(iniPath), c.after);
+    EXPECT_EQ(ReadIniNumber("Preferences"), 0x40000);
+    EXPECT_FALSE(std::filesystem::exists(iniPath + ".tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWriteTest,
+    ::testing::Values(
+        IniWriteCase{"lf", "A=1\nPreferences=0\nB=x\n", "A=1\nPreferences=262144\nB=x\n"},
+        IniWriteCase{"crlf", "[Notes]\r\nPreferences=5\r\nMailFile=m.nsf\r\n",
+                     "[Notes]\r\nPreferences=262144\r\nMailFile=m.nsf\r\n"},
+        IniWriteCase{"mixed_line_ends", "A=1\r\nPreferences=1\nB=2\r\n",
+                     "A=1\r\nPreferences=262144\nB=2\r\n"},
+        IniWriteCase{"other_case_and_blanks", "[Notes]\n preferences = 7 \nZ=9\n",
+                     "[Notes]\n preferences = 262144 \nZ=9\n"},
+        IniWriteCase{"last_line_unended", "A=1\nPreferences=3", "A=1\nPreferences=262144"},
+        IniWriteCase{"missing_lf", "[Notes]\nA=1\n", "[Notes]\nA=1\nPreferences=262144\n"},
+        IniWriteCase{"missing_crlf", "[Notes]\r\nA=1\r\n", "[Notes]\r\nA=1\r\nPreferences=262144\r\n"},
+        IniWriteCase{"missing_unended", "A=1", "A=1\nPreferences=262144\n"},
+        IniWriteCase{"empty_file", "", "Preferences=262144\n"},
+        IniWriteCase{"comment_is_no_value", "; Preferences=3\n", "; Preferences=3\nPreferences=262144\n"},
+        IniWriteCase{"first_of_two", "Preferences=1\nPreferences=2\n",
+                     "Preferences=262144\nPreferences=2\n"},
+        IniWriteCase{"prefix_is_another_name", "PreferencesOld=1\n",
+                     "PreferencesOld=1\nPreferences=262144\n"}),
+    [](const ::testing::TestParamInfo<IniWriteCase>& info) { return std::string(info.param.what); });
+
+TEST_F(IniTest, NamesMatchWithoutCaseAndValuesLoseTheirBlanks) {
+    Start("[Notes]\r\n  MAILSERVER =  Mail01/Acme  \r\nmailfile=mail\\jroe.nsf\r\n");
+    char buffer[256];
+    ASSERT_TRUE(ReadIniText("MailServer", buffer, 255));
+    EXPECT_STREQ(buffer, "Mail01/Acme");
+    ASSERT_TRUE(ReadIniText("MAILFILE", buffer, 255));
+    EXPECT_STREQ(buffer, "mail\\jroe.nsf");
+    EXPECT_FALSE(ReadIniText("Mail", buffer, 255));
+}
+
+TEST_F(IniTest, TextIsCutAtTheLimitAndTerminated) {
+    Start("MailFile=" + std::string(1000, 'x') + "\n");
+    char buffer[256];
+    memset(buffer, '#', sizeof buffer);
+    ASSERT_TRUE(ReadIniText("MailFile", buffer, 255));
+    EXPECT_EQ(strlen(buffer), 255u);
+}
+
+TEST_F(IniTest, NumbersAsWrittenOrZero) {
+    Start("A=-5\nB=4294967295\nC=abc\nD=12junk\nE=\n");
+    EXPECT_EQ(ReadIniNumber("A"), -5);
+    EXPECT_EQ(ReadIniNumber("B"), -1);
+    EXPECT_EQ(ReadIniNumber("C"), 0);
+    EXPECT_EQ(ReadIniNumber("D"), 12);
+    EXPECT_EQ(ReadIniNumber("E"), 0);
+    EXPECT_EQ(ReadIniNumber("Missing"), 0);
+}
+
+TEST_F(IniTest, StartupFindsNotesIniThroughTheEnvironment) {
+    WriteBytes(iniPath, "MailServer=Env01\n");
+    setenv("NOTES_INI", iniPath.c_str(), 1);
+    NotesStatus status = NotesStartup(0, nullptr);
+    unsetenv("NOTES_INI");
+    ASSERT_EQ(status, NotesOk);
+    char buffer[256];
+    ASSERT_TRUE(ReadIniText("MailServer", buffer, 255));
+    EXPECT_STREQ(buffer, "Env01");
+    EXPECT_EQ(std::string(LocalDataDirectory()), folder);
+    EXPECT_EQ(NotesStartup(0, nullptr), NotesErrAlreadyStarted);
+}
+
+TEST_F(IniTest, StartupRefusesMissingAndBinaryFiles) {
+    EXPECT_EQ(LocalStartup(iniPath.c_str()), NotesErrIniMissing);
+    WriteBytes(iniPath, std::string("MailServer=a\0\x01\x02", 15));
+    EXPECT_EQ(LocalStartup(iniPath.c_str()), NotesErrIniUnreadable);
+    std::filesystem::remove(iniPath);
+    std::filesystem::create_directory(iniPath);
+    EXPECT_EQ(LocalStartup(iniPath.c_str()), NotesErrIniUnreadable);
+}
+
+TEST_F(IniTest, NothingWorksBeforeStartup) {
+    char buffer[NotesMaxUserName];
+    DatabaseHandle db = 0;
+    EXPECT_EQ(WriteIniNumber("Preferences", 1), NotesErrNotStarted);
+    EXPECT_EQ(ReadIniText("MailServer", buffer, 255), 0);
+    EXPECT_EQ(CurrentUserName(buffer), NotesErrNotStarted);
+    EXPECT_EQ(NSFDbOpen("mail.box", &db), NotesErrNotStarted);
+}

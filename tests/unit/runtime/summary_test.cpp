@@ -1,0 +1,78 @@
+/*
+ * summary_test.cpp: the notifier's summary reader on the real local runtime:
+ * a mail delivered with hierarchical names, a subject with umlauts and a
+ * 40 KB body comes back shortened, translated into the native character set
+ * (the fixture's ISO-8859-1) and cut at 32767 body bytes.
+ */
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "fixture.h"
+#include "mail/mail.h"
+
+class SummaryTest : public RuntimeFixture {
+protected:
+    void TearDown() override {
+        mailConnection.mailFileDb = 0;
+        RuntimeFixture::TearDown();
+    }
+};
+
+/* The entries of `list` as texts. */
+static std::vector<std::string> Entries(const NameList& list) {
+    std::vector<std::string> entries;
+    for (uint32_t i = 0; i < list.count; i++) entries.push_back(list.entries[i]);
+    return entries;
+}
+
+TEST_F(SummaryTest, DeliveredMailReadsBackShortenedTranslatedAndCut) {
+    std::string body = "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen";
+    for (int line = 0; body.size() < 40 * 1024; line++)
+        body += '\0' + std::string("line ") + std::to_string(line) + " " + std::string(60, 'x');
+    NoteHandle note = 0;
+    ASSERT_EQ(CreateMessage(mailFile, &note), NotesOk);
+    const char* sendTo[] = {"Max Mustermann/Dev/Acme", "CN=Jane Roe/OU=Sales/O=Acme"};
+    const char* replyTo[] = {"Max Mustermann/Dev/Acme"};
+    const char* from = "CN=Jane Roe/OU=Sales/O=Acme";
+    const char* subject = "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen";
+    ASSERT_EQ(LocalSetTextItem(note, "From", from, (uint32_t)strlen(from)), NotesOk);
+    ASSERT_EQ(LocalSetTextListItem(note, "SendTo", sendTo, 2), NotesOk);
+    ASSERT_EQ(LocalSetTextListItem(note, "CopyTo", replyTo, 1), NotesOk);
+    ASSERT_EQ(LocalSetTextListItem(note, "ReplyTo", replyTo, 1), NotesOk);
+    ASSERT_EQ(LocalSetTextItem(note, "Subject", subject, (uint32_t)strlen(subject)), NotesOk);
+    ASSERT_EQ(AppendNoteItem(note, 0, "Body", 4, LocalItemTypeBody, body.data(),
+                             (uint32_t)body.size()),
+              NotesOk);
+    NoteId id = 0;
+    ASSERT_EQ(LocalDeliverNote(note, &id), NotesOk);
+    ASSERT_EQ(CloseNote(note), NotesOk);
+
+    mailConnection.mailFileDb = mailFile;
+    char error[2048] = "";
+    MailSummary* summary = ReadMailSummary(id, error, 2047);
+    ASSERT_NE(summary, nullptr) << error;
+    EXPECT_STREQ(summary->from, "Jane Roe");
+    EXPECT_EQ(Entries(summary->sendTo), (std::vector<std::string>{"Max Mustermann", "Jane Roe"}));
+    EXPECT_EQ(Entries(summary->copyTo), (std::vector<std::string>{"Max Mustermann"}));
+    EXPECT_EQ(summary->blindCopyTo.count, 0u);
+    EXPECT_EQ(Entries(summary->replyTo), (std::vector<std::string>{"Max Mustermann"}));
+    EXPECT_STREQ(summary->subject, "Gr\xFC\xDF" "e aus M\xFCnchen");
+    EXPECT_EQ(summary->noteId, id);
+
+    /* The body as the reader sees it: CR LF line ends, the first 32767
+     * bytes, then translated (each umlaut one byte shorter). */
+    std::string expected;
+    for (char c : body) expected += c == '\0' ? std::string("\r\n") : std::string(1, c);
+    expected = expected.substr(0, 32767);
+    expected.replace(0, strlen(subject), "Gr\xFC\xDF" "e aus M\xFCnchen");
+    EXPECT_EQ(strlen(summary->body), expected.size());
+    EXPECT_EQ(std::string(summary->body), expected);
+    FreeMailSummary(summary);
+}
+
+TEST_F(SummaryTest, MissingMailGivesTheRuntimeText) {
+    mailConnection.mailFileDb = mailFile;
+    char error[2048] = "";
+    EXPECT_EQ(ReadMailSummary(999999, error, 2047), nullptr);
+    EXPECT_STREQ(error, "The note does not exist (it may have been deleted)");
+}

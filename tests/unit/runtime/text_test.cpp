@@ -1,0 +1,161 @@
+/*
+ * text_test.cpp: character-set translation within its bounds, splitting
+ * hierarchical names, the texts of the statuses, the current user and the
+ * runtime's timestamps.
+ */
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fixture.h"
+
+/* The fixture's native character set is ISO-8859-1. */
+class TextTest : public RuntimeFixture {};
+
+struct TranslateCase {
+    const char* what;
+    uint16_t mode;
+    std::string input;
+    uint16_t capacity; /* terminator included */
+    std::string expected;
+};
+
+TEST_F(TextTest, TranslationStaysWithinItsCapacity) {
+    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e";
+    const std::string latin1 = "Gr\xFC\xDF" "e";
+    const TranslateCase cases[] = {
+        {"to_native", NotesTranslateToNative, utf8, 16, latin1},
+        {"to_native_exact", NotesTranslateToNative, utf8, 6, latin1},
+        {"to_native_cut", NotesTranslateToNative, utf8, 3, "Gr"},
+        {"to_native_one_byte", NotesTranslateToNative, utf8, 1, ""},
+        {"to_notes", NotesTranslateToNotes, latin1, 16, utf8},
+        {"to_notes_exact", NotesTranslateToNotes, latin1, 8, utf8},
+        {"to_notes_cut_whole_letter", NotesTranslateToNotes, latin1, 4, "Gr"},
+        {"to_notes_cut_after_letter", NotesTranslateToNotes, latin1, 5, "Gr\xC3\xBC"},
+        {"not_in_native", NotesTranslateToNative, "1\xE2\x82\xAC", 16, "1?"},
+        {"broken_utf8", NotesTranslateToNative, "a\xFF" "b\xC3", 16, "a?b?"},
+        {"empty", NotesTranslateToNative, "", 16, ""},
+        {"unknown_mode", 7, "abc", 16, ""},
+    };
+    for (const TranslateCase& c : cases) {
+        char out[64];
+        memset(out, '#', sizeof out);
+        uint16_t length = TranslateCharset(c.mode, c.input.data(), (uint16_t)c.input.size(), out,
+                                           c.capacity);
+        EXPECT_EQ(std::string(out, length), c.expected) << c.what;
+        EXPECT_EQ(out[length], '\0') << c.what;
+        EXPECT_LT(length, c.capacity) << c.what;
+        for (size_t i = c.capacity; i < sizeof out; i++) ASSERT_EQ(out[i], '#') << c.what << " at " << i;
+    }
+    char untouched = '#';
+    EXPECT_EQ(TranslateCharset(NotesTranslateToNative, "abc", 3, &untouched, 0), 0);
+    EXPECT_EQ(untouched, '#');
+}
+
+TEST_F(TextTest, TranslationInPlaceMayGrowAndShrink) {
+    char text[32] = "Gr\xFC\xDF" "e aus M\xFCnchen";
+    uint16_t length = TranslateCharset(NotesTranslateToNotes, text, (uint16_t)strlen(text), text,
+                                       sizeof text);
+    EXPECT_EQ(std::string(text, length), "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen");
+    length = TranslateCharset(NotesTranslateToNative, text, length, text, sizeof text);
+    EXPECT_EQ(std::string(text, length), "Gr\xFC\xDF" "e aus M\xFCnchen");
+}
+
+struct NameCase {
+    const char* name;
+    const char* common;
+};
+
+TEST(SplitNameTest, CommonNameOfEachForm) {
+    const NameCase cases[] = {
+        {"CN=Jane Roe/OU=Sales/O=Acme", "Jane Roe"},
+        {"Jane Roe/Sales/Acme", "Jane Roe"},
+        {"cn=Jane Roe/O=Acme", "Jane Roe"},
+        {"CN=Solo", "Solo"},
+        {"Jane Roe", "Jane Roe"},
+        {"jane.roe@acme.example", "jane.roe@acme.example"},
+        {"Jane Roe/Sales/Acme@AcmeMail", "Jane Roe"},
+        {"", ""},
+        {"/Acme", ""},
+    };
+    for (const NameCase& c : cases) {
+        NameComponents parts;
+        memset(&parts, 0xA5, sizeof parts);
+        ASSERT_EQ(SplitHierarchicalName(nullptr, 0, c.name, &parts, sizeof parts), NotesOk) << c.name;
+        const char* common = parts.commonName; /* a packed field: copied, not bound */
+        uint16_t length = parts.commonNameLength;
+        EXPECT_EQ(std::string(common, length), c.common) << c.name;
+        EXPECT_GE(common, c.name) << c.name; /* it points into the name */
+        EXPECT_LE(common + length, c.name + strlen(c.name)) << c.name;
+    }
+    NameComponents parts;
+    EXPECT_EQ(SplitHierarchicalName(nullptr, 0, "a/b", &parts, 87), NotesErrBadArgument);
+    EXPECT_EQ(SplitHierarchicalName(nullptr, 0, nullptr, &parts, 88), NotesErrBadArgument);
+}
+
+TEST(StatusTextTest, EveryStatusHasItsOwnTextWithinTheCapacity) {
+    const NotesStatus statuses[] = {
+        NotesErrNotStarted,   NotesErrAlreadyStarted, NotesErrIniMissing,     NotesErrIniUnreadable,
+        NotesErrIniWrite,     NotesErrBadHandle,      NotesErrBadArgument,    NotesErrNoMemory,
+        NotesErrTooLarge,     NotesErrBadPath,        NotesErrBadServerName,  NotesErrPathTooLong,
+        NotesErrNoSuchDatabase, NotesErrNotADatabase, NotesErrDatabaseBusy,   NotesErrDatabaseIo,
+        NotesErrNoSuchView,   NotesErrNoteNotFound,   NotesErrNoUserName,     NotesErrBadItemCode,
+        LocalErrDatabaseExists, LocalErrIniExists,
+    };
+    std::set<std::string> seen;
+    for (NotesStatus status : statuses) {
+        char buffer[256];
+        uint16_t length = StatusText(0, status, buffer, 255);
+        std::string text(buffer, length);
+        EXPECT_GT(length, 10) << status;
+        EXPECT_EQ(text.find("Unknown"), std::string::npos) << status;
+        EXPECT_TRUE(seen.insert(text).second) << "two statuses share " << text;
+        /* The bits above the code do not change the text. */
+        length = StatusText(0, (NotesStatus)(status | 0x8000), buffer, 255);
+        EXPECT_EQ(std::string(buffer, length), text);
+        /* A small capacity cuts the text and writes nothing past it. */
+        char small[16];
+        memset(small, '#', sizeof small);
+        length = StatusText(0, status, small, 8);
+        EXPECT_EQ(length, 8);
+        EXPECT_EQ(std::string(small, 8), text.substr(0, 8));
+        for (size_t i = 8; i < sizeof small; i++) ASSERT_EQ(small[i], '#');
+    }
+    char buffer[64];
+    uint16_t length = StatusText(0, 0x3FFE, buffer, 63);
+    EXPECT_EQ(std::string(buffer, length), "Unknown error (status 0x3FFE)");
+    EXPECT_EQ(StatusText(0, NotesErrBadHandle, buffer, 0), 0);
+}
+
+TEST_F(TextTest, CurrentUserComesFromNotesIni) {
+    char name[NotesMaxUserName];
+    ASSERT_EQ(CurrentUserName(name), NotesOk);
+    EXPECT_STREQ(name, "Jane Roe/Sales/Acme");
+    NotesShutdown();
+    WriteBytes(folder + "/notes.ini", "MailServer=Mail01\n");
+    ASSERT_EQ(LocalStartup((folder + "/notes.ini").c_str()), NotesOk);
+    EXPECT_EQ(CurrentUserName(name), NotesErrNoUserName);
+}
+
+TEST(TimestampTest, FormatsAsUtcAndMovesForward) {
+    struct {
+        uint64_t seconds;
+        const char* text;
+    } cases[] = {{0, "1970-01-01T00:00:00Z"},
+                 {951868799, "2000-02-29T23:59:59Z"},
+                 {1797908645, "2026-12-22T03:04:05Z"}};
+    for (const auto& c : cases) {
+        uint64_t micro = c.seconds * 1000000u + 999999u;
+        NotesTimestamp timestamp = {{(uint32_t)micro, (uint32_t)(micro >> 32)}};
+        char text[64];
+        LocalFormatTimestamp(&timestamp, text);
+        EXPECT_STREQ(text, c.text);
+    }
+    NotesTimestamp first, second;
+    CurrentTimestamp(&first);
+    CurrentTimestamp(&second);
+    uint64_t a = ((uint64_t)first.innards[1] << 32) | first.innards[0];
+    uint64_t b = ((uint64_t)second.innards[1] << 32) | second.innards[0];
+    EXPECT_LE(a, b);
+    EXPECT_GT(a, 1797000000ull * 1000000u); /* microseconds of the present, not seconds */
+}
