@@ -1,0 +1,285 @@
+/*
+ * mailctl_test.cpp: mailctl run as a program: init, deliver, list (for a
+ * reader and as JSON), route, and its answers to bad arguments and bad
+ * setups.
+ */
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "notes/local/local.h"
+#include "notes/notes.h"
+
+/* What one run of mailctl gave. */
+struct RunResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+/* The whole file at `path`. */
+static std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+/* `text` quoted for the shell. */
+static std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class MailctlTest : public ::testing::Test {
+protected:
+    std::string folder; /* scratch folder of the test */
+    std::string dir;    /* the setup folder, made by init */
+
+    void SetUp() override {
+        char name[] = "/tmp/mailctl-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        dir = folder + "/setup";
+    }
+
+    void TearDown() override {
+        NotesShutdown();
+        std::filesystem::remove_all(folder);
+    }
+
+    /* Runs mailctl with `arguments`. */
+    RunResult Run(const std::vector<std::string>& arguments) {
+        std::string command = Quote(MAILCTL_PATH);
+        for (const std::string& argument : arguments) command += " " + Quote(argument);
+        command += " >" + Quote(folder + "/out") + " 2>" + Quote(folder + "/err") + " </dev/null";
+        int status = system(command.c_str());
+        RunResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadFile(folder + "/out");
+        result.err = ReadFile(folder + "/err");
+        return result;
+    }
+
+    /* `mailctl list DIR which --json`, parsed. */
+    nlohmann::json ListJson(const char* which) {
+        RunResult result = Run({"list", dir, which, "--json"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return nlohmann::json::parse(result.out);
+    }
+
+    /* Saves a message in mail.box the way the notifier's sender does. */
+    void SaveOutgoing(const std::vector<std::string>& recipients, const std::string& subject) {
+        ASSERT_EQ(LocalStartup((dir + "/notes.ini").c_str()), NotesOk);
+        DatabaseHandle mailBox = 0;
+        ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail.box", &mailBox), NotesOk);
+        NoteHandle message = 0;
+        ASSERT_EQ(CreateMessage(mailBox, &message), NotesOk);
+        for (uint16_t code : {MailItemSendTo, MailItemRecipients}) {
+            BlockHandle list = 0;
+            uint16_t size = 0;
+            ASSERT_EQ(AllocateTextList(0, 0, 1, &list, nullptr, &size), NotesOk);
+            for (size_t i = 0; i < recipients.size(); i++)
+                ASSERT_EQ(AddTextListEntry(list, 1, &size, (uint16_t)i, recipients[i].data(),
+                                           (uint16_t)recipients[i].size()),
+                          NotesOk);
+            ASSERT_EQ(AddRecipientsItem(message, code, list, size, 0), NotesOk);
+        }
+        ASSERT_EQ(AddHeaderItem(message, MailItemSubject, subject.data(), (uint16_t)subject.size()),
+                  NotesOk);
+        ASSERT_EQ(AddHeaderItem(message, MailItemFrom, "Jane Roe/Sales/Acme", 19), NotesOk);
+        BlockHandle body = 0;
+        uint32_t bodyLength = 0;
+        ASSERT_EQ(CreateBodyItem(&body, &bodyLength), NotesOk);
+        ASSERT_EQ(AppendBodyText(body, &bodyLength, "one \0two", 8), NotesOk);
+        ASSERT_EQ(AttachBodyItem(message, body, bodyLength, 0), NotesOk);
+        ASSERT_EQ(FreeBlock(body), NotesOk);
+        unsigned char fonts[40] = {0x8B, 0xFF, 0x28, 0x00, 0x01, 0x00, 0x05, 0xF1};
+        memcpy(fonts + 8, "Terminal", 8);
+        ASSERT_EQ(AppendNoteItem(message, 0, "$Fonts", 6, NotesItemTypeRaw, fonts, 40), NotesOk);
+        ASSERT_EQ(SaveNote(message, 4), NotesOk);
+        ASSERT_EQ(CloseMessage(message), NotesOk);
+        NotesShutdown();
+    }
+};
+
+TEST_F(MailctlTest, InitMakesAWorkingOwnerOnlySetup) {
+    RunResult result = Run({"init", dir, "--preferences", "0"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir + "/notes.ini"),
+              "[Notes]\nMailServer=Mail01/Acme\nMailFile=mail/jroe.nsf\nUserName=Jane Roe/Sales/Acme\n"
+              "Preferences=0\n");
+    struct stat info;
+    ASSERT_EQ(stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((dir + "/mail01/mail/jroe.nsf").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/mail01/mail.box"));
+    EXPECT_EQ(ListJson("inbox"), nlohmann::json::array());
+    EXPECT_EQ(ListJson("outbox"), nlohmann::json::array());
+
+    result = Run({"init", dir});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.err.find("already exists"), std::string::npos) << result.err;
+}
+
+TEST_F(MailctlTest, InitTakesItsOptions) {
+    RunResult result = Run({"init", dir, "--user", "Max Mustermann/Dev/Acme", "--server",
+                            "CN=Srv2/O=Acme", "--mail-file", "mail\\max.nsf"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir + "/notes.ini"),
+              "[Notes]\nMailServer=CN=Srv2/O=Acme\nMailFile=mail\\max.nsf\n"
+              "UserName=Max Mustermann/Dev/Acme\nPreferences=262144\n");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/srv2/mail/max.nsf"));
+    result = Run({"init", folder + "/other", "--mail-file", "../escape.nsf"});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.err.find("leaves the server's folder"), std::string::npos) << result.err;
+}
+
+TEST_F(MailctlTest, DeliveredMailsListWithEveryItem) {
+    ASSERT_EQ(Run({"init", dir}).exitCode, 0);
+    const std::string subject = "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen";
+    RunResult first = Run({"deliver", dir, "--from", "CN=Max Mustermann/OU=Dev/O=Acme",
+                           "--subject", subject, "--to", "Jane Roe/Sales/Acme, Bob ,", "--cc",
+                           "Carol", "--bcc", "Dave", "--reply-to", "Max Mustermann/Dev/Acme",
+                           "--body", "one\ntwo\r\nthree"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    std::ofstream(folder + "/body.txt", std::ios::binary) << "from a file\n";
+    RunResult second = Run({"deliver", dir, "--from", "Bob", "--subject", "Second",
+                            "--body-file", folder + "/body.txt"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    unsigned long firstId = std::stoul(first.out), secondId = std::stoul(second.out);
+    EXPECT_EQ(first.out, std::to_string(firstId) + "\n");
+    EXPECT_GT(secondId, firstId);
+
+    nlohmann::json inbox = ListJson("inbox");
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_EQ(inbox[0]["noteId"], firstId);
+    EXPECT_EQ(inbox[1]["noteId"], secondId);
+    const nlohmann::json& items = inbox[0]["items"];
+    EXPECT_EQ(items["From"], "CN=Max Mustermann/OU=Dev/O=Acme");
+    EXPECT_EQ(items["Subject"], subject);
+    EXPECT_EQ(items["SendTo"], nlohmann::json({"Jane Roe/Sales/Acme", "Bob"}));
+    EXPECT_EQ(items["CopyTo"], nlohmann::json({"Carol"}));
+    EXPECT_EQ(items["BlindCopyTo"], nlohmann::json({"Dave"}));
+    EXPECT_EQ(items["ReplyTo"], nlohmann::json({"Max Mustermann/Dev/Acme"}));
+    EXPECT_EQ(items["Body"], "one\ntwo\nthree");
+    EXPECT_EQ(items["Form"], "Memo");
+    EXPECT_EQ(inbox[1]["items"]["Body"], "from a file\n");
+    EXPECT_EQ(inbox[1]["items"]["CopyTo"], nlohmann::json::array());
+
+    RunResult text = Run({"list", dir, "inbox"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("Note " + std::to_string(firstId)), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  Subject: " + subject), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  SendTo: [Jane Roe/Sales/Acme, Bob]"), std::string::npos) << text.out;
+}
+
+TEST_F(MailctlTest, OpenInboxSeesMailThatAnotherProcessDelivers) {
+    ASSERT_EQ(Run({"init", dir}).exitCode, 0);
+    ASSERT_EQ(LocalStartup((dir + "/notes.ini").c_str()), NotesOk);
+    DatabaseHandle mailFile = 0;
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/jroe.nsf", &mailFile), NotesOk);
+    NoteId view = 0;
+    ASSERT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &view), NotesOk);
+    CollectionHandle inbox = 0;
+    ASSERT_EQ(OpenViewCollection(mailFile, mailFile, view, 0, 0, &inbox, nullptr, nullptr,
+                                 nullptr, nullptr),
+              NotesOk);
+    for (int i = 0; i < 3; i++) {
+        RunResult result = Run({"deliver", dir, "--from", "Bob", "--subject", std::to_string(i)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+        ViewPosition position = {};
+        position.tumbler[0] = 0xFFFFFFFFu;
+        BlockHandle block = 0;
+        uint32_t returned = 0;
+        ASSERT_EQ(ReadViewEntries(inbox, &position, NotesNavigateCurrent, 1, NotesNavigateNext, 1,
+                                  NotesReturnNoteId, &block, nullptr, nullptr, &returned, nullptr),
+                  NotesOk);
+        ASSERT_EQ(returned, 1u);
+        NoteId last = 0;
+        memcpy(&last, LockBlock(block), sizeof last);
+        FreeBlock(block);
+        EXPECT_EQ(std::to_string(last) + "\n", result.out);
+    }
+}
+
+TEST_F(MailctlTest, RouteDeliversWhatIsForTheUserAndEmptiesMailBox) {
+    ASSERT_EQ(Run({"init", dir}).exitCode, 0);
+    SaveOutgoing({"jane roe", "Bob"}, "Re: Lunch");
+    SaveOutgoing({"CN=Someone Else/O=Acme"}, "Not yours");
+
+    nlohmann::json outbox = ListJson("outbox");
+    ASSERT_EQ(outbox.size(), 2u);
+    const nlohmann::json& items = outbox[0]["items"];
+    EXPECT_EQ(items["SendTo"], nlohmann::json({"jane roe", "Bob"}));
+    EXPECT_EQ(items["Recipients"], nlohmann::json({"jane roe", "Bob"}));
+    EXPECT_EQ(items["Subject"], "Re: Lunch");
+    EXPECT_EQ(items["Body"], "one \ntwo");
+    EXPECT_EQ(items["$Fonts"], "8bff2800010005f15465726d696e616c" + std::string(48, '0'));
+
+    RunResult route = Run({"route", dir});
+    ASSERT_EQ(route.exitCode, 0) << route.err;
+    EXPECT_NE(route.out.find("delivered to the inbox of Jane Roe"), std::string::npos) << route.out;
+    EXPECT_NE(route.out.find("is not for Jane Roe"), std::string::npos) << route.out;
+    EXPECT_NE(route.out.find("Routed 2 messages, 1 delivered"), std::string::npos) << route.out;
+
+    EXPECT_EQ(ListJson("outbox"), nlohmann::json::array());
+    nlohmann::json inbox = ListJson("inbox");
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0]["items"]["Subject"], "Re: Lunch");
+    EXPECT_EQ(inbox[0]["items"]["From"], "Jane Roe/Sales/Acme");
+    EXPECT_EQ(inbox[0]["items"]["$Fonts"], items["$Fonts"]);
+
+    route = Run({"route", dir});
+    ASSERT_EQ(route.exitCode, 0) << route.err;
+    EXPECT_NE(route.out.find("Routed 0 messages"), std::string::npos) << route.out;
+}
+
+TEST_F(MailctlTest, BadArgumentsAndSetupsFailClearly) {
+    ASSERT_EQ(Run({"init", dir}).exitCode, 0);
+    std::ofstream(folder + "/body.txt") << "x";
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{}, "subcommand"},
+        {{"frobnicate"}, "subcommand"},
+        {{"list", dir, "sideways"}, "sideways"},
+        {{"deliver", dir, "--subject", "s"}, "--from"},
+        {{"deliver", dir, "--from", "f", "--subject", "s", "--body", "b", "--body-file",
+          folder + "/body.txt"},
+         "excludes"},
+        {{"init", dir + "/x", "--preferences", "lots"}, "preferences"},
+        {{"deliver", folder + "/nowhere", "--from", "f", "--subject", "s"}, "bad setup"},
+        {{"list", folder + "/nowhere", "inbox"}, "notes.ini was not found"},
+        {{"deliver", dir, "--from", "f", "--subject", "s", "--body-file", folder + "/none"},
+         "cannot read"},
+    };
+    for (const Case& c : cases) {
+        RunResult result = Run(c.arguments);
+        EXPECT_NE(result.exitCode, 0) << c.message;
+        EXPECT_NE((result.err + result.out).find(c.message), std::string::npos)
+            << c.message << ": " << result.err << result.out;
+    }
+    std::ofstream(dir + "/notes.ini", std::ios::trunc) << "MailServer=Mail01/Acme\n";
+    RunResult result = Run({"list", dir, "inbox"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("no MailFile"), std::string::npos) << result.err;
+
+    result = Run({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    for (const char* command : {"init", "deliver", "list", "route"})
+        EXPECT_NE(result.out.find(command), std::string::npos) << command;
+}

@@ -1,0 +1,489 @@
+/*
+ * mailctl.cpp: a command-line tool over the local Notes runtime, for trying
+ * the notifier and for tests. It makes a mail setup (notes.ini, the mail file
+ * with its inbox, mail.box), delivers mail into the inbox, lists the inbox or
+ * mail.box with every item, and routes what the notifier saved in mail.box
+ * back into the inbox, as a mail server's router would.
+ *
+ * Texts given on the command line and texts printed are UTF-8, the runtime's
+ * own character set: they go into the database unchanged.
+ */
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "notes/local/local.h"
+#include "notes/notes.h"
+#include "tools/console.h"
+
+/* A failure that ends the command: its message and exit status. */
+struct CommandFailure {
+    std::string message;
+    int exitCode;
+};
+
+/* The text of a runtime status. */
+static std::string StatusString(NotesStatus status) {
+    char text[512];
+    uint16_t length = StatusText(0, status, text, sizeof text - 1);
+    text[length] = '\0';
+    return text;
+}
+
+/* Ends the command with "what: the status's text" unless `status` is 0. */
+static void Check(NotesStatus status, const std::string& what) {
+    if (status) throw CommandFailure{what + ": " + StatusString(status), 1};
+}
+
+/* The comma-separated names of `list`, blanks around each removed, empty
+ * pieces dropped. */
+static std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string piece = list.substr(start, comma - start);
+        size_t first = piece.find_first_not_of(" \t");
+        size_t last = piece.find_last_not_of(" \t");
+        if (first != std::string::npos) names.push_back(piece.substr(first, last - first + 1));
+        start = comma + 1;
+    }
+    return names;
+}
+
+/* notes.ini of the setup folder `directory`. */
+static std::string IniPathOf(const std::string& directory) {
+    std::string path = directory;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    return path + "notes.ini";
+}
+
+/* The started runtime with the setup's two databases. */
+struct Setup {
+    DatabaseHandle mailFile = 0;
+    DatabaseHandle mailBox = 0;
+};
+
+/* Starts the runtime on DIR/notes.ini and opens the mail file and mail.box. */
+static Setup OpenSetup(const std::string& directory) {
+    std::string iniPath = MailctlNativePath(IniPathOf(directory));
+    NotesStatus status = LocalStartup(iniPath.c_str());
+    if (status)
+        throw CommandFailure{"bad setup: " + IniPathOf(directory) + ": " + StatusString(status), 2};
+    char server[256], file[256], path[NotesMaxPath];
+    if (!ReadIniText("MailServer", server, 255))
+        throw CommandFailure{"bad setup: notes.ini has no MailServer (run mailctl init)", 2};
+    if (!ReadIniText("MailFile", file, 255))
+        throw CommandFailure{"bad setup: notes.ini has no MailFile (run mailctl init)", 2};
+    Setup setup;
+    Check(BuildNetPath(nullptr, server, file, path), "mail file path");
+    Check(NSFDbOpen(path, &setup.mailFile), std::string("open mail file ") + file);
+    Check(BuildNetPath(nullptr, server, "mail.box", path), "mail.box path");
+    Check(NSFDbOpen(path, &setup.mailBox), "open mail.box");
+    return setup;
+}
+
+/* ---- init ------------------------------------------------------------------ */
+
+struct InitOptions {
+    std::string directory;
+    std::string user = "Jane Roe/Sales/Acme";
+    std::string server = "Mail01/Acme";
+    std::string mailFile = "mail/jroe.nsf";
+    /* The bit that the notifier sets is already set, so that a new setup
+     * opens without the notifier's restart warning. */
+    int64_t preferences = 0x40000;
+};
+
+/* Ends the command when a notes.ini value cannot be one line. */
+static void CheckIniValue(const std::string& value, const char* option) {
+    if (value.find_first_of("\r\n") != std::string::npos || value.find('\0') != std::string::npos)
+        throw CommandFailure{std::string(option) + " must be one line", 2};
+}
+
+/* mailctl init: notes.ini, the mail file with "($Inbox)", and mail.box. */
+static void RunInit(const InitOptions& options) {
+    CheckIniValue(options.user, "--user");
+    CheckIniValue(options.server, "--server");
+    CheckIniValue(options.mailFile, "--mail-file");
+    if (options.mailFile.empty()) throw CommandFailure{"--mail-file must not be empty", 2};
+    std::string ini = "[Notes]\nMailServer=" + options.server + "\nMailFile=" + options.mailFile +
+                      "\n" LocalIniUserName "=" + options.user + "\n";
+    ini += "Preferences=" + std::to_string(options.preferences) + "\n";
+    std::string directory = MailctlNativePath(options.directory);
+    Check(LocalCreateSetup(directory.c_str(), ini.c_str()), "write " + IniPathOf(options.directory));
+    std::string iniPath = MailctlNativePath(IniPathOf(options.directory));
+    Check(LocalStartup(iniPath.c_str()), "read " + IniPathOf(options.directory));
+    char path[NotesMaxPath], file[NotesMaxPath];
+    Check(BuildNetPath(nullptr, options.server.c_str(), options.mailFile.c_str(), path),
+          "mail file path");
+    Check(LocalResolveNetPath(path, file, sizeof file), "mail file " + options.mailFile);
+    Check(LocalCreateDatabase(path, 1), std::string("create ") + file);
+    printf("Created %s\n", IniPathOf(options.directory).c_str());
+    printf("Created mail file %s\n", file);
+    Check(BuildNetPath(nullptr, options.server.c_str(), "mail.box", path), "mail.box path");
+    Check(LocalResolveNetPath(path, file, sizeof file), "mail.box");
+    Check(LocalCreateDatabase(path, 0), std::string("create ") + file);
+    printf("Created mail.box %s\n", file);
+}
+
+/* ---- deliver ------------------------------------------------------------------ */
+
+struct DeliverOptions {
+    std::string directory, from, subject, to, cc, bcc, replyTo, body, bodyFile;
+};
+
+/* Sets the text list item `name` of `note` from the comma-separated `list`. */
+static void SetList(NoteHandle note, const char* name, const std::string& list) {
+    std::vector<std::string> names = SplitList(list);
+    std::vector<const char*> texts;
+    for (const std::string& entry : names) texts.push_back(entry.c_str());
+    Check(LocalSetTextListItem(note, name, texts.data(), (uint32_t)texts.size()),
+          std::string("item ") + name);
+}
+
+/* The whole file at `path` (UTF-8 name). */
+static std::string ReadWholeFile(const std::string& path) {
+    FILE* file = fopen(MailctlNativePath(path).c_str(), "rb");
+    if (!file) throw CommandFailure{"cannot read " + path + ": " + strerror(errno), 2};
+    std::string data;
+    char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) data.append(chunk, got);
+    fclose(file);
+    return data;
+}
+
+/* The body text with its line ends (LF or CR LF) made the NULs that end the
+ * lines of a stored body. */
+static std::string BodyLines(const std::string& text) {
+    std::string lines;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines += text[i] == '\n' ? '\0' : text[i];
+    }
+    return lines;
+}
+
+/* mailctl deliver: one mail into the inbox; prints its note ID. */
+static void RunDeliver(const DeliverOptions& options) {
+    Setup setup = OpenSetup(options.directory);
+    std::string body = options.bodyFile.empty() ? options.body : ReadWholeFile(options.bodyFile);
+    NoteHandle note = 0;
+    Check(CreateMessage(setup.mailFile, &note), "create the mail");
+    Check(LocalSetTextItem(note, "From", options.from.data(), (uint32_t)options.from.size()),
+          "item From");
+    SetList(note, "SendTo", options.to);
+    SetList(note, "CopyTo", options.cc);
+    SetList(note, "BlindCopyTo", options.bcc);
+    SetList(note, "ReplyTo", options.replyTo);
+    Check(LocalSetTextItem(note, "Subject", options.subject.data(),
+                           (uint32_t)options.subject.size()),
+          "item Subject");
+    Check(AddHeaderItem(note, MailItemForm, "Memo", 4), "item Form");
+    NotesTimestamp now;
+    CurrentTimestamp(&now);
+    Check(AddHeaderItem(note, MailItemPostedDate, &now, sizeof now), "item PostedDate");
+    std::string lines = BodyLines(body);
+    BlockHandle bodyBlock = 0;
+    uint32_t bodyLength = 0;
+    Check(CreateBodyItem(&bodyBlock, &bodyLength), "body");
+    Check(AppendBodyText(bodyBlock, &bodyLength, lines.data(), (uint32_t)lines.size()), "body");
+    Check(AttachBodyItem(note, bodyBlock, bodyLength, 0), "body");
+    FreeBlock(bodyBlock);
+    NoteId noteId = 0;
+    Check(LocalDeliverNote(note, &noteId), "deliver");
+    CloseNote(note);
+    printf("%u\n", (unsigned)noteId);
+}
+
+/* ---- list ------------------------------------------------------------------------ */
+
+/* Lower-case hex of `length` bytes. */
+static std::string Hex(const unsigned char* value, uint32_t length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint32_t i = 0; i < length; i++) {
+        text += digits[value[i] >> 4];
+        text += digits[value[i] & 15];
+    }
+    return text;
+}
+
+/* An item's value as JSON: a text, a list of texts, or a hex string. */
+static nlohmann::ordered_json ItemJson(const LocalItemView& item) {
+    const char* text = (const char*)item.value;
+    switch (item.type) {
+    case LocalItemTypeText:
+        return std::string(text, item.length);
+    case LocalItemTypeTextList: {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        int32_t count = LocalTextListCount(item.value, item.length);
+        for (int32_t i = 0; i < count; i++) {
+            const char* entry = nullptr;
+            uint16_t entryLength = 0;
+            LocalTextListEntry(item.value, item.length, (uint32_t)i, &entry, &entryLength);
+            list.push_back(std::string(entry, entryLength));
+        }
+        return list;
+    }
+    case LocalItemTypeBody: {
+        std::string body(text, item.length);
+        for (char& c : body)
+            if (c == '\0') c = '\n';
+        return body;
+    }
+    case LocalItemTypeTime: {
+        NotesTimestamp timestamp;
+        memcpy(&timestamp, item.value, sizeof timestamp);
+        char formatted[64];
+        LocalFormatTimestamp(&timestamp, formatted);
+        return std::string(formatted);
+    }
+    default:
+        return Hex(item.value, item.length);
+    }
+}
+
+/* The notes of `db` (the inbox's entries when `inbox`) with all their items. */
+static nlohmann::ordered_json ListNotes(DatabaseHandle db, bool inbox) {
+    NoteId* ids = nullptr;
+    uint32_t count = 0;
+    Check(LocalListNotes(db, inbox ? 1 : 0, &ids, &count), "list");
+    nlohmann::ordered_json notes = nlohmann::ordered_json::array();
+    for (uint32_t i = 0; i < count; i++) {
+        NoteHandle note = 0;
+        if (OpenNoteById(db, ids[i], 0, &note)) continue; /* deleted meanwhile */
+        nlohmann::ordered_json items = nlohmann::ordered_json::object();
+        uint32_t itemCount = LocalItemCount(note);
+        for (uint32_t j = 0; j < itemCount; j++) {
+            LocalItemView item;
+            if (LocalGetItem(note, j, &item) == NotesOk) items[item.name] = ItemJson(item);
+        }
+        CloseNote(note);
+        notes.push_back({{"noteId", ids[i]}, {"items", items}});
+    }
+    free(ids);
+    return notes;
+}
+
+/* Prints the notes for a reader: one block per note, one line per item. */
+static void PrintNotes(const nlohmann::ordered_json& notes, const char* what) {
+    if (notes.empty()) printf("%s is empty\n", what);
+    for (const auto& note : notes) {
+        printf("Note %u\n", note["noteId"].get<unsigned>());
+        for (const auto& item : note["items"].items()) {
+            std::string text;
+            if (item.value().is_array()) {
+                for (const auto& entry : item.value()) {
+                    if (!text.empty()) text += ", ";
+                    text += entry.get<std::string>();
+                }
+                text = "[" + text + "]";
+            } else {
+                text = item.value().get<std::string>();
+                for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+                    text.insert(at + 1, std::string(4 + item.key().size(), ' '));
+            }
+            printf("  %s: %s\n", item.key().c_str(), text.c_str());
+        }
+    }
+}
+
+/* mailctl list: the inbox or mail.box, for a reader or as JSON. */
+static void RunList(const std::string& directory, const std::string& which, bool json) {
+    Setup setup = OpenSetup(directory);
+    bool inbox = which == "inbox";
+    nlohmann::ordered_json notes = ListNotes(inbox ? setup.mailFile : setup.mailBox, inbox);
+    if (json) {
+        std::string text = notes.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        printf("%s\n", text.c_str());
+    } else {
+        PrintNotes(notes, inbox ? "The inbox" : "mail.box");
+    }
+}
+
+/* ---- route ----------------------------------------------------------------------- */
+
+/* The common name of `name`, blanks around it removed. */
+static std::string CommonName(const std::string& name) {
+    NameComponents parts;
+    if (SplitHierarchicalName(nullptr, 0, name.c_str(), &parts, sizeof parts)) return name;
+    std::string common(parts.commonName, parts.commonNameLength);
+    size_t first = common.find_first_not_of(" \t");
+    size_t last = common.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : common.substr(first, last - first + 1);
+}
+
+/* 1 when two names are equal, ASCII letters compared without case. */
+static bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = (char)(x + 32);
+        if (y >= 'A' && y <= 'Z') y = (char)(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+/* The entries of the list item `name` of `note`, none when it is missing. */
+static std::vector<std::string> ListEntries(NoteHandle note, const char* name) {
+    std::vector<std::string> entries;
+    uint32_t count = LocalItemCount(note);
+    for (uint32_t i = 0; i < count; i++) {
+        LocalItemView item;
+        if (LocalGetItem(note, i, &item) || !SameName(item.name, name)) continue;
+        if (item.type == LocalItemTypeText) entries.emplace_back((const char*)item.value, item.length);
+        int32_t entryCount = item.type == LocalItemTypeTextList
+                                 ? LocalTextListCount(item.value, item.length) : 0;
+        for (int32_t j = 0; j < entryCount; j++) {
+            const char* entry = nullptr;
+            uint16_t entryLength = 0;
+            LocalTextListEntry(item.value, item.length, (uint32_t)j, &entry, &entryLength);
+            entries.emplace_back(entry, entryLength);
+        }
+    }
+    return entries;
+}
+
+/* mailctl route: every message of mail.box leaves it; those addressed to the
+ * setup's user are delivered into the inbox first. */
+static void RunRoute(const std::string& directory) {
+    Setup setup = OpenSetup(directory);
+    char user[NotesMaxUserName];
+    NotesStatus status = CurrentUserName(user);
+    if (status) throw CommandFailure{"bad setup: " + StatusString(status), 2};
+    std::string userName = CommonName(user);
+    NoteId* ids = nullptr;
+    uint32_t count = 0;
+    Check(LocalListNotes(setup.mailBox, 0, &ids, &count), "list mail.box");
+    uint32_t delivered = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        NoteHandle message = 0;
+        if (OpenNoteById(setup.mailBox, ids[i], 0, &message)) continue;
+        std::vector<std::string> recipients = ListEntries(message, "Recipients");
+        if (recipients.empty()) {
+            for (const char* name : {"SendTo", "CopyTo", "BlindCopyTo"})
+                for (const std::string& entry : ListEntries(message, name)) recipients.push_back(entry);
+        }
+        bool forUser = false;
+        for (const std::string& recipient : recipients)
+            if (SameName(CommonName(recipient), userName)) forUser = true;
+        std::vector<std::string> subject = ListEntries(message, "Subject");
+        std::string subjectText = subject.empty() ? "" : subject[0];
+        if (forUser) {
+            /* Deliver first, then remove: a failure between leaves a copy, never a loss. */
+            NoteHandle mail = 0;
+            Check(CreateMessage(setup.mailFile, &mail), "create the mail");
+            uint32_t itemCount = LocalItemCount(message);
+            for (uint32_t j = 0; j < itemCount; j++) {
+                LocalItemView item;
+                if (LocalGetItem(message, j, &item)) continue;
+                Check(AppendNoteItem(mail, 0, item.name, (uint16_t)strlen(item.name), item.type,
+                                     item.value, item.length),
+                      std::string("copy item ") + item.name);
+            }
+            NoteId noteId = 0;
+            Check(LocalDeliverNote(mail, &noteId), "deliver");
+            CloseNote(mail);
+            delivered++;
+            printf("Message %u of mail.box delivered to the inbox of %s as note %u: \"%s\"\n",
+                   (unsigned)ids[i], userName.c_str(), (unsigned)noteId, subjectText.c_str());
+        } else {
+            printf("Message %u of mail.box is not for %s: sent on to its recipients: \"%s\"\n",
+                   (unsigned)ids[i], userName.c_str(), subjectText.c_str());
+        }
+        CloseNote(message);
+        Check(DeleteNoteById(setup.mailBox, ids[i], 0), "remove the message from mail.box");
+    }
+    free(ids);
+    printf("Routed %u message%s, %u delivered to %s\n", (unsigned)count, count == 1 ? "" : "s",
+           (unsigned)delivered, userName.c_str());
+}
+
+/* ---- The command line ----------------------------------------------------------- */
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments = MailctlArguments(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments) argumentPointers.push_back(&argument[0]);
+
+    CLI::App app{"mailctl: make, fill and read a mail setup of the notifier's local Notes runtime"};
+    app.require_subcommand(1);
+    /* Paths such as /tmp/x are arguments, never Windows-style options. */
+    app.allow_windows_style_options(false);
+
+    InitOptions init;
+    CLI::App* initCommand = app.add_subcommand(
+        "init", "Write DIR/notes.ini and create the mail file (with its inbox) and mail.box");
+    initCommand->add_option("DIR", init.directory, "The setup's folder (made when missing)")->required();
+    initCommand->add_option("--user", init.user, "The user's hierarchical name")->capture_default_str();
+    initCommand->add_option("--server", init.server, "The mail server's name")->capture_default_str();
+    initCommand->add_option("--mail-file", init.mailFile, "The mail file, relative to the server's folder")
+        ->capture_default_str();
+    initCommand->add_option("--preferences", init.preferences, "The notes.ini Preferences number")
+        ->check(CLI::Range((int64_t)INT32_MIN, (int64_t)UINT32_MAX))
+        ->capture_default_str();
+
+    DeliverOptions deliver;
+    CLI::App* deliverCommand = app.add_subcommand(
+        "deliver", "Put one mail into the inbox and print its note ID");
+    deliverCommand->add_option("DIR", deliver.directory, "The setup's folder")->required();
+    deliverCommand->add_option("--from", deliver.from, "The sender's name")->required();
+    deliverCommand->add_option("--subject", deliver.subject, "The subject")->required();
+    deliverCommand->add_option("--to", deliver.to, "Recipients, separated by commas");
+    deliverCommand->add_option("--cc", deliver.cc, "Copy recipients, separated by commas");
+    deliverCommand->add_option("--bcc", deliver.bcc, "Blind copy recipients, separated by commas");
+    deliverCommand->add_option("--reply-to", deliver.replyTo, "Reply-to names, separated by commas");
+    CLI::Option* bodyText = deliverCommand->add_option("--body", deliver.body, "The body text");
+    CLI::Option* bodyFile =
+        deliverCommand->add_option("--body-file", deliver.bodyFile, "A file holding the body text");
+    bodyText->excludes(bodyFile);
+
+    std::string listDirectory, listWhich;
+    bool listJson = false;
+    CLI::App* listCommand =
+        app.add_subcommand("list", "Show the inbox's mails or mail.box's messages with all items");
+    listCommand->add_option("DIR", listDirectory, "The setup's folder")->required();
+    listCommand->add_option("WHICH", listWhich, "inbox or outbox (mail.box)")
+        ->required()
+        ->check(CLI::IsMember({"inbox", "outbox"}));
+    listCommand->add_flag("--json", listJson, "Print a JSON array of {noteId, items}");
+
+    std::string routeDirectory;
+    CLI::App* routeCommand = app.add_subcommand(
+        "route", "Take every message out of mail.box, delivering those for the user to the inbox");
+    routeCommand->add_option("DIR", routeDirectory, "The setup's folder")->required();
+
+    try {
+        app.parse((int)argumentPointers.size(), argumentPointers.data());
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    }
+
+    int exitCode = 0;
+    try {
+        if (*initCommand) {
+            RunInit(init);
+        } else if (*deliverCommand) {
+            RunDeliver(deliver);
+        } else if (*listCommand) {
+            RunList(listDirectory, listWhich, listJson);
+        } else if (*routeCommand) {
+            RunRoute(routeDirectory);
+        }
+    } catch (const CommandFailure& failure) {
+        fprintf(stderr, "mailctl: %s\n", failure.message.c_str());
+        exitCode = failure.exitCode;
+    }
+    NotesShutdown();
+    return exitCode;
+}
