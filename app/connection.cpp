@@ -1,0 +1,162 @@
+/*
+ * connection.cpp: the Notes runtime and the three handles every later step
+ * uses: the user's mail file, the server's mail.box and the collection of the
+ * mail file's inbox view.
+ *
+ * The connection is opened once, before the main window exists, and closed
+ * once at the end of the process. A failing open closes whatever it had
+ * opened, so the connection is either whole or all zero.
+ */
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+
+MailConnection mailConnection = {0, 0, 0};
+
+/* The "Preferences" bit that the notifier needs the Notes client to have. */
+#define PreferencesNotifierBit 0x40000
+
+/* Capacity of the server and file names read from notes.ini. */
+#define IniTextLimit 255
+
+/* Copies `text` into errorText, cut to errorCapacity characters and
+ * terminated. */
+static void ConnectionErrorText(const char* text, char* errorText, uint32_t errorCapacity) {
+    std::snprintf(errorText, (size_t)errorCapacity + 1, "%s", text);
+}
+
+/* Writes the library's text for the failing `status` (its low 14 bits) into
+ * errorText, at most errorCapacity characters, and terminates it at the
+ * length the library reports. */
+void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity) {
+    uint16_t capacity = errorCapacity > 0xFFFF ? 0xFFFF : (uint16_t)errorCapacity;
+    uint16_t length = StatusText(0, (NotesStatus)(status & NotesStatusCodeMask), errorText,
+                                 capacity);
+    if (length > capacity) {
+        length = capacity; /* never terminate past the buffer */
+    }
+    errorText[length] = 0;
+}
+
+/* A step that failed with `status`: its text into errorText, then the step's
+ * own "Error" box when it has one (`stepBox`, or null), then everything
+ * closed. Returns 0 for the caller to pass on. */
+static int FailOpenStep(NotesStatus status, const char* stepBox, char* errorText,
+                        uint32_t errorCapacity) {
+    WriteStatusText(status, errorText, errorCapacity);
+    if (stepBox != nullptr) {
+        MessageBoxA(nullptr, stepBox, "Error", MB_OK);
+    }
+    CloseMailConnection();
+    return 0;
+}
+
+/* Starts the Notes runtime with the process's `argc` and `argv`, waits as
+ * long as notes.ini asks, makes sure the "Preferences" bit is set, and opens
+ * the mail file named by "MailServer" and "MailFile", that server's mail.box
+ * and the collection of the inbox view. `errorText` (errorCapacity characters
+ * and a terminator) receives the reason of a failure. Returns 1 when the
+ * whole connection is open; 0 after a failure, with everything closed again
+ * and the runtime ended once it had started. */
+int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCapacity) {
+    char serverName[IniTextLimit + 1];
+    char fileName[IniTextLimit + 1];
+    char databasePath[NotesMaxPath];
+    NoteId viewId = 0;
+    NotesStatus status;
+
+    mailConnection.mailFileDb = 0;
+    mailConnection.mailBoxDb = 0;
+    mailConnection.inboxCollection = 0;
+
+    if (NotesStartup(argc, argv) != NotesOk) {
+        ConnectionErrorText("Error initializing notes", errorText, errorCapacity);
+        return 0;
+    }
+
+    int32_t waitSeconds = ReadIniNumber("SecondsToWaitBeforeInitializing");
+    if (waitSeconds > 0) {
+        /* Beyond about 49 days the product would not fit a DWORD; nobody
+         * means that, so the wait is simply capped there. */
+        uint64_t milliseconds = (uint64_t)waitSeconds * 1000;
+        Sleep(milliseconds > 0xFFFFFFFEu ? (DWORD)0xFFFFFFFEu : (DWORD)milliseconds);
+    }
+
+    int32_t preferences = ReadIniNumber("Preferences");
+    WriteIniNumber("Preferences", (int32_t)((uint32_t)preferences | PreferencesNotifierBit));
+    if (((uint32_t)preferences & PreferencesNotifierBit) == 0) {
+        MessageBoxA(nullptr,
+                    "In order to execute this program properly, you must close the notes "
+                    "Workstation and reopen it.",
+                    "Warning", MB_OK);
+    }
+
+    if (!ReadIniText("MailServer", serverName, IniTextLimit)) {
+        ConnectionErrorText("Could not get variable MailServer in notes.ini", errorText,
+                            errorCapacity);
+        CloseMailConnection();
+        return 0;
+    }
+    serverName[IniTextLimit] = 0;
+    if (!ReadIniText("MailFile", fileName, IniTextLimit)) {
+        ConnectionErrorText("Could not get variable MailFile in notes.ini", errorText,
+                            errorCapacity);
+        CloseMailConnection();
+        return 0;
+    }
+    fileName[IniTextLimit] = 0;
+
+    status = BuildNetPath(nullptr, serverName, fileName, databasePath);
+    if (status != NotesOk) {
+        return FailOpenStep(status, nullptr, errorText, errorCapacity);
+    }
+    status = NSFDbOpen(databasePath, &mailConnection.mailFileDb);
+    if (status != NotesOk) {
+        mailConnection.mailFileDb = 0; /* nothing was opened */
+        return FailOpenStep(status, "Error in NSFDbOpen (user mail)", errorText, errorCapacity);
+    }
+
+    std::snprintf(fileName, sizeof fileName, "%s", "mail.box");
+    status = BuildNetPath(nullptr, serverName, fileName, databasePath);
+    if (status != NotesOk) {
+        return FailOpenStep(status, nullptr, errorText, errorCapacity);
+    }
+    status = NSFDbOpen(databasePath, &mailConnection.mailBoxDb);
+    if (status != NotesOk) {
+        mailConnection.mailBoxDb = 0;
+        return FailOpenStep(status, "Error in NSFDbOpen (mail.box)", errorText, errorCapacity);
+    }
+
+    status = NIFFindView(mailConnection.mailFileDb, "($Inbox)", NotesDesignClassView, &viewId);
+    if (status != NotesOk) {
+        return FailOpenStep(status, "Error in NIFFindView ($InBox)", errorText, errorCapacity);
+    }
+    status = OpenViewCollection(mailConnection.mailFileDb, mailConnection.mailFileDb, viewId, 0,
+                                0, &mailConnection.inboxCollection, nullptr, nullptr, nullptr,
+                                nullptr);
+    if (status != NotesOk) {
+        mailConnection.inboxCollection = 0;
+        return FailOpenStep(status, "Error opening view", errorText, errorCapacity);
+    }
+    return 1;
+}
+
+/* Closes what is open, the collection before the databases and mail.box
+ * before the mail file, then ends the Notes runtime and zeroes the
+ * connection. Safe whatever is open. */
+void CloseMailConnection(void) {
+    if (mailConnection.inboxCollection != 0) {
+        CloseViewCollection(mailConnection.inboxCollection);
+    }
+    if (mailConnection.mailBoxDb != 0) {
+        CloseDatabase(mailConnection.mailBoxDb);
+    }
+    if (mailConnection.mailFileDb != 0) {
+        CloseDatabase(mailConnection.mailFileDb);
+    }
+    NotesShutdown();
+    mailConnection.mailFileDb = 0;
+    mailConnection.mailBoxDb = 0;
+    mailConnection.inboxCollection = 0;
+}

@@ -1,0 +1,101 @@
+/*
+ * detection.cpp: has a new mail arrived since the last poll?
+ *
+ * The answer comes from one number, the note ID of the inbox view's last
+ * entry, held against the ID that the previous good poll saw. A poll costs
+ * one refresh of the collection and one read of a single note ID; the mail
+ * itself is opened only when its ID is above the mark. A poll that cannot
+ * read the inbox leaves the mark alone, so a passing error never makes an old
+ * mail look new again.
+ */
+#include <cstring>
+
+#include "app/app.h"
+#include "mail/mail.h"
+
+/* The start values of a polling loop: nothing seen yet, and the first good
+ * poll only records. */
+PollState NewPollState(void) {
+    PollState state;
+    state.lastSeenNoteId = 0;
+    state.firstPoll = 1;
+    return state;
+}
+
+/* Reads the note ID of the last entry of `collection` into *noteId. Returns 1
+ * with *noteId set (0 when the view is empty: success and no entry), or 0
+ * when the entry could not be read: a failing status, an entry counted but no
+ * block handed back, or a block that cannot be locked. Any block is freed
+ * before returning. */
+int ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
+    ViewPosition position = {};
+    position.level = 0;
+    position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
+
+    BlockHandle block = 0;
+    uint32_t entriesReturned = 0;
+    uint16_t signal = 0;
+    NotesStatus status = ReadViewEntries(collection, &position, NotesNavigateCurrent, 1,
+                                         NotesNavigateNext, 1, NotesReturnNoteId, &block,
+                                         nullptr, nullptr, &entriesReturned, &signal);
+    if (status != NotesOk) {
+        return 0;
+    }
+    if (entriesReturned == 0) {
+        /* An empty view: the runtime hands back no block, or an empty one. */
+        if (block != 0) {
+            FreeBlock(block);
+        }
+        *noteId = 0;
+        return 1;
+    }
+    if (block == 0) {
+        return 0; /* an entry was counted but not delivered: nothing to trust */
+    }
+    const void* data = LockBlock(block);
+    if (data == nullptr) {
+        FreeBlock(block);
+        return 0;
+    }
+    NoteId newest = 0;
+    std::memcpy(&newest, data, sizeof newest); /* the block begins with the ID */
+    UnlockBlock(block);
+    FreeBlock(block);
+    *noteId = newest;
+    return 1;
+}
+
+/* One poll of the inbox collection of mailConnection. `state` is the loop's
+ * mark, updated as the rules below say; `scratchText` (scratchCapacity
+ * characters and a terminator) receives a failure text that nobody shows.
+ * Returns an owned summary of a mail that is newer than the mark (release it
+ * with FreeMailSummary), or null. */
+MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCapacity) {
+    CollectionHandle collection = mailConnection.inboxCollection;
+    if (RefreshViewCollection(collection) != NotesOk) {
+        return nullptr;
+    }
+    NoteId newest = 0;
+    if (!ReadNewestNoteId(collection, &newest)) {
+        return nullptr; /* like a failed refresh: the mark stays */
+    }
+
+    if (state->firstPoll != 0) {
+        state->lastSeenNoteId = newest;
+        state->firstPoll = 0;
+        return nullptr;
+    }
+    if (newest == state->lastSeenNoteId) {
+        return nullptr;
+    }
+    if (newest < state->lastSeenNoteId) {
+        /* The newest mail is gone: follow the last entry down, quietly. */
+        state->lastSeenNoteId = newest;
+        return nullptr;
+    }
+    /* The mark advances even when the mail cannot be read, so that a mail
+     * that fails to open is not tried again at every poll. */
+    MailSummary* summary = ReadMailSummary(newest, scratchText, scratchCapacity);
+    state->lastSeenNoteId = newest;
+    return summary;
+}

@@ -1,0 +1,54 @@
+/*
+ * app_fixture.h: the common ground of the application core's tests: both
+ * doubles forgotten, a notes.ini that opens a working connection, and the
+ * process-wide state of the frame back at its start values.
+ */
+#ifndef TESTS_UNIT_APP_APP_FIXTURE_H
+#define TESTS_UNIT_APP_APP_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "tests/doubles/notes_double.h"
+#include "tests/doubles/win32_double.h"
+
+namespace apptest {
+
+/* The notes.ini of a workstation that has run the notifier before: the
+ * "Preferences" bit is already set, so opening shows no box. */
+inline constexpr const char* kMailServer = "Mercury/Acme";
+inline constexpr const char* kMailFile = "mail/jroe.nsf";
+inline constexpr int32_t kPreferencesBit = 0x40000;
+
+/* Forgets both doubles, writes that notes.ini and zeroes the frame's state. */
+inline void ResetWorld() {
+    notesdouble::Reset();
+    win32double::Reset();
+    notesdouble::SetIniText("MailServer", kMailServer);
+    notesdouble::SetIniText("MailFile", kMailFile);
+    notesdouble::SetIniNumber("Preferences", kPreferencesBit);
+    notesdouble::SetIniNumber("SecondsToWaitBeforeInitializing", 0);
+    quitRequested.store(0);
+    notifyActive.store(0);
+    composeRequested.store(0);
+    mainWindow = nullptr;
+    appInstance = nullptr;
+    mailConnection = MailConnection{0, 0, 0};
+}
+
+/* Process arguments as WinMain would hand them on. */
+inline char programName[] = "notifier.exe";
+inline char* programArgs[] = {programName, nullptr};
+
+/* Opens the connection against the double, as start-up does. */
+inline void OpenConnection() {
+    char errorText[ErrorTextCapacity + 1] = "";
+    ASSERT_EQ(OpenMailConnection(1, programArgs, errorText, ErrorTextCapacity), 1) << errorText;
+}
+
+} // namespace apptest
+
+#endif

@@ -1,0 +1,200 @@
+/*
+ * detection_test.cpp: new-mail detection against the Notes double.
+ *
+ * The rules live in one table: each case starts from a poll state and runs a
+ * few polls, each against an inbox and possibly a fault, and says what every
+ * poll announces and where it leaves the mark. Every poll is also held to its
+ * cost: one refresh, at most one read, no mail opened unless one is due, and
+ * no block or note left behind.
+ */
+#include <cctype>
+#include <set>
+
+#include "app_fixture.h"
+#include "mail/mail.h"
+
+namespace {
+
+using notesdouble::CountCalls;
+
+enum class Fault {
+    None,
+    RefreshFails, /* RefreshViewCollection fails */
+    ReadFails,    /* ReadViewEntries fails */
+    LockFails,    /* the block cannot be locked */
+    NoBlock,      /* an entry is counted but no block comes back */
+    SummaryFails, /* the new mail cannot be opened */
+};
+
+struct Poll {
+    std::vector<NoteId> inbox; /* the inbox at this poll, last entry newest */
+    Fault fault;
+    NoteId announced; /* the note ID of the returned summary; 0: none */
+    NoteId markAfter;
+    uint32_t firstPollAfter;
+};
+
+struct DetectionCase {
+    const char* name;
+    PollState start;
+    std::vector<Poll> polls;
+};
+
+/* Failures name the case rather than dump its bytes. */
+void PrintTo(const DetectionCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+const DetectionCase kDetectionCases[] = {
+    {"first poll records the last entry and announces nothing", {0, 1},
+     {{{3, 4, 7}, Fault::None, 0, 7, 0}}},
+    {"equal last entry: nothing", {7, 0},
+     {{{3, 7}, Fault::None, 0, 7, 0}}},
+    {"lower last entry lowers the mark quietly; a later arrival is announced", {9, 0},
+     {{{3, 5}, Fault::None, 0, 5, 0}, {{3, 5, 12}, Fault::None, 12, 12, 0}}},
+    {"higher last entry is announced", {7, 0},
+     {{{7, 8}, Fault::None, 8, 8, 0}, {{7, 8}, Fault::None, 0, 8, 0}}},
+    {"three mails between two polls: only the last, once", {0, 1},
+     {{{1}, Fault::None, 0, 1, 0},
+      {{1, 2, 3, 4}, Fault::None, 4, 4, 0},
+      {{1, 2, 3, 4}, Fault::None, 0, 4, 0}}},
+    {"note IDs compare unsigned: the top bit set is higher", {0x7FFFFFFF, 0},
+     {{{0x7FFFFFFF, 0x80000001}, Fault::None, 0x80000001, 0x80000001, 0},
+      {{0x7FFFFFFF}, Fault::None, 0, 0x7FFFFFFF, 0}}},
+    {"a failed refresh changes nothing", {7, 0},
+     {{{7, 9}, Fault::RefreshFails, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0}}},
+    {"a failed first refresh leaves the recording to the next good poll", {0, 1},
+     {{{5}, Fault::RefreshFails, 0, 0, 1}, {{5}, Fault::None, 0, 5, 0}}},
+    {"a failed read changes nothing", {7, 0},
+     {{{7, 9}, Fault::ReadFails, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0}}},
+    {"a failed read does not use up the first poll", {0, 1},
+     {{{5}, Fault::ReadFails, 0, 0, 1}, {{5}, Fault::None, 0, 5, 0}}},
+    {"an entry counted without a block changes nothing, so no old mail comes again", {7, 0},
+     {{{7, 9}, Fault::NoBlock, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0}}},
+    {"a block that cannot be locked changes nothing, so no old mail comes again", {7, 0},
+     {{{7}, Fault::LockFails, 0, 7, 0}, {{7}, Fault::None, 0, 7, 0}}},
+    {"an empty inbox records 0 and the next mail is announced", {7, 0},
+     {{{}, Fault::None, 0, 0, 0}, {{3}, Fault::None, 3, 3, 0}}},
+    {"an empty inbox at the first poll records 0; the first arrival is announced", {0, 1},
+     {{{}, Fault::None, 0, 0, 0}, {{3}, Fault::None, 3, 3, 0}}},
+    {"a new mail that cannot be read advances the mark and is never announced", {7, 0},
+     {{{7, 9}, Fault::SummaryFails, 0, 9, 0}, {{7, 9}, Fault::None, 0, 9, 0}}},
+};
+
+class DetectionTest : public ::testing::TestWithParam<DetectionCase> {
+  protected:
+    void SetUp() override {
+        apptest::ResetWorld();
+        apptest::OpenConnection();
+    }
+    void TearDown() override { CloseMailConnection(); }
+};
+
+/* Arms `fault` for the next poll. */
+void ArmFault(Fault fault) {
+    notesdouble::SetReadViewReturnsNoBlock(fault == Fault::NoBlock);
+    switch (fault) {
+    case Fault::None:
+        break;
+    case Fault::RefreshFails:
+        notesdouble::FailCall("RefreshViewCollection", 1, NotesErrDatabaseIo);
+        break;
+    case Fault::ReadFails:
+        notesdouble::FailCall("ReadViewEntries", 1, NotesErrDatabaseBusy);
+        break;
+    case Fault::NoBlock:
+        break;
+    case Fault::LockFails:
+        notesdouble::FailCall("LockBlock", 1, NotesErrBadHandle);
+        break;
+    case Fault::SummaryFails:
+        notesdouble::FailCall("OpenNoteById", 1, NotesErrNoteNotFound);
+        break;
+    }
+}
+
+TEST_P(DetectionTest, PollsFollowTheTable) {
+    const DetectionCase& testCase = GetParam();
+    std::set<NoteId> mails;
+    for (const Poll& poll : testCase.polls) {
+        mails.insert(poll.inbox.begin(), poll.inbox.end());
+    }
+    for (NoteId noteId : mails) {
+        notesdouble::AddMail({{"From", notesdouble::Text("CN=Ann Lee/O=Acme")},
+                              {"Subject", notesdouble::Text("mail " + std::to_string(noteId))}},
+                             noteId);
+    }
+
+    PollState state = testCase.start;
+    char scratch[ErrorTextCapacity + 1] = "";
+    for (size_t i = 0; i < testCase.polls.size(); i++) {
+        const Poll& poll = testCase.polls[i];
+        SCOPED_TRACE("poll " + std::to_string(i + 1));
+        notesdouble::SetInbox(poll.inbox);
+        ArmFault(poll.fault);
+        notesdouble::ClearCalls();
+
+        MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
+
+        if (poll.announced == 0) {
+            EXPECT_EQ(summary, nullptr);
+        } else {
+            ASSERT_NE(summary, nullptr);
+            EXPECT_EQ(summary->noteId, poll.announced);
+        }
+        FreeMailSummary(summary);
+        EXPECT_EQ(state.lastSeenNoteId, poll.markAfter);
+        EXPECT_EQ(state.firstPoll, poll.firstPollAfter);
+
+        EXPECT_EQ(CountCalls("RefreshViewCollection"), 1);
+        EXPECT_EQ(CountCalls("ReadViewEntries"), poll.fault == Fault::RefreshFails ? 0 : 1);
+        bool mailDue = poll.announced != 0 || poll.fault == Fault::SummaryFails;
+        EXPECT_EQ(CountCalls("OpenNoteById"), mailDue ? 1 : 0);
+        notesdouble::Accounting open = notesdouble::Open();
+        EXPECT_EQ(open.blocks, 0) << "the poll left a block behind";
+        EXPECT_EQ(open.notes, 0) << "the poll left a note open";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DetectionTest, ::testing::ValuesIn(kDetectionCases),
+                         [](const ::testing::TestParamInfo<DetectionCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; c++) {
+                                 name += std::isalnum((unsigned char)*c) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+/* The read asks for exactly the last entry's note ID, with no optional output
+ * it does not use. */
+TEST(ReadNewestNoteIdTest, AsksForOneNoteIdFromTheEnd) {
+    apptest::ResetWorld();
+    apptest::OpenConnection();
+    notesdouble::SetInbox({});
+    notesdouble::AddMail({{"Subject", notesdouble::Text("one")}}, 41);
+    notesdouble::AddMail({{"Subject", notesdouble::Text("two")}}, 42);
+    notesdouble::ClearCalls();
+
+    NoteId newest = 0;
+    EXPECT_EQ(ReadNewestNoteId(mailConnection.inboxCollection, &newest), 1);
+    EXPECT_EQ(newest, 42u);
+
+    ASSERT_EQ(CountCalls("ReadViewEntries"), 1);
+    const notesdouble::Call& read = notesdouble::Calls().front();
+    ASSERT_EQ(read.op, "ReadViewEntries");
+    ASSERT_EQ(read.args.size(), 13u);
+    EXPECT_EQ(read.args[0], std::to_string(mailConnection.inboxCollection));
+    EXPECT_EQ(read.args[1], "0");          /* top level */
+    EXPECT_EQ(read.args[2], "4294967295"); /* past the end: the last entry */
+    EXPECT_EQ(read.args[3], "8");          /* skip: stay */
+    EXPECT_EQ(read.args[4], "1");
+    EXPECT_EQ(read.args[5], "9"); /* return: next */
+    EXPECT_EQ(read.args[6], "1"); /* one entry */
+    EXPECT_EQ(read.args[7], "1"); /* note IDs only */
+    EXPECT_EQ(read.args[9], "null");
+    EXPECT_EQ(read.args[10], "null");
+    EXPECT_EQ(notesdouble::CallNames(),
+              (std::vector<std::string>{"ReadViewEntries", "LockBlock", "UnlockBlock",
+                                        "FreeBlock"}));
+    CloseMailConnection();
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+/*
+ * frame_test.cpp: the process frame and its polling loop, in virtual time.
+ *
+ * The Win32 double's Sleep only advances a clock, and actions scheduled for
+ * a moment (At) play the tray thread's part: they set quitRequested,
+ * composeRequested or notifyActive while the loop sleeps. The dialogs that
+ * the loop opens run for real from scripts queued for their templates.
+ */
+#include "app_fixture.h"
+#include "mail/mail.h"
+#include "res/resource.h"
+#include "ui/ui.h"
+
+namespace {
+
+using notesdouble::CountCalls;
+using win32double::At;
+using win32double::Command;
+using win32double::Dialogs;
+using win32double::Now;
+using win32double::QueueDialog;
+
+/* Dialogs opened from template `templateId`, in order. */
+std::vector<win32double::DialogRecord> DialogsOf(int templateId) {
+    std::vector<win32double::DialogRecord> found;
+    for (const win32double::DialogRecord& dialog : Dialogs()) {
+        if (dialog.templateId == templateId) {
+            found.push_back(dialog);
+        }
+    }
+    return found;
+}
+
+/* A mail in the double's mail file, with a subject to know it by. */
+NoteId DeliverMail(const std::string& subject) {
+    return notesdouble::AddMail({{"From", notesdouble::Text("CN=Ann Lee/OU=Sales/O=Acme")},
+                                 {"SendTo", notesdouble::List({"CN=Jane Roe/OU=Sales/O=Acme"})},
+                                 {"Subject", notesdouble::Text(subject)},
+                                 {"Body", notesdouble::Body("Hello")}});
+}
+
+/* The loop as start-up leaves it: connection open, window created (which
+ * turns notification on), quit not requested. */
+class PollLoopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        apptest::ResetWorld();
+        appInstance = win32double::TestInstance();
+        apptest::OpenConnection();
+        char errorText[ErrorTextCapacity + 1] = "";
+        ASSERT_EQ(CreateMainWindow(appInstance, errorText, ErrorTextCapacity), 1);
+        notesdouble::ClearCalls();
+    }
+    void TearDown() override {
+        DestroyMainWindow();
+        CloseMailConnection();
+    }
+};
+
+TEST_F(PollLoopTest, QuitBeforeTheLoopReturnsBeforeTheFirstTick) {
+    quitRequested.store(1);
+    RunPollLoop();
+    EXPECT_EQ(win32double::CountCalls("Sleep"), 0);
+    EXPECT_EQ(Now(), 0u);
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
+}
+
+/* Quit is noticed at the end of the tick it falls in, with no poll after it;
+ * the first poll comes after the 20th tick and one every 20 ticks after. */
+TEST_F(PollLoopTest, QuitEndsTheLoopAtTheTickItFallsIn) {
+    struct QuitCase {
+        uint64_t quitAt;
+        uint64_t endsAt;
+        int polls;
+    };
+    const QuitCase cases[] = {
+        {1234, 1500, 0},   /* within a tick */
+        {9999, 10000, 0},  /* at the 20th tick: the quit check comes before the poll */
+        {10001, 10500, 1}, /* the first poll happened at 10 s */
+        {29999, 30000, 2},
+    };
+    for (const QuitCase& quitCase : cases) {
+        SCOPED_TRACE("quit at " + std::to_string(quitCase.quitAt));
+        win32double::Reset();
+        notesdouble::ClearCalls();
+        quitRequested.store(0);
+        At(quitCase.quitAt, [] { quitRequested.store(1); });
+        RunPollLoop();
+        EXPECT_EQ(Now(), quitCase.endsAt);
+        EXPECT_EQ(win32double::CountCalls("Sleep"), (int)(quitCase.endsAt / PollTickMilliseconds));
+        EXPECT_EQ(CountCalls("RefreshViewCollection"), quitCase.polls);
+        EXPECT_EQ(CountCalls("ReadViewEntries"), quitCase.polls);
+    }
+}
+
+/* A compose request opens the dialog at the next tick; the cycle then goes on
+ * with its remaining ticks, so the poll still comes at 10 s. */
+TEST_F(PollLoopTest, ComposeRequestIsServedAtTheNextTickWithoutRestartingTheCycle) {
+    QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+    At(3200, [] { composeRequested.store(1); });
+    At(10001, [] { quitRequested.store(1); });
+    RunPollLoop();
+
+    std::vector<win32double::DialogRecord> composes = DialogsOf(IDD_COMPOSE);
+    ASSERT_EQ(composes.size(), 1u);
+    EXPECT_EQ(composes[0].openedAt, 3500u);
+    EXPECT_EQ(composes[0].owner, mainWindow);
+    EXPECT_EQ(composeRequested.load(), 0);
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 1) << "the cycle's poll came at 10 s";
+    EXPECT_EQ(Now(), 10500u);
+}
+
+/* A request made while the compose dialog is open is not lost: the dialog
+ * opens again at the first tick after the first has closed. */
+TEST_F(PollLoopTest, ComposeRequestedDuringComposeOpensItAgainAtTheNextTick) {
+    QueueDialog(IDD_COMPOSE,
+                {win32double::Run([](HWND) { composeRequested.store(1); }), Command(IDCANCEL)});
+    QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+    At(1000, [] { composeRequested.store(1); });
+    At(5000, [] { quitRequested.store(1); });
+    RunPollLoop();
+
+    std::vector<win32double::DialogRecord> composes = DialogsOf(IDD_COMPOSE);
+    ASSERT_EQ(composes.size(), 2u);
+    EXPECT_EQ(composes[0].openedAt, 1000u);
+    EXPECT_EQ(composes[1].openedAt, 1500u);
+}
+
+/* Quit chosen inside a compose dialog opened at the 20th tick: the cycle's
+ * poll still comes first, then the loop ends without another tick. */
+TEST_F(PollLoopTest, QuitDuringComposeAtTheTwentiethTickLetsThePollComeFirst) {
+    int pollsWhileComposing = -1;
+    QueueDialog(IDD_COMPOSE, {win32double::Run([&](HWND) {
+                                  pollsWhileComposing = CountCalls("RefreshViewCollection");
+                                  quitRequested.store(1);
+                              }),
+                              Command(IDCANCEL)});
+    At(9700, [] { composeRequested.store(1); });
+    RunPollLoop();
+
+    ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u);
+    EXPECT_EQ(DialogsOf(IDD_COMPOSE)[0].openedAt, 10000u);
+    EXPECT_EQ(pollsWhileComposing, 0);
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 1);
+    EXPECT_EQ(Now(), 10000u);
+}
+
+/* With notification off the inbox is not touched at all, while compose
+ * requests are served as usual. */
+TEST_F(PollLoopTest, NotificationOffTouchesNoInboxButServesCompose) {
+    DeliverMail("waiting");
+    notifyActive.store(0);
+    QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+    At(12200, [] { composeRequested.store(1); });
+    At(35000, [] { quitRequested.store(1); });
+    RunPollLoop();
+
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
+    EXPECT_EQ(CountCalls("ReadViewEntries"), 0);
+    EXPECT_EQ(CountCalls("OpenNoteById"), 0);
+    ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u);
+    EXPECT_EQ(DialogsOf(IDD_COMPOSE)[0].openedAt, 12500u);
+}
+
+/* Three mails between two polls give one notice, for the last of them; its
+ * summary is released after the dialog, and a poll that finds nothing new
+ * opens nothing. */
+TEST_F(PollLoopTest, ThreeMailsBetweenPollsGiveOneNoticeForTheLast) {
+    DeliverMail("before");
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    At(12000, [] {
+        DeliverMail("first");
+        DeliverMail("second");
+        DeliverMail("third");
+    });
+    At(30001, [] { quitRequested.store(1); });
+    RunPollLoop();
+
+    std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].openedAt, 20000u);
+    EXPECT_EQ(notices[0].owner, mainWindow);
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "third");
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 3);
+    EXPECT_EQ(CountCalls("OpenNoteById"), 1) << "only the new mail is opened";
+    EXPECT_EQ(notesdouble::Open().notes, 0);
+    EXPECT_EQ(notesdouble::Open().blocks, 0);
+}
+
+/* Quit chosen while the new-mail dialog is open ends the loop as soon as the
+ * dialog has closed, without another tick or poll. */
+TEST_F(PollLoopTest, QuitDuringTheNoticeEndsTheLoopWhenItCloses) {
+    DeliverMail("before");
+    QueueDialog(IDD_MAIL_NOTICE,
+                {win32double::Run([](HWND) { quitRequested.store(1); }), Command(IDCANCEL)});
+    At(12000, [] { DeliverMail("new"); });
+    RunPollLoop();
+
+    EXPECT_EQ(DialogsOf(IDD_MAIL_NOTICE).size(), 1u);
+    EXPECT_EQ(Now(), 20000u);
+    EXPECT_EQ(win32double::CountCalls("Sleep"), 40);
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 2);
+}
+
+/* Mail that arrives while notification is off is announced once, at the
+ * first poll after it is on again; the mark kept its place meanwhile. */
+TEST_F(PollLoopTest, MailArrivedWhileOffIsAnnouncedOnceWhenOnAgain) {
+    DeliverMail("before");
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    At(10100, [] { notifyActive.store(0); });
+    At(12000, [] { DeliverMail("while off 1"); });
+    At(15000, [] { DeliverMail("while off 2"); });
+    At(25000, [] { notifyActive.store(1); });
+    At(40001, [] { quitRequested.store(1); });
+    RunPollLoop();
+
+    std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].openedAt, 30000u);
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "while off 2");
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 3); /* at 10, 30 and 40 s */
+}
+
+/* ---- the hidden window ---------------------------------------------------- */
+
+TEST(MainWindowTest, CreatesTheHiddenOwnerAndTurnsNotificationOn) {
+    apptest::ResetWorld();
+    composeRequested.store(1);
+    HINSTANCE instance = win32double::TestInstance();
+    char errorText[ErrorTextCapacity + 1] = "";
+    ASSERT_EQ(CreateMainWindow(instance, errorText, ErrorTextCapacity), 1);
+    EXPECT_EQ(notifyActive.load(), 1);
+    EXPECT_EQ(composeRequested.load(), 0);
+
+    ASSERT_EQ(win32double::RegisteredClasses().size(), 1u);
+    const WNDCLASSA& windowClass = win32double::RegisteredClasses()[0];
+    EXPECT_STREQ(windowClass.lpszClassName, "CorvaneEx");
+    EXPECT_EQ(windowClass.style, 0u);
+    EXPECT_EQ(windowClass.lpfnWndProc, &DefWindowProcA);
+    EXPECT_EQ(windowClass.hInstance, instance);
+    EXPECT_EQ(windowClass.lpszMenuName, nullptr);
+
+    ASSERT_EQ(win32double::Windows().size(), 1u);
+    const win32double::WindowRecord& window = win32double::Windows()[0];
+    EXPECT_EQ(window.window, mainWindow);
+    EXPECT_EQ(window.className, "CorvaneEx");
+    EXPECT_EQ(window.windowName, "(null)");
+    EXPECT_EQ(window.exStyle, (DWORD)WS_EX_TOPMOST);
+    EXPECT_EQ(window.style, (DWORD)WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(window.x, CW_USEDEFAULT);
+    EXPECT_EQ(window.width, CW_USEDEFAULT);
+    EXPECT_EQ(window.parent, nullptr);
+    EXPECT_EQ(window.instance, instance);
+
+    DestroyMainWindow();
+    EXPECT_EQ(mainWindow, nullptr);
+    EXPECT_TRUE(win32double::Windows()[0].destroyed);
+    DestroyMainWindow(); /* nothing left to destroy */
+    EXPECT_EQ(win32double::CountCalls("DestroyWindow"), 1);
+}
+
+/* ---- the whole process ---------------------------------------------------- */
+
+class RunNotifierTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        apptest::ResetWorld();
+        win32double::SetRunThreads(false);
+    }
+};
+
+TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
+    quitRequested.store(1); /* left from before: start-up clears it */
+    At(700, [] { quitRequested.store(1); });
+    EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
+
+    EXPECT_EQ(appInstance, win32double::TestInstance());
+    EXPECT_EQ(Now(), 1000u);
+    EXPECT_TRUE(win32double::MessageBoxes().empty());
+    EXPECT_EQ(win32double::CountCalls("CreateThread"), 1);
+    EXPECT_EQ(win32double::CountCalls("CloseHandle"), 1) << "the tray thread is not kept";
+    ASSERT_EQ(win32double::Windows().size(), 1u);
+    EXPECT_TRUE(win32double::Windows()[0].destroyed);
+    EXPECT_EQ(mainWindow, nullptr);
+    EXPECT_EQ(CountCalls("NotesStartup"), 1);
+    EXPECT_EQ(CountCalls("NotesShutdown"), 1);
+    EXPECT_TRUE(notesdouble::Open().AllReleased());
+}
+
+/* A window that cannot be created: the connection is closed first, then the
+ * one "Error" box names the system's code. */
+TEST_F(RunNotifierTest, WindowFailureClosesTheConnectionThenShowsTheCode) {
+    win32double::FailCall("CreateWindowExA", 1, 1400);
+    bool closedBeforeBox = false;
+    win32double::OnNextMessageBox([&] {
+        closedBeforeBox = notesdouble::Open().AllReleased() && CountCalls("NotesShutdown") == 1;
+    });
+    EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
+
+    ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+    EXPECT_EQ(win32double::MessageBoxes()[0].text, "windows error 1400");
+    EXPECT_EQ(win32double::MessageBoxes()[0].caption, "Error");
+    EXPECT_EQ(win32double::MessageBoxes()[0].owner, nullptr);
+    EXPECT_EQ(win32double::MessageBoxes()[0].type, (UINT)MB_OK);
+    EXPECT_TRUE(closedBeforeBox);
+    EXPECT_EQ(win32double::CountCalls("CreateThread"), 0);
+    EXPECT_EQ(win32double::CountCalls("Sleep"), 0);
+    EXPECT_EQ(CountCalls("NotesShutdown"), 1);
+}
+
+} // namespace
