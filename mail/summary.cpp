@@ -1,0 +1,205 @@
+/*
+ * summary.cpp: reading one mail of the user's mail file into a MailSummary.
+ *
+ * The note is opened, read item by item and closed again inside
+ * ReadMailSummary; the record it gives is self-contained, so the dialogs and
+ * a reply never touch the note. Names are shortened to their common name and
+ * every text is translated into the workstation's code page.
+ */
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+#include "mail/mail.h"
+
+/* The separator with which list items are read as one text. */
+#define SummaryListSeparator ','
+
+/* A heap copy of the first `length` bytes of `text`, terminated; null when
+ * memory runs out. */
+static char* CopyText(const char* text, size_t length)
+{
+    char* copy = (char*)malloc(length + 1);
+    if (copy == nullptr)
+        return nullptr;
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+/* Releases the `count` entries of a list and then its array. */
+static void FreeNameList(NameList* list)
+{
+    if (list->entries == nullptr)
+        return;
+    for (uint32_t i = 0; i < list->count; i++)
+        free(list->entries[i]);
+    free(list->entries);
+}
+
+/* Reads mail `noteId` of the user's mail file into a new record. errorBuffer
+ * (errorCapacity + 1 bytes) receives the status text when the mail cannot be
+ * opened or memory runs out; then nothing stays allocated and null is
+ * returned. On success errorBuffer is not touched. */
+MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCapacity)
+{
+    MailSummary* summary = (MailSummary*)calloc(1, sizeof(MailSummary));
+    if (summary == nullptr) {
+        WriteStatusText(NotesErrNoMemory, errorBuffer, errorCapacity);
+        return nullptr;
+    }
+
+    NoteHandle note = 0;
+    NotesStatus status = OpenNoteById(mailConnection.mailFileDb, noteId, 0, &note);
+    if (status != NotesOk) {
+        WriteStatusText(status, errorBuffer, errorCapacity);
+        FreeMailSummary(summary);
+        return nullptr;
+    }
+
+    summary->from = ReadSummaryText(note, "From", 1);
+    summary->sendTo.entries = ReadSummaryList(note, "SendTo", &summary->sendTo.count, 1);
+    summary->copyTo.entries = ReadSummaryList(note, "CopyTo", &summary->copyTo.count, 1);
+    summary->blindCopyTo.entries =
+        ReadSummaryList(note, "BlindCopyTo", &summary->blindCopyTo.count, 1);
+    summary->subject = ReadSummaryText(note, "Subject", 0);
+    summary->body = ReadSummaryBody(note, "Body");
+    summary->replyTo.entries = ReadSummaryList(note, "ReplyTo", &summary->replyTo.count, 1);
+    summary->noteId = noteId;
+    CloseNote(note);
+
+    /* The texts are present in every record handed out; only a lack of
+     * memory leaves one out, and then the record is not worth showing. */
+    if (summary->from == nullptr || summary->subject == nullptr || summary->body == nullptr) {
+        WriteStatusText(NotesErrNoMemory, errorBuffer, errorCapacity);
+        FreeMailSummary(summary);
+        return nullptr;
+    }
+    return summary;
+}
+
+/* Releases `summary` and everything it owns, in field order. Accepts a record
+ * in any state of filling, and null. */
+void FreeMailSummary(MailSummary* summary)
+{
+    if (summary == nullptr)
+        return;
+    free(summary->from);
+    FreeNameList(&summary->sendTo);
+    FreeNameList(&summary->copyTo);
+    FreeNameList(&summary->blindCopyTo);
+    free(summary->subject);
+    free(summary->body);
+    FreeNameList(&summary->replyTo);
+    free(summary);
+}
+
+/* Reads the text item `itemName` of the open `note` (at most 2047 bytes),
+ * translates it and gives an owned copy; shortened to its common name when
+ * `shorten` is nonzero. A missing item gives an empty text. Null only when
+ * memory runs out. */
+char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten)
+{
+    char buffer[SummaryTextBufferSize];
+    uint16_t length = ReadItemText(note, itemName, buffer, SummaryTextBufferSize - 1);
+    if (length > SummaryTextBufferSize - 1)
+        length = SummaryTextBufferSize - 1;
+    buffer[length] = '\0';
+
+    TranslateCharset(NotesTranslateToNative, buffer, (uint16_t)strlen(buffer), buffer,
+                     SummaryTextBufferSize);
+    buffer[SummaryTextBufferSize - 1] = '\0';
+
+    if (shorten == 0)
+        return CopyText(buffer, strlen(buffer));
+    return ShortenToCommonName(buffer);
+}
+
+/* Gives an owned copy of the common-name part of `name`: the common-name
+ * component that SplitHierarchicalName finds, ended before its first "/".
+ * When the name cannot be split, or has no common name, the whole name is
+ * copied. Null only when memory runs out. */
+char* ShortenToCommonName(const char* name)
+{
+    NameComponents components;
+    memset(&components, 0, sizeof components);
+    NotesStatus status = SplitHierarchicalName(nullptr, 0, name, &components, sizeof components);
+    if (status != NotesOk || components.commonName == nullptr)
+        return CopyText(name, strlen(name));
+
+    const char* commonName = components.commonName;
+    return CopyText(commonName, strcspn(commonName, "/"));
+}
+
+/* Reads the list item `itemName` of the open `note` as one comma-joined text
+ * (at most 8195 bytes) and gives an owned array with one owned entry per
+ * piece, in order, writing their number through `count`; null and 0 when the
+ * item is missing, empty or made only of commas. Each entry is shortened to
+ * its common name when `shorten` is nonzero, then translated in place. An
+ * entry too long for the shortening work buffer is kept whole rather than
+ * cut. When memory runs out the list ends at the entries already stored. */
+char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, uint32_t shorten)
+{
+    char text[SummaryListBufferSize];
+    uint16_t length =
+        ReadItemAsText(note, itemName, text, SummaryListBufferSize - 1, SummaryListSeparator);
+    if (length > SummaryListBufferSize - 1)
+        length = SummaryListBufferSize - 1;
+    text[length] = '\0';
+    *count = 0;
+
+    char** entries = nullptr;
+    size_t position = 0, pieceStart = 0, pieceLength = 0;
+    while (NextListPiece(text, &position, &pieceStart, &pieceLength)) {
+        char** grown = (char**)realloc(entries, (*count + 1) * sizeof(char*));
+        if (grown == nullptr)
+            break;
+        entries = grown;
+
+        char* entry;
+        if (shorten != 0 && pieceLength < ShortenWorkBufferSize) {
+            char work[ShortenWorkBufferSize];
+            memcpy(work, text + pieceStart, pieceLength);
+            work[pieceLength] = '\0';
+            entry = ShortenToCommonName(work);
+        } else {
+            entry = CopyText(text + pieceStart, pieceLength);
+        }
+        if (entry == nullptr)
+            break;
+        entries[*count] = entry;
+        *count += 1;
+
+        /* The entry's allocation is its capacity: a translation may shrink
+         * it but never write past it. */
+        uint16_t entryLength = (uint16_t)strlen(entry);
+        TranslateCharset(NotesTranslateToNative, entry, entryLength, entry,
+                         (uint16_t)(entryLength + 1));
+        entry[entryLength] = '\0';
+    }
+
+    if (*count == 0) {
+        free(entries);
+        return nullptr;
+    }
+    return entries;
+}
+
+/* Reads the item `itemName` of the open `note` as plain text (at most 32767
+ * bytes), translates it and gives an owned copy; line breaks stay as read.
+ * A missing item gives an empty text. Null only when memory runs out. */
+char* ReadSummaryBody(NoteHandle note, const char* itemName)
+{
+    static_assert(SummaryBodyBufferSize - 1 <= 0xFFFF, "the body's capacity fits 16 bits");
+    char buffer[SummaryBodyBufferSize];
+    uint16_t length =
+        ReadItemAsText(note, itemName, buffer, SummaryBodyBufferSize - 1, SummaryListSeparator);
+    if (length > SummaryBodyBufferSize - 1)
+        length = SummaryBodyBufferSize - 1;
+    buffer[length] = '\0';
+
+    TranslateCharset(NotesTranslateToNative, buffer, (uint16_t)strlen(buffer), buffer,
+                     SummaryBodyBufferSize);
+    buffer[SummaryBodyBufferSize - 1] = '\0';
+    return CopyText(buffer, strlen(buffer));
+}
