@@ -1,2 +1,208 @@
-/* maildialogs.cpp: in progress */
+/*
+ * maildialogs.cpp: the dialogs that announce a new mail, on the main thread.
+ *
+ * ShowArrivalDialog runs "You have a new mail" (template 102) for the summary
+ * the polling loop just read. From there the user starts the Notes client,
+ * dismisses the notice, opens the "Quick view" of the whole mail (template
+ * 103), or deletes the mail; the Quick view can also reply. The dialogs nest:
+ * Quick view ends 102 and runs 103 from inside 102's command, and Reply ends
+ * 103 and runs the compose dialog from inside 103's, so the summary stays
+ * whole until ShowArrivalDialog returns and the loop frees it.
+ *
+ * A delete that fails for a reason other than the mail being gone already is
+ * shown in an "Error" box, and the dialog stays open: the user must not be
+ * told a mail went when it is still there.
+ */
+#include <cstring>
+
+#include "app/app.h"
+#include "mail/mail.h"
+#include "notes/notes.h"
+#include "res/resource.h"
 #include "ui/ui.h"
+
+MailSummary* currentSummary = nullptr;
+
+/* The Quick view's display buffer, in which the To and the Cc list are joined
+ * one after the other. */
+static char quickViewText[QuickViewBufferSize];
+
+/* What JoinNameList appends when entries are left out, and what it ends a cut
+ * first entry with. */
+static const char joinSeparator[] = ", ";
+static const char joinMoreMark[] = ", ...";
+static const char joinCutMark[] = "...";
+
+/* Runs "You have a new mail" for `summary`, owned by the hidden main window,
+ * and returns when it and everything opened from it have closed. */
+void ShowArrivalDialog(MailSummary* summary) {
+    currentSummary = summary;
+    DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_MAIL_NOTICE), mainWindow,
+                    MailNoticeDialogProc, 0);
+}
+
+/* The length of `entry`, an absent entry counting as empty. */
+static size_t EntryLength(const char* entry) {
+    return entry ? strlen(entry) : 0;
+}
+
+/* Appends `length` bytes of `text` at out[*used], which the caller has made
+ * sure fit, and advances *used. */
+static void AppendBytes(char* out, size_t* used, const char* text, size_t length) {
+    if (length > 0) memcpy(out + *used, text, length);
+    *used += length;
+}
+
+/* Joins the `count` texts of `entries` with ", " into `out` (outSize bytes).
+ * When not all fit, as many whole entries as fit are followed by ", ...";
+ * when not even the first fits so, its beginning is followed by "...". */
+void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSize) {
+    if (out == nullptr || outSize == 0) return;
+    out[0] = '\0';
+    if (entries == nullptr || count == 0) return;
+
+    size_t room = outSize - 1; /* characters that fit before the NUL */
+    size_t separatorLength = sizeof joinSeparator - 1;
+    size_t moreLength = sizeof joinMoreMark - 1;
+
+    /* The length of the whole joined text, and how many whole entries fit
+     * when ", ..." has to follow them. */
+    size_t fullLength = 0;
+    uint32_t wholeWithMark = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        fullLength += (i > 0 ? separatorLength : 0) + EntryLength(entries[i]);
+        if (fullLength + moreLength <= room) {
+            wholeWithMark = i + 1;
+        }
+    }
+
+    size_t used = 0;
+    if (fullLength <= room) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (i > 0) AppendBytes(out, &used, joinSeparator, separatorLength);
+            AppendBytes(out, &used, entries[i], EntryLength(entries[i]));
+        }
+    } else if (wholeWithMark > 0) {
+        for (uint32_t i = 0; i < wholeWithMark; ++i) {
+            if (i > 0) AppendBytes(out, &used, joinSeparator, separatorLength);
+            AppendBytes(out, &used, entries[i], EntryLength(entries[i]));
+        }
+        AppendBytes(out, &used, joinMoreMark, moreLength);
+    } else {
+        /* Not even the first entry fits with the mark: show its beginning. */
+        size_t cutLength = sizeof joinCutMark - 1;
+        size_t markLength = room < cutLength ? room : cutLength;
+        size_t keep = room - markLength;
+        if (keep > EntryLength(entries[0])) keep = EntryLength(entries[0]);
+        AppendBytes(out, &used, entries[0], keep);
+        AppendBytes(out, &used, joinCutMark, markLength);
+    }
+    out[used] = '\0';
+}
+
+/* Asks whether to delete the mail on show and, on Yes, deletes it by its note
+ * ID. The dialog ends when the mail is gone (deleted now, or already before);
+ * any other failure is shown and the dialog stays open. `dialog` is the
+ * dialog the command came from. */
+static void ConfirmAndDelete(HWND dialog) {
+    int answer = MessageBoxA(nullptr, "Do you want to delete this mail?", "Warning",
+                             MB_TOPMOST | MB_YESNO);
+    if (answer != IDYES) return;
+
+    NotesStatus status =
+        DeleteNoteById(mailConnection.mailFileDb, currentSummary ? currentSummary->noteId : 0, 1);
+    if (status == NotesOk || (status & NotesStatusCodeMask) == NotesErrNoteNotFound) {
+        EndDialog(dialog, 1);
+        return;
+    }
+    char errorText[ErrorTextCapacity + 1];
+    WriteStatusText(status, errorText, ErrorTextCapacity);
+    MessageBoxA(nullptr, errorText, "Error", MB_OK);
+}
+
+/* The procedure of "You have a new mail": fills sender and subject at start
+ * and carries out its four buttons. `dialog` is its window; `wParam` of a
+ * command is compared whole, so only clicks count. */
+INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    if (message == WM_INITDIALOG) {
+        if (currentSummary && currentSummary->from)
+            SetDlgItemTextA(dialog, IDC_NOTICE_FROM, currentSummary->from);
+        if (currentSummary && currentSummary->subject)
+            SetDlgItemTextA(dialog, IDC_NOTICE_SUBJECT, currentSummary->subject);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+
+    switch (wParam) {
+    case IDOK:
+        LaunchNotesMail();
+        EndDialog(dialog, 1);
+        return TRUE;
+    case IDCANCEL:
+        EndDialog(dialog, 0);
+        return TRUE;
+    case IDC_NOTICE_QUICK_VIEW:
+        EndDialog(dialog, 1);
+        DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_QUICK_VIEW), mainWindow,
+                        QuickViewDialogProc, 0);
+        return FALSE;
+    case IDC_NOTICE_DELETE:
+        ConfirmAndDelete(dialog);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+/* Fills the Quick view's fields from the summary on show. `dialog` is the
+ * Quick view. */
+static void FillQuickView(HWND dialog) {
+    const MailSummary* summary = currentSummary;
+    if (summary == nullptr) return;
+    if (summary->from) SetDlgItemTextA(dialog, IDC_VIEW_FROM, summary->from);
+    if (summary->sendTo.entries) {
+        JoinNameList(summary->sendTo.entries, summary->sendTo.count, quickViewText,
+                     sizeof quickViewText);
+        SetDlgItemTextA(dialog, IDC_VIEW_TO, quickViewText);
+    }
+    if (summary->copyTo.entries) {
+        JoinNameList(summary->copyTo.entries, summary->copyTo.count, quickViewText,
+                     sizeof quickViewText);
+        SetDlgItemTextA(dialog, IDC_VIEW_CC, quickViewText);
+    }
+    if (summary->subject) SetDlgItemTextA(dialog, IDC_VIEW_SUBJECT, summary->subject);
+    if (summary->body) SetDlgItemTextA(dialog, IDC_VIEW_BODY, summary->body);
+}
+
+/* The procedure of "Quick view": fills the fields at start and carries out
+ * its four buttons; `wParam` of a command is compared whole. */
+INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    if (message == WM_INITDIALOG) {
+        FillQuickView(dialog);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+
+    /* IDOK and IDCANCEL (Enter and Escape) do nothing here: the Quick view
+     * closes only through its four buttons. */
+    switch (wParam) {
+    case IDC_VIEW_OPEN_MAIL:
+        LaunchNotesMail();
+        EndDialog(dialog, 1);
+        return TRUE;
+    case IDC_VIEW_CANCEL:
+        EndDialog(dialog, 0);
+        return TRUE;
+    case IDC_VIEW_REPLY:
+        EndDialog(dialog, 1);
+        ComposeMail(currentSummary);
+        return FALSE;
+    case IDC_VIEW_DELETE:
+        ConfirmAndDelete(dialog);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}

@@ -1,0 +1,309 @@
+/*
+ * compose_test.cpp: "Compose new mail" (104) run through the Win32 double,
+ * with the Notes double behind the user's name and mail.box. The presets of a
+ * new mail and of a reply (From always the user; a reply to the first ReplyTo
+ * entry, else to the sender), the limits at Send, Cancel, and the "Error" box
+ * of a failed name lookup and of a failed send.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "mail/mail.h"
+#include "notes/notes.h"
+#include "res/resource.h"
+#include "testmail.h"
+#include "tests/doubles/notes_double.h"
+#include "tests/doubles/win32_double.h"
+#include "ui/ui.h"
+
+namespace {
+
+using win32double::Command;
+using win32double::SetText;
+
+const HWND TestOwner = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150));
+const char* const UserName = "CN=Jane Roe/OU=Sales/O=Acme";
+
+/* The text of control `controlId` of a closed dialog; "<unset>" when the
+ * dialog never set it. */
+std::string FieldOf(const win32double::DialogRecord& dialog, int controlId) {
+    auto found = dialog.texts.find(controlId);
+    return found == dialog.texts.end() ? "<unset>" : found->second;
+}
+
+/* Every test starts with both doubles fresh, the runtime started and mail.box
+ * open as the connection's mailBoxDb. */
+class ComposeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win32double::Reset();
+        notesdouble::Reset();
+        notesdouble::SetUserName(UserName);
+        appInstance = win32double::TestInstance();
+        mainWindow = TestOwner;
+        ASSERT_EQ(NotesStartup(0, nullptr), NotesOk);
+        ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail.box", &mailConnection.mailBoxDb), NotesOk);
+    }
+    void TearDown() override {
+        CloseDatabase(mailConnection.mailBoxDb);
+        mailConnection = MailConnection{};
+        NotesShutdown();
+        mainWindow = nullptr;
+    }
+
+    /* The compose dialog of the run, which must have been the only dialog. */
+    const win32double::DialogRecord& ComposeDialog() {
+        EXPECT_EQ(win32double::Dialogs().size(), 1u);
+        return win32double::Dialogs().back();
+    }
+
+    /* Checks that Cc, Bcc and body opened empty. */
+    void ExpectUnpresetFieldsEmpty(const win32double::DialogRecord& dialog) {
+        for (int id : {IDC_COMPOSE_CC, IDC_COMPOSE_BCC, IDC_COMPOSE_BODY}) {
+            std::string text = FieldOf(dialog, id);
+            EXPECT_TRUE(text == "<unset>" || text.empty()) << "control " << id << ": " << text;
+        }
+    }
+};
+
+TEST_F(ComposeTest, NewMailOpensWithTheUserAsSender) {
+    win32double::QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+    ComposeMail(nullptr);
+
+    const win32double::DialogRecord& dialog = ComposeDialog();
+    EXPECT_EQ(dialog.templateId, IDD_COMPOSE);
+    EXPECT_EQ(dialog.owner, TestOwner);
+    EXPECT_EQ(dialog.initAnswer, TRUE);
+    EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_FROM), UserName);
+    EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_TO), "<unset>");
+    EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_SUBJECT), "<unset>");
+    ExpectUnpresetFieldsEmpty(dialog);
+    EXPECT_EQ(dialog.commandAnswers, std::vector<INT_PTR>{TRUE});
+}
+
+/* A reply's presets from the mail replied to. */
+struct ReplyCase {
+    const char* name;
+    std::optional<std::string> from;
+    std::optional<std::string> subject;
+    std::vector<std::string> replyTo;
+    std::string expectedTo; /* "<unset>": not set */
+    std::string expectedSubject;
+};
+
+/* Names the case in test output instead of dumping its bytes. */
+void PrintTo(const ReplyCase& test, std::ostream* out) { *out << test.name; }
+
+std::vector<ReplyCase> ReplyCases() {
+    return {
+        {"Subject", "Max Mustermann", "Lunch", {}, "Max Mustermann", "Re: Lunch"},
+        {"PrefixAddedAgain", "Max Mustermann", "Re: Lunch", {}, "Max Mustermann", "Re: Re: Lunch"},
+        {"EmptySubject", "Max Mustermann", "", {}, "Max Mustermann", "Re: "},
+        {"AbsentSubject", "Max Mustermann", std::nullopt, {}, "Max Mustermann", "Re: "},
+        {"ToTheFirstReplyTo", "Max Mustermann", "Lunch", {"Ann Lee", "Bob Kay"}, "Ann Lee",
+         "Re: Lunch"},
+        {"EmptyFirstReplyToGoesToTheSender", "Max Mustermann", "Lunch", {""}, "Max Mustermann",
+         "Re: Lunch"},
+        {"NoSender", std::nullopt, "Lunch", {}, "<unset>", "Re: Lunch"},
+        {"LongestSubjectCutToFit", "Max", std::string(2047, 's'), {}, "Max",
+         "Re: " + std::string(2043, 's')},
+    };
+}
+
+class ReplyPresets : public ComposeTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyPresets, OpenWithToSubjectAndTheUser) {
+    const ReplyCase& test = GetParam();
+    TestMailFields fields;
+    fields.from = test.from;
+    fields.subject = test.subject;
+    fields.replyTo = test.replyTo;
+    fields.sendTo = {"Jane Roe"};
+    fields.copyTo = {"Cy Dunn"};
+    fields.body = "the old body";
+    TestMail mail(fields);
+
+    win32double::QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+    ComposeMail(&mail.summary);
+
+    const win32double::DialogRecord& dialog = ComposeDialog();
+    EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_TO), test.expectedTo);
+    EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_SUBJECT), test.expectedSubject);
+    EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_FROM), UserName) << "the sender is always the user";
+    ExpectUnpresetFieldsEmpty(dialog);
+    EXPECT_LT(strlen(composeForm.subject), sizeof composeForm.subject);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyPresets, ::testing::ValuesIn(ReplyCases()),
+                         [](const ::testing::TestParamInfo<ReplyCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ComposeTest, NewMailAfterAReplyStartsEmpty) {
+    TestMailFields fields;
+    fields.from = "Max Mustermann";
+    fields.subject = "Lunch";
+    fields.replyTo = {"Ann Lee"};
+    TestMail mail(fields);
+    win32double::QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+    win32double::QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+    ComposeMail(&mail.summary);
+    ComposeMail(nullptr);
+
+    ASSERT_EQ(win32double::Dialogs().size(), 2u);
+    const win32double::DialogRecord& second = win32double::Dialogs()[1];
+    EXPECT_EQ(FieldOf(second, IDC_COMPOSE_TO), "<unset>");
+    EXPECT_EQ(FieldOf(second, IDC_COMPOSE_SUBJECT), "<unset>");
+    EXPECT_EQ(FieldOf(second, IDC_COMPOSE_FROM), UserName);
+}
+
+TEST_F(ComposeTest, SendHandsTheFieldsOnWithTheUserAsSender) {
+    win32double::QueueDialog(IDD_COMPOSE,
+                             {SetText(IDC_COMPOSE_TO, "Max Mustermann"),
+                              SetText(IDC_COMPOSE_CC, "Cy Dunn"),
+                              SetText(IDC_COMPOSE_SUBJECT, "Hello"),
+                              SetText(IDC_COMPOSE_BODY, "one\r\ntwo"),
+                              SetText(IDC_COMPOSE_FROM, "Somebody Else"), /* read-only anyway */
+                              Command(IDOK)});
+    ComposeMail(nullptr);
+
+    const win32double::DialogRecord& dialog = ComposeDialog();
+    EXPECT_EQ(dialog.result, 1);
+    EXPECT_EQ(dialog.commandAnswers, std::vector<INT_PTR>{TRUE});
+    EXPECT_TRUE(win32double::MessageBoxes().empty());
+
+    ASSERT_EQ(notesdouble::Messages().size(), 1u);
+    const notesdouble::Message& message = notesdouble::Messages()[0];
+    EXPECT_TRUE(message.saved);
+    bool sawFrom = false, sawSendTo = false, sawSubject = false;
+    for (const notesdouble::MessageStep& step : message.steps) {
+        if (step.op == "AddHeaderItem" && step.itemCode == MailItemFrom) {
+            sawFrom = true;
+            EXPECT_EQ(step.value, UserName);
+        }
+        if (step.op == "AddHeaderItem" && step.itemCode == MailItemSubject) {
+            sawSubject = true;
+            EXPECT_EQ(step.value, "Hello");
+        }
+        if (step.op == "AddRecipientsItem" && step.itemCode == MailItemSendTo) {
+            sawSendTo = true;
+            EXPECT_EQ(step.entries, std::vector<std::string>{"Max Mustermann"});
+        }
+    }
+    EXPECT_TRUE(sawFrom);
+    EXPECT_TRUE(sawSendTo);
+    EXPECT_TRUE(sawSubject);
+}
+
+/* The calls of GetDlgItemTextA at Send: control id and limit, in order. */
+std::vector<std::pair<std::string, std::string>> FieldReads() {
+    std::vector<std::pair<std::string, std::string>> reads;
+    for (const win32double::Call& call : win32double::Calls())
+        if (call.name == "GetDlgItemTextA" && call.args.size() >= 4)
+            reads.emplace_back(call.args[1], call.args[3]);
+    return reads;
+}
+
+TEST_F(ComposeTest, SendReadsEachFieldWithinItsBuffer) {
+    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, std::string(3000, 't')),
+                                           SetText(IDC_COMPOSE_CC, std::string(2046, 'c')),
+                                           SetText(IDC_COMPOSE_BCC, std::string(2047, 'b')),
+                                           SetText(IDC_COMPOSE_SUBJECT, std::string(2500, 's')),
+                                           SetText(IDC_COMPOSE_BODY, std::string(70000, 'x')),
+                                           Command(IDOK)});
+    /* The send is made to fail, so that the fields stay as the dialog read them. */
+    notesdouble::FailCall("CreateMessage", 1, NotesErrDatabaseIo);
+    ComposeMail(nullptr);
+
+    EXPECT_EQ(FieldReads(), (std::vector<std::pair<std::string, std::string>>{
+                                {std::to_string(IDC_COMPOSE_TO), "2047"},
+                                {std::to_string(IDC_COMPOSE_CC), "2047"},
+                                {std::to_string(IDC_COMPOSE_BCC), "2047"},
+                                {std::to_string(IDC_COMPOSE_SUBJECT), "2047"},
+                                {std::to_string(IDC_COMPOSE_BODY), "65535"}}));
+    EXPECT_EQ(std::string(composeForm.to), std::string(2046, 't'));
+    EXPECT_EQ(std::string(composeForm.cc), std::string(2046, 'c'));
+    EXPECT_EQ(std::string(composeForm.bcc), std::string(2046, 'b'));
+    EXPECT_EQ(std::string(composeForm.subject), std::string(2046, 's'));
+    EXPECT_EQ(strlen(composeForm.body), 65534u);
+}
+
+TEST_F(ComposeTest, CancelSendsNothingAndShowsNothing) {
+    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"),
+                                           SetText(IDC_COMPOSE_BODY, "typed text"),
+                                           Command(IDCANCEL)});
+    ComposeMail(nullptr);
+
+    const win32double::DialogRecord& dialog = ComposeDialog();
+    EXPECT_EQ(dialog.result, 0);
+    EXPECT_EQ(dialog.commandAnswers, std::vector<INT_PTR>{TRUE});
+    EXPECT_TRUE(notesdouble::Messages().empty());
+    EXPECT_EQ(notesdouble::CountCalls("CreateMessage"), 0);
+    EXPECT_TRUE(win32double::MessageBoxes().empty());
+}
+
+TEST_F(ComposeTest, OtherCommandsAreNotHandled) {
+    win32double::QueueDialog(IDD_COMPOSE,
+                             {Command(MAKEWPARAM(IDC_COMPOSE_TO, 0x0300)), /* EN_CHANGE */
+                              Command(MAKEWPARAM(IDOK, 1)),
+                              win32double::Run([](HWND) { EXPECT_FALSE(win32double::Dialogs().back().ended); }),
+                              Command(IDCANCEL)});
+    ComposeMail(nullptr);
+
+    EXPECT_EQ(ComposeDialog().commandAnswers, (std::vector<INT_PTR>{FALSE, FALSE, TRUE}));
+    EXPECT_TRUE(notesdouble::Messages().empty());
+}
+
+TEST_F(ComposeTest, FailedUserNameShowsItsErrorAndNoDialog) {
+    notesdouble::FailCall("CurrentUserName", 1, NotesErrNoUserName);
+    win32double::QueueDialog(IDD_COMPOSE, {});
+    ComposeMail(nullptr);
+
+    const win32double::DialogRecord& dialog = ComposeDialog();
+    EXPECT_EQ(dialog.initAnswer, TRUE);
+    EXPECT_TRUE(dialog.ended) << "ended at start";
+    EXPECT_EQ(dialog.result, 0);
+    EXPECT_EQ(win32double::CountCalls("SetDlgItemTextA"), 0);
+    EXPECT_TRUE(notesdouble::Messages().empty());
+    ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+    const win32double::MessageBoxRecord& box = win32double::MessageBoxes()[0];
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.text, notesdouble::TextOfStatus(NotesErrNoUserName));
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
+}
+
+TEST_F(ComposeTest, FailedSendShowsTheStatusTextAfterTheDialogClosed) {
+    notesdouble::FailCall("CreateMessage", 1, NotesErrDatabaseIo);
+    win32double::OnNextMessageBox([] {
+        ASSERT_EQ(win32double::Dialogs().size(), 1u);
+        EXPECT_TRUE(win32double::Dialogs()[0].ended) << "the dialog closes before the error";
+        EXPECT_EQ(notesdouble::CountCalls("CreateMessage"), 1) << "the send ran first";
+    });
+    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK)});
+    ComposeMail(nullptr);
+
+    ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+    const win32double::MessageBoxRecord& box = win32double::MessageBoxes()[0];
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.text, notesdouble::TextOfStatus(NotesErrDatabaseIo));
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
+    for (const notesdouble::Message& message : notesdouble::Messages()) EXPECT_FALSE(message.saved);
+}
+
+TEST_F(ComposeTest, DialogThatCannotBeShownSendsNothing) {
+    win32double::FailNextDialog();
+    ComposeMail(nullptr);
+
+    EXPECT_TRUE(notesdouble::Messages().empty());
+    EXPECT_TRUE(win32double::MessageBoxes().empty());
+}
+
+} // namespace

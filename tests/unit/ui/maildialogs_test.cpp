@@ -1,0 +1,429 @@
+/*
+ * maildialogs_test.cpp: "You have a new mail" (102) and "Quick view" (103)
+ * run through the Win32 double, with the Notes double behind the delete.
+ * Which summary fields fill which controls; each button's steps in order and
+ * its answer; Escape closing 102 and not 103; the delete confirmation, and
+ * what a delete that fails shows.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "mail/mail.h"
+#include "notes/notes.h"
+#include "res/resource.h"
+#include "testmail.h"
+#include "tests/doubles/notes_double.h"
+#include "tests/doubles/win32_double.h"
+#include "ui/ui.h"
+
+namespace {
+
+using win32double::Command;
+using win32double::DialogStep;
+
+const HWND TestOwner = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150));
+
+/* The index of the first call named `name` at or after `from` in the Win32
+ * log; -1 when there is none. */
+int IndexOfCall(const std::string& name, int from = 0) {
+    const std::vector<win32double::Call>& calls = win32double::Calls();
+    for (size_t i = static_cast<size_t>(from); i < calls.size(); ++i)
+        if (calls[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+/* The text of control `controlId` of a closed dialog; "<unset>" when the
+ * dialog never set it. */
+std::string FieldOf(const win32double::DialogRecord& dialog, int controlId) {
+    auto found = dialog.texts.find(controlId);
+    return found == dialog.texts.end() ? "<unset>" : found->second;
+}
+
+/* Every test starts with both doubles fresh, the runtime started and the
+ * mail file open as the connection's mailFileDb. */
+class MailDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win32double::Reset();
+        notesdouble::Reset();
+        appInstance = win32double::TestInstance();
+        mainWindow = TestOwner;
+        ASSERT_EQ(NotesStartup(0, nullptr), NotesOk);
+        char path[NotesMaxPath];
+        ASSERT_EQ(BuildNetPath(nullptr, "Mail01/Acme", "mail/jroe.nsf", path), NotesOk);
+        ASSERT_EQ(NSFDbOpen(path, &mailConnection.mailFileDb), NotesOk);
+        mailId = notesdouble::AddMail({{"Subject", notesdouble::Text("Lunch")}});
+    }
+    void TearDown() override {
+        CloseDatabase(mailConnection.mailFileDb);
+        mailConnection = MailConnection{};
+        NotesShutdown();
+        currentSummary = nullptr;
+        mainWindow = nullptr;
+    }
+
+    /* A typical mail with the note ID of the mail in the double's mail file. */
+    TestMailFields Typical() {
+        TestMailFields fields;
+        fields.from = "Max Mustermann";
+        fields.sendTo = {"Jane Roe", "Ann Lee", "Bob Kay"};
+        fields.copyTo = {"Cy Dunn"};
+        fields.subject = "Lunch";
+        fields.body = "Line one\r\nLine two";
+        fields.replyTo = {"Max Secretary"};
+        fields.noteId = mailId;
+        return fields;
+    }
+
+    NoteId mailId = 0;
+};
+
+/* ---- what the dialogs show ---------------------------------------------- */
+
+TEST_F(MailDialogsTest, NoticeShowsSenderAndSubject) {
+    TestMail mail(Typical());
+    win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    ShowArrivalDialog(&mail.summary);
+
+    ASSERT_EQ(win32double::Dialogs().size(), 1u);
+    const win32double::DialogRecord& notice = win32double::Dialogs()[0];
+    EXPECT_EQ(notice.templateId, IDD_MAIL_NOTICE);
+    EXPECT_EQ(notice.owner, TestOwner);
+    EXPECT_EQ(notice.initAnswer, TRUE);
+    EXPECT_EQ(FieldOf(notice, IDC_NOTICE_FROM), "Max Mustermann");
+    EXPECT_EQ(FieldOf(notice, IDC_NOTICE_SUBJECT), "Lunch");
+    EXPECT_EQ(currentSummary, &mail.summary);
+}
+
+TEST_F(MailDialogsTest, NoticeLeavesAbsentFieldsUnset) {
+    TestMailFields fields;
+    TestMail mail(fields);
+    win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    ShowArrivalDialog(&mail.summary);
+
+    ASSERT_EQ(win32double::Dialogs().size(), 1u);
+    EXPECT_EQ(win32double::CountCalls("SetDlgItemTextA"), 0);
+}
+
+/* Opens the Quick view of `summary` from the notice and runs `steps` in it. */
+void RunQuickView(MailSummary* summary, std::vector<DialogStep> steps) {
+    win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDC_NOTICE_QUICK_VIEW)});
+    win32double::QueueDialog(IDD_QUICK_VIEW, std::move(steps));
+    ShowArrivalDialog(summary);
+}
+
+TEST_F(MailDialogsTest, QuickViewShowsTheWholeMail) {
+    TestMail mail(Typical());
+    RunQuickView(&mail.summary, {Command(IDC_VIEW_CANCEL)});
+
+    ASSERT_EQ(win32double::Dialogs().size(), 2u);
+    const win32double::DialogRecord& view = win32double::Dialogs()[1];
+    EXPECT_EQ(view.templateId, IDD_QUICK_VIEW);
+    EXPECT_EQ(view.owner, TestOwner);
+    EXPECT_EQ(view.initAnswer, TRUE);
+    EXPECT_EQ(FieldOf(view, IDC_VIEW_TO), "Jane Roe, Ann Lee, Bob Kay");
+    EXPECT_EQ(FieldOf(view, IDC_VIEW_CC), "Cy Dunn");
+    EXPECT_EQ(FieldOf(view, IDC_VIEW_FROM), "Max Mustermann");
+    EXPECT_EQ(FieldOf(view, IDC_VIEW_SUBJECT), "Lunch");
+    EXPECT_EQ(FieldOf(view, IDC_VIEW_BODY), "Line one\r\nLine two");
+}
+
+TEST_F(MailDialogsTest, QuickViewWithoutCopyToLeavesCcEmpty) {
+    TestMailFields fields = Typical();
+    fields.copyTo.clear();
+    TestMail mail(fields);
+    RunQuickView(&mail.summary, {Command(IDC_VIEW_CANCEL)});
+
+    ASSERT_EQ(win32double::Dialogs().size(), 2u);
+    const win32double::DialogRecord& view = win32double::Dialogs()[1];
+    std::string cc = FieldOf(view, IDC_VIEW_CC);
+    EXPECT_TRUE(cc == "<unset>" || cc.empty()) << cc;
+    EXPECT_EQ(FieldOf(view, IDC_VIEW_TO), "Jane Roe, Ann Lee, Bob Kay");
+    EXPECT_EQ(FieldOf(view, IDC_VIEW_FROM), "Max Mustermann");
+}
+
+TEST_F(MailDialogsTest, QuickViewCutsALongToListAtAWholeName) {
+    TestMailFields fields = Typical();
+    fields.sendTo.assign(400, "Somebody Else"); /* 15 characters with ", " */
+    TestMail mail(fields);
+    RunQuickView(&mail.summary, {Command(IDC_VIEW_CANCEL)});
+
+    ASSERT_EQ(win32double::Dialogs().size(), 2u);
+    std::string to = FieldOf(win32double::Dialogs()[1], IDC_VIEW_TO);
+    EXPECT_LE(to.size(), QuickViewBufferSize - 1u);
+    EXPECT_GT(to.size(), QuickViewBufferSize - 20u);
+    const std::string tail = "Somebody Else, ...";
+    ASSERT_GE(to.size(), tail.size());
+    EXPECT_EQ(to.substr(to.size() - tail.size()), tail);
+}
+
+/* ---- the buttons ------------------------------------------------------- */
+
+/* One command of a dialog's table: what it sends and what must follow. */
+struct CommandCase {
+    const char* name;
+    int templateId;
+    WPARAM wParam;
+    bool ends;       /* the command ends its dialog */
+    INT_PTR result;  /* with this result */
+    INT_PTR answer;  /* what the procedure answers */
+    bool launches;   /* the Notes client is started, before the dialog ends */
+};
+
+/* Names the case in test output instead of dumping its bytes. */
+void PrintTo(const CommandCase& test, std::ostream* out) { *out << test.name; }
+
+/* The command that closes each dialog after a command that must leave it open. */
+WPARAM CloseCommand(int templateId) {
+    return templateId == IDD_MAIL_NOTICE ? IDCANCEL : IDC_VIEW_CANCEL;
+}
+
+std::vector<CommandCase> CommandCases() {
+    return {
+        {"NoticeOpenMail", IDD_MAIL_NOTICE, IDOK, true, 1, TRUE, true},
+        {"NoticeCancel", IDD_MAIL_NOTICE, IDCANCEL, true, 0, TRUE, false},
+        {"NoticeOtherId", IDD_MAIL_NOTICE, 1004, false, 0, FALSE, false},
+        {"NoticeOpenMailWithNotificationCode", IDD_MAIL_NOTICE, MAKEWPARAM(IDOK, 1), false, 0,
+         FALSE, false},
+        {"ViewOpenMail", IDD_QUICK_VIEW, IDC_VIEW_OPEN_MAIL, true, 1, TRUE, true},
+        {"ViewCancel", IDD_QUICK_VIEW, IDC_VIEW_CANCEL, true, 0, TRUE, false},
+        {"ViewEscapeDoesNothing", IDD_QUICK_VIEW, IDCANCEL, false, 0, FALSE, false},
+        {"ViewEnterDoesNothing", IDD_QUICK_VIEW, IDOK, false, 0, FALSE, false},
+        {"ViewNoticeIdDoesNothing", IDD_QUICK_VIEW, IDC_NOTICE_QUICK_VIEW, false, 0, FALSE, false},
+    };
+}
+
+class DialogCommands : public MailDialogsTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(DialogCommands, FollowTheTable) {
+    const CommandCase& test = GetParam();
+    win32double::AddFile("notes.exe");
+    TestMail mail(Typical());
+
+    std::vector<DialogStep> steps = {Command(test.wParam)};
+    if (!test.ends) {
+        steps.push_back(win32double::Run([](HWND) {
+            EXPECT_FALSE(win32double::Dialogs().back().ended) << "the command closed the dialog";
+        }));
+        steps.push_back(Command(CloseCommand(test.templateId)));
+    }
+    if (test.templateId == IDD_MAIL_NOTICE) {
+        win32double::QueueDialog(IDD_MAIL_NOTICE, steps);
+        ShowArrivalDialog(&mail.summary);
+    } else {
+        RunQuickView(&mail.summary, steps);
+    }
+
+    const win32double::DialogRecord& dialog = win32double::Dialogs().back();
+    ASSERT_EQ(dialog.templateId, test.templateId);
+    ASSERT_FALSE(dialog.commandAnswers.empty());
+    EXPECT_EQ(dialog.commandAnswers[0], test.answer);
+    EXPECT_TRUE(dialog.ended);
+    if (test.ends) {
+        EXPECT_EQ(dialog.result, test.result);
+    }
+    EXPECT_EQ(win32double::Dialogs().size(), test.templateId == IDD_MAIL_NOTICE ? 1u : 2u);
+
+    if (test.launches) {
+        ASSERT_EQ(win32double::Processes().size(), 1u);
+        EXPECT_EQ(win32double::Processes()[0].commandLine, "notes.exe mail");
+        int started = IndexOfCall("CreateProcessA");
+        int ended = IndexOfCall("EndDialog", started);
+        EXPECT_GE(started, 0);
+        EXPECT_GT(ended, started) << "the client starts before the dialog ends";
+    } else {
+        EXPECT_TRUE(win32double::Processes().empty());
+    }
+    EXPECT_TRUE(win32double::MessageBoxes().empty());
+    EXPECT_TRUE(notesdouble::MailExists(mailId));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DialogCommands, ::testing::ValuesIn(CommandCases()),
+                         [](const ::testing::TestParamInfo<CommandCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(MailDialogsTest, QuickViewEndsTheNoticeFirstThenRuns) {
+    TestMail mail(Typical());
+    RunQuickView(&mail.summary,
+                 {win32double::Run([](HWND) {
+                      const win32double::DialogRecord& notice = win32double::Dialogs()[0];
+                      EXPECT_TRUE(notice.ended) << "the notice ends before the Quick view runs";
+                      EXPECT_EQ(notice.result, 1);
+                  }),
+                  Command(IDC_VIEW_CANCEL)});
+
+    ASSERT_EQ(win32double::Dialogs().size(), 2u);
+    EXPECT_EQ(win32double::Dialogs()[0].commandAnswers, std::vector<INT_PTR>{FALSE});
+    int endNotice = IndexOfCall("EndDialog");
+    int openView = IndexOfCall("DialogBoxParamA", 1);
+    EXPECT_GE(endNotice, 0);
+    EXPECT_GT(openView, endNotice);
+    EXPECT_EQ(win32double::Dialogs()[1].templateId, IDD_QUICK_VIEW);
+}
+
+TEST_F(MailDialogsTest, ReplyEndsTheQuickViewThenComposesToTheSameMail) {
+    TestMail mail(Typical());
+    win32double::QueueDialog(
+        IDD_COMPOSE, {win32double::Run([](HWND) {
+                          const win32double::DialogRecord& view = win32double::Dialogs()[1];
+                          EXPECT_TRUE(view.ended) << "the Quick view ends before composing";
+                          EXPECT_EQ(view.result, 1);
+                          EXPECT_TRUE(win32double::Dialogs()[0].commandAnswers.empty())
+                              << "the notice's command is still being handled";
+                      }),
+                      Command(IDCANCEL)});
+    RunQuickView(&mail.summary, {Command(IDC_VIEW_REPLY)});
+
+    ASSERT_EQ(win32double::Dialogs().size(), 3u);
+    const win32double::DialogRecord& view = win32double::Dialogs()[1];
+    const win32double::DialogRecord& compose = win32double::Dialogs()[2];
+    EXPECT_EQ(view.commandAnswers, std::vector<INT_PTR>{FALSE});
+    EXPECT_EQ(compose.templateId, IDD_COMPOSE);
+    EXPECT_EQ(FieldOf(compose, IDC_COMPOSE_TO), "Max Secretary");
+    EXPECT_EQ(FieldOf(compose, IDC_COMPOSE_SUBJECT), "Re: Lunch");
+    EXPECT_TRUE(notesdouble::Messages().empty()) << "cancelled: nothing sent";
+}
+
+/* Messages the procedures do not name are left to the dialog manager and
+ * change nothing. */
+TEST_F(MailDialogsTest, UnnamedMessagesAnswerFalseAndDoNothing) {
+    TestMail mail(Typical());
+    currentSummary = &mail.summary;
+    HWND dialog = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7000));
+    for (DLGPROC procedure : {MailNoticeDialogProc, QuickViewDialogProc, ComposeDialogProc}) {
+        for (UINT message : {static_cast<UINT>(WM_CLOSE), static_cast<UINT>(WM_KILLFOCUS),
+                             static_cast<UINT>(WM_MOUSEMOVE)}) {
+            EXPECT_EQ(procedure(dialog, message, IDOK, 0), FALSE) << "message " << message;
+        }
+    }
+    EXPECT_TRUE(win32double::Calls().empty());
+    EXPECT_EQ(notesdouble::CountCalls("DeleteNoteById"), 0);
+}
+
+/* ---- delete ------------------------------------------------------------ */
+
+struct DeleteDialog {
+    const char* name;
+    int templateId;
+    WPARAM deleteCommand;
+};
+
+/* Names the case in test output instead of dumping its bytes. */
+void PrintTo(const DeleteDialog& test, std::ostream* out) { *out << test.name; }
+
+class DeleteMail : public MailDialogsTest, public ::testing::WithParamInterface<DeleteDialog> {
+protected:
+    /* Runs the dialog of this case for `mail` with `steps`. */
+    void RunDialog(TestMail& mail, std::vector<DialogStep> steps) {
+        if (GetParam().templateId == IDD_MAIL_NOTICE) {
+            win32double::QueueDialog(IDD_MAIL_NOTICE, std::move(steps));
+            ShowArrivalDialog(&mail.summary);
+        } else {
+            RunQuickView(&mail.summary, std::move(steps));
+        }
+    }
+    /* The dialog of this case, after it ran. */
+    const win32double::DialogRecord& Dialog() { return win32double::Dialogs().back(); }
+
+    /* Checks that the first message box was the delete confirmation. */
+    void ExpectConfirmation() {
+        ASSERT_FALSE(win32double::MessageBoxes().empty());
+        const win32double::MessageBoxRecord& box = win32double::MessageBoxes()[0];
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(box.text, "Do you want to delete this mail?");
+        EXPECT_EQ(box.caption, "Warning");
+        EXPECT_EQ(box.type, static_cast<UINT>(MB_TOPMOST | MB_YESNO));
+    }
+};
+
+TEST_P(DeleteMail, NoKeepsTheMailAndTheDialog) {
+    TestMail mail(Typical());
+    win32double::QueueMessageBoxAnswer(IDNO);
+    WPARAM close = CloseCommand(GetParam().templateId);
+    RunDialog(mail, {Command(GetParam().deleteCommand),
+                     win32double::Run([](HWND) { EXPECT_FALSE(win32double::Dialogs().back().ended); }),
+                     Command(close)});
+
+    ExpectConfirmation();
+    EXPECT_EQ(win32double::MessageBoxes().size(), 1u);
+    EXPECT_EQ(notesdouble::CountCalls("DeleteNoteById"), 0);
+    EXPECT_TRUE(notesdouble::MailExists(mailId));
+    EXPECT_EQ(Dialog().commandAnswers, (std::vector<INT_PTR>{FALSE, TRUE}));
+    EXPECT_EQ(Dialog().result, 0) << "closed by its Cancel, still usable";
+}
+
+TEST_P(DeleteMail, YesAsksFirstThenDeletesByNoteIdAndEnds) {
+    TestMail mail(Typical());
+    NoteId id = mailId;
+    win32double::OnNextMessageBox([id] {
+        EXPECT_TRUE(notesdouble::MailExists(id)) << "deleted before the user was asked";
+    });
+    win32double::QueueMessageBoxAnswer(IDYES);
+    RunDialog(mail, {Command(GetParam().deleteCommand)});
+
+    ExpectConfirmation();
+    EXPECT_EQ(win32double::MessageBoxes().size(), 1u);
+    EXPECT_FALSE(notesdouble::MailExists(mailId));
+    bool found = false;
+    for (const notesdouble::Call& call : notesdouble::Calls()) {
+        if (call.op != "DeleteNoteById") continue;
+        found = true;
+        ASSERT_EQ(call.args.size(), 3u);
+        EXPECT_EQ(call.args[0], std::to_string(mailConnection.mailFileDb));
+        EXPECT_EQ(call.args[1], std::to_string(mailId));
+        EXPECT_EQ(call.args[2], "1");
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(Dialog().ended);
+    EXPECT_EQ(Dialog().result, 1);
+    EXPECT_EQ(Dialog().commandAnswers, std::vector<INT_PTR>{FALSE});
+}
+
+TEST_P(DeleteMail, AlreadyGoneEndsSilently) {
+    TestMailFields fields = Typical();
+    fields.noteId = mailId + 1000; /* no such mail */
+    TestMail mail(fields);
+    win32double::QueueMessageBoxAnswer(IDYES);
+    RunDialog(mail, {Command(GetParam().deleteCommand)});
+
+    ExpectConfirmation();
+    EXPECT_EQ(notesdouble::CountCalls("DeleteNoteById"), 1);
+    EXPECT_EQ(win32double::MessageBoxes().size(), 1u) << "no message beyond the confirmation";
+    EXPECT_TRUE(Dialog().ended);
+    EXPECT_EQ(Dialog().result, 1);
+}
+
+TEST_P(DeleteMail, OtherFailureIsShownAndTheDialogStays) {
+    TestMail mail(Typical());
+    notesdouble::FailCall("DeleteNoteById", 1, NotesErrDatabaseIo);
+    win32double::QueueMessageBoxAnswer(IDYES);
+    WPARAM close = CloseCommand(GetParam().templateId);
+    RunDialog(mail, {Command(GetParam().deleteCommand),
+                     win32double::Run([](HWND) { EXPECT_FALSE(win32double::Dialogs().back().ended); }),
+                     Command(close)});
+
+    ExpectConfirmation();
+    ASSERT_EQ(win32double::MessageBoxes().size(), 2u);
+    const win32double::MessageBoxRecord& error = win32double::MessageBoxes()[1];
+    EXPECT_EQ(error.owner, nullptr);
+    EXPECT_EQ(error.text, notesdouble::TextOfStatus(NotesErrDatabaseIo));
+    EXPECT_EQ(error.caption, "Error");
+    EXPECT_EQ(error.type, static_cast<UINT>(MB_OK));
+    EXPECT_TRUE(notesdouble::MailExists(mailId));
+    EXPECT_EQ(Dialog().result, 0) << "closed by its Cancel afterwards";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DeleteMail,
+                         ::testing::Values(DeleteDialog{"Notice", IDD_MAIL_NOTICE, IDC_NOTICE_DELETE},
+                                           DeleteDialog{"QuickView", IDD_QUICK_VIEW, IDC_VIEW_DELETE}),
+                         [](const ::testing::TestParamInfo<DeleteDialog>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
