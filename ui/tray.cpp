@@ -1,2 +1,261 @@
-/* tray.cpp: in progress */
+/*
+ * tray.cpp: the tray thread. It owns a hidden tool window that receives the
+ * notification-area icon's mouse events and the context menu's commands,
+ * shows the icon whose image says whether notification is on, and steers the
+ * main thread only through the request flags of app.h.
+ *
+ * Nothing here calls the Notes library or shows a dialog; its own failures
+ * are shown in plain "Error" message boxes that block this thread alone.
+ */
+#include <cstring>
+
+#include "app/app.h"
+#include "res/resource.h"
 #include "ui/ui.h"
+
+/* The shell takes the oldest layouts of the two records. On 32-bit Windows
+ * they are 88 bytes (size, window, id, flags, callback, icon, a 64-character
+ * tip) and 44 bytes (eleven 32-bit fields up to the text and its length);
+ * 64-bit builds take the same layouts with their wider handles. */
+static_assert(sizeof(void*) != 4 || TrayNotifyRecordSize == 88,
+              "the notification record must be 88 bytes with 32-bit pointers");
+static_assert(sizeof(void*) != 4 || TrayMenuItemRecordSize == 44,
+              "the menu item record must be 44 bytes with 32-bit pointers");
+static_assert(TrayNotifyRecordSize <= sizeof(NOTIFYICONDATAA),
+              "the notification record is a prefix of NOTIFYICONDATAA");
+static_assert(TrayMenuItemRecordSize <= sizeof(MENUITEMINFOA),
+              "the menu item record is a prefix of MENUITEMINFOA");
+static_assert(sizeof(TrayTipText) <= 64, "the tip must fit the 64-character field");
+
+HWND trayWindow;
+HICON activeIcon;
+HICON inactiveIcon;
+uint32_t menuOpen;
+
+/* The message the shell broadcasts when it has (re)started and every icon
+ * must be added again; 0 until registered, or when registration failed. */
+static UINT taskbarCreatedMessage;
+
+/* The commands of menu 105, told apart by their id's remainder by 100. */
+enum TrayCommand : uint32_t {
+    TrayCommandCompose = IDM_TRAY_COMPOSE % 100,
+    TrayCommandOpenMail = IDM_TRAY_OPEN_MAIL % 100,
+    TrayCommandToggle = IDM_TRAY_TOGGLE % 100,
+    TrayCommandQuit = IDM_TRAY_QUIT % 100,
+};
+
+/* Shows `text` in an "Error" box with no owner and only OK. */
+static void ShowTrayError(const char* text)
+{
+    MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
+/* Builds the notification record for the icon of `window`: `flags` selects
+ * what the shell reads, `callbackMessage` and `icon` fill their fields, and
+ * the tip is set only when `withTip` is nonzero (empty otherwise). The whole
+ * structure is cleared first, whatever its size on this platform, and the
+ * shell is told to read only the oldest layout. */
+static NOTIFYICONDATAA MakeNotifyRecord(HWND window, UINT flags, UINT callbackMessage, HICON icon,
+                                        int withTip)
+{
+    NOTIFYICONDATAA record = {};
+    record.cbSize = TrayNotifyRecordSize;
+    record.hWnd = window;
+    record.uID = TrayIconId;
+    record.uFlags = flags;
+    record.uCallbackMessage = callbackMessage;
+    record.hIcon = icon;
+    if (withTip) {
+        memcpy(record.szTip, TrayTipText, sizeof(TrayTipText));
+    }
+    return record;
+}
+
+/* Adds the icon of `window` with its callback message, tip and `icon`.
+ * Returns the shell's result: nonzero when the icon was added. */
+static BOOL AddTrayIcon(HWND window, HICON icon)
+{
+    NOTIFYICONDATAA record =
+        MakeNotifyRecord(window, NIF_MESSAGE | NIF_ICON | NIF_TIP, TrayCallbackMessage, icon, 1);
+    return Shell_NotifyIconA(NIM_ADD, &record);
+}
+
+/* The thread's whole life: registers the class, creates the hidden window,
+ * loads both icons, adds the tray icon and runs the message loop. Each
+ * failure of those steps shows its own box and ends the thread, leaving
+ * in place what was already done. `unused` is the thread argument. */
+DWORD WINAPI TrayThreadMain(LPVOID unused)
+{
+    (void)unused;
+    taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
+
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_GLOBALCLASS | CS_DBLCLKS;
+    windowClass.lpfnWndProc = TrayWindowProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = 0;
+    windowClass.hInstance = appInstance;
+    windowClass.hIcon = nullptr;
+    windowClass.hCursor = nullptr;
+    windowClass.hbrBackground = nullptr;
+    windowClass.lpszMenuName = nullptr;
+    windowClass.lpszClassName = TrayWindowClass;
+    if (RegisterClassA(&windowClass) == 0) {
+        ShowTrayError("Error Registering class");
+        return 0;
+    }
+
+    trayWindow = CreateWindowExA(WS_EX_TOOLWINDOW, TrayWindowClass, TrayWindowName, WS_POPUP, 0, 0,
+                                 0, 0, nullptr, nullptr, appInstance, nullptr);
+    if (trayWindow == nullptr) {
+        ShowTrayError("Error creating window");
+        return 0;
+    }
+
+    activeIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_ACTIVE));
+    if (activeIcon == nullptr) {
+        ShowTrayError("Error opening icon");
+        return 0;
+    }
+    inactiveIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_INACTIVE));
+    if (inactiveIcon == nullptr) {
+        ShowTrayError("Error opening icon");
+        return 0;
+    }
+
+    /* The frame sets notifyActive before this thread starts, so the first
+     * image is always the active one. */
+    if (!AddTrayIcon(trayWindow, activeIcon)) {
+        ShowTrayError("Error in Shell_NotifyIcon");
+        return 0;
+    }
+
+    menuOpen = 0;
+
+    /* Only WM_QUIT (0) ends the loop, and nobody posts it; -1 means the call
+     * itself failed and left the record unfilled, so it is not dispatched.
+     * The icons came from LoadIconA and are shared: nothing to release. */
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageA(&message);
+    }
+    return 0;
+}
+
+/* Runs the chosen menu command `commandId` (the whole 32-bit wParam of the
+ * WM_COMMAND) for the tray window `window`. Ids that are no command of the
+ * menu do nothing. */
+static void RunTrayCommand(HWND window, uint32_t commandId)
+{
+    switch (commandId % 100) {
+    case TrayCommandCompose:
+        composeRequested.store(1);
+        break;
+    case TrayCommandOpenMail:
+        LaunchNotesMail();
+        break;
+    case TrayCommandToggle:
+        ToggleActive(window);
+        break;
+    case TrayCommandQuit:
+        RequestQuit(window);
+        break;
+    default:
+        break;
+    }
+}
+
+/* The window procedure of trayWindow: clears menuOpen when the window loses
+ * the focus, runs a menu command only while the menu is flagged open, turns
+ * a left click on the icon into a toggle and a right click into the menu,
+ * and puts the icon back when the shell restarts. Every message, handled or
+ * not, then goes to DefWindowProcA, whose result is returned. */
+LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KILLFOCUS) {
+        menuOpen = 0;
+    } else if (message == WM_COMMAND) {
+        if (menuOpen != 0) {
+            menuOpen = 0;
+            RunTrayCommand(window, (uint32_t)wParam);
+        }
+    } else if (message == TrayCallbackMessage) {
+        if (lParam == WM_LBUTTONDOWN) {
+            ToggleActive(window);
+        } else if (lParam == WM_RBUTTONDOWN) {
+            ShowTrayMenu(window);
+        }
+    } else if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
+        /* A new shell knows no icons. After Quit the icon stays away: the
+         * process is on its way out. A failure here has nobody to tell. */
+        if (quitRequested.load() == 0) {
+            AddTrayIcon(window, notifyActive.load() != 0 ? activeIcon : inactiveIcon);
+        }
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+/* Shows the context menu of `window` at the cursor, its third item saying
+ * what choosing it would do. Does nothing while the menu is flagged open or
+ * when the menu cannot be loaded. */
+void ShowTrayMenu(HWND window)
+{
+    if (menuOpen != 0) {
+        return;
+    }
+    HMENU menu = LoadMenuA(appInstance, MAKEINTRESOURCEA(IDM_TRAY));
+    if (menu == nullptr) {
+        return;
+    }
+    HMENU popup = GetSubMenu(menu, 0);
+    if (popup == nullptr) {
+        /* A menu without its popup has nothing to show; flagging it open
+         * would only block the next right clicks. */
+        DestroyMenu(menu);
+        return;
+    }
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    menuOpen = 1;
+    /* Without the foreground the menu would not close when the user clicks
+     * elsewhere. */
+    SetForegroundWindow(window);
+
+    const char* label = notifyActive.load() != 0 ? "Deactivate" : "Activate";
+    MENUITEMINFOA item = {};
+    item.cbSize = TrayMenuItemRecordSize;
+    item.fMask = MIIM_TYPE;
+    item.fType = MFT_STRING;
+    item.fState = 0;
+    item.dwTypeData = const_cast<LPSTR>(label); /* only read by the call */
+    item.cch = (UINT)strlen(label);
+    SetMenuItemInfoA(popup, 2, TRUE, &item);
+
+    TrackPopupMenu(popup, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window, nullptr);
+    DestroyMenu(menu);
+}
+
+/* Switches notification on or off and shows the matching image on the icon
+ * of `window`. A failed image swap is not reported; the flag stays changed. */
+void ToggleActive(HWND window)
+{
+    uint16_t nowActive = notifyActive.load() == 0 ? 1 : 0;
+    notifyActive.store(nowActive);
+    NOTIFYICONDATAA record =
+        MakeNotifyRecord(window, NIF_ICON, 0, nowActive != 0 ? activeIcon : inactiveIcon, 0);
+    Shell_NotifyIconA(NIM_MODIFY, &record);
+}
+
+/* The Quit command for the icon of `window`: asks the main thread to stop,
+ * removes the icon and minimises the tray window. The thread itself goes on
+ * in its message loop until the process ends. */
+void RequestQuit(HWND window)
+{
+    /* First, so that the main thread may start shutting down at once. */
+    quitRequested.store(1);
+    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, inactiveIcon, 0);
+    if (!Shell_NotifyIconA(NIM_DELETE, &record)) {
+        ShowTrayError("Error in delete Shell_NotifyIcon");
+    }
+    CloseWindow(trayWindow);
+}

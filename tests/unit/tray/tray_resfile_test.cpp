@@ -1,0 +1,88 @@
+/*
+ * tray_resfile_test.cpp: the tray's resources in the compiled resource file:
+ * menu 105 item by item, and icons 101 and 102 each holding the one image of
+ * its .ico file.
+ */
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "icofile.h"
+#include "res/resource.h"
+#include "resfile.h"
+
+namespace {
+
+class TrayResources : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(resfile::ReadResFile(NOTIFIER_RES_FILE, &entries, &error)) << error;
+    }
+    std::vector<resfile::Entry> entries;
+};
+
+TEST_F(TrayResources, Menu105IsOnePopupOfFourCommands)
+{
+    const resfile::Entry* entry = resfile::FindEntry(entries, resfile::TypeMenu, IDM_TRAY);
+    ASSERT_NE(entry, nullptr) << "no menu 105";
+    resfile::MenuTemplate menu;
+    std::string error;
+    ASSERT_TRUE(resfile::DecodeMenu(entry->data, &menu, &error)) << error;
+    EXPECT_FALSE(menu.extended);
+    ASSERT_EQ(menu.items.size(), 1u);
+    const resfile::MenuItem& popup = menu.items[0];
+    EXPECT_TRUE(popup.popup);
+    EXPECT_EQ(popup.text, "ContextMenu");
+
+    struct Expected {
+        uint32_t id;
+        const char* text;
+    };
+    const Expected expected[] = {
+        {40001, "&Compose new mail..."},
+        {40002, "&Open mail"},
+        {40003, "Activate/Deactivate"},
+        {40004, "Quit"},
+    };
+    ASSERT_EQ(popup.children.size(), std::size(expected)) << "four items, no separators";
+    for (size_t i = 0; i < std::size(expected); i++) {
+        SCOPED_TRACE("position " + std::to_string(i));
+        const resfile::MenuItem& item = popup.children[i];
+        EXPECT_EQ(item.id, expected[i].id);
+        EXPECT_EQ(item.text, expected[i].text);
+        EXPECT_FALSE(item.separator);
+        EXPECT_FALSE(item.popup);
+        EXPECT_EQ(item.flags, 0u) << "not greyed, checked or disabled";
+    }
+}
+
+TEST_F(TrayResources, IconsHoldTheImagesOfTheirFiles)
+{
+    struct Expected {
+        uint16_t id;
+        const char* file;
+    };
+    for (const Expected& expected : {Expected{IDI_ACTIVE, "active.ico"}, Expected{IDI_INACTIVE, "inactive.ico"}}) {
+        SCOPED_TRACE(expected.file);
+        const resfile::Entry* group = resfile::FindEntry(entries, resfile::TypeGroupIcon, expected.id);
+        ASSERT_NE(group, nullptr) << "no icon " << expected.id;
+        ASSERT_EQ(group->data.size(), 6u + 14u) << "a group of one image";
+        EXPECT_EQ(icofile::Get16(group->data, 4), 1);
+        const resfile::Entry* image =
+            resfile::FindEntry(entries, resfile::TypeIcon, icofile::Get16(group->data, 6 + 12));
+        ASSERT_NE(image, nullptr);
+
+        icofile::Icon icon;
+        std::string error;
+        ASSERT_TRUE(icofile::DecodeIcon(icofile::ReadFileBytes(std::string(TRAY_ICON_DIR "/") + expected.file),
+                                        &icon, &error))
+            << error;
+        EXPECT_EQ(image->data, icon.image);
+    }
+}
+
+} // namespace

@@ -1,0 +1,632 @@
+/*
+ * tray_test.cpp: the tray thread through the Win32 double: its start and
+ * each start failure, the menu flag, the dispatch of menu commands, the
+ * relabelled third item, the icon swaps on a toggle and when the shell
+ * restarts, and Quit.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "ui/ui.h"
+#include "win32_double.h"
+
+/* What quitRequested held at each Shell_NotifyIconA call of the program, in
+ * order. The test binary is linked with --wrap for that function, so every
+ * call passes through WrappedShellNotifyIcon on its way to the double. */
+static std::vector<uint16_t> quitFlagAtNotify;
+
+BOOL RealShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data)
+    __asm__("__real__Z17Shell_NotifyIconAjP16_NOTIFYICONDATAA");
+BOOL WrappedShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data)
+    __asm__("__wrap__Z17Shell_NotifyIconAjP16_NOTIFYICONDATAA");
+
+/* Notes the quit flag, then lets the double handle the call (`message` and
+ * `data` as the program passed them). */
+BOOL WrappedShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data)
+{
+    quitFlagAtNotify.push_back(quitRequested.load());
+    return RealShellNotifyIcon(message, data);
+}
+
+namespace {
+
+namespace w32 = win32double;
+
+/* Position of the first call named `name` in the log at or after `from`;
+ * -1 when there is none. */
+int FindCall(const std::string& name, int from = 0)
+{
+    std::vector<std::string> names = w32::CallNames();
+    for (int i = from; i < (int)names.size(); i++)
+        if (names[i] == name)
+            return i;
+    return -1;
+}
+
+/* A handle as the double's log writes it. */
+std::string Handle(const void* handle)
+{
+    return std::to_string((uintptr_t)handle);
+}
+
+/* Every test starts from a fresh double and the flags as the frame leaves
+ * them before the tray thread starts. */
+class Tray : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        w32::Reset();
+        appInstance = w32::TestInstance();
+        quitRequested = 0;
+        notifyActive = 1;
+        composeRequested = 0;
+        trayWindow = nullptr;
+        activeIcon = nullptr;
+        inactiveIcon = nullptr;
+        menuOpen = 0;
+        quitFlagAtNotify.clear();
+    }
+
+    /* Runs the tray thread to the end of its (empty) message loop, leaving
+     * the icon added and the window ready for TrayWindowProc. */
+    void StartTray()
+    {
+        TrayThreadMain(nullptr);
+        ASSERT_NE(trayWindow, nullptr);
+        ASSERT_TRUE(w32::MessageBoxes().empty()) << w32::MessageBoxes()[0].text;
+        ASSERT_EQ(w32::NotifyCalls().size(), 1u);
+    }
+
+    /* Sends `message` to the tray window the way the system would. */
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        return TrayWindowProc(trayWindow, message, wParam, lParam);
+    }
+    void LeftClick() { Send(TrayCallbackMessage, 0, WM_LBUTTONDOWN); }
+    void RightClick() { Send(TrayCallbackMessage, 0, WM_RBUTTONDOWN); }
+
+    /* The message that the shell broadcasts when it has restarted. */
+    UINT TaskbarCreated() { return RegisterWindowMessageA("TaskbarCreated"); }
+};
+
+/* Checks every field of one recorded notification call against the message,
+ * window, flags, callback message, icon and tip given. */
+void ExpectIconRecord(const w32::NotifyRecord& call, DWORD message, HWND window, UINT flags,
+                      UINT callbackMessage, HICON icon, const char* tip)
+{
+    EXPECT_EQ(call.message, message);
+    EXPECT_EQ(call.size, (DWORD)TrayNotifyRecordSize);
+    EXPECT_EQ(call.data.hWnd, window);
+    EXPECT_EQ(call.data.uID, 513u);
+    EXPECT_EQ(call.data.uFlags, flags);
+    EXPECT_EQ(call.data.uCallbackMessage, callbackMessage);
+    EXPECT_EQ(call.data.hIcon, icon);
+    EXPECT_EQ(std::string(call.data.szTip, strnlen(call.data.szTip, sizeof(call.data.szTip))), tip);
+}
+
+/* ---- start --------------------------------------------------------------- */
+
+TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon)
+{
+    menuOpen = 1; /* the thread clears it before its loop */
+    w32::QueueMessage(nullptr, WM_MOUSEMOVE, 1, 2);
+    w32::QueueMessage(nullptr, WM_MOUSEMOVE, 3, 4);
+    TrayThreadMain(nullptr);
+
+    ASSERT_EQ(w32::RegisteredClasses().size(), 1u);
+    const WNDCLASSA& windowClass = w32::RegisteredClasses()[0];
+    EXPECT_EQ(windowClass.style, 0x4008u);
+    EXPECT_EQ(windowClass.lpfnWndProc, &TrayWindowProc);
+    EXPECT_EQ(windowClass.cbClsExtra, 0);
+    EXPECT_EQ(windowClass.cbWndExtra, 0);
+    EXPECT_EQ(windowClass.hInstance, appInstance);
+    EXPECT_EQ(windowClass.hIcon, nullptr);
+    EXPECT_EQ(windowClass.hCursor, nullptr);
+    EXPECT_EQ(windowClass.hbrBackground, nullptr);
+    EXPECT_EQ(windowClass.lpszMenuName, nullptr);
+    EXPECT_STREQ(windowClass.lpszClassName, "Corvane_UserInterface");
+
+    ASSERT_EQ(w32::Windows().size(), 1u);
+    const w32::WindowRecord& window = w32::Windows()[0];
+    EXPECT_EQ(window.window, trayWindow);
+    EXPECT_EQ(window.exStyle, 0x80u);
+    EXPECT_EQ(window.className, "Corvane_UserInterface");
+    EXPECT_EQ(window.windowName, "Corvane_UserInterface_wnd");
+    EXPECT_EQ(window.style, 0x80000000u);
+    EXPECT_EQ(window.x, 0);
+    EXPECT_EQ(window.y, 0);
+    EXPECT_EQ(window.width, 0);
+    EXPECT_EQ(window.height, 0);
+    EXPECT_EQ(window.parent, nullptr);
+    EXPECT_EQ(window.instance, appInstance);
+
+    EXPECT_EQ(activeIcon, w32::IconHandle(101));
+    EXPECT_EQ(inactiveIcon, w32::IconHandle(102));
+    int firstLoad = FindCall("LoadIconA");
+    int secondLoad = FindCall("LoadIconA", firstLoad + 1);
+    ASSERT_GE(firstLoad, 0);
+    ASSERT_GE(secondLoad, 0);
+    EXPECT_EQ(w32::Calls()[firstLoad].args, (std::vector<std::string>{Handle(appInstance), "#101"}));
+    EXPECT_EQ(w32::Calls()[secondLoad].args, (std::vector<std::string>{Handle(appInstance), "#102"}));
+
+    ASSERT_EQ(w32::NotifyCalls().size(), 1u);
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
+                     "Notes mail notifier");
+
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+    EXPECT_EQ(menuOpen, 0u);
+    EXPECT_EQ(w32::CountCalls("RegisterWindowMessageA"), 1);
+
+    /* The loop: every message straight to DispatchMessageA, until WM_QUIT. */
+    int firstGet = FindCall("GetMessageA");
+    ASSERT_GT(firstGet, FindCall("Shell_NotifyIconA")) << "the loop runs once the icon is up";
+    EXPECT_EQ(w32::Calls()[firstGet].args, (std::vector<std::string>{"out", "0", "0", "0"}));
+    std::vector<std::string> loop = w32::CallNames();
+    loop.erase(loop.begin(), loop.begin() + firstGet);
+    EXPECT_EQ(loop, (std::vector<std::string>{"GetMessageA", "DispatchMessageA", "GetMessageA", "DispatchMessageA",
+                                               "GetMessageA"}));
+}
+
+TEST_F(Tray, FailingGetMessageEndsTheLoopWithoutDispatching)
+{
+    /* -1 leaves the message record unfilled: dispatching it would hand
+     * stale values to a window procedure, and retrying would spin. */
+    w32::QueueMessage(nullptr, WM_MOUSEMOVE, 1, 2);
+    w32::FailCall("GetMessageA", 1);
+    TrayThreadMain(nullptr);
+    EXPECT_EQ(w32::CountCalls("GetMessageA"), 1);
+    EXPECT_EQ(w32::CountCalls("DispatchMessageA"), 0);
+}
+
+struct StartFailure {
+    const char* name;
+    const char* failingCall;
+    int nth;
+    const char* text;
+    int iconLoads;  /* LoadIconA calls made before the thread ends */
+    bool iconAdded; /* Shell_NotifyIconA was reached */
+};
+
+/* Names the case in failure messages. */
+void PrintTo(const StartFailure& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TrayStartFailure : public Tray, public testing::WithParamInterface<StartFailure> {};
+
+TEST_P(TrayStartFailure, ShowsItsOwnTextAndEndsTheThread)
+{
+    const StartFailure& failure = GetParam();
+    w32::FailCall(failure.failingCall, failure.nth);
+    TrayThreadMain(nullptr);
+
+    ASSERT_EQ(w32::MessageBoxes().size(), 1u);
+    const w32::MessageBoxRecord& box = w32::MessageBoxes()[0];
+    EXPECT_EQ(box.text, failure.text);
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.type, (UINT)MB_OK);
+
+    EXPECT_EQ(w32::CountCalls("LoadIconA"), failure.iconLoads) << "the second icon is not tried after the first fails";
+    EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), failure.iconAdded ? 1 : 0);
+    EXPECT_EQ(w32::CountCalls("GetMessageA"), 0) << "the thread ended instead of running its loop";
+    EXPECT_EQ(w32::CountCalls("DestroyWindow"), 0) << "nothing done before is undone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TrayStartFailure,
+    testing::Values(StartFailure{"RegisterClass", "RegisterClassA", 1, "Error Registering class", 0, false},
+                    StartFailure{"CreateWindow", "CreateWindowExA", 1, "Error creating window", 0, false},
+                    StartFailure{"FirstIcon", "LoadIconA", 1, "Error opening icon", 1, false},
+                    StartFailure{"SecondIcon", "LoadIconA", 2, "Error opening icon", 2, false},
+                    StartFailure{"AddIcon", "Shell_NotifyIconA", 1, "Error in Shell_NotifyIcon", 2, true}),
+    [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+/* ---- the menu flag ------------------------------------------------------- */
+
+enum class MenuEvent { RightClick, Command, KillFocus };
+
+struct MenuFlagCase {
+    const char* name;
+    uint32_t before;
+    MenuEvent event;
+    bool menuLoadFails;
+    uint32_t after;
+    bool menuShown;
+    bool commandRun;
+};
+
+/* Names the case in failure messages. */
+void PrintTo(const MenuFlagCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TrayMenuFlag : public Tray, public testing::WithParamInterface<MenuFlagCase> {};
+
+TEST_P(TrayMenuFlag, FollowsItsTable)
+{
+    const MenuFlagCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    menuOpen = c.before;
+    if (c.menuLoadFails)
+        w32::FailCall("LoadMenuA", 1);
+    switch (c.event) {
+    case MenuEvent::RightClick:
+        RightClick(); /* dismissed without a choice */
+        break;
+    case MenuEvent::Command:
+        Send(WM_COMMAND, 40001, 0);
+        break;
+    case MenuEvent::KillFocus:
+        Send(WM_KILLFOCUS, 0, 0);
+        break;
+    }
+    EXPECT_EQ(menuOpen, c.after);
+    EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), c.menuShown ? 1 : 0);
+    EXPECT_EQ(composeRequested.load(), c.commandRun ? 1 : 0);
+    EXPECT_EQ(w32::OpenMenus(), 0);
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrayMenuFlag,
+    testing::Values(MenuFlagCase{"ClosedRightClickShowsMenu", 0, MenuEvent::RightClick, false, 1, true, false},
+                    MenuFlagCase{"ClosedRightClickMenuMissing", 0, MenuEvent::RightClick, true, 0, false, false},
+                    MenuFlagCase{"OpenRightClickShowsNothing", 1, MenuEvent::RightClick, false, 1, false, false},
+                    MenuFlagCase{"OpenCommandIsDispatched", 1, MenuEvent::Command, false, 0, false, true},
+                    MenuFlagCase{"OpenKillFocusCloses", 1, MenuEvent::KillFocus, false, 0, false, false},
+                    MenuFlagCase{"ClosedCommandIsIgnored", 0, MenuEvent::Command, false, 0, false, false},
+                    MenuFlagCase{"ClosedKillFocusDoesNothing", 0, MenuEvent::KillFocus, false, 0, false, false}),
+    [](const testing::TestParamInfo<MenuFlagCase>& info) { return std::string(info.param.name); });
+
+/* ---- menu commands ------------------------------------------------------- */
+
+enum class Effect { Compose, OpenMail, Toggle, Quit, Nothing };
+
+struct CommandCase {
+    const char* name;
+    WPARAM wParam;
+    Effect effect;
+};
+
+/* Names the case in failure messages. */
+void PrintTo(const CommandCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TrayCommand : public Tray, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100)
+{
+    const CommandCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    w32::AddFile("notes.exe");
+    menuOpen = 1;
+    size_t callsBefore = w32::Calls().size();
+    Send(WM_COMMAND, c.wParam, 0);
+
+    EXPECT_EQ(menuOpen, 0u);
+    EXPECT_EQ(composeRequested.load(), c.effect == Effect::Compose ? 1 : 0);
+    EXPECT_EQ(notifyActive.load(), c.effect == Effect::Toggle ? 0 : 1);
+    EXPECT_EQ(quitRequested.load(), c.effect == Effect::Quit ? 1 : 0);
+    EXPECT_EQ(w32::Processes().size(), c.effect == Effect::OpenMail ? 1u : 0u) << "the Notes client started";
+    size_t iconCalls = w32::NotifyCalls().size() - 1;
+    EXPECT_EQ(iconCalls, (c.effect == Effect::Toggle || c.effect == Effect::Quit) ? 1u : 0u);
+    if (c.effect == Effect::Toggle) { /* as a left click: the grey image */
+        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON, 0, inactiveIcon, "");
+    }
+    if (c.effect == Effect::Quit) {
+        EXPECT_EQ(w32::NotifyCalls().back().message, (DWORD)NIM_DELETE);
+    }
+    if (c.effect == Effect::Nothing) {
+        std::vector<std::string> names = w32::CallNames();
+        names.erase(names.begin(), names.begin() + callsBefore);
+        EXPECT_EQ(names, std::vector<std::string>{"DefWindowProcA"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, TrayCommand,
+    testing::Values(CommandCase{"Compose40001", 40001, Effect::Compose},
+                    CommandCase{"OpenMail40002", 40002, Effect::OpenMail},
+                    CommandCase{"Toggle40003", 40003, Effect::Toggle},
+                    CommandCase{"Quit40004", 40004, Effect::Quit},
+                    CommandCase{"AnyIdEndingIn01Composes", 101, Effect::Compose},
+                    CommandCase{"Remainder0", 40000, Effect::Nothing},
+                    CommandCase{"Remainder5", 40005, Effect::Nothing},
+                    CommandCase{"Remainder99", 40099, Effect::Nothing},
+                    /* The whole wParam counts, not its low word 40001. */
+                    CommandCase{"HighWordInRemainder", 0x10000 + 40001, Effect::Nothing}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Tray, ComposeChosenTwiceIsOneRequest)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    for (int i = 0; i < 2; i++) {
+        menuOpen = 1;
+        Send(WM_COMMAND, 40001, 0);
+    }
+    EXPECT_EQ(composeRequested.load(), 1);
+}
+
+/* ---- the menu ------------------------------------------------------------ */
+
+struct LabelCase {
+    const char* name;
+    uint16_t active;
+    const char* text;
+    UINT length;
+};
+
+/* Names the case in failure messages. */
+void PrintTo(const LabelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TrayMenuLabel : public Tray, public testing::WithParamInterface<LabelCase> {};
+
+TEST_P(TrayMenuLabel, ThirdItemSaysWhatItWouldDo)
+{
+    const LabelCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    notifyActive = c.active;
+    RightClick();
+
+    ASSERT_EQ(w32::MenuRelabels().size(), 1u);
+    const w32::MenuRelabel& relabel = w32::MenuRelabels()[0];
+    EXPECT_EQ(relabel.item, 2u);
+    EXPECT_EQ(relabel.byPosition, TRUE);
+    EXPECT_EQ(relabel.info.cbSize, (UINT)TrayMenuItemRecordSize);
+    EXPECT_EQ(relabel.info.fMask, (UINT)MIIM_TYPE);
+    EXPECT_EQ(relabel.info.fType, (UINT)MFT_STRING);
+    EXPECT_EQ(relabel.info.fState, 0u);
+    EXPECT_EQ(relabel.text, c.text);
+    EXPECT_EQ(relabel.info.cch, c.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, TrayMenuLabel,
+                         testing::Values(LabelCase{"Active", 1, "Deactivate", 10},
+                                         LabelCase{"Inactive", 0, "Activate", 8}),
+                         [](const testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Tray, MenuIsShownInTheForegroundAndReleased)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    w32::SetCursorPosition(123, 456);
+    RightClick();
+
+    /* Each step once, in this order. */
+    const char* const steps[] = {"LoadMenuA",        "GetSubMenu",     "GetCursorPos", "SetForegroundWindow",
+                                 "SetMenuItemInfoA", "TrackPopupMenu", "DestroyMenu"};
+    std::map<std::string, int> at;
+    int previous = -1;
+    for (const char* step : steps) {
+        at[step] = FindCall(step);
+        ASSERT_GT(at[step], previous) << step << " missing or out of order";
+        EXPECT_EQ(w32::CountCalls(step), 1) << step;
+        previous = at[step];
+    }
+    EXPECT_EQ(w32::OpenMenus(), 0);
+
+    const std::vector<w32::Call>& calls = w32::Calls();
+    EXPECT_EQ(calls[at["LoadMenuA"]].args, (std::vector<std::string>{Handle(appInstance), "#105"}));
+    EXPECT_EQ(calls[at["GetSubMenu"]].args[1], "0");
+    EXPECT_EQ(calls[at["SetForegroundWindow"]].args, std::vector<std::string>{Handle(trayWindow)});
+    /* The popup is relabelled and tracked; the loaded menu is destroyed. */
+    const std::string loadedMenu = calls[at["GetSubMenu"]].args[0];
+    const std::string popup = calls[at["SetMenuItemInfoA"]].args[0];
+    EXPECT_NE(popup, loadedMenu);
+    EXPECT_EQ(calls[at["DestroyMenu"]].args[0], loadedMenu);
+    EXPECT_EQ(calls[at["TrackPopupMenu"]].args,
+              (std::vector<std::string>{popup, std::to_string(TPM_RIGHTBUTTON), "123", "456", "0", Handle(trayWindow),
+                                        "(null)"}));
+}
+
+TEST_F(Tray, MenuWithoutItsPopupIsReleasedAndNotFlaggedOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    w32::FailCall("GetSubMenu", 1);
+    RightClick();
+    EXPECT_EQ(menuOpen, 0u) << "a later right click must still show the menu";
+    EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 0);
+    EXPECT_EQ(w32::OpenMenus(), 0);
+}
+
+TEST_F(Tray, ChoiceFromTheMenuRunsItsCommand)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    w32::QueueMenuChoice(40003);
+    RightClick();
+    EXPECT_EQ(notifyActive.load(), 0);
+    EXPECT_EQ(menuOpen, 0u);
+}
+
+TEST_F(Tray, LeftClickChangesTheNextLabel)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    RightClick();
+    Send(WM_KILLFOCUS, 0, 0);
+    LeftClick();
+    RightClick();
+    ASSERT_EQ(w32::MenuRelabels().size(), 2u);
+    EXPECT_EQ(w32::MenuRelabels()[0].text, "Deactivate");
+    EXPECT_EQ(w32::MenuRelabels()[1].text, "Activate");
+}
+
+/* ---- toggling ------------------------------------------------------------ */
+
+TEST_F(Tray, EachToggleSwapsTheImage)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    LeftClick();
+    EXPECT_EQ(notifyActive.load(), 0);
+    LeftClick();
+    EXPECT_EQ(notifyActive.load(), 1);
+
+    ASSERT_EQ(w32::NotifyCalls().size(), 3u);
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_MODIFY, trayWindow, NIF_ICON, 0, inactiveIcon, "");
+    ExpectIconRecord(w32::NotifyCalls()[2], NIM_MODIFY, trayWindow, NIF_ICON, 0, activeIcon, "");
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+}
+
+TEST_F(Tray, FailedSwapIsSilentAndTheFlagStaysChanged)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    w32::FailCall("Shell_NotifyIconA", 1);
+    LeftClick();
+    EXPECT_EQ(notifyActive.load(), 0);
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+}
+
+TEST_F(Tray, LeftClickTogglesWhileTheMenuIsFlaggedOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    RightClick(); /* dismissed: the flag stays up until the focus goes */
+    ASSERT_EQ(menuOpen, 1u);
+    LeftClick();
+    EXPECT_EQ(notifyActive.load(), 0);
+    EXPECT_EQ(menuOpen, 1u);
+    RightClick();
+    EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 1) << "no second menu";
+}
+
+TEST_F(Tray, OtherMouseEventsDoNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    for (LPARAM mouse : {WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_MBUTTONDOWN}) {
+        SCOPED_TRACE(mouse);
+        size_t callsBefore = w32::Calls().size();
+        Send(TrayCallbackMessage, 0, mouse);
+        std::vector<std::string> names = w32::CallNames();
+        names.erase(names.begin(), names.begin() + callsBefore);
+        EXPECT_EQ(names, std::vector<std::string>{"DefWindowProcA"});
+    }
+    EXPECT_EQ(notifyActive.load(), 1);
+    EXPECT_EQ(menuOpen, 0u);
+}
+
+/* ---- the shell restarting ------------------------------------------------ */
+
+TEST_F(Tray, ShellRestartAddsTheIconWithTheCurrentImage)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    UINT taskbarCreated = TaskbarCreated();
+    ASSERT_NE(taskbarCreated, 0u);
+
+    LeftClick(); /* now inactive */
+    Send(taskbarCreated, 0, 0);
+    LeftClick(); /* active again */
+    Send(taskbarCreated, 0, 0);
+
+    ASSERT_EQ(w32::NotifyCalls().size(), 5u);
+    ExpectIconRecord(w32::NotifyCalls()[2], NIM_ADD, trayWindow, 7, 0x8077, inactiveIcon, "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls()[4], NIM_ADD, trayWindow, 7, 0x8077, activeIcon, "Notes mail notifier");
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+}
+
+TEST_F(Tray, ShellRestartAfterQuitLeavesTheIconAway)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    menuOpen = 1;
+    Send(WM_COMMAND, 40004, 0);
+    Send(TaskbarCreated(), 0, 0);
+    ASSERT_EQ(w32::NotifyCalls().size(), 2u);
+    EXPECT_EQ(w32::NotifyCalls()[1].message, (DWORD)NIM_DELETE);
+}
+
+TEST_F(Tray, WithoutTheRestartMessageNullMessagesAddNothing)
+{
+    w32::FailCall("RegisterWindowMessageA", 1);
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    Send(0, 0, 0); /* WM_NULL, what a failed registration would return */
+    EXPECT_EQ(w32::NotifyCalls().size(), 1u);
+}
+
+/* ---- Quit ---------------------------------------------------------------- */
+
+TEST_F(Tray, QuitRemovesTheIconAndMinimisesTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    RequestQuit(trayWindow);
+
+    EXPECT_EQ(quitRequested.load(), 1);
+    ASSERT_EQ(w32::NotifyCalls().size(), 2u);
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayWindow, NIF_ICON, 0, inactiveIcon, "");
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+    ASSERT_EQ(w32::Windows().size(), 1u);
+    EXPECT_TRUE(w32::Windows()[0].minimised);
+    EXPECT_FALSE(w32::Windows()[0].destroyed);
+    EXPECT_LT(FindCall("Shell_NotifyIconA", 1), FindCall("CloseWindow"));
+}
+
+TEST_F(Tray, QuitSetsTheFlagBeforeTheIconGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    RequestQuit(trayWindow);
+    ASSERT_EQ(w32::NotifyCalls().size(), 2u);
+    ASSERT_EQ(quitFlagAtNotify.size(), 2u);
+    EXPECT_EQ(quitFlagAtNotify[0], 0) << "adding the icon";
+    EXPECT_EQ(quitFlagAtNotify[1], 1) << "removing it";
+}
+
+TEST_F(Tray, FailedRemovalIsShownAndTheWindowStillMinimised)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    w32::FailCall("Shell_NotifyIconA", 1);
+    bool minimisedWhileBoxUp = true;
+    w32::OnNextMessageBox([&] { minimisedWhileBoxUp = w32::Windows()[0].minimised; });
+    RequestQuit(trayWindow);
+
+    ASSERT_EQ(w32::MessageBoxes().size(), 1u);
+    const w32::MessageBoxRecord& box = w32::MessageBoxes()[0];
+    EXPECT_EQ(box.text, "Error in delete Shell_NotifyIcon");
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.type, (UINT)MB_OK);
+    EXPECT_FALSE(minimisedWhileBoxUp) << "the window is minimised after the box";
+    EXPECT_TRUE(w32::Windows()[0].minimised);
+    EXPECT_EQ(quitRequested.load(), 1);
+}
+
+/* ---- the window procedure's result --------------------------------------- */
+
+TEST_F(Tray, EveryMessageEndsInDefWindowProc)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const Message messages[] = {
+        {WM_KILLFOCUS, 0, 0},
+        {WM_COMMAND, 40001, 0},
+        {TrayCallbackMessage, 0, WM_LBUTTONDOWN},
+        {TrayCallbackMessage, 0, WM_RBUTTONDOWN},
+        {TrayCallbackMessage, 0, WM_MOUSEMOVE},
+        {TaskbarCreated(), 0, 0},
+        {WM_MOUSEMOVE, 7, 9},
+    };
+    for (const Message& m : messages) {
+        SCOPED_TRACE(m.message);
+        menuOpen = 1;
+        LRESULT expected = DefWindowProcA(trayWindow, m.message, m.wParam, m.lParam);
+        std::vector<std::string> expectedArgs = w32::Calls().back().args;
+        LRESULT result = Send(m.message, m.wParam, m.lParam);
+        EXPECT_EQ(result, expected);
+        ASSERT_EQ(w32::Calls().back().name, "DefWindowProcA") << "the last call, after the handling";
+        EXPECT_EQ(w32::Calls().back().args, expectedArgs) << "the same four values";
+    }
+}
+
+} // namespace
