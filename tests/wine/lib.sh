@@ -1,0 +1,546 @@
+# lib.sh: what every Wine scenario shares. A scenario sources this file,
+# calls scenario_begin, then drives the real notifier.exe under Wine on its own
+# Xvfb display, in its own Wine prefix and its own mail setup, and ends with
+# scenario_pass. Any failing step ends the scenario with a line naming it;
+# everything the scenario started is stopped on exit, whatever happened.
+#
+# Environment (all optional; tests/wine/run.sh sets them):
+#   BUILD_LINUX, BUILD_WIN64   build folders (default build/linux, build/win64)
+#   WINE_TEMPLATE_PREFIX       an initialised prefix to copy (else one is made)
+#   WINE_TEST_OUT              where logs and screenshots go (default build/wine-tests)
+#   WINE_TEST_KEEP=1           keep the scenario's work folder after a pass
+#   WINE_TEST_DOCS             where the README screenshots go (default docs/)
+
+set -eu
+set -o pipefail
+
+WINE_TESTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO_DIR=$(cd "$WINE_TESTS_DIR/../.." && pwd)
+BUILD_LINUX=${BUILD_LINUX:-$REPO_DIR/build/linux}
+BUILD_WIN64=${BUILD_WIN64:-$REPO_DIR/build/win64}
+MAILCTL=${MAILCTL:-$BUILD_LINUX/tools/mailctl}
+NOTIFIER_EXE=${NOTIFIER_EXE:-$BUILD_WIN64/notifier.exe}
+WINTEST_EXE=${WINTEST_EXE:-$BUILD_WIN64/tests/wine/wintest.exe}
+NOTES_STUB_EXE=${NOTES_STUB_EXE:-$BUILD_WIN64/tests/wine/notes.exe}
+WINE_TEST_OUT=${WINE_TEST_OUT:-$REPO_DIR/build/wine-tests}
+# Screenshots for the README; WINE_TEST_DOCS sends them elsewhere.
+DOCS_DIR=${WINE_TEST_DOCS:-$REPO_DIR/docs}
+
+# The user of every setup, and the notifier's fixed texts.
+USER_NAME="Jane Roe"
+NOTICE_TITLE="You have a new mail"
+QUICK_VIEW_TITLE="Quick view"
+COMPOSE_TITLE="Compose new mail"
+TRAY_CLASS="Corvane_UserInterface"
+MAIN_CLASS="CorvaneEx"
+# Control ids: message boxes, then the dialogs (see res/resource.h).
+BOX_TEXT=65535 BOX_OK=1 BOX_YES=6 BOX_NO=7
+NOTICE_OPEN=1 NOTICE_CANCEL=2 NOTICE_QUICK_VIEW=1002 NOTICE_DELETE=1003 NOTICE_FROM=1000 NOTICE_SUBJECT=1001
+VIEW_TO=1004 VIEW_CC=1005 VIEW_FROM=1006 VIEW_SUBJECT=1007 VIEW_BODY=1008
+VIEW_CANCEL=1010 VIEW_REPLY=1011 VIEW_OPEN=1012 VIEW_DELETE=1013
+COMPOSE_SEND=1 COMPOSE_CANCEL=2 COMPOSE_TO=1014 COMPOSE_CC=1015 COMPOSE_FROM=1016
+COMPOSE_BCC=1017 COMPOSE_SUBJECT=1018 COMPOSE_BODY=1020
+# The tray icon's callback message and the mouse messages it carries.
+TRAY_CALLBACK=0x8077 MOUSE_LEFT_DOWN=0x201 MOUSE_RIGHT_DOWN=0x204
+# The first poll comes 10 s after the loop starts, then one every 10 s.
+POLL_SECONDS=10
+ANNOUNCE_SECONDS=25
+
+SCENARIO=""
+SCENARIO_DIR=""
+WORK_DIR=""
+SETUP_DIR=""
+CURRENT_STEP="start"
+SCENARIO_START=0
+SCENARIO_DONE=0
+XVFB_PID=""
+NOTIFIER_PID=""
+NOTIFIER_STATUS=""
+NOTIFIER_UP_AT=0
+
+# Prints the milliseconds since the epoch.
+now_ms() {
+    local t=${EPOCHREALTIME/[.,]/}
+    echo $((t / 1000))
+}
+
+# Prints one log line (on stderr, so that functions whose output is captured
+# still log) with the wall-clock time and the seconds since the start.
+log() {
+    local ms=$(($(now_ms) - SCENARIO_START))
+    printf '[%s +%3d.%01ds] %s\n' "$(date +%H:%M:%S)" $((ms / 1000)) $((ms % 1000 / 100)) "$*" >&2
+}
+
+# Names the step that follows, so that a failure can say where it happened.
+step() {
+    CURRENT_STEP="$*"
+    log "STEP $*"
+}
+
+# Ends the scenario as failed, naming the current step and the reason.
+fail() {
+    log "FAIL in step \"$CURRENT_STEP\": $*"
+    exit 1
+}
+
+# Takes a screenshot of the whole screen into the given file.
+screenshot() {
+    local file=$1
+    mkdir -p "$(dirname "$file")"
+    if import -display "$DISPLAY" -window root "$file" 2>>"$SCENARIO_DIR/import.log"; then
+        log "screenshot $file"
+    else
+        log "screenshot $file failed"
+        return 1
+    fi
+}
+
+# Stops everything the scenario started: the notifier, the Wine server of the
+# scenario's own prefix (and with it every program of that prefix), the Xvfb.
+scenario_cleanup() {
+    local rc=$?
+    trap - EXIT INT TERM
+    if [ "$SCENARIO_DONE" != 1 ] && [ -n "$SCENARIO_DIR" ]; then
+        [ "$rc" = 0 ] && rc=1
+        if [ -n "$NOTIFIER_PID" ]; then
+            if notifier_running; then
+                log "notifier.exe was still running"
+            else
+                log "notifier.exe had ended with status $NOTIFIER_STATUS"
+            fi
+        fi
+        if [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ]; then
+            screenshot "$SCENARIO_DIR/failure.png" || true
+            wine_driver windows --all >"$SCENARIO_DIR/windows-at-failure.txt" 2>&1 || true
+        fi
+    fi
+    if [ -n "$NOTIFIER_PID" ] && kill -0 "$NOTIFIER_PID" 2>/dev/null; then
+        kill "$NOTIFIER_PID" 2>/dev/null || true
+    fi
+    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+        wineserver -k >/dev/null 2>&1 || true
+        wineserver -w >/dev/null 2>&1 || true
+    fi
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+    if [ -n "$WORK_DIR" ] && [ -d "$WORK_DIR" ]; then
+        if [ "$rc" = 0 ] && [ "${WINE_TEST_KEEP:-0}" != 1 ]; then
+            rm -rf "$WORK_DIR"
+        else
+            # Keep the setup for a look; the prefix copy is of no interest.
+            rm -rf "$WORK_DIR/prefix"
+            log "work folder kept: $WORK_DIR"
+        fi
+    fi
+    exit "$rc"
+}
+
+# Makes a Wine prefix: a copy of the template when there is one, else a fresh one.
+# The copy shares the large read-only system files with the template by hard
+# links and copies every other file (registry, ini files), so that nothing a
+# scenario writes reaches the template or another scenario.
+make_prefix() {
+    local dst=$1
+    local src=${WINE_TEMPLATE_PREFIX:-}
+    if [ -n "$src" ] && [ -f "$src/.ready" ]; then
+        cp -al "$src" "$dst" || fail "cannot link prefix $src"
+        (cd "$src" && find . -type f ! -path './drive_c/windows/system32/*' \
+            ! -path './drive_c/windows/syswow64/*' ! -path './drive_c/windows/winsxs/*' -print0 |
+            xargs -0 cp -p --parents --remove-destination -t "$dst") || fail "cannot copy prefix $src"
+    else
+        log "no template prefix: initialising a fresh one"
+        WINEPREFIX=$dst WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >>"$SCENARIO_DIR/wine.log" 2>&1 ||
+            fail "wineboot -i failed"
+        WINEPREFIX=$dst wineserver -w
+    fi
+}
+
+# Starts an Xvfb of the scenario's own on a free display (Xvfb picks it) and
+# waits until it answers.
+start_xvfb() {
+    local fdfile=$WORK_DIR/display
+    : >"$fdfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >>"$SCENARIO_DIR/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 100); do
+        [ -s "$fdfile" ] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb ended at start (see xvfb.log)"
+        sleep 0.1
+    done
+    [ -s "$fdfile" ] || fail "Xvfb did not report a display"
+    export DISPLAY=":$(tr -d '[:space:]' <"$fdfile")"
+    for i in $(seq 50); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+    log "Xvfb on $DISPLAY (pid $XVFB_PID)"
+}
+
+# Begins a scenario: its log folder, work folder, Xvfb, prefix and Wine server.
+# $1 is the scenario's name.
+scenario_begin() {
+    SCENARIO=$1
+    SCENARIO_START=$(now_ms)
+    SCENARIO_DIR=$WINE_TEST_OUT/$SCENARIO
+    rm -rf "$SCENARIO_DIR"
+    mkdir -p "$SCENARIO_DIR" "$WINE_TEST_OUT/work"
+    WORK_DIR=$(mktemp -d "$WINE_TEST_OUT/work/$SCENARIO.XXXXXX")
+    SETUP_DIR=$WORK_DIR/setup
+    trap scenario_cleanup EXIT
+    trap 'fail "interrupted"' INT TERM
+    log "scenario $SCENARIO, work folder $WORK_DIR"
+
+    step "check the programs"
+    local f
+    for f in "$MAILCTL" "$NOTIFIER_EXE" "$WINTEST_EXE" "$NOTES_STUB_EXE"; do
+        [ -f "$f" ] || fail "missing $f (build first: ./test.sh)"
+    done
+
+    step "start Xvfb"
+    start_xvfb
+    step "make the Wine prefix"
+    export WINEPREFIX=$WORK_DIR/prefix
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # Texts cross the command line in UTF-8; Wine's ANSI code page stays 1252.
+    export LC_ALL=C.UTF-8
+    make_prefix "$WINEPREFIX"
+    # One Wine server for the whole scenario, so each program starts quickly.
+    wineserver -p >>"$SCENARIO_DIR/wine.log" 2>&1 || fail "wineserver -p failed"
+}
+
+# Ends a scenario as passed.
+scenario_pass() {
+    log "PASS $SCENARIO"
+    SCENARIO_DONE=1
+    exit 0
+}
+
+# Runs the test driver with the given arguments; its stdout is the result.
+wine_driver() {
+    wine "$WINTEST_EXE" "$@" 2>>"$SCENARIO_DIR/driver.log"
+}
+
+# Runs mailctl with the given arguments, logging the command and its output.
+# Its stdout is passed on.
+mailctl() {
+    local out rc
+    out=$("$MAILCTL" "$@" 2>>"$SCENARIO_DIR/mailctl.log") && rc=0 || rc=$?
+    printf '$ mailctl %s\n%s\n(exit %s)\n' "$*" "$out" "$rc" >>"$SCENARIO_DIR/mailctl.log"
+    [ "$rc" = 0 ] || fail "mailctl $1 failed with status $rc (see mailctl.log)"
+    printf '%s' "$out"
+}
+
+# Makes the scenario's mail setup with mailctl init; extra arguments go to init.
+make_setup() {
+    step "make the mail setup"
+    mailctl init "$SETUP_DIR" --user "$USER_NAME" "$@" >/dev/null
+    [ -f "$SETUP_DIR/notes.ini" ] || fail "mailctl init wrote no notes.ini"
+}
+
+# Makes the mail setup with nothing but "mailctl init DIR": its defaults alone.
+make_default_setup() {
+    step "make the mail setup with init's defaults"
+    mailctl init "$SETUP_DIR" >/dev/null
+    [ -f "$SETUP_DIR/notes.ini" ] || fail "mailctl init wrote no notes.ini"
+}
+
+# Delivers one mail into the setup's inbox; arguments as for mailctl deliver
+# (without DIR). Sets DELIVERED_ID to the note ID that mailctl printed.
+deliver() {
+    DELIVERED_ID=$(mailctl deliver "$SETUP_DIR" "$@" | tr -d '[:space:]')
+    [[ "$DELIVERED_ID" =~ ^[0-9]+$ ]] || fail "mailctl deliver printed \"$DELIVERED_ID\", not a note ID"
+    log "delivered note $DELIVERED_ID"
+}
+
+# Prints the JSON list of the inbox or outbox ($1).
+list_json() {
+    mailctl list "$SETUP_DIR" "$1" --json
+}
+
+# Starts notifier.exe in the setup folder (its current directory, where the
+# runtime finds notes.ini), in the background.
+start_notifier() {
+    step "start notifier.exe"
+    (cd "$SETUP_DIR" && exec wine "$NOTIFIER_EXE" >>"$SCENARIO_DIR/notifier.log" 2>&1) &
+    NOTIFIER_PID=$!
+    NOTIFIER_STATUS=""
+    log "notifier.exe started (pid $NOTIFIER_PID)"
+}
+
+# Waits until the notifier's hidden main window exists: from then on the
+# polling loop runs, so the first poll comes about 10 s later. Records the time
+# in NOTIFIER_UP_AT.
+wait_notifier_up() {
+    step "wait for the notifier's main window"
+    wine_driver exists-class "$MAIN_CLASS" 40 >/dev/null || {
+        notifier_running || fail "notifier.exe ended (status $NOTIFIER_STATUS) before its main window showed"
+        fail "no window of class $MAIN_CLASS within 40 s; $(open_dialogs)"
+    }
+    NOTIFIER_UP_AT=$(now_ms)
+    log "notifier is polling"
+}
+
+# Sleeps until the given number of seconds after the notifier came up.
+sleep_until_up_plus() {
+    local left=$((NOTIFIER_UP_AT + $1 * 1000 - $(now_ms)))
+    if [ "$left" -gt 0 ]; then
+        log "waiting $((left / 1000)) s (until $1 s after the notifier came up)"
+        sleep "$((left / 1000)).$(printf '%03d' $((left % 1000)))"
+    fi
+}
+
+# Succeeds while the notifier runs; once it has ended, sets NOTIFIER_STATUS.
+notifier_running() {
+    if kill -0 "$NOTIFIER_PID" 2>/dev/null && ! [ -n "$NOTIFIER_STATUS" ]; then
+        # A zombie still answers kill -0: ask ps whether it really runs.
+        local state
+        state=$(ps -o stat= -p "$NOTIFIER_PID" 2>/dev/null | tr -d ' ')
+        if [ -n "$state" ] && [ "${state#Z}" = "$state" ]; then
+            return 0
+        fi
+    fi
+    if [ -z "$NOTIFIER_STATUS" ]; then
+        wait "$NOTIFIER_PID" 2>/dev/null && NOTIFIER_STATUS=0 || NOTIFIER_STATUS=$?
+    fi
+    return 1
+}
+
+# Prints a number of seconds such as "1.5" in milliseconds.
+seconds_to_ms() {
+    local whole=${1%%.*} fraction=000
+    [ "$whole" != "$1" ] && fraction=${1#*.}000
+    echo $((10#${whole:-0} * 1000 + 10#${fraction:0:3}))
+}
+
+# Waits up to $1 seconds (may be fractional) for the notifier to end and checks
+# its exit status ($2).
+expect_exit() {
+    local seconds=$1 want=$2 start limit
+    start=$(now_ms)
+    limit=$(seconds_to_ms "$seconds")
+    while notifier_running; do
+        if [ $(($(now_ms) - start)) -ge "$limit" ]; then
+            fail "notifier.exe still running after $seconds s"
+        fi
+        sleep 0.05
+    done
+    local took=$(($(now_ms) - start))
+    [ "$NOTIFIER_STATUS" = "$want" ] || fail "notifier.exe exited with status $NOTIFIER_STATUS, expected $want"
+    log "notifier.exe exited with status $NOTIFIER_STATUS, $took ms after the wait began"
+    NOTIFIER_PID=""
+}
+
+# Fails unless the notifier still runs.
+expect_running() {
+    notifier_running || fail "notifier.exe ended unexpectedly (status $NOTIFIER_STATUS)"
+}
+
+# Waits up to $2 seconds for a dialog or message box captioned $1 and prints its handle.
+wait_dialog() {
+    local handle
+    handle=$(wine_driver wait-window '#32770' "$1" "$2") || {
+        notifier_running || fail "notifier.exe ended (status $NOTIFIER_STATUS) while waiting for \"$1\""
+        fail "no \"$1\" within $2 s"
+    }
+    log "\"$1\" is open ($handle)"
+    printf '%s' "$handle"
+}
+
+# Fails if a dialog captioned $1 opens within $2 seconds.
+expect_no_dialog_within() {
+    local handle
+    if handle=$(wine_driver wait-window '#32770' "$1" "$2"); then
+        fail "\"$1\" opened ($handle) when it should not"
+    fi
+    log "no \"$1\" within $2 s, as expected"
+}
+
+# Prints which dialogs and message boxes are open, with their texts, on one line.
+open_dialogs() {
+    local found
+    found=$(wine "$WINTEST_EXE" no-dialogs 2>&1 >/dev/null | sed 's/^wintest: //' | tr '\n' ' ') || true
+    printf '%s' "${found:-no dialog open}"
+}
+
+# Fails when any dialog or message box is open (the driver names them in driver.log).
+expect_no_dialogs() {
+    wine_driver no-dialogs || fail "$(open_dialogs)"
+}
+
+# Waits up to $2 seconds until the dialog $1 (caption or @handle) has closed:
+# destroyed, or hidden and no longer the foreground window, so that the main
+# thread has finished closing it (a tray menu opened before would lose its
+# command; see docs/wine.md).
+wait_dialog_gone() {
+    wine_driver wait-gone "$1" "$2" || fail "\"$1\" did not close within $2 s"
+}
+
+# Prints the text of control $2 of dialog $1, line ends as LF.
+control_text() {
+    local text
+    text=$(wine_driver text "$1" "$2") || fail "cannot read control $2 of \"$1\""
+    printf '%s' "$text" | tr -d '\r'
+}
+
+# Checks that control $2 of dialog $1 shows exactly $3; $4 names the field.
+expect_text() {
+    local got
+    got=$(control_text "$1" "$2")
+    [ "$got" = "$3" ] || fail "${4:-control $2} of \"$1\" shows \"$got\", expected \"$3\""
+    log "${4:-control $2} of \"$1\" is \"$got\""
+}
+
+# Presses button $2 of dialog $1.
+press() {
+    wine_driver press "$1" "$2" || fail "cannot press button $2 of \"$1\""
+    log "pressed $2 in \"$1\""
+}
+
+# Sets the text of control $2 of dialog $1 to $3 ("\n" gives a line break).
+set_text() {
+    wine_driver set-text "$1" "$2" "$3" || fail "cannot set control $2 of \"$1\""
+}
+
+# Posts a mouse message ($1) to the tray window, as the shell does for a click on the icon.
+click_tray() {
+    wine_driver post-class "$TRAY_CLASS" "$TRAY_CALLBACK" 0x201 "$1" ||
+        fail "cannot post to the tray window"
+    log "tray callback with mouse message $1"
+}
+
+# Sends real keys to the Xvfb display (the tray menu reads only those).
+keys() {
+    xdotool key --delay 150 "$@" || fail "xdotool key $* failed"
+    log "keys: $*"
+}
+
+# Runs a small Python check on JSON given on stdin; $1 is the Python code,
+# which sees the parsed value as "data" and the further arguments as "args".
+# It raises or calls fail(text) to fail the step.
+json_check() {
+    local code=$1
+    shift
+    local out
+    out=$(python3 -c '
+import json, sys
+data = json.load(sys.stdin)
+args = sys.argv[1:]
+def fail(text):
+    print(text)
+    sys.exit(1)
+'"$code" "$@" 2>&1) || fail "check of mailctl output failed: $out"
+    [ -n "$out" ] && log "$out"
+    return 0
+}
+
+# Fails unless the setup's inbox holds ($2 = yes) or lacks ($2 = no) note ID $1.
+expect_in_inbox() {
+    list_json inbox | json_check '
+ids = [m["noteId"] for m in data]
+want = args[1] == "yes"
+if (int(args[0]) in ids) != want:
+    fail("note %s %s the inbox; inbox holds %s" % (args[0], "missing from" if want else "still in", ids))
+' "$1" "$2"
+}
+
+# Copies the stub notes.exe into the setup folder (the notifier's current
+# directory, where "Open mail" looks first); it logs to notes-stub.log beside itself.
+install_notes_stub() {
+    cp "$NOTES_STUB_EXE" "$SETUP_DIR/notes.exe" || fail "cannot copy the notes.exe stub"
+    rm -f "$SETUP_DIR/notes-stub.log"
+}
+
+# Waits up to $2 seconds until the stub's log has $1 lines; prints the log.
+wait_stub_calls() {
+    local want=$1 seconds=$2 i=0 count=0
+    while [ "$i" -lt $((seconds * 10)) ]; do
+        count=0
+        if [ -f "$SETUP_DIR/notes-stub.log" ]; then
+            count=$(tr -d '\r' <"$SETUP_DIR/notes-stub.log" | wc -l)
+        fi
+        [ "$count" -ge "$want" ] && break
+        sleep 0.1
+        i=$((i + 1))
+    done
+    [ "$count" -ge "$want" ] || fail "notes.exe was started $count times within $seconds s, expected $want"
+    tr -d '\r' <"$SETUP_DIR/notes-stub.log"
+}
+
+# Sleeps until the first poll (10 s after the loop began) has surely passed and
+# the next (20 s) has not: a mail delivered now is announced at the second poll.
+after_first_poll() {
+    step "let the first poll record the inbox"
+    sleep_until_up_plus $((POLL_SECONDS + 4))
+}
+
+# Takes a screenshot of the one window captioned $1 (the dialog alone), or of
+# the whole screen when that window cannot be told apart, into file $2.
+screenshot_window() {
+    local ids id
+    ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
+    id=$(echo "$ids" | head -n 1)
+    if [ -n "$id" ] && [ "$(echo "$ids" | wc -l)" = 1 ] &&
+        import -display "$DISPLAY" -window "$id" "$2" 2>>"$SCENARIO_DIR/import.log"; then
+        log "screenshot of \"$1\": $2"
+    else
+        screenshot "$2" || fail "cannot take a screenshot"
+    fi
+}
+
+# Delivers a mail after the first poll and waits for its announcement; the
+# arguments are those of mailctl deliver. Sets NOTICE to the new-mail dialog's
+# handle and DELIVERED_ID to the mail's note ID.
+announce() {
+    deliver "$@"
+    step "the new-mail dialog opens within $ANNOUNCE_SECONDS s"
+    NOTICE=$(wait_dialog "$NOTICE_TITLE" "$ANNOUNCE_SECONDS")
+}
+
+# Waits until the tray window exists (the tray thread has started).
+wait_tray() {
+    step "wait for the tray window"
+    local found
+    found=$(wine_driver exists-class "$TRAY_CLASS" 20) || fail "no window of class $TRAY_CLASS"
+    log "tray window: $found"
+}
+
+# Opens the tray menu with a right-click callback and waits until the menu is
+# drawn (it cannot be read from another process, only seen and keyed).
+open_tray_menu() {
+    click_tray "$MOUSE_RIGHT_DOWN"
+    sleep 1.5
+}
+
+# Takes a screenshot of the screen around the mouse pointer, where the tray
+# menu opens, into file $1.
+screenshot_menu() {
+    local x y
+    eval "$(xdotool getmouselocation --shell 2>/dev/null | grep -E '^[XY]=')"
+    x=${X:-640} y=${Y:-512}
+    x=$((x > 20 ? x - 20 : 0)) y=$((y > 20 ? y - 20 : 0))
+    mkdir -p "$(dirname "$1")"
+    import -display "$DISPLAY" -window root -crop "240x150+$x+$y" +repage "$1" 2>>"$SCENARIO_DIR/import.log" ||
+        fail "cannot take a screenshot of the menu"
+    log "screenshot of the menu: $1"
+}
+
+# Waits up to $2 seconds until mail.box holds $1 messages (the notifier saves
+# a sent mail after its dialog has closed).
+wait_outbox() {
+    local want=$1 seconds=$2 start count
+    start=$(now_ms)
+    while :; do
+        count=$(list_json outbox | python3 -c 'import json, sys; print(len(json.load(sys.stdin)))') ||
+            fail "cannot read mail.box"
+        [ "$count" = "$want" ] && break
+        [ $(($(now_ms) - start)) -ge $((seconds * 1000)) ] &&
+            fail "mail.box holds $count messages after $seconds s, expected $want"
+        sleep 0.2
+    done
+    log "mail.box holds $count messages"
+}

@@ -1,0 +1,24 @@
+#!/bin/bash
+# "Preferences" without bit 0x40000: the "Warning" box asks for a restart of
+# the workstation, notes.ini gets the bit, and start-up goes on without error.
+. "$(dirname "$0")/../lib.sh"
+scenario_begin "$(basename "$0" .sh)"
+
+make_setup --preferences 0
+start_notifier
+step "the Warning box"
+box=$(wait_dialog Warning 30)
+expect_text "$box" "$BOX_TEXT" \
+    "In order to execute this program properly, you must close the notes Workstation and reopen it." "the box text"
+press "$box" "$BOX_OK"
+
+step "start-up goes on after the warning"
+wait_notifier_up
+expect_no_dialog_within - 3
+expect_running
+
+step "notes.ini holds Preferences with the bit set"
+value=$(tr -d '\r' <"$SETUP_DIR/notes.ini" | sed -n 's/^[Pp][Rr][Ee][Ff][Ee][Rr][Ee][Nn][Cc][Ee][Ss][[:space:]]*=[[:space:]]*//p')
+[ "$value" = 262144 ] || fail "Preferences is \"$value\", expected 262144"
+
+scenario_pass

@@ -1,0 +1,16 @@
+#!/bin/bash
+# Quit from the tray menu ends the notifier with status 1 within a second,
+# with no box.
+. "$(dirname "$0")/../lib.sh"
+scenario_begin "$(basename "$0" .sh)"
+
+make_setup
+start_notifier
+wait_notifier_up
+wait_tray
+step "Quit"
+open_tray_menu
+keys Down Down Down Down Return
+# Within a second, and half a second more for a loaded machine.
+expect_exit 1.5 1
+scenario_pass

@@ -1,0 +1,402 @@
+/*
+ * wintest.cpp: the console driver with which the Wine scenarios look at and
+ * steer the running notifier from outside, as a user would: it finds the
+ * notifier's dialogs and message boxes by caption, reads and sets the texts
+ * of their controls, presses their buttons and posts the tray icon's
+ * callback message to the tray window.
+ *
+ * It runs under the same Wine (same WINEPREFIX) as the notifier, so window
+ * handles and messages cross between the two processes. Texts are exchanged
+ * with the script in UTF-8: the driver uses the wide-character calls, and
+ * Wine converts from and to the notifier's ANSI code page.
+ *
+ * Usage: wintest.exe COMMAND ARGS...; exit status 0 on success, 1 when the
+ * command failed (it says why on stderr), 2 for a bad command line.
+ * A dialog is named by its caption, or by "@HANDLE" (hex, as printed by
+ * wait-window) when two windows share a caption.
+ */
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* Writes a UTF-8 text to the given standard handle, byte for byte. */
+void WriteRaw(DWORD which, const std::string &text) {
+    HANDLE handle = GetStdHandle(which);
+    DWORD written = 0;
+    WriteFile(handle, text.data(), (DWORD)text.size(), &written, nullptr);
+}
+
+/* Converts a wide text to UTF-8. */
+std::string ToUtf8(const std::wstring &wide) {
+    if (wide.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
+    std::string out((size_t)n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+/* Prints one line on stdout: the text and a line feed. */
+void Say(const std::string &line) { WriteRaw(STD_OUTPUT_HANDLE, line + "\n"); }
+
+/* Prints one line on stderr: the reason a command failed. */
+void Complain(const std::string &line) { WriteRaw(STD_ERROR_HANDLE, "wintest: " + line + "\n"); }
+
+/* Formats a window handle as the "@HANDLE" form that commands accept. */
+std::string HandleName(HWND window) {
+    char text[32];
+    snprintf(text, sizeof text, "@%llx", (unsigned long long)(ULONG_PTR)window);
+    return text;
+}
+
+/* Reads a window's text. A top-level window's caption is read from the window
+   manager's own record (InternalGetWindowText), because the notifier's hidden
+   main window belongs to a thread that runs no message loop and would never
+   answer a message. A control's text is read across processes with WM_GETTEXT,
+   given up after a few seconds if its thread does not answer. */
+std::wstring WindowText(HWND window) {
+    if (!GetParent(window) || (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) == 0) {
+        wchar_t caption[1024] = L"";
+        InternalGetWindowText(window, caption, 1024);
+        return caption;
+    }
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return std::wstring();
+    std::vector<wchar_t> buffer((size_t)length + 2, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, (WPARAM)buffer.size(), (LPARAM)buffer.data(), SMTO_ABORTIFHUNG, 5000,
+                        &copied);
+    return std::wstring(buffer.data());
+}
+
+/* Reads a window's class name. */
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256] = L"";
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+/* What FindTopWindows looks for: class (empty: any), caption (exact), visibility, a handle to skip. */
+struct WindowQuery {
+    std::wstring className;
+    std::wstring caption;
+    bool anyCaption = false;
+    bool visibleOnly = true;
+    HWND skip = nullptr;
+    std::vector<HWND> found;
+};
+
+/* EnumWindows callback: collects the top-level windows matching the query in lParam. */
+BOOL CALLBACK CollectTopWindow(HWND window, LPARAM param) {
+    WindowQuery *query = (WindowQuery *)param;
+    if (window == query->skip) return TRUE;
+    if (query->visibleOnly && !IsWindowVisible(window)) return TRUE;
+    if (!query->className.empty() && ClassOf(window) != query->className) return TRUE;
+    if (!query->anyCaption && WindowText(window) != query->caption) return TRUE;
+    query->found.push_back(window);
+    return TRUE;
+}
+
+/* Lists the top-level windows matching the query (visible ones unless asked otherwise). */
+std::vector<HWND> FindTopWindows(WindowQuery query) {
+    EnumWindows(CollectTopWindow, (LPARAM)&query);
+    return query.found;
+}
+
+/* Resolves a dialog name: "@HANDLE" or the caption of a visible dialog (class #32770). */
+HWND FindDialog(const std::wstring &name) {
+    if (!name.empty() && name[0] == L'@') {
+        HWND window = (HWND)(ULONG_PTR)wcstoull(name.c_str() + 1, nullptr, 16);
+        return IsWindow(window) ? window : nullptr;
+    }
+    WindowQuery query;
+    query.className = L"#32770";
+    query.caption = name;
+    std::vector<HWND> found = FindTopWindows(query);
+    return found.empty() ? nullptr : found.front();
+}
+
+/* What FindControl looks for: a control id and the control found. */
+struct ControlQuery {
+    int id;
+    HWND found;
+};
+
+/* EnumChildWindows callback: stops at the first child whose id is the one asked for. */
+BOOL CALLBACK MatchControl(HWND child, LPARAM param) {
+    ControlQuery *query = (ControlQuery *)param;
+    if (GetDlgCtrlID(child) == query->id) {
+        query->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+/* Finds the control with the given id among the children of a dialog. */
+HWND FindControl(HWND dialog, int id) {
+    ControlQuery query{id, nullptr};
+    EnumChildWindows(dialog, MatchControl, (LPARAM)&query);
+    return query.found;
+}
+
+/* Collects all children of a window (EnumChildWindows callback). */
+BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
+    ((std::vector<HWND> *)param)->push_back(child);
+    return TRUE;
+}
+
+/* Parses a number in decimal or 0x-hex; a control id may be negative (-1 is 65535). */
+long long Number(const std::string &text) { return strtoll(text.c_str(), nullptr, 0); }
+
+/* Resolves the dialog named by a command's argument, complaining when it is not there. */
+HWND NeedDialog(const std::wstring &name) {
+    HWND dialog = FindDialog(name);
+    if (!dialog) Complain("no dialog \"" + ToUtf8(name) + "\"");
+    return dialog;
+}
+
+/* Resolves a control of a named dialog, complaining when either is missing. */
+HWND NeedControl(const std::wstring &name, int id) {
+    HWND dialog = NeedDialog(name);
+    if (!dialog) return nullptr;
+    HWND control = FindControl(dialog, id);
+    if (!control) Complain("dialog \"" + ToUtf8(name) + "\" has no control " + std::to_string(id));
+    return control;
+}
+
+/* wait-window CLASS TITLE SECONDS [--not @HANDLE]: waits for a visible top-level window,
+   CLASS "-" for any class, TITLE "-" for any caption; prints its handle. */
+int CommandWaitWindow(const std::vector<std::wstring> &args) {
+    if (args.size() != 3 && args.size() != 5) return 2;
+    WindowQuery query;
+    if (args[0] != L"-") query.className = args[0];
+    query.anyCaption = args[1] == L"-";
+    query.caption = args[1];
+    if (args.size() == 5 && args[3] == L"--not") query.skip = FindDialog(args[4]);
+    DWORD limit = (DWORD)(_wtof(args[2].c_str()) * 1000);
+    DWORD start = GetTickCount();
+    for (;;) {
+        std::vector<HWND> found = FindTopWindows(query);
+        if (!found.empty()) {
+            Say(HandleName(found.front()));
+            return 0;
+        }
+        if (GetTickCount() - start >= limit) break;
+        Sleep(100);
+    }
+    Complain("no window \"" + ToUtf8(args[1]) + "\" of class " + ToUtf8(args[0]) + " within " +
+             ToUtf8(args[2]) + " s");
+    return 1;
+}
+
+/* Finds a dialog by "@HANDLE" or caption like FindDialog, hidden ones included. */
+HWND FindDialogEvenHidden(const std::wstring &name) {
+    if (!name.empty() && name[0] == L'@') return FindDialog(name);
+    WindowQuery query;
+    query.className = L"#32770";
+    query.caption = name;
+    query.visibleOnly = false;
+    std::vector<HWND> found = FindTopWindows(query);
+    return found.empty() ? nullptr : found.front();
+}
+
+/* wait-gone TITLE SECONDS: waits until the dialog with that caption (or that handle) is gone:
+   destroyed, or hidden and no longer the foreground window. Hidden alone is not enough: without
+   a window manager, Wine hides a closing dialog at once but then waits up to two seconds for the
+   X server before it hands the activation on to the dialog's owner, and a tray menu opened in
+   that gap loses the focus (and with it its command) to the owner. A dialog that opens a nested
+   one stays hidden, not destroyed, until the nested one has closed. */
+int CommandWaitGone(const std::vector<std::wstring> &args) {
+    if (args.size() != 2) return 2;
+    DWORD limit = (DWORD)(_wtof(args[1].c_str()) * 1000);
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND dialog = FindDialogEvenHidden(args[0]);
+        if (!dialog) return 0;
+        if (!IsWindowVisible(dialog) && GetForegroundWindow() != dialog) return 0;
+        if (GetTickCount() - start >= limit) break;
+        Sleep(100);
+    }
+    Complain("\"" + ToUtf8(args[0]) + "\" still open after " + ToUtf8(args[1]) + " s");
+    return 1;
+}
+
+/* text TITLE ID: prints the text of a dialog's control (the caption itself for ID "caption"). */
+int CommandText(const std::vector<std::wstring> &args) {
+    if (args.size() != 2) return 2;
+    HWND window = nullptr;
+    if (args[1] == L"caption") window = NeedDialog(args[0]);
+    else window = NeedControl(args[0], (int)Number(ToUtf8(args[1])));
+    if (!window) return 1;
+    WriteRaw(STD_OUTPUT_HANDLE, ToUtf8(WindowText(window)));
+    return 0;
+}
+
+/* set-text TITLE ID TEXT: sets a control's text with WM_SETTEXT; "\n" in TEXT becomes CR LF. */
+int CommandSetText(const std::vector<std::wstring> &args) {
+    if (args.size() != 3) return 2;
+    HWND control = NeedControl(args[0], (int)Number(ToUtf8(args[1])));
+    if (!control) return 1;
+    std::wstring text;
+    for (size_t i = 0; i < args[2].size(); i++) {
+        if (args[2][i] == L'\\' && i + 1 < args[2].size() && args[2][i + 1] == L'n') {
+            text += L"\r\n";
+            i++;
+        } else {
+            text += args[2][i];
+        }
+    }
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000, &result);
+    if (WindowText(control) != text) {
+        Complain("control " + ToUtf8(args[1]) + " did not take the text");
+        return 1;
+    }
+    return 0;
+}
+
+/* press TITLE ID: presses a button by posting WM_COMMAND (id, BN_CLICKED) to its dialog.
+   Posted, not sent, so that a button that opens a nested modal box does not block the driver. */
+int CommandPress(const std::vector<std::wstring> &args) {
+    if (args.size() != 2) return 2;
+    HWND dialog = NeedDialog(args[0]);
+    if (!dialog) return 1;
+    int id = (int)Number(ToUtf8(args[1]));
+    HWND control = FindControl(dialog, id);
+    if (!control) {
+        Complain("dialog \"" + ToUtf8(args[0]) + "\" has no button " + ToUtf8(args[1]));
+        return 1;
+    }
+    if (!PostMessageW(dialog, WM_COMMAND, MAKEWPARAM((WORD)id, BN_CLICKED), (LPARAM)control)) {
+        Complain("PostMessage failed");
+        return 1;
+    }
+    return 0;
+}
+
+/* controls TITLE: lists every control of a dialog as "id<TAB>class<TAB>text". */
+int CommandControls(const std::vector<std::wstring> &args) {
+    if (args.size() != 1) return 2;
+    HWND dialog = NeedDialog(args[0]);
+    if (!dialog) return 1;
+    std::vector<HWND> children;
+    EnumChildWindows(dialog, CollectChild, (LPARAM)&children);
+    for (HWND child : children) {
+        std::string text = ToUtf8(WindowText(child));
+        for (char &c : text)
+            if (c == '\r' || c == '\n') c = ' ';
+        Say(std::to_string(GetDlgCtrlID(child) & 0xFFFF) + "\t" + ToUtf8(ClassOf(child)) + "\t" + text);
+    }
+    return 0;
+}
+
+/* windows [--all]: lists the visible (or all) top-level windows as "handle<TAB>class<TAB>caption". */
+int CommandWindows(const std::vector<std::wstring> &args) {
+    WindowQuery query;
+    query.anyCaption = true;
+    query.visibleOnly = !(args.size() == 1 && args[0] == L"--all");
+    for (HWND window : FindTopWindows(query))
+        Say(HandleName(window) + "\t" + ToUtf8(ClassOf(window)) + "\t" + ToUtf8(WindowText(window)));
+    return 0;
+}
+
+/* no-dialogs: names the visible dialogs and message boxes on stderr; fails when there is one. */
+int CommandNoDialogs(const std::vector<std::wstring> &args) {
+    if (!args.empty()) return 2;
+    WindowQuery query;
+    query.className = L"#32770";
+    query.anyCaption = true;
+    std::vector<HWND> found = FindTopWindows(query);
+    for (HWND window : found) {
+        std::string line = HandleName(window) + " \"" + ToUtf8(WindowText(window)) + "\"";
+        HWND text = FindControl(window, 0xFFFF);
+        if (text) line += ": " + ToUtf8(WindowText(text));
+        Complain("dialog open: " + line);
+    }
+    return found.empty() ? 0 : 1;
+}
+
+/* exists-class CLASS [SECONDS]: succeeds when a top-level window of that class exists,
+   hidden or not, waiting up to SECONDS; prints its handle and caption. */
+int CommandExistsClass(const std::vector<std::wstring> &args) {
+    if (args.empty() || args.size() > 2) return 2;
+    DWORD limit = args.size() == 2 ? (DWORD)(_wtof(args[1].c_str()) * 1000) : 0;
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND window = FindWindowW(args[0].c_str(), nullptr);
+        if (window) {
+            Say(HandleName(window) + "\t" + ToUtf8(WindowText(window)));
+            return 0;
+        }
+        if (GetTickCount() - start >= limit) break;
+        Sleep(100);
+    }
+    Complain("no window of class " + ToUtf8(args[0]));
+    return 1;
+}
+
+/* post-class CLASS MSG WPARAM LPARAM: posts a message to the window of that class. */
+int CommandPostClass(const std::vector<std::wstring> &args) {
+    if (args.size() != 4) return 2;
+    HWND window = FindWindowW(args[0].c_str(), nullptr);
+    if (!window) {
+        Complain("no window of class " + ToUtf8(args[0]));
+        return 1;
+    }
+    UINT message = (UINT)Number(ToUtf8(args[1]));
+    WPARAM wParam = (WPARAM)Number(ToUtf8(args[2]));
+    LPARAM lParam = (LPARAM)Number(ToUtf8(args[3]));
+    if (!PostMessageW(window, message, wParam, lParam)) {
+        Complain("PostMessage failed");
+        return 1;
+    }
+    return 0;
+}
+
+/* Prints the list of commands. */
+void Usage() {
+    Complain("usage: wintest.exe COMMAND ARGS\n"
+             "  wait-window CLASS|- TITLE|- SECONDS [--not @HANDLE]\n"
+             "  wait-gone TITLE|@HANDLE SECONDS\n"
+             "  text TITLE|@HANDLE ID|caption\n"
+             "  set-text TITLE|@HANDLE ID TEXT\n"
+             "  press TITLE|@HANDLE ID\n"
+             "  controls TITLE|@HANDLE\n"
+             "  windows [--all]\n"
+             "  no-dialogs\n"
+             "  exists-class CLASS [SECONDS]\n"
+             "  post-class CLASS MSG WPARAM LPARAM");
+}
+
+} // namespace
+
+/* Runs one command given on the command line (taken in its wide form, so that texts
+   keep every letter whatever the code page). */
+int main() {
+    int argc = 0;
+    wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 2) {
+        Usage();
+        return 2;
+    }
+    std::wstring command = argv[1];
+    std::vector<std::wstring> args(argv + 2, argv + argc);
+    int rc = 2;
+    if (command == L"wait-window") rc = CommandWaitWindow(args);
+    else if (command == L"wait-gone") rc = CommandWaitGone(args);
+    else if (command == L"text") rc = CommandText(args);
+    else if (command == L"set-text") rc = CommandSetText(args);
+    else if (command == L"press") rc = CommandPress(args);
+    else if (command == L"controls") rc = CommandControls(args);
+    else if (command == L"windows") rc = CommandWindows(args);
+    else if (command == L"no-dialogs") rc = CommandNoDialogs(args);
+    else if (command == L"exists-class") rc = CommandExistsClass(args);
+    else if (command == L"post-class") rc = CommandPostClass(args);
+    if (rc == 2) Usage();
+    return rc;
+}
