@@ -1,0 +1,538 @@
+/*
+ * bench.cpp: the benchmarks of the notifier's steady work, on the local
+ * runtime and real files in a data folder.
+ *
+ * Every target is a ratio between two cases run in the same process, because
+ * absolute times drift on shared machines:
+ *   poll_quiet/N       CheckInbox with nothing new, inbox of N mails
+ *   sqlite_newest/N    the plainest read of the newest inbox entry, same file
+ *   poll_announce      CheckInbox that finds a new mail (50 SendTo, 20 CopyTo,
+ *                      32 KB body) and reads and frees its summary
+ *   sqlite_items       the same items read with prepared SQLite queries
+ *   summary_part/K     a part of that summary alone: 0 opening the note,
+ *                      1 its body, 2 its SendTo and CopyTo lists
+ *   send/N             SendComposedMail with N addresses in each of To, Cc
+ *                      and Bcc and a 60 KB body, saved into mail.box
+ *   send_lists/N       only the four recipients lists of such a send
+ *   memory/P           P polls, an arrival every tenth, resident memory
+ *                      after the first 1,000 polls and after the last
+ * The notifier's code runs as in the product: OpenMailConnection on a setup
+ * that NOTES_INI points at, with the Win32 double for the platform calls.
+ *
+ * Options of its own (before Google Benchmark's):
+ *   --smoke          each case once on tiny sizes (the ctest smoke run)
+ *   --data-dir=DIR   keep the built setups in DIR and reuse them (default: a
+ *                    temporary folder, removed at the end)
+ * The exit status is 1 when a case failed its own checks.
+ */
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "bench/fixture.h"
+#include "mail/mail.h"
+#include "notes/local/local.h"
+
+/* Set by --smoke: tiny sizes, one iteration each. */
+static int benchSmoke = 0;
+/* Set when a case failed a check: the exit status says so. */
+static int benchFailed = 0;
+
+/* Ends the case `state` as failed with `reason`. */
+static void FailCase(benchmark::State& state, const std::string& reason) {
+    benchFailed = 1;
+    fprintf(stderr, "FAILED: %s\n", reason.c_str());
+    state.SkipWithError(reason.c_str());
+}
+
+/* Opens the setup `name` (built on first use; see BenchOpenSetup) and says
+ * on stderr how long a build took. Returns 0 after failing the case. */
+static int UseSetup(benchmark::State& state, const std::string& name, uint32_t mailCount,
+                    const BenchMail* lastMail, int fresh, BenchSetup* setup) {
+    auto start = std::chrono::steady_clock::now();
+    std::string error;
+    if (!BenchOpenSetup(name, mailCount, lastMail, fresh, setup, &error)) {
+        FailCase(state, error);
+        return 0;
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds > 0.5) fprintf(stderr, "setup %s: %u mails, ready in %.1f s\n", name.c_str(),
+                               (unsigned)setup->mailCount, seconds);
+    return 1;
+}
+
+/* Opens the notifier's connection on `setup`, as WinMain does, with NOTES_INI
+ * pointing at the setup's notes.ini. Returns 0 after failing the case. */
+static int OpenNotifierConnection(benchmark::State& state, const BenchSetup& setup) {
+    BenchSelectSetup(setup);
+    char program[] = "notifier.exe";
+    char* argv[] = {program, nullptr};
+    char errorText[ErrorTextCapacity + 1];
+    if (!OpenMailConnection(1, argv, errorText, ErrorTextCapacity)) {
+        FailCase(state, std::string("OpenMailConnection: ") + errorText);
+        return 0;
+    }
+    return 1;
+}
+
+/* Opens the mail file of `setup` with SQLite, as another reader would, and
+ * prepares `sql` on it. Returns 0 after failing the case. */
+static int OpenPlainReader(benchmark::State& state, const std::string& path, const char* sql,
+                           sqlite3** connection, sqlite3_stmt** statement) {
+    *statement = nullptr;
+    if (sqlite3_open_v2(path.c_str(), connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(*connection, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) !=
+            SQLITE_OK) {
+        FailCase(state, std::string("SQLite on ") + path + ": " + sqlite3_errmsg(*connection));
+        sqlite3_finalize(*statement);
+        sqlite3_close(*connection);
+        *connection = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+/* The name of the setup with an inbox of `count` small mails. */
+static std::string InboxSetupName(int64_t count) {
+    return "inbox-" + std::to_string(count);
+}
+
+/* ---- poll when nothing is new ------------------------------------------------ */
+
+/* CheckInbox on the running connection, inbox of range(0) mails, no arrival:
+ * one refresh and one read of the last entry's note ID per poll. */
+static void PollQuiet(benchmark::State& state) {
+    BenchSetup setup;
+    if (!UseSetup(state, InboxSetupName(state.range(0)), (uint32_t)state.range(0), nullptr, 0,
+                  &setup) ||
+        !OpenNotifierConnection(state, setup))
+        return;
+    PollState poll = NewPollState();
+    char scratch[ErrorTextCapacity + 1];
+    MailSummary* first = CheckInbox(&poll, scratch, ErrorTextCapacity); /* only records */
+    if (first || poll.lastSeenNoteId != setup.newestNoteId) {
+        FreeMailSummary(first);
+        CloseMailConnection();
+        FailCase(state, "the first poll did not record the newest mail");
+        return;
+    }
+    int announced = 0;
+    for (auto _ : state) {
+        MailSummary* summary = CheckInbox(&poll, scratch, ErrorTextCapacity);
+        if (summary) {
+            announced++;
+            FreeMailSummary(summary);
+        }
+    }
+    CloseMailConnection();
+    if (announced) FailCase(state, "a poll announced a mail although nothing arrived");
+    state.counters["mails"] = (double)setup.mailCount;
+}
+
+/* The plainest read of the newest inbox entry that SQLite can do on the same
+ * file: one prepared statement on the view's primary key, stepped once. */
+static void SqliteNewest(benchmark::State& state) {
+    BenchSetup setup;
+    if (!UseSetup(state, InboxSetupName(state.range(0)), (uint32_t)state.range(0), nullptr, 0,
+                  &setup))
+        return;
+    sqlite3* connection = nullptr;
+    sqlite3_stmt* newest = nullptr;
+    if (!OpenPlainReader(state, setup.mailFilePath,
+                         "SELECT note_id FROM view_entries WHERE view_id = ?1 "
+                         "ORDER BY note_id DESC LIMIT 1",
+                         &connection, &newest))
+        return;
+    sqlite3_bind_int64(newest, 1, setup.inboxViewId);
+    sqlite3_int64 noteId = 0;
+    for (auto _ : state) {
+        if (sqlite3_step(newest) == SQLITE_ROW) noteId = sqlite3_column_int64(newest, 0);
+        benchmark::DoNotOptimize(noteId);
+        sqlite3_reset(newest);
+    }
+    sqlite3_finalize(newest);
+    sqlite3_close(connection);
+    if ((NoteId)noteId != setup.newestNoteId) FailCase(state, "the newest entry was not read");
+    state.counters["mails"] = (double)setup.mailCount;
+}
+
+/* ---- poll that announces ----------------------------------------------------- */
+
+/* The mail that the announcing poll finds. */
+static BenchMail AnnouncedMail(void) {
+    return BenchLargeMail(50, 20, 32 * 1024, 1);
+}
+
+/* Mails in the inbox before the announced one. */
+static uint32_t AnnounceBackground(void) {
+    return benchSmoke ? 10 : 1000;
+}
+
+/* CheckInbox that finds the newest mail above its mark, reads it with
+ * ReadMailSummary and frees the summary: the mark is set back below the
+ * newest mail before each poll. */
+static void PollAnnounce(benchmark::State& state) {
+    BenchMail mail = AnnouncedMail();
+    BenchSetup setup;
+    if (!UseSetup(state, "announce", AnnounceBackground(), &mail, 0, &setup) ||
+        !OpenNotifierConnection(state, setup))
+        return;
+    char scratch[ErrorTextCapacity + 1];
+    PollState poll = NewPollState();
+    poll.firstPoll = 0;
+    poll.lastSeenNoteId = setup.newestNoteId - 1;
+    MailSummary* check = CheckInbox(&poll, scratch, ErrorTextCapacity);
+    std::string wrong;
+    if (!check) wrong = "the new mail was not announced";
+    else if (check->sendTo.count != 50 || check->copyTo.count != 20 || !check->body ||
+             strlen(check->body) < 30000 || check->noteId != setup.newestNoteId)
+        wrong = "the summary does not hold the mail's items";
+    FreeMailSummary(check);
+    if (!wrong.empty()) {
+        CloseMailConnection();
+        FailCase(state, wrong);
+        return;
+    }
+    for (auto _ : state) {
+        poll.lastSeenNoteId = setup.newestNoteId - 1;
+        MailSummary* summary = CheckInbox(&poll, scratch, ErrorTextCapacity);
+        if (!summary) {
+            wrong = "a poll did not announce the mail";
+            break;
+        }
+        FreeMailSummary(summary);
+    }
+    CloseMailConnection();
+    if (!wrong.empty()) FailCase(state, wrong);
+}
+
+/* The parts of reading that summary, each alone, so that a slow summary can
+ * be taken apart: range(0) 0 opens and closes the note, 1 reads the body,
+ * 2 reads the SendTo and CopyTo lists (the note opened once beforehand). */
+static void SummaryPart(benchmark::State& state) {
+    BenchMail mail = AnnouncedMail();
+    BenchSetup setup;
+    if (!UseSetup(state, "announce", AnnounceBackground(), &mail, 0, &setup) ||
+        !OpenNotifierConnection(state, setup))
+        return;
+    NoteHandle note = 0;
+    if (OpenNoteById(mailConnection.mailFileDb, setup.newestNoteId, 0, &note) != NotesOk) {
+        CloseMailConnection();
+        FailCase(state, "the announced mail cannot be opened");
+        return;
+    }
+    int64_t part = state.range(0);
+    for (auto _ : state) {
+        if (part == 0) {
+            NoteHandle opened = 0;
+            OpenNoteById(mailConnection.mailFileDb, setup.newestNoteId, 0, &opened);
+            CloseNote(opened);
+        } else if (part == 1) {
+            free(ReadSummaryBody(note, "Body"));
+        } else {
+            NameList lists[2] = {};
+            lists[0].entries = ReadSummaryList(note, "SendTo", &lists[0].count, 1);
+            lists[1].entries = ReadSummaryList(note, "CopyTo", &lists[1].count, 1);
+            for (NameList& list : lists) {
+                for (uint32_t i = 0; i < list.count; i++) free(list.entries[i]);
+                free(list.entries);
+            }
+        }
+    }
+    CloseNote(note);
+    CloseMailConnection();
+}
+
+/* The items that ReadMailSummary reads, in its order. */
+static const char* const summaryItems[] = {"From",    "SendTo", "CopyTo", "BlindCopyTo",
+                                           "Subject", "Body",   "ReplyTo"};
+#define SummaryItemCount 7
+
+/* The same work done plainly with SQLite: the newest entry, then each of the
+ * summary's items by one prepared query, each value copied to the heap, and
+ * everything freed again. */
+static void SqliteItems(benchmark::State& state) {
+    BenchMail mail = AnnouncedMail();
+    BenchSetup setup;
+    if (!UseSetup(state, "announce", AnnounceBackground(), &mail, 0, &setup)) return;
+    sqlite3* connection = nullptr;
+    sqlite3_stmt* newest = nullptr;
+    if (!OpenPlainReader(state, setup.mailFilePath,
+                         "SELECT note_id FROM view_entries WHERE view_id = ?1 "
+                         "ORDER BY note_id DESC LIMIT 1",
+                         &connection, &newest))
+        return;
+    sqlite3_stmt* item = nullptr;
+    if (sqlite3_prepare_v3(connection, "SELECT value FROM items WHERE note_id = ?1 AND name = ?2",
+                           -1, SQLITE_PREPARE_PERSISTENT, &item, nullptr) != SQLITE_OK) {
+        FailCase(state, std::string("prepare: ") + sqlite3_errmsg(connection));
+        sqlite3_finalize(newest);
+        sqlite3_close(connection);
+        return;
+    }
+    sqlite3_bind_int64(newest, 1, setup.inboxViewId);
+    size_t bytesRead = 0;
+    for (auto _ : state) {
+        sqlite3_int64 noteId = 0;
+        if (sqlite3_step(newest) == SQLITE_ROW) noteId = sqlite3_column_int64(newest, 0);
+        sqlite3_reset(newest);
+        char* values[SummaryItemCount] = {};
+        bytesRead = 0;
+        for (int i = 0; i < SummaryItemCount; i++) {
+            sqlite3_bind_int64(item, 1, noteId);
+            sqlite3_bind_text(item, 2, summaryItems[i], -1, SQLITE_STATIC);
+            if (sqlite3_step(item) == SQLITE_ROW) {
+                size_t length = (size_t)sqlite3_column_bytes(item, 0);
+                values[i] = (char*)malloc(length + 1);
+                if (values[i]) {
+                    if (length) memcpy(values[i], sqlite3_column_blob(item, 0), length);
+                    values[i][length] = '\0';
+                    bytesRead += length;
+                }
+            }
+            sqlite3_reset(item);
+        }
+        benchmark::DoNotOptimize(values);
+        for (int i = 0; i < SummaryItemCount; i++) free(values[i]);
+    }
+    sqlite3_finalize(item);
+    sqlite3_finalize(newest);
+    sqlite3_close(connection);
+    if (bytesRead < 32 * 1024) FailCase(state, "the mail's items were not read");
+}
+
+/* ---- sending -------------------------------------------------------------------- */
+
+/* The compose form's buffers, as the compose dialog hands them over. */
+struct SendTexts {
+    char to[2048];
+    char cc[2048];
+    char bcc[2048];
+    char from[512];
+    char subject[2048];
+    char body[65536];
+};
+
+/* A comma-separated list of `count` addresses "<letter>NNNN". Five letters
+ * each, so that 300 of them fit the form's 2046 characters. */
+static std::string AddressText(char letter, int64_t count) {
+    std::string text;
+    char address[16];
+    for (int64_t i = 0; i < count; i++) {
+        snprintf(address, sizeof address, "%c%04u", letter, (unsigned)(i % 10000));
+        if (i) text += ',';
+        text += address;
+    }
+    return text;
+}
+
+/* The form of a send with `count` addresses in each of To, Cc and Bcc and a
+ * 60 KB body in CR LF lines. */
+static void MakeSendTexts(int64_t count, SendTexts* texts) {
+    snprintf(texts->to, sizeof texts->to, "%s", AddressText('t', count).c_str());
+    snprintf(texts->cc, sizeof texts->cc, "%s", AddressText('c', count).c_str());
+    snprintf(texts->bcc, sizeof texts->bcc, "%s", AddressText('b', count).c_str());
+    snprintf(texts->from, sizeof texts->from, "Jane Roe/Sales/Acme");
+    snprintf(texts->subject, sizeof texts->subject, "Figures of the quarter, please read");
+    std::string body;
+    for (unsigned line = 0; body.size() < 60 * 1024; line++)
+        body += "Line " + std::to_string(line) + " of the message that goes out to everybody.\r\n";
+    body.resize(60 * 1024);
+    snprintf(texts->body, sizeof texts->body, "%s", body.c_str());
+}
+
+/* The number of entries of the "Recipients" item of the last message saved
+ * in mail.box at `path`, or -1. */
+static int32_t LastRecipientsCount(const std::string& path) {
+    sqlite3* connection = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    int32_t count = -1;
+    if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(connection,
+                           "SELECT value FROM items WHERE name = 'Recipients' AND "
+                           "note_id = (SELECT max(id) FROM notes WHERE class = 1)",
+                           -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = LocalTextListCount((const unsigned char*)sqlite3_column_blob(statement, 0),
+                                   (uint32_t)sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(connection);
+    return count;
+}
+
+/* SendComposedMail into mail.box with range(0) addresses in each of To, Cc
+ * and Bcc and a 60 KB body. The form is filled afresh before every send
+ * (the send changes its texts in place). */
+static void Send(benchmark::State& state) {
+    BenchSetup setup;
+    if (!UseSetup(state, "send", 0, nullptr, 0, &setup) || !OpenNotifierConnection(state, setup))
+        return;
+    static SendTexts pristine, form;
+    MakeSendTexts(state.range(0), &pristine);
+    NotesStatus status = 0;
+    for (auto _ : state) {
+        memcpy(&form, &pristine, sizeof form);
+        status = SendComposedMail(form.to, form.cc, form.bcc, form.from, form.subject, form.body);
+        if (status) break;
+    }
+    CloseMailConnection();
+    if (status) {
+        FailCase(state, "SendComposedMail failed with status " + std::to_string(status));
+        return;
+    }
+    int32_t recipients = LastRecipientsCount(setup.mailBoxPath);
+    if (recipients != 3 * state.range(0))
+        FailCase(state, "the saved message names " + std::to_string(recipients) +
+                            " recipients, not " + std::to_string(3 * state.range(0)));
+    state.counters["addresses"] = (double)(3 * state.range(0));
+}
+
+/* Only the recipients lists of such a send: a new message, the four
+ * WriteAddressList calls that SendComposedMail makes, the message discarded. */
+static void SendLists(benchmark::State& state) {
+    BenchSetup setup;
+    if (!UseSetup(state, "send", 0, nullptr, 0, &setup) || !OpenNotifierConnection(state, setup))
+        return;
+    static SendTexts form;
+    MakeSendTexts(state.range(0), &form);
+    static char all[3 * 2048];
+    snprintf(all, sizeof all, "%s,%s,%s", form.to, form.cc, form.bcc);
+    const char* texts[4] = {form.to, all, form.cc, form.bcc};
+    const uint16_t codes[4] = {MailItemSendTo, MailItemRecipients, MailItemCopyTo,
+                               MailItemBlindCopyTo};
+    NotesStatus status = 0;
+    for (auto _ : state) {
+        NoteHandle message = 0;
+        status = CreateMessage(mailConnection.mailBoxDb, &message);
+        for (int i = 0; i < 4 && !status; i++) {
+            BlockHandle list = 0;
+            status = WriteAddressList(message, codes[i], texts[i], &list);
+            if (list) FreeBlock(list);
+        }
+        if (message) CloseNote(message);
+        if (status) break;
+    }
+    CloseMailConnection();
+    if (status) FailCase(state, "WriteAddressList failed with status " + std::to_string(status));
+}
+
+/* ---- memory over a long life ---------------------------------------------------- */
+
+/* range(0) polls in one process, with a mail delivered before every tenth
+ * (by a child process, as a server would), each summary read and freed.
+ * Reports the resident memory after the first range(1) polls and after the
+ * last one. */
+static void Memory(benchmark::State& state) {
+    int64_t polls = state.range(0), early = state.range(1);
+    BenchSetup setup;
+    if (!UseSetup(state, "memory", 100, nullptr, 1, &setup)) return;
+    BenchDeliverer deliverer{};
+    std::string error;
+    if (!BenchStartDeliverer(setup, 20, 10, 16 * 1024, &deliverer, &error)) {
+        FailCase(state, error);
+        return;
+    }
+    if (!OpenNotifierConnection(state, setup)) {
+        BenchStopDeliverer(&deliverer);
+        return;
+    }
+    char scratch[ErrorTextCapacity + 1];
+    long residentEarly = -1, residentLast = -1;
+    int64_t delivered = 0, announced = 0;
+    for (auto _ : state) {
+        PollState poll = NewPollState();
+        for (int64_t i = 1; i <= polls; i++) {
+            if (i % 10 == 0) {
+                if (!BenchDeliver(&deliverer)) {
+                    error = "a delivery failed";
+                    break;
+                }
+                delivered++;
+            }
+            MailSummary* summary = CheckInbox(&poll, scratch, ErrorTextCapacity);
+            if (summary) {
+                announced++;
+                FreeMailSummary(summary);
+            }
+            if (i == early) residentEarly = BenchResidentKilobytes();
+        }
+        residentLast = BenchResidentKilobytes();
+    }
+    CloseMailConnection();
+    BenchStopDeliverer(&deliverer);
+    if (error.empty() && announced != delivered)
+        error = std::to_string(announced) + " of " + std::to_string(delivered) +
+                " arrivals announced";
+    if (error.empty() && (residentEarly < 0 || residentLast < 0))
+        error = "cannot read VmRSS from /proc/self/status";
+    if (!error.empty()) {
+        FailCase(state, error);
+        return;
+    }
+    state.counters["rss_early_kb"] = (double)residentEarly;
+    state.counters["rss_last_kb"] = (double)residentLast;
+    state.counters["rss_growth_kb"] = (double)(residentLast - residentEarly);
+    state.counters["arrivals"] = (double)delivered;
+}
+
+/* ---- main ------------------------------------------------------------------------- */
+
+/* Registers every case, with tiny sizes and one iteration under --smoke. */
+static void RegisterCases(void) {
+    const int64_t inboxes[3] = {benchSmoke ? 10 : 1000, benchSmoke ? 100 : 100000,
+                                benchSmoke ? 1000 : 1000000};
+    const int64_t addresses[2] = {benchSmoke ? 3 : 30, benchSmoke ? 30 : 300};
+    benchmark::internal::Benchmark* cases[] = {
+        benchmark::RegisterBenchmark("poll_quiet", PollQuiet)
+            ->Arg(inboxes[0])->Arg(inboxes[1])->Arg(inboxes[2]),
+        benchmark::RegisterBenchmark("sqlite_newest", SqliteNewest)
+            ->Arg(inboxes[0])->Arg(inboxes[1])->Arg(inboxes[2]),
+        benchmark::RegisterBenchmark("poll_announce", PollAnnounce),
+        benchmark::RegisterBenchmark("sqlite_items", SqliteItems),
+        benchmark::RegisterBenchmark("summary_part", SummaryPart)->Arg(0)->Arg(1)->Arg(2),
+        benchmark::RegisterBenchmark("send", Send)->Arg(addresses[0])->Arg(addresses[1]),
+        benchmark::RegisterBenchmark("send_lists", SendLists)->Arg(addresses[0])->Arg(addresses[1]),
+    };
+    for (benchmark::internal::Benchmark* registered : cases) {
+        registered->Unit(benchmark::kMicrosecond);
+        if (benchSmoke) registered->Iterations(1);
+    }
+    /* One long run: it is a life, not a repeated step. */
+    benchmark::RegisterBenchmark("memory", Memory)
+        ->Args({benchSmoke ? 200 : 100000, benchSmoke ? 100 : 1000})
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond);
+}
+
+/* Takes this program's own options out of argv, registers the cases and
+ * hands the rest of the command line to Google Benchmark. */
+int main(int argc, char** argv) {
+    std::string dataDir;
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--smoke") == 0) benchSmoke = 1;
+        else if (strncmp(argv[i], "--data-dir=", 11) == 0) dataDir = argv[i] + 11;
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    std::string error;
+    if (!BenchUseDataFolder(dataDir, &error)) {
+        fprintf(stderr, "bench: %s\n", error.c_str());
+        return 2;
+    }
+    RegisterCases();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    BenchRemoveDataFolder();
+    return benchFailed ? 1 : 0;
+}
