@@ -94,6 +94,18 @@ void FreeMailSummary(MailSummary* summary)
     free(summary);
 }
 
+/* Ends the `length` bytes read into `buffer` (bufferSize bytes) with a NUL,
+ * cutting a length that claims more than the buffer holds, and translates the
+ * text in place into the code page within the same buffer. */
+static void TerminateAndTranslate(char* buffer, uint16_t length, uint16_t bufferSize)
+{
+    if (length > bufferSize - 1)
+        length = (uint16_t)(bufferSize - 1);
+    buffer[length] = '\0';
+    TranslateCharset(NotesTranslateToNative, buffer, (uint16_t)strlen(buffer), buffer, bufferSize);
+    buffer[bufferSize - 1] = '\0';
+}
+
 /* Reads the text item `itemName` of the open `note` (at most 2047 bytes),
  * translates it and gives an owned copy; shortened to its common name when
  * `shorten` is nonzero. A missing item gives an empty text. Null only when
@@ -102,13 +114,7 @@ char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten)
 {
     char buffer[SummaryTextBufferSize];
     uint16_t length = ReadItemText(note, itemName, buffer, SummaryTextBufferSize - 1);
-    if (length > SummaryTextBufferSize - 1)
-        length = SummaryTextBufferSize - 1;
-    buffer[length] = '\0';
-
-    TranslateCharset(NotesTranslateToNative, buffer, (uint16_t)strlen(buffer), buffer,
-                     SummaryTextBufferSize);
-    buffer[SummaryTextBufferSize - 1] = '\0';
+    TerminateAndTranslate(buffer, length, SummaryTextBufferSize);
 
     if (shorten == 0)
         return CopyText(buffer, strlen(buffer));
@@ -194,12 +200,6 @@ char* ReadSummaryBody(NoteHandle note, const char* itemName)
     char buffer[SummaryBodyBufferSize];
     uint16_t length =
         ReadItemAsText(note, itemName, buffer, SummaryBodyBufferSize - 1, SummaryListSeparator);
-    if (length > SummaryBodyBufferSize - 1)
-        length = SummaryBodyBufferSize - 1;
-    buffer[length] = '\0';
-
-    TranslateCharset(NotesTranslateToNative, buffer, (uint16_t)strlen(buffer), buffer,
-                     SummaryBodyBufferSize);
-    buffer[SummaryBodyBufferSize - 1] = '\0';
+    TerminateAndTranslate(buffer, length, SummaryBodyBufferSize);
     return CopyText(buffer, strlen(buffer));
 }
