@@ -68,19 +68,18 @@ int NextListPiece(const char* text, size_t* position, size_t* pieceStart, size_t
 
 /* ---- message.cpp: the outgoing message ----------------------------------- */
 
-/* Builds the mail in mail.box and saves it. The texts must be writable: the
- * address fields are trimmed and the body's line breaks converted, each in
- * place; the subject is translated into a buffer of the send's own, with room
- * for letters that grow (SendSubjectCapacity). Returns 0 when saved, else the
- * first failing status with everything released and nothing saved. */
+/* Builds the mail in mail.box and saves it. The texts are in the
+ * workstation's code page and must be writable: the address fields are
+ * trimmed and the body's line breaks converted, each in place. Every text is
+ * translated into the Notes character set as it goes into the message, each
+ * list entry on its own; one that would not fit is refused with
+ * NotesErrTooLarge, never cut. Returns 0 when saved, else the first failing
+ * status with everything released and nothing saved. */
 NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject,
                              char* body);
 
-/* Room for a subject of 2046 characters in the Notes character set, where one
- * character of the code page may take up to three bytes. */
-#define SendSubjectCapacity (2046 * 3 + 1)
-
-/* Adds the recipients item `itemCode` from a comma-separated text. *list is
+/* Adds the recipients item `itemCode` from a comma-separated text of the
+ * workstation, each entry translated into the Notes character set. *list is
  * 0 on return unless a list was allocated and not taken; the caller frees it. */
 NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* text,
                              BlockHandle* list);

@@ -34,6 +34,119 @@ static void PutWord(uint8_t* bytes, uint16_t value)
     bytes[1] = (uint8_t)(value >> 8);
 }
 
+/* Worst growth of a text translated into the Notes character set: one byte
+ * of a code page (a letter such as the euro sign, or half of a double-byte
+ * letter) becomes at most three bytes. */
+#define SendTranslateGrowth 3
+
+/* Bytes that a translation buffer holds beyond that growth. A result that
+ * reaches into them may have been cut at its last letter (no letter takes more
+ * than four bytes), so it is refused rather than sent short. */
+#define SendTranslateMargin 8
+
+/* Longest workstation text that one translation takes: its result must fit
+ * the 16-bit lengths of the Notes operations. */
+#define SendTranslatePieceMax ((0xFFFF - SendTranslateMargin - 1) / SendTranslateGrowth)
+
+/* Longest piece of the body translated and appended at once. */
+#define SendBodyPieceLength 16384
+
+/* The size of a buffer that holds the translation of `length` bytes. */
+static size_t TranslatedSize(size_t length)
+{
+    return length * SendTranslateGrowth + SendTranslateMargin + 1;
+}
+
+/* Translates the `length` bytes of workstation text at `text` into the Notes
+ * character set, into `out` of TranslatedSize(length) bytes, terminated, and
+ * sets *outLength. Returns NotesErrTooLarge for a text longer than one
+ * translation takes or a result that may have been cut, and
+ * NotesErrBadArgument when a text came back empty (the library could not
+ * translate it): a mail never goes out with a letter silently lost. */
+static NotesStatus TranslateOutgoing(const char* text, size_t length, char* out,
+                                     uint16_t* outLength)
+{
+    if (length > SendTranslatePieceMax)
+        return NotesErrTooLarge;
+    uint16_t capacity = (uint16_t)TranslatedSize(length);
+    out[0] = '\0';
+    uint16_t written = TranslateCharset(NotesTranslateToNotes, text, (uint16_t)length, out,
+                                        capacity);
+    if (written > capacity - 1 - SendTranslateMargin / 2)
+        return NotesErrTooLarge;
+    if (written == 0 && length > 0)
+        return NotesErrBadArgument;
+    out[written] = '\0';
+    *outLength = written;
+    return NotesOk;
+}
+
+/* Translates `text` (terminated) into a new heap text in the Notes character
+ * set: *out is the caller's to free on success, null on failure. */
+static NotesStatus TranslateOutgoingCopy(const char* text, char** out, uint16_t* outLength)
+{
+    *out = nullptr;
+    size_t length = strlen(text);
+    if (length > SendTranslatePieceMax)
+        return NotesErrTooLarge;
+    char* buffer = (char*)malloc(TranslatedSize(length));
+    if (buffer == nullptr)
+        return NotesErrNoMemory;
+    NotesStatus status = TranslateOutgoing(text, length, buffer, outLength);
+    if (status != NotesOk) {
+        free(buffer);
+        return status;
+    }
+    *out = buffer;
+    return NotesOk;
+}
+
+/* The length of the next piece of the body at `text` (`left` bytes) to be
+ * translated on its own: all of it when it is short, else a piece that ends
+ * just after a byte below 0x40 (a NUL, blank, digit or punctuation), which is
+ * never the second byte of a double-byte letter nor inside a UTF-8 letter.
+ * A run of letters without any such byte is cut after an ASCII byte, or at
+ * last before a UTF-8 lead byte. */
+static size_t NextBodyPiece(const char* text, size_t left)
+{
+    if (left <= SendBodyPieceLength)
+        return left;
+    for (size_t end = SendBodyPieceLength; end > SendBodyPieceLength / 2; end--)
+        if ((unsigned char)text[end - 1] < 0x40)
+            return end;
+    for (size_t end = SendBodyPieceLength; end > SendBodyPieceLength / 2; end--)
+        if ((unsigned char)text[end - 1] < 0x80)
+            return end;
+    size_t end = SendBodyPieceLength;
+    while (end > SendBodyPieceLength / 2 && ((unsigned char)text[end] & 0xC0) == 0x80)
+        end--;
+    return end;
+}
+
+/* Appends the `length` bytes of workstation text at `text` (lines ended by
+ * NULs) to the body under construction, translated piece by piece. */
+static NotesStatus AppendTranslatedBody(BlockHandle body, uint32_t* bodyLength, const char* text,
+                                        size_t length)
+{
+    if (length == 0)
+        return AppendBodyText(body, bodyLength, text, 0);
+    char* buffer = (char*)malloc(TranslatedSize(SendBodyPieceLength));
+    if (buffer == nullptr)
+        return NotesErrNoMemory;
+    NotesStatus status = NotesOk;
+    size_t at = 0;
+    while (status == NotesOk && at < length) {
+        size_t piece = NextBodyPiece(text + at, length - at);
+        uint16_t translatedLength = 0;
+        status = TranslateOutgoing(text + at, piece, buffer, &translatedLength);
+        if (status == NotesOk)
+            status = AppendBodyText(body, bodyLength, buffer, translatedLength);
+        at += piece;
+    }
+    free(buffer);
+    return status;
+}
+
 /* Nonzero when the `length` bytes at `piece` are all blanks (0x20). */
 static int IsBlankPiece(const char* piece, size_t length)
 {
@@ -59,9 +172,10 @@ static void DiscardMessage(NoteHandle message, BlockHandle* lists, int listCount
 
 /* Builds the mail from the six texts of the compose form in mail.box and
  * saves it. `to`, `cc` and `bcc` are trimmed and `body`'s line breaks
- * converted, each in place; `subject` is translated into a buffer of this
- * call's own so that letters that grow are never cut. `from` is taken as it
- * is. Returns 0 when the message was saved, otherwise the status of the
+ * converted, each in place. Every text is translated into the Notes
+ * character set on its way into the message (each list entry on its own), in
+ * buffers sized for the largest growth; a text that would not fit is refused
+ * with NotesErrTooLarge, never cut. Returns 0 when the message was saved, otherwise the status of the
  * first failing operation, with everything released and nothing saved. */
 NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject,
                              char* body)
@@ -71,17 +185,19 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
     if (status != NotesOk)
         return status;
 
-    char notesSubject[SendSubjectCapacity];
-    size_t subjectLength = strlen(subject);
-    if (subjectLength > 0xFFFF)
-        subjectLength = 0xFFFF;
-    notesSubject[0] = '\0';
-    uint16_t notesSubjectLength = TranslateCharset(NotesTranslateToNotes, subject,
-                                                   (uint16_t)subjectLength, notesSubject,
-                                                   SendSubjectCapacity);
-    if (notesSubjectLength > SendSubjectCapacity - 1)
-        notesSubjectLength = SendSubjectCapacity - 1;
-    notesSubject[notesSubjectLength] = '\0';
+    /* Every text goes into the message in the Notes character set; the
+     * subject and the sender are translated into buffers of the send's own. */
+    char* notesSubject = nullptr;
+    char* notesFrom = nullptr;
+    uint16_t notesSubjectLength = 0, notesFromLength = 0;
+    status = TranslateOutgoingCopy(subject, &notesSubject, &notesSubjectLength);
+    if (status == NotesOk)
+        status = TranslateOutgoingCopy(from, &notesFrom, &notesFromLength);
+    if (status != NotesOk) {
+        free(notesSubject);
+        CloseNote(message);
+        return status;
+    }
 
     TrimBlanks(to, to, -1);
     TrimBlanks(cc, cc, -1);
@@ -100,13 +216,15 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
         status = WriteAddressList(message, listCodes[i], listTexts[i], &lists[i]);
         if (status != NotesOk) {
             DiscardMessage(message, lists, 4);
+            free(notesSubject);
+            free(notesFrom);
             return status;
         }
     }
 
     status = AddHeaderItem(message, MailItemSubject, notesSubject, notesSubjectLength);
     if (status == NotesOk)
-        status = AddHeaderItem(message, MailItemFrom, from, (uint16_t)strlen(from));
+        status = AddHeaderItem(message, MailItemFrom, notesFrom, notesFromLength);
     if (status == NotesOk)
         status = AddHeaderItem(message, MailItemForm, "Memo", 4);
     if (status == NotesOk)
@@ -118,6 +236,8 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
         CurrentTimestamp(&now);
         status = AddHeaderItem(message, MailItemPostedDate, &now, sizeof now);
     }
+    free(notesSubject);
+    free(notesFrom);
     if (status != NotesOk) {
         DiscardMessage(message, lists, 4);
         return status;
@@ -135,7 +255,7 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
         return status;
     }
 
-    status = AppendBodyText(bodyBlock, &bodyLength, body, bodyTextLength);
+    status = AppendTranslatedBody(bodyBlock, &bodyLength, body, bodyTextLength);
     if (status == NotesOk)
         status = AttachBodyItem(message, bodyBlock, bodyLength, 0);
     if (status == NotesOk)
@@ -153,7 +273,8 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
 }
 
 /* Adds the recipients item `itemCode` to `message` from the comma-separated
- * `text`: the first piece as it stands, every further piece trimmed of
+ * workstation text `text`, each entry translated into the Notes character
+ * set: the first piece as it stands, every further piece trimmed of
  * blanks, and pieces made only of blanks skipped without taking an index.
  * A text without a name in it adds nothing and returns 0. *list is 0 on return
  * unless a list was allocated and not taken by the message; the caller then
@@ -192,6 +313,13 @@ NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* 
     *list = handle;
     UnlockBlock(handle);
 
+    /* Room for the translation of the longest entry: the whole text. */
+    char* translated = (char*)malloc(TranslatedSize(textLength));
+    if (translated == nullptr) {
+        free(copy);
+        return NotesErrNoMemory;
+    }
+
     uint16_t index = 0;
     int firstPiece = 1;
     do {
@@ -209,11 +337,16 @@ NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* 
         }
         firstPiece = 0;
         if (entryLength > 0) {
-            status = AddTextListEntry(handle, 1, &listSize, index, piece, (uint16_t)entryLength);
+            uint16_t translatedLength = 0;
+            status = TranslateOutgoing(piece, entryLength, translated, &translatedLength);
+            if (status == NotesOk)
+                status = AddTextListEntry(handle, 1, &listSize, index, translated,
+                                          translatedLength);
             index++;
         }
         piece[pieceLength] = ended;
         if (status != NotesOk) {
+            free(translated);
             free(copy);
             return status;
         }
@@ -222,6 +355,7 @@ NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* 
     status = AddRecipientsItem(message, itemCode, handle, listSize, 0);
     if (status == NotesOk)
         *list = 0;
+    free(translated);
     free(copy);
     return status;
 }

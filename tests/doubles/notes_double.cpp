@@ -111,6 +111,7 @@ Accounting accounting;
 int badHandleUses = 0;
 bool runtimeStarted = false;
 char** startupArgv = nullptr;
+NativeCharset nativeCharset = NativeLatin1;
 
 std::map<DatabaseHandle, std::string> databases;
 std::map<CollectionHandle, NoteId> collections;
@@ -351,6 +352,53 @@ uint32_t DecodeUtf8(const unsigned char* in, size_t length, size_t* at) {
     return code;
 }
 
+/* The code points of Windows-1252's bytes 0x80 to 0x9F (0 where it has none:
+ * those bytes stand for themselves, as in Latin-1). */
+const uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+/* The code point of one byte of the single-byte native set. */
+uint32_t CodeOfNativeByte(unsigned char byte) {
+    if (nativeCharset == NativeWindows1252 && byte >= 0x80 && byte <= 0x9F &&
+        kWindows1252High[byte - 0x80] != 0)
+        return kWindows1252High[byte - 0x80];
+    return byte;
+}
+
+/* The byte of the single-byte native set for `code`, or "?" when it has none. */
+std::string NativeByteOf(uint32_t code) {
+    if (nativeCharset == NativeWindows1252) {
+        for (int i = 0; i < 32; i++)
+            if (kWindows1252High[i] != 0 && kWindows1252High[i] == code)
+                return std::string(1, (char)(0x80 + i));
+        if (code >= 0x80 && code <= 0x9F) return "?";
+    }
+    return code <= 0xFF ? std::string(1, (char)code) : std::string("?");
+}
+
+/* `code` in UTF-8. */
+std::string Utf8Of(uint32_t code) {
+    std::string out;
+    if (code < 0x80) {
+        out += (char)code;
+    } else if (code < 0x800) {
+        out += (char)(0xC0 | (code >> 6));
+        out += (char)(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += (char)(0xE0 | (code >> 12));
+        out += (char)(0x80 | ((code >> 6) & 0x3F));
+        out += (char)(0x80 | (code & 0x3F));
+    } else {
+        out += (char)(0xF0 | (code >> 18));
+        out += (char)(0x80 | ((code >> 12) & 0x3F));
+        out += (char)(0x80 | ((code >> 6) & 0x3F));
+        out += (char)(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
 } // namespace
 
 /* ---- the test's side ----------------------------------------------------- */
@@ -378,6 +426,7 @@ void Reset() {
     badHandleUses = 0;
     runtimeStarted = false;
     startupArgv = nullptr;
+    nativeCharset = NativeLatin1;
     databases.clear();
     collections.clear();
     openNotes.clear();
@@ -506,6 +555,11 @@ void SetMissingDatabase(const std::string& path) {
 Item Text(const std::string& value) { return Item{Item::Text, {value}}; }
 Item List(const std::vector<std::string>& values) { return Item{Item::TextList, values}; }
 Item Body(const std::string& value) { return Item{Item::Body, {value}}; }
+
+void SetNativeCharset(NativeCharset charset) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    nativeCharset = charset;
+}
 
 void SetUserName(const std::string& name) {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -891,21 +945,30 @@ uint16_t TranslateCharset(uint16_t mode, const char* in, uint16_t inLength, char
     size_t room = (size_t)outCapacity - 1;
     if (mode == NotesTranslateToNative) {
         size_t at = 0;
-        while (at < inLength && result.size() < room) {
+        while (at < inLength) {
+            size_t start = at;
             uint32_t code = DecodeUtf8(bytes, inLength, &at);
-            result += code <= 0xFF ? (char)code : '?';
+            std::string letter;
+            if (nativeCharset == NativeUtf8)
+                letter.assign((const char*)bytes + start, at - start);
+            else
+                letter = NativeByteOf(code);
+            if (result.size() + letter.size() > room) break;
+            result += letter;
         }
     } else if (mode == NotesTranslateToNotes) {
-        for (size_t at = 0; at < inLength; ++at) {
-            unsigned char c = bytes[at];
-            if (c < 0x80) {
-                if (result.size() + 1 > room) break;
-                result += (char)c;
+        size_t at = 0;
+        while (at < inLength) {
+            std::string letter;
+            if (nativeCharset == NativeUtf8) {
+                size_t start = at;
+                DecodeUtf8(bytes, inLength, &at);
+                letter.assign((const char*)bytes + start, at - start);
             } else {
-                if (result.size() + 2 > room) break;
-                result += (char)(0xC0 | (c >> 6));
-                result += (char)(0x80 | (c & 0x3F));
+                letter = Utf8Of(CodeOfNativeByte(bytes[at++]));
             }
+            if (result.size() + letter.size() > room) break;
+            result += letter;
         }
     } else {
         ADD_FAILURE() << "TranslateCharset: unknown mode " << mode;

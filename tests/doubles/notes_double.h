@@ -13,7 +13,9 @@
  *   everything.
  *
  * Its character sets: the Notes side is UTF-8 and the native side is
- * ISO-8859-1 (Latin-1), so a translation really changes bytes.
+ * ISO-8859-1 (Latin-1) unless a test picks Windows-1252 or UTF-8 (the code
+ * page of a program with the UTF-8 manifest), so a translation really
+ * changes bytes.
  */
 #ifndef TESTS_DOUBLES_NOTES_DOUBLE_H
 #define TESTS_DOUBLES_NOTES_DOUBLE_H
@@ -136,6 +138,13 @@ void SetMissingDatabase(const std::string& path);
 Item Text(const std::string& value);
 Item List(const std::vector<std::string>& values);
 Item Body(const std::string& value);
+
+/* ---- character sets ------------------------------------------------------ */
+/* The workstation's code page that TranslateCharset converts to and from:
+ * Latin-1 (after Reset), Windows-1252 (the euro sign is one byte, three in
+ * UTF-8) or UTF-8 (no byte changes). A letter the set lacks becomes "?". */
+enum NativeCharset { NativeLatin1, NativeWindows1252, NativeUtf8 };
+void SetNativeCharset(NativeCharset charset);
 
 /* ---- user and messages --------------------------------------------------- */
 void SetUserName(const std::string& name);

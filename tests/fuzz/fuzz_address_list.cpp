@@ -7,7 +7,8 @@
  * hold no comma and cover every non-comma byte once; WriteAddressList must
  * store exactly the entries that a simple model of its rule gives (the first
  * piece as it stands unless all blanks, every further piece trimmed, empty
- * ones skipped) and release what it allocated.
+ * ones skipped), each translated on its own into the runtime's character
+ * set, and release what it allocated.
  */
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,14 @@ static std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+/* `entry` in the runtime's character set, translated on its own. */
+static std::string Translated(const std::string& entry) {
+    std::vector<char> out(entry.size() * 3 + 16);
+    uint16_t length = TranslateCharset(NotesTranslateToNotes, entry.data(), (uint16_t)entry.size(),
+                                       out.data(), (uint16_t)out.size());
+    return std::string(out.data(), length);
+}
+
 /* The entries the rule gives for `text`. */
 static std::vector<std::string> ModelEntries(const std::string& text) {
     std::vector<std::string> entries;
@@ -46,7 +55,7 @@ static std::vector<std::string> ModelEntries(const std::string& text) {
         if (comma > at) {
             std::string piece = text.substr(at, comma - at);
             std::string entry = first ? (Trimmed(piece).empty() ? "" : piece) : Trimmed(piece);
-            if (!entry.empty()) entries.push_back(entry);
+            if (!entry.empty()) entries.push_back(Translated(entry));
             first = false;
         }
         at = comma + 1;

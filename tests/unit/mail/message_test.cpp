@@ -4,6 +4,7 @@
  * the body, the font table, and the clean-up when any operation fails.
  */
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,6 +212,117 @@ INSTANTIATE_TEST_SUITE_P(
                                       return s;
                                   }()}));
 
+/* Every text of the form reaches the message in the Notes character set,
+ * whole: the three address lists entry by entry, the all-recipients list, the
+ * subject, the sender and the body. Each case gives the six fields in the
+ * workstation's code page and what each item must hold in UTF-8. */
+struct EveryTextCase {
+    const char* name;
+    nd::NativeCharset charset;
+    std::string to, cc, bcc, from, subject, body; /* the code page's bytes */
+    E sendTo, copyTo, blindCopyTo;                /* UTF-8 */
+    std::string storedFrom, storedSubject, storedBody;
+};
+
+void PrintTo(const EveryTextCase& c, std::ostream* os) { *os << c.name; }
+
+class SendEveryText : public SendTest, public ::testing::WithParamInterface<EveryTextCase> {};
+
+TEST_P(SendEveryText, IsStoredTranslatedAndWhole) {
+    const EveryTextCase& c = GetParam();
+    nd::SetNativeCharset(c.charset);
+    Form form(c.to, c.cc, c.bcc, c.subject, c.body);
+    form.from = Form::Field(c.from);
+    ASSERT_EQ(form.Send(), NotesOk);
+
+    const nd::Message& message = TheMessage();
+    E all = c.sendTo;
+    all.insert(all.end(), c.copyTo.begin(), c.copyTo.end());
+    all.insert(all.end(), c.blindCopyTo.begin(), c.blindCopyTo.end());
+    RecipientItems want;
+    if (!c.sendTo.empty()) want.push_back({MailItemSendTo, c.sendTo});
+    if (!all.empty()) want.push_back({MailItemRecipients, all});
+    if (!c.copyTo.empty()) want.push_back({MailItemCopyTo, c.copyTo});
+    if (!c.blindCopyTo.empty()) want.push_back({MailItemBlindCopyTo, c.blindCopyTo});
+    EXPECT_EQ(Recipients(message), want);
+
+    std::map<uint16_t, std::string> headers;
+    std::string body;
+    for (const nd::MessageStep& step : message.steps) {
+        if (step.op == "AddHeaderItem") headers[step.itemCode] = step.value;
+        if (step.op == "AttachBodyItem") body = step.value;
+    }
+    EXPECT_EQ(headers[MailItemSubject], c.storedSubject);
+    EXPECT_EQ(headers[MailItemFrom], c.storedFrom);
+    EXPECT_EQ(body, c.storedBody);
+    EXPECT_TRUE(message.saved);
+}
+
+/* `text` repeated `count` times. */
+std::string Times(const std::string& text, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; i++) out += text;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, SendEveryText,
+    ::testing::Values(
+        EveryTextCase{"Ascii", nd::NativeLatin1, "alice, bob", "carol", "dave", "Jane Roe",
+                      "Lunch", "At noon?", E{"alice", "bob"}, E{"carol"}, E{"dave"}, "Jane Roe",
+                      "Lunch", "At noon?"},
+        /* Windows-1252: the umlauts take two bytes in UTF-8, the euro three. */
+        EveryTextCase{"UmlautsAndEuro", nd::NativeWindows1252, "Zo\xEB \xC4rger/Acme",
+                      "J\xFCrgen Roe/Sales/Acme", "", "J\xFCrgen Roe/Sales/Acme",
+                      "Gr\xFC\xDF" "e", "Gr\xFC\xDF" "e aus M\xFCnchen, 5 \x80",
+                      E{"Zo\xC3\xAB \xC3\x84rger/Acme"}, E{"J\xC3\xBCrgen Roe/Sales/Acme"}, E{},
+                      "J\xC3\xBCrgen Roe/Sales/Acme", "Gr\xC3\xBC\xC3\x9F" "e",
+                      "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen, 5 \xE2\x82\xAC"},
+        /* With the UTF-8 code page every script passes unchanged. */
+        EveryTextCase{"Polish", nd::NativeUtf8, "\xC5\x81ukasz \xC5\xBB" "ak, Ma\xC5\x82gorzata",
+                      "", "", "\xC5\x81ukasz \xC5\xBB" "ak",
+                      "\xC4\x85\xC4\x99\xC5\x82\xC5\x9B\xC5\xBC", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87",
+                      E{"\xC5\x81ukasz \xC5\xBB" "ak", "Ma\xC5\x82gorzata"}, E{}, E{},
+                      "\xC5\x81ukasz \xC5\xBB" "ak", "\xC4\x85\xC4\x99\xC5\x82\xC5\x9B\xC5\xBC",
+                      "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        EveryTextCase{"GreekCyrillicCjk", nd::NativeUtf8,
+                      "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD",
+                      "\xE5\xB1\xB1\xE7\x94\xB0", "\xE5\xB1\xB1\xE7\x94\xB0",
+                      "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+                      "\xE6\x97\xA5\xE6\x9C\xAC",
+                      "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\r\n"
+                      "\xD0\x94\xD0\xB0",
+                      E{"\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82"}, E{"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"},
+                      E{"\xE5\xB1\xB1\xE7\x94\xB0"}, "\xE5\xB1\xB1\xE7\x94\xB0",
+                      "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+                      "\xE6\x97\xA5\xE6\x9C\xAC",
+                      "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF \0"
+                      "\xD0\x94\xD0\xB0"s},
+        EveryTextCase{"FourByteEmoji", nd::NativeUtf8, "Ann", "", "", "Jane Roe",
+                      "Party \xF0\x9F\x8E\x89", "\xF0\x9F\x8E\x89\xF0\x9F\x8E\x82", E{"Ann"}, E{},
+                      E{}, "Jane Roe", "Party \xF0\x9F\x8E\x89",
+                      "\xF0\x9F\x8E\x89\xF0\x9F\x8E\x82"},
+        /* Full fields of euro signs triple in size: the subject of 2046
+         * letters becomes 6138 bytes, the body of 65534 letters 196602, and
+         * every byte arrives. */
+        EveryTextCase{"GrowsPastItsBuffer", nd::NativeWindows1252, std::string(2046, '\x80'), "",
+                      "", "Jane Roe", std::string(2046, '\x80'), std::string(65534, '\x80'),
+                      E{Times("\xE2\x82\xAC", 2046)}, E{}, E{}, "Jane Roe",
+                      Times("\xE2\x82\xAC", 2046), Times("\xE2\x82\xAC", 65534)},
+        /* A long line of letters without a blank is still cut only between
+         * letters. */
+        EveryTextCase{"LongLineOfCjk", nd::NativeUtf8, "Ann", "", "", "Jane Roe", "x",
+                      Times("\xE6\x97\xA5", 21844), E{"Ann"}, E{}, E{}, "Jane Roe", "x",
+                      Times("\xE6\x97\xA5", 21844)}));
+
+TEST_F(SendTest, AFieldTooLongToTranslateIsRefusedAndNothingIsSaved) {
+    /* More than one translation can carry in the 16-bit lengths of a header. */
+    Form form("alice", "", "", std::string(30000, '\xE9'));
+    EXPECT_EQ(form.Send(), NotesErrTooLarge);
+    EXPECT_FALSE(TheMessage().saved);
+    EXPECT_TRUE(TheMessage().discarded);
+}
+
 /* The body after conversion, as appended and attached. */
 struct BodyCase {
     std::string body;
@@ -380,19 +492,28 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"AppendNoteItem", 1, kCloseAndFreeBody},
                       FailureCase{"SaveNote", 1, {"CloseMessage", "FreeBlock"}}));
 
-/* The statuses that a send does not examine: their failure changes nothing
- * that matters, and the mail is still saved. */
-class SendIgnoresFailure : public SendTest,
-                           public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(SendIgnoresFailure, AndStillSaves) {
-    nd::FailCall(GetParam(), 1, 0x0999);
+/* A status that a send does not examine: its failure changes nothing that
+ * matters, and the mail is still saved. */
+TEST_F(SendTest, AFailedUnlockIsIgnoredAndTheMailSaved) {
+    nd::FailCall("UnlockBlock", 1, 0x0999);
     Form form("alice", "carol", "");
     EXPECT_EQ(form.Send(), NotesOk);
     EXPECT_TRUE(TheMessage().saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, SendIgnoresFailure,
-                         ::testing::Values("TranslateCharset", "UnlockBlock"));
+/* A translation that gives nothing back for a text would lose it: each one
+ * failing in turn (subject, sender, an entry, the body) refuses the send. */
+class SendTranslationFails : public SendTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SendTranslationFails, RefusesTheSend) {
+    nd::FailCall("TranslateCharset", GetParam(), 0x0999);
+    Form form("alice", "", "", "Lunch", "At noon?");
+    EXPECT_NE(form.Send(), NotesOk);
+    EXPECT_FALSE(TheMessage().saved);
+    EXPECT_TRUE(TheMessage().discarded);
+}
+
+/* Subject, From, the To entry, the all-recipients entry, the body. */
+INSTANTIATE_TEST_SUITE_P(EachText, SendTranslationFails, ::testing::Values(1, 2, 3, 4, 5));
 
 } // namespace
