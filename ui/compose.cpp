@@ -80,14 +80,23 @@ static void ReadField(HWND dialog, int controlId, char* buffer, int limit) {
 INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     if (message == WM_INITDIALOG) {
-        NotesStatus status = CurrentUserName(composeForm.from);
+        /* The runtime gives the name in its own character set; the form holds
+         * workstation text like every other field, and the send translates
+         * it back, so the From of the mail is the name exactly. */
+        char notesName[NotesMaxUserName];
+        NotesStatus status = CurrentUserName(notesName);
         if (status != NotesOk) {
             composeForm.from[0] = '\0';
             WriteStatusText(status, composeForm.errorText, ErrorTextCapacity);
             EndDialog(dialog, 0);
             return TRUE;
         }
-        composeForm.from[sizeof composeForm.from - 1] = '\0';
+        notesName[sizeof notesName - 1] = '\0';
+        uint16_t fromLength = TranslateCharset(NotesTranslateToNative, notesName,
+                                               (uint16_t)strlen(notesName), composeForm.from,
+                                               (uint16_t)sizeof composeForm.from);
+        if (fromLength > sizeof composeForm.from - 1) fromLength = sizeof composeForm.from - 1;
+        composeForm.from[fromLength] = '\0';
         SetDlgItemTextA(dialog, IDC_COMPOSE_FROM, composeForm.from);
         if (composeForm.to[0] != '\0') SetDlgItemTextA(dialog, IDC_COMPOSE_TO, composeForm.to);
         if (composeForm.subject[0] != '\0')

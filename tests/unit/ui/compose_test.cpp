@@ -201,6 +201,42 @@ TEST_F(ComposeTest, SendHandsTheFieldsOnWithTheUserAsSender) {
     EXPECT_TRUE(sawSubject);
 }
 
+/* The user's name comes from the runtime in its own character set (UTF-8):
+ * the From field shows it in the workstation's code page, and the mail's From
+ * header carries the name exactly as the runtime gave it. */
+struct UserNameCase {
+    const char* name;
+    notesdouble::NativeCharset charset;
+    std::string shown; /* in the code page */
+};
+
+void PrintTo(const UserNameCase& test, std::ostream* out) { *out << test.name; }
+
+class UserNameShown : public ComposeTest, public ::testing::WithParamInterface<UserNameCase> {};
+
+TEST_P(UserNameShown, InTheCodePageAndSentBackWhole) {
+    const std::string notesName = "CN=J\xC3\xBCrgen Roe/OU=Sales/O=Acme";
+    notesdouble::SetUserName(notesName);
+    notesdouble::SetNativeCharset(GetParam().charset);
+    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK)});
+    ComposeMail(nullptr);
+
+    EXPECT_EQ(FieldOf(ComposeDialog(), IDC_COMPOSE_FROM), GetParam().shown);
+    ASSERT_EQ(notesdouble::Messages().size(), 1u);
+    std::string from = "<none>";
+    for (const notesdouble::MessageStep& step : notesdouble::Messages()[0].steps)
+        if (step.op == "AddHeaderItem" && step.itemCode == MailItemFrom) from = step.value;
+    EXPECT_EQ(from, notesName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, UserNameShown,
+    ::testing::Values(UserNameCase{"Latin1", notesdouble::NativeLatin1,
+                                   "CN=J\xFCrgen Roe/OU=Sales/O=Acme"},
+                      UserNameCase{"Utf8", notesdouble::NativeUtf8,
+                                   "CN=J\xC3\xBCrgen Roe/OU=Sales/O=Acme"}),
+    [](const ::testing::TestParamInfo<UserNameCase>& info) { return std::string(info.param.name); });
+
 /* The calls of GetDlgItemTextA at Send: control id and limit, in order. */
 std::vector<std::pair<std::string, std::string>> FieldReads() {
     std::vector<std::pair<std::string, std::string>> reads;
