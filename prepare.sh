@@ -4,10 +4,13 @@
 # and the configure-and-build step of one build folder. Sourced, not run:
 # the sourcing script sets REPO_DIR and JOBS first.
 
+# The fonts draw the scripts that the dialogs must show under Wine: Greek,
+# Cyrillic and the Latin letters come with Wine, Chinese and Japanese with
+# WenQuanYi Micro Hei, symbols with Symbola.
 PACKAGES="cmake g++ make pkg-config googletest libgtest-dev libsqlite3-dev libcli11-dev
 nlohmann-json3-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
 binutils-mingw-w64-i686 mingw-w64-tools wine wine64 xvfb xdotool imagemagick x11-utils npm python3
-libbenchmark-dev valgrind clang libclang-rt-dev"
+libbenchmark-dev valgrind clang libclang-rt-dev fonts-wqy-microhei fonts-symbola"
 
 PREPARE_START=${PREPARE_START:-$(date +%s)}
 
@@ -76,4 +79,15 @@ build() {
     local target_args=() t
     for t in $targets; do target_args+=(--target "$t"); done
     cmake --build "$REPO_DIR/$dir" -j "$JOBS" "${target_args[@]}"
+}
+
+# The fonts that Windows links behind its dialog fonts for Chinese, Japanese
+# and Korean, pointed at the one such font installed, in the Wine prefix
+# WINEPREFIX (which must exist; its server is left to end by itself).
+wine_link_cjk_fonts() {
+    local face
+    for face in "MS UI Gothic" "SimSun" "PMingLiU" "Gulim" "Microsoft YaHei" "Meiryo UI" "Malgun Gothic" "Yu Gothic UI"; do
+        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 ||
+            return 1
+    done
 }

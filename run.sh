@@ -102,6 +102,8 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
         echo "wineboot -i failed; see $DEMO_DIR/wineboot.log" >&2
         exit 1
     }
+    # Chinese and Japanese texts need a font behind the dialogs' own.
+    (unset DISPLAY; wine_link_cjk_fonts) || echo "(the font links for Chinese and Japanese could not be set)"
     wineserver -w
     touch "$WINEPREFIX/.ready"
 fi

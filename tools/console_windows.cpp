@@ -3,12 +3,24 @@
  * runtime gives argv in the ANSI code page, which cannot hold every letter,
  * so the arguments are taken from the UTF-16 command line and made UTF-8;
  * file names go back to the ANSI code page that the "A" file functions and
- * the runtime take. Console output is switched to UTF-8.
+ * the runtime take. Console output is switched to UTF-8 while mailctl runs,
+ * so that a console shows every letter that it prints, and switched back to
+ * the console's own code page when it ends.
  */
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
+
 #include "tools/console.h"
+
+/* The console's output code page before mailctl changed it; 0: none. */
+static UINT consoleCodePageAtStart = 0;
+
+/* Gives the console its own output code page back. */
+static void RestoreConsoleCodePage(void) {
+    if (consoleCodePageAtStart != 0) SetConsoleOutputCP(consoleCodePageAtStart);
+}
 
 /* `wide` as UTF-8. */
 static std::string Utf8Of(const wchar_t* wide) {
@@ -22,7 +34,11 @@ static std::string Utf8Of(const wchar_t* wide) {
 
 /* The arguments from the UTF-16 command line, as UTF-8. */
 std::vector<std::string> MailctlArguments(int argc, char** argv) {
-    SetConsoleOutputCP(CP_UTF8);
+    consoleCodePageAtStart = GetConsoleOutputCP();
+    if (consoleCodePageAtStart != 0 && consoleCodePageAtStart != CP_UTF8) {
+        SetConsoleOutputCP(CP_UTF8);
+        atexit(RestoreConsoleCodePage);
+    }
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return std::vector<std::string>(argv, argv + argc);

@@ -28,11 +28,15 @@ static size_t CharsetNarrow(UINT codePage, const wchar_t* wide, size_t count, ch
     if (count == 0 || room == 0) return 0;
     BOOL* usedDefault = nullptr;
     const char* defaultChar = codePage == CP_UTF8 ? nullptr : "?";
-    int length = WideCharToMultiByte(codePage, 0, wide, (int)count, nullptr, 0, defaultChar,
+    /* A letter that the code page lacks becomes "?", never a look-alike:
+     * the best fit would turn "ł" into "l" and so change a name or a word
+     * without a sign that anything is missing. */
+    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int length = WideCharToMultiByte(codePage, flags, wide, (int)count, nullptr, 0, defaultChar,
                                      usedDefault);
     if (length <= 0 || (size_t)length > room) return 0;
-    return (size_t)WideCharToMultiByte(codePage, 0, wide, (int)count, out, (int)room, defaultChar,
-                                       usedDefault);
+    return (size_t)WideCharToMultiByte(codePage, flags, wide, (int)count, out, (int)room,
+                                       defaultChar, usedDefault);
 }
 
 /* Converts `in` into `out` through UTF-16, as internal.h describes. */
@@ -43,9 +47,9 @@ size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size
     UINT to = toNative ? CP_ACP : CP_UTF8;
     std::wstring wide = CharsetWiden(from, in, inLength);
     if (wide.empty() || room == 0) return 0;
-    if (toNative) {
-        /* No ANSI code page holds a letter beyond UTF-16's first plane: such a
-         * letter (a surrogate pair) becomes one '?', not two. */
+    if (toNative && GetACP() != CP_UTF8) {
+        /* No ANSI code page but UTF-8 holds a letter beyond UTF-16's first
+         * plane: such a letter (a surrogate pair) becomes one '?', not two. */
         std::wstring plain;
         for (size_t i = 0; i < wide.size(); i++) {
             int pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() &&

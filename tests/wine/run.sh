@@ -15,6 +15,8 @@ REPO_DIR=$(cd "$WINE_TESTS_DIR/../.." && pwd)
 export WINE_TEST_OUT=${WINE_TEST_OUT:-$REPO_DIR/build/wine-tests}
 JOBS=${WINE_TEST_JOBS:-$(nproc)}
 [ "$JOBS" -ge 1 ] 2>/dev/null || JOBS=1
+# wine_link_cjk_fonts
+. "$REPO_DIR/prepare.sh"
 
 # Lists the scenario files to run: those named on the command line, else all.
 scenario_files() {
@@ -42,7 +44,9 @@ scenario_files() {
 make_template_prefix() {
     local prefix=$WINE_TEST_OUT/template-prefix
     local version
-    version=$(wine --version 2>/dev/null)
+    # The stamp names what the prefix holds beyond wineboot's, so that an
+    # older template is made again.
+    version="$(wine --version 2>/dev/null) cjk-fonts"
     if [ -f "$prefix/.ready" ] && [ "$(cat "$prefix/.ready")" = "$version" ]; then
         return 0
     fi
@@ -53,6 +57,10 @@ make_template_prefix() {
     if ! env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
         wineboot -i >"$WINE_TEST_OUT/template-prefix.log" 2>&1; then
         echo "wineboot -i failed; see $WINE_TEST_OUT/template-prefix.log" >&2
+        return 1
+    fi
+    if ! (unset DISPLAY; export WINEPREFIX="$prefix" WINEDEBUG=-all; wine_link_cjk_fonts); then
+        echo "cannot set the font links of $prefix" >&2
         return 1
     fi
     # Let the server write the registry and end before the prefix is copied.
