@@ -143,9 +143,12 @@ typedef struct _PROCESS_INFORMATION {
 #define TrayMenuItemRecordSize offsetof(MENUITEMINFOA, hbmpItem)
 
 /* Messages */
+#define WM_NULL 0x0000
 #define WM_KILLFOCUS 0x0008
 #define WM_CLOSE 0x0010
+#define WM_QUERYENDSESSION 0x0011
 #define WM_QUIT 0x0012
+#define WM_ENDSESSION 0x0016
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_MOUSEMOVE 0x0200
@@ -161,6 +164,8 @@ typedef struct _PROCESS_INFORMATION {
 /* Message boxes and dialog results */
 #define MB_OK 0x00000000L
 #define MB_YESNO 0x00000004L
+#define MB_ICONWARNING 0x00000030L
+#define MB_ICONINFORMATION 0x00000040L
 #define MB_TOPMOST 0x00040000L
 #define IDOK 1
 #define IDCANCEL 2
@@ -190,6 +195,17 @@ typedef struct _PROCESS_INFORMATION {
 #define MIIM_TYPE 0x00000010
 #define MFT_STRING 0x00000000
 #define TPM_RIGHTBUTTON 0x0002
+#define TPM_NONOTIFY 0x0080
+#define TPM_RETURNCMD 0x0100
+
+/* Message queue and waits */
+#define PM_REMOVE 0x0001
+#define QS_ALLINPUT 0x04FF
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_TIMEOUT 0x00000102L
+#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+#define ERROR_ALREADY_EXISTS 183L
+#define MAX_PATH 260
 
 /* Files and processes */
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
@@ -202,6 +218,10 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                            LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
                            LPDWORD threadId);
 BOOL WINAPI CloseHandle(HANDLE handle);
+DWORD WINAPI GetTickCount(void);
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+DWORD WINAPI GetFullPathNameA(LPCSTR fileName, DWORD size, LPSTR buffer, LPSTR* filePart);
+DWORD WINAPI GetModuleFileNameA(HINSTANCE module, LPSTR buffer, DWORD size);
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
@@ -225,6 +245,12 @@ BOOL WINAPI CloseWindow(HWND window);
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax);
 LRESULT WINAPI DispatchMessageA(const MSG* message);
+BOOL WINAPI TranslateMessage(const MSG* message);
+BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                       DWORD milliseconds, DWORD wakeMask);
+BOOL WINAPI IsWindow(HWND window);
 BOOL WINAPI SetForegroundWindow(HWND window);
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,
                                DLGPROC dialogProc, LPARAM initParam);
@@ -238,7 +264,7 @@ HMENU WINAPI GetSubMenu(HMENU menu, int position);
 BOOL WINAPI DestroyMenu(HMENU menu);
 BOOL WINAPI SetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info);
 BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
-                           const RECT* rect);
+                           const RECT* rect); /* with TPM_RETURNCMD: the chosen id, 0 for none */
 BOOL WINAPI GetCursorPos(LPPOINT point);
 
 /* Shell */

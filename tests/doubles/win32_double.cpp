@@ -29,6 +29,8 @@ constexpr DWORD ErrorInvalidMenuHandle = 1401;
 constexpr DWORD ErrorClassAlreadyExists = 1410;
 constexpr DWORD ErrorCannotFindWndClass = 1407;
 constexpr DWORD FileAttributeNormal = 0x80;
+const char* const DefaultCurrentDirectory = "C:\\setup";
+const char* const DefaultModulePath = "C:\\Program Files\\Notes mail notifier\\notifier.exe";
 
 struct Failure {
     std::string name;
@@ -63,6 +65,7 @@ struct Menu {
  * DefWindowProcA cannot). A name not here is a typo in a test. */
 const char* const FailableCalls[] = {
     "CloseHandle",
+    "CreateMutexA",
     "CloseWindow",
     "CreateProcessA",
     "CreateThread",
@@ -77,12 +80,15 @@ const char* const FailableCalls[] = {
     "GetEnvironmentVariableA",
     "GetFileAttributesA",
     "GetMessageA",
+    "GetModuleFileNameA",
     "GetStockObject",
     "GetSubMenu",
     "LoadCursorA",
     "LoadIconA",
     "LoadMenuA",
     "MessageBoxA",
+    "MsgWaitForMultipleObjects",
+    "PostMessageA",
     "RegisterClassA",
     "RegisterWindowMessageA",
     "SetDlgItemTextA",
@@ -133,6 +139,10 @@ std::vector<std::string> files;       /* lower case */
 std::vector<std::string> directories; /* lower case */
 std::map<std::string, std::string> environment; /* names lower case */
 std::vector<ProcessRecord> processes;
+std::map<std::string, int> mutexes; /* name -> handles open on it */
+std::map<HANDLE, std::string> mutexHandles;
+std::string currentDirectory = DefaultCurrentDirectory;
+std::string modulePath = DefaultModulePath;
 
 uintptr_t nextHandle = 0x10000;
 
@@ -259,6 +269,10 @@ void Reset() {
     directories.clear();
     environment.clear();
     processes.clear();
+    mutexes.clear();
+    mutexHandles.clear();
+    currentDirectory = DefaultCurrentDirectory;
+    modulePath = DefaultModulePath;
 }
 
 const std::vector<Call>& Calls() { return calls; }
@@ -469,6 +483,33 @@ const std::vector<ProcessRecord>& Processes() { return processes; }
 
 HINSTANCE TestInstance() { return (HINSTANCE)(uintptr_t)0x400000; }
 
+
+void HoldMutex(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    mutexes[name]++;
+}
+
+int MutexHolders(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto it = mutexes.find(name);
+    return it == mutexes.end() ? 0 : it->second;
+}
+
+void SetCurrentDirectory(const std::string& folder) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    currentDirectory = folder;
+}
+
+void SetModulePath(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    modulePath = path;
+}
+
+int QueuedMessages() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return (int)messageQueue.size();
+}
+
 } // namespace win32double
 
 using namespace win32double;
@@ -565,6 +606,11 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
         return FALSE;
     }
     it->second = false;
+    auto mutex = mutexHandles.find(handle);
+    if (mutex != mutexHandles.end()) {
+        mutexes[mutex->second]--;
+        mutexHandles.erase(mutex);
+    }
     return TRUE;
 }
 
@@ -1059,9 +1105,9 @@ BOOL WINAPI SetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEM
     return TRUE;
 }
 
-/* "Shows" the menu: takes the queued choice and, once the menu has closed
- * and before returning, hands it to the owner's window procedure as
- * WM_COMMAND. */
+/* "Shows" the menu: takes the queued choice and, once the menu has closed,
+ * returns it (TPM_RETURNCMD) or, before returning, hands it to the owner's
+ * window procedure as WM_COMMAND. */
 BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                            const RECT* rect) {
     WNDPROC proc = nullptr;
@@ -1086,6 +1132,7 @@ BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, H
             menuChoices.pop_front();
         }
     }
+    if (flags & TPM_RETURNCMD) return (BOOL)choice;
     if (choice != 0 && proc) proc(owner, WM_COMMAND, MAKEWPARAM(choice, 0), 0);
     return TRUE;
 }
@@ -1120,4 +1167,138 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     record.size = data->cbSize;
     notifyCalls.push_back(record);
     return TRUE;
+}
+
+DWORD WINAPI GetTickCount(void) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetTickCount", {});
+    return (DWORD)now;
+}
+
+/* Waits in virtual time: returns at once (WAIT_OBJECT_0 + count) while a
+ * message is queued; otherwise moves the clock on, running the At() actions
+ * that fall due, and stops at the first action after which a message is
+ * queued, or at the timeout (WAIT_TIMEOUT). Handles are not supported. */
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                       DWORD milliseconds, DWORD wakeMask) {
+    uint64_t until = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        Log("MsgWaitForMultipleObjects", {Unsigned(count), handles ? "handles" : "(null)",
+                                          Num(waitAll), Unsigned(milliseconds), Unsigned(wakeMask)});
+        if (Fails("MsgWaitForMultipleObjects")) return WAIT_FAILED;
+        if (count != 0) ADD_FAILURE() << "MsgWaitForMultipleObjects: the double waits for no handles";
+        if (!messageQueue.empty()) return WAIT_OBJECT_0 + count;
+        until = now + milliseconds;
+        ++sleeps;
+    }
+    for (;;) {
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            std::stable_sort(scheduled.begin(), scheduled.end(),
+                             [](const Scheduled& a, const Scheduled& b) {
+                                 return a.at != b.at ? a.at < b.at : a.order < b.order;
+                             });
+            if (scheduled.empty() || scheduled.front().at > until) {
+                now = until;
+                return WAIT_TIMEOUT;
+            }
+            if (scheduled.front().at > now) now = scheduled.front().at;
+            due = TakeDue();
+        }
+        for (auto& action : due) action();
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        if (!messageQueue.empty()) return WAIT_OBJECT_0 + count;
+    }
+}
+
+/* Takes the first queued message for `window` (null: any) from the queue
+ * when `remove` says so. The range filter is not supported. */
+BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("PeekMessageA", {message ? "out" : "(null)", Ptr(window), Unsigned(filterMin),
+                         Unsigned(filterMax), Unsigned(remove)});
+    if (filterMin != 0 || filterMax != 0) ADD_FAILURE() << "PeekMessageA: no range filter";
+    for (auto it = messageQueue.begin(); it != messageQueue.end(); ++it) {
+        if (window != nullptr && it->hwnd != window) continue;
+        if (message) {
+            *message = *it;
+            message->time = (DWORD)now;
+            message->pt = cursor;
+        }
+        if (remove & PM_REMOVE) messageQueue.erase(it);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL WINAPI TranslateMessage(const MSG* message) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("TranslateMessage", {message ? Unsigned(message->message) : "(null)"});
+    return FALSE;
+}
+
+/* Queues the message, for GetMessageA, PeekMessageA and the waits. */
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("PostMessageA", {Ptr(window), Unsigned(message), Unsigned(wParam), Num(lParam)});
+    if (Fails("PostMessageA")) return FALSE;
+    QueueMessage(window, message, wParam, lParam);
+    return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("IsWindow", {Ptr(window)});
+    if (FindWindow(window)) return TRUE;
+    auto running = runningDialogs.find(window);
+    return running != runningDialogs.end() ? TRUE : FALSE;
+}
+
+/* A handle on the named mutex; ERROR_ALREADY_EXISTS when a handle on that
+ * name is open already (HoldMutex stands for another process). */
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CreateMutexA", {attributes ? "attributes" : "(null)", Num(initialOwner), Str(name)});
+    if (Fails("CreateMutexA")) return nullptr;
+    std::string key = name ? name : "";
+    lastError = (name && mutexes[key] > 0) ? ERROR_ALREADY_EXISTS : 0;
+    if (name) mutexes[key]++;
+    HANDLE handle = (HANDLE)NewHandle();
+    kernelHandles[handle] = true;
+    if (name) mutexHandles[handle] = key;
+    return handle;
+}
+
+/* The test's current folder before a relative name; an absolute one as it
+ * is. Folders are not checked. */
+DWORD WINAPI GetFullPathNameA(LPCSTR fileName, DWORD size, LPSTR buffer, LPSTR* filePart) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetFullPathNameA", {Str(fileName), Unsigned(size), buffer ? "out" : "(null)"});
+    if (!fileName || !*fileName) {
+        lastError = 87;
+        return 0;
+    }
+    std::string name = fileName;
+    bool absolute = name.size() >= 2 && (name[1] == ':' || (name[0] == '\\' && name[1] == '\\'));
+    std::string full = absolute ? name : currentDirectory + "\\" + name;
+    if (full.size() + 1 > size) return (DWORD)full.size() + 1;
+    memcpy(buffer, full.c_str(), full.size() + 1);
+    if (filePart) {
+        size_t slash = full.find_last_of("\\/");
+        *filePart = buffer + (slash == std::string::npos ? 0 : slash + 1);
+    }
+    return (DWORD)full.size();
+}
+
+/* The path set with SetModulePath, cut to `size` like Windows does. */
+DWORD WINAPI GetModuleFileNameA(HINSTANCE module, LPSTR buffer, DWORD size) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetModuleFileNameA", {Ptr(module), buffer ? "out" : "(null)", Unsigned(size)});
+    if (Fails("GetModuleFileNameA") || size == 0) return 0;
+    size_t length = modulePath.size() < size ? modulePath.size() : size - 1;
+    memcpy(buffer, modulePath.data(), length);
+    buffer[length] = '\0';
+    return (DWORD)length;
 }

@@ -12,8 +12,9 @@
  *   by step, until EndDialog was called; it returns EndDialog's result.
  *   Control texts are kept per dialog window and control id. Dialogs nest: a
  *   step may open another dialog, whose own script then runs;
- * - Sleep in virtual time: nothing waits, the clock advances, and actions
- *   the test scheduled for a moment run when the clock passes it;
+ * - Sleep and MsgWaitForMultipleObjects in virtual time: nothing waits, the
+ *   clock advances, and actions the test scheduled for a moment run when the
+ *   clock passes it; a wait for messages ends early when one is queued;
  * - windows with their window procedures, a scripted message queue for
  *   GetMessageA (empty: WM_QUIT), menus, the notification-area icon;
  * - threads: CreateThread records the start and, unless told otherwise, runs
@@ -194,6 +195,21 @@ struct ProcessRecord {
     std::string commandLine;
 };
 const std::vector<ProcessRecord>& Processes();
+
+/* ---- named mutexes, folders, the module ---------------------------------- */
+/* A handle on the mutex `name` held elsewhere (another process): the next
+ * CreateMutexA of that name reports ERROR_ALREADY_EXISTS. */
+void HoldMutex(const std::string& name);
+/* Handles open on the mutex `name`, the program's and HoldMutex's. */
+int MutexHolders(const std::string& name);
+/* The folder that GetFullPathNameA puts before a relative name
+ * (default "C:\setup"). */
+void SetCurrentDirectory(const std::string& folder);
+/* What GetModuleFileNameA gives (default
+ * "C:\Program Files\Notes mail notifier\notifier.exe"). */
+void SetModulePath(const std::string& path);
+/* Messages queued and not yet taken. */
+int QueuedMessages();
 
 /* The instance handle the double gives tests to pass as appInstance. */
 HINSTANCE TestInstance();
