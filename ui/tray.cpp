@@ -166,7 +166,8 @@ static void RunTrayCommand(HWND window, uint32_t commandId)
 }
 
 /* The window procedure of trayWindow: clears menuOpen when the window loses
- * the focus, runs a menu command only while the menu is flagged open, turns
+ * the focus, runs a command that arrives as WM_COMMAND only while the menu is
+ * flagged open (a late or stray one does nothing), turns
  * a left click on the icon into a toggle and a right click into the menu,
  * and puts the icon back when the shell restarts. Every message, handled or
  * not, then goes to DefWindowProcA, whose result is returned. */
@@ -196,8 +197,9 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 /* Shows the context menu of `window` at the cursor, its third item saying
- * what choosing it would do. Does nothing while the menu is flagged open or
- * when the menu cannot be loaded. */
+ * what choosing it would do, and runs the command chosen from it. The menu
+ * is flagged open only while it is on screen. Does nothing while the menu is
+ * flagged open or when the menu cannot be loaded. */
 void ShowTrayMenu(HWND window)
 {
     if (menuOpen != 0) {
@@ -231,8 +233,20 @@ void ShowTrayMenu(HWND window)
     item.cch = (UINT)strlen(label);
     SetMenuItemInfoA(popup, 2, TRUE, &item);
 
-    TrackPopupMenu(popup, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window, nullptr);
+    /* The choice comes back from the call itself, so that the menu is over
+     * whatever happened once it returns: dismissed with Escape, a click
+     * elsewhere or a second right click, the flag is cleared here and the
+     * next right click opens the menu again. */
+    UINT chosen = (UINT)TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                                       cursor.x, cursor.y, 0, window, nullptr);
+    menuOpen = 0;
+    /* Lets the menu's own loop end before the next one starts, else the
+     * next menu may close as soon as it opens. */
+    PostMessageA(window, WM_NULL, 0, 0);
     DestroyMenu(menu);
+    if (chosen != 0) {
+        RunTrayCommand(window, chosen);
+    }
 }
 
 /* Switches notification on or off and shows the matching image on the icon

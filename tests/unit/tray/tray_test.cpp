@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 /* ---- the menu flag ------------------------------------------------------- */
 
-enum class MenuEvent { RightClick, Command, KillFocus };
+enum class MenuEvent { RightClick, RightClickChoosingCompose, Command, KillFocus };
 
 struct MenuFlagCase {
     const char* name;
@@ -262,6 +262,10 @@ TEST_P(TrayMenuFlag, FollowsItsTable)
     case MenuEvent::RightClick:
         RightClick(); /* dismissed without a choice */
         break;
+    case MenuEvent::RightClickChoosingCompose:
+        w32::QueueMenuChoice(40001);
+        RightClick();
+        break;
     case MenuEvent::Command:
         Send(WM_COMMAND, 40001, 0);
         break;
@@ -278,7 +282,10 @@ TEST_P(TrayMenuFlag, FollowsItsTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TrayMenuFlag,
-    testing::Values(MenuFlagCase{"ClosedRightClickShowsMenu", 0, MenuEvent::RightClick, false, 1, true, false},
+    /* A menu is flagged open only while it is on screen: dismissed or
+     * chosen from, it is over when TrackPopupMenu returns. */
+    testing::Values(MenuFlagCase{"ClosedRightClickShowsMenuAndDismissedClears", 0, MenuEvent::RightClick, false, 0, true, false},
+                    MenuFlagCase{"ClosedRightClickChoiceRunsAndClears", 0, MenuEvent::RightClickChoosingCompose, false, 0, true, true},
                     MenuFlagCase{"ClosedRightClickMenuMissing", 0, MenuEvent::RightClick, true, 0, false, false},
                     MenuFlagCase{"OpenRightClickShowsNothing", 1, MenuEvent::RightClick, false, 1, false, false},
                     MenuFlagCase{"OpenCommandIsDispatched", 1, MenuEvent::Command, false, 0, false, true},
@@ -309,7 +316,7 @@ TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100)
 {
     const CommandCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    w32::AddFile("notes.exe");
+    w32::AddFile("C:\\Program Files\\Notes mail notifier\\notes.exe"); /* beside the notifier */
     menuOpen = 1;
     size_t callsBefore = w32::Calls().size();
     Send(WM_COMMAND, c.wParam, 0);
@@ -407,7 +414,7 @@ TEST_F(Tray, MenuIsShownInTheForegroundAndReleased)
 
     /* Each step once, in this order. */
     const char* const steps[] = {"LoadMenuA",        "GetSubMenu",     "GetCursorPos", "SetForegroundWindow",
-                                 "SetMenuItemInfoA", "TrackPopupMenu", "DestroyMenu"};
+                                 "SetMenuItemInfoA", "TrackPopupMenu", "PostMessageA", "DestroyMenu"};
     std::map<std::string, int> at;
     int previous = -1;
     for (const char* step : steps) {
@@ -428,8 +435,11 @@ TEST_F(Tray, MenuIsShownInTheForegroundAndReleased)
     EXPECT_NE(popup, loadedMenu);
     EXPECT_EQ(calls[at["DestroyMenu"]].args[0], loadedMenu);
     EXPECT_EQ(calls[at["TrackPopupMenu"]].args,
-              (std::vector<std::string>{popup, std::to_string(TPM_RIGHTBUTTON), "123", "456", "0", Handle(trayWindow),
-                                        "(null)"}));
+              (std::vector<std::string>{popup, std::to_string(TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY), "123",
+                                        "456", "0", Handle(trayWindow), "(null)"}));
+    /* A null message after the menu, so that the next one does not close at once. */
+    EXPECT_EQ(calls[at["PostMessageA"]].args,
+              (std::vector<std::string>{Handle(trayWindow), std::to_string(WM_NULL), "0", "0"}));
 }
 
 TEST_F(Tray, MenuWithoutItsPopupIsReleasedAndNotFlaggedOpen)
@@ -440,6 +450,37 @@ TEST_F(Tray, MenuWithoutItsPopupIsReleasedAndNotFlaggedOpen)
     EXPECT_EQ(menuOpen, 0u) << "a later right click must still show the menu";
     EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 0);
     EXPECT_EQ(w32::OpenMenus(), 0);
+}
+
+/* Dismissed five times over (Escape, a click elsewhere, a second right
+ * click: to the program each is a menu that returns without a choice), the
+ * menu opens every time, and then Quit chosen from it quits. */
+TEST_F(Tray, DismissedMenusNeverBlockTheNextRightClick)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    for (int round = 0; round < 5; round++) {
+        RightClick();
+        EXPECT_EQ(menuOpen, 0u) << "round " << round;
+    }
+    w32::QueueMenuChoice(40004);
+    RightClick();
+    EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 6);
+    EXPECT_EQ(quitRequested.load(), 1);
+}
+
+/* A WM_COMMAND that arrives after the menu has returned (posted late, or by
+ * somebody else) runs nothing a second time and leaves the menu usable. */
+TEST_F(Tray, ACommandArrivingAfterTheMenuDoesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    w32::QueueMenuChoice(40003);
+    RightClick();
+    EXPECT_EQ(notifyActive.load(), 0) << "the choice ran once";
+    Send(WM_COMMAND, 40003, 0);
+    EXPECT_EQ(notifyActive.load(), 0) << "the late command did not run again";
+    EXPECT_EQ(menuOpen, 0u);
+    RightClick();
+    EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 2);
 }
 
 TEST_F(Tray, ChoiceFromTheMenuRunsItsCommand)
@@ -491,13 +532,12 @@ TEST_F(Tray, FailedSwapIsSilentAndTheFlagStaysChanged)
 TEST_F(Tray, LeftClickTogglesWhileTheMenuIsFlaggedOpen)
 {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    RightClick(); /* dismissed: the flag stays up until the focus goes */
-    ASSERT_EQ(menuOpen, 1u);
+    menuOpen = 1; /* as while the menu is on screen */
     LeftClick();
     EXPECT_EQ(notifyActive.load(), 0);
     EXPECT_EQ(menuOpen, 1u);
     RightClick();
-    EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 1) << "no second menu";
+    EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 0) << "no second menu";
 }
 
 TEST_F(Tray, OtherMouseEventsDoNothing)
