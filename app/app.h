@@ -10,6 +10,7 @@
 #define APP_APP_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "notes/notes.h"
@@ -32,6 +33,14 @@ extern HINSTANCE appInstance; /* the program's module, set before the tray threa
  * start-up "Error" box. WinMain passes its instance and the process
  * arguments; the result, always 1, is the exit status. */
 int RunNotifier(HINSTANCE instance, int argc, char** argv);
+
+/* The name of the mutex that the one notifier of this user and setup holds,
+ * into `name` (nameSize bytes, 64 are enough). */
+void InstanceMutexName(char* name, size_t nameSize);
+
+/* The hidden main window's procedure: closes the connection when the
+ * session ends; the rest is DefWindowProcA's. */
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 /* Creates the hidden main window. Returns 1, or 0 with "windows error %d" in
  * errorText. */

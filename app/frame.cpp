@@ -1,13 +1,18 @@
 /*
  * frame.cpp: the life of the process on the main thread.
  *
- * RunNotifier opens the Notes connection, creates the hidden window that owns
- * every dialog, starts the tray thread and then ticks in RunPollLoop until the
- * tray asks to quit. Between dialogs the main thread only sleeps: it runs no
- * message loop of its own, and every Notes operation of the program happens
- * here. The request flags below are the only state the tray thread writes.
+ * RunNotifier makes sure it is the only notifier of this user and setup,
+ * opens the Notes connection, creates the hidden window that owns every
+ * dialog, starts the tray thread and then ticks in RunPollLoop until the tray
+ * asks to quit. Between dialogs the main thread waits out its ticks while it
+ * answers the messages sent to its window (a broadcast of the shell or an
+ * installer, the end of the session), and every Notes operation of the
+ * program happens here. The request flags below are the only state the tray
+ * thread writes.
  */
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 #include "mail/mail.h"
@@ -22,17 +27,73 @@ HINSTANCE appInstance = nullptr;
 /* Size of every error text buffer: the capacity and its terminator. */
 #define ErrorTextBufferSize (ErrorTextCapacity + 1)
 
+/* Writes into `name` (nameSize bytes) the name of the mutex that one notifier
+ * per user and setup holds: "Local\\" (the user's own session) and a hash of
+ * the full path of the setup, which is the notes.ini that NOTES_INI names, or
+ * else the current folder where the runtime looks for it. */
+void InstanceMutexName(char* name, size_t nameSize) {
+    char setup[MAX_PATH * 4];
+    DWORD length = GetEnvironmentVariableA("NOTES_INI", setup, sizeof setup);
+    if (length == 0 || length >= sizeof setup) {
+        length = GetFullPathNameA(".", sizeof setup, setup, nullptr);
+        if (length == 0 || length >= sizeof setup) {
+            setup[0] = '\0';
+            length = 0;
+        }
+    } else {
+        char full[MAX_PATH * 4];
+        DWORD fullLength = GetFullPathNameA(setup, sizeof full, full, nullptr);
+        if (fullLength > 0 && fullLength < sizeof full) {
+            memcpy(setup, full, fullLength + 1);
+            length = fullLength;
+        }
+    }
+    /* Paths on Windows do not tell case apart, nor the two slashes. */
+    uint64_t hash = 14695981039346656037ull;
+    for (DWORD i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)setup[i];
+        c = c == '/' ? '\\' : (unsigned char)std::tolower(c);
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    std::snprintf(name, nameSize, "Local\\NotesMailNotifier.%016llx", (unsigned long long)hash);
+}
+
+/* Takes the mutex of this user and setup. Returns its handle, which the
+ * process keeps to the end, or null when another notifier holds it (the user
+ * has then been told). A mutex that cannot be made at all does not stop the
+ * notifier. */
+static int ClaimInstance(HANDLE* instanceMutex) {
+    char name[64];
+    InstanceMutexName(name, sizeof name);
+    *instanceMutex = CreateMutexA(nullptr, FALSE, name);
+    if (*instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(*instanceMutex);
+        *instanceMutex = nullptr;
+        MessageBoxA(nullptr,
+                    "The Notes mail notifier is already running. Its envelope is in the "
+                    "notification area of the taskbar.",
+                    "Notes mail notifier", MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    return 1;
+}
+
 /* Runs the whole process: connection, window, tray thread, polling loop and
  * the orderly end. `instance` is the program's module; `argc` and `argv` are
  * the process arguments, handed unchanged to the Notes runtime. Whatever went
- * wrong at start-up is shown in one "Error" box at the end. Returns 1, the
- * exit status of every path. */
+ * wrong at start-up is shown in one "Error" box at the end. A second notifier
+ * of the same user and setup says so and ends before it touches anything.
+ * Returns 1, the exit status of every path. */
 int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     char startupErrorText[ErrorTextBufferSize];
     startupErrorText[0] = 0;
     quitRequested.store(0);
     appInstance = instance;
 
+    HANDLE instanceMutex = nullptr;
+    if (!ClaimInstance(&instanceMutex)) {
+        return 1;
+    }
     if (OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity)) {
         if (CreateMainWindow(instance, startupErrorText, ErrorTextCapacity)) {
             StartTrayThread();
@@ -44,11 +105,28 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     if (startupErrorText[0] != 0) {
         MessageBoxA(nullptr, startupErrorText, "Error", MB_OK);
     }
+    if (instanceMutex != nullptr) {
+        CloseHandle(instanceMutex);
+    }
     return 1;
 }
 
+/* The window procedure of the hidden main window. When the session ends, the
+ * process may be ended as soon as this returns: the databases are closed
+ * here, so that nothing is left half-written for the next start to recover,
+ * and the loop is told to stop. Everything else is the default handling. */
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENDSESSION && wParam != 0) {
+        quitRequested.store(1);
+        CloseMailConnection();
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 /* Registers the class "CorvaneEx" and creates the hidden, never shown window
- * that owns the dialogs; it handles no message of its own. Turns notification
+ * that owns the dialogs; of its own it handles only the end of the session
+ * (MainWindowProc). Turns notification
  * on and clears any compose request. `instance` is the program's module;
  * `errorText` (errorCapacity characters and a terminator) receives
  * "windows error N" when the window cannot be created. Returns 1 when the
@@ -59,7 +137,7 @@ int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity
 
     WNDCLASSA windowClass = {};
     windowClass.style = 0;
-    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpfnWndProc = MainWindowProc;
     windowClass.cbClsExtra = 0;
     windowClass.cbWndExtra = 0;
     windowClass.hInstance = instance;
@@ -99,6 +177,41 @@ void StartTrayThread(void) {
     }
 }
 
+/* Hands every message waiting for the main thread to its window. */
+static void DispatchWaitingMessages(void) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+/* Waits one tick of PollTickMilliseconds. Unlike a plain sleep it answers
+ * at once what is sent or posted to the main thread's window meanwhile, so
+ * that a program that sends a message to every window (an installer, the
+ * shell on a change of settings, the end of the session) is not held up. A
+ * wait that fails is made up by a sleep. */
+static void WaitOneTick(void) {
+    DWORD start = GetTickCount();
+    DWORD left = PollTickMilliseconds;
+    for (;;) {
+        DWORD result = MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT);
+        if (result == WAIT_TIMEOUT) {
+            return;
+        }
+        if (result != WAIT_OBJECT_0) {
+            Sleep(left);
+            return;
+        }
+        DispatchWaitingMessages();
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= PollTickMilliseconds || quitRequested.load() != 0) {
+            return;
+        }
+        left = PollTickMilliseconds - elapsed;
+    }
+}
+
 /* Ticks every PollTickMilliseconds until quitRequested is set. After each
  * tick a compose request from the tray opens the compose dialog; after every
  * PollTicksPerCycle ticks, while notification is on, one poll of the inbox,
@@ -114,7 +227,7 @@ void RunPollLoop(void) {
     }
     for (;;) {
         for (uint16_t tick = 0; tick < PollTicksPerCycle; tick++) {
-            Sleep(PollTickMilliseconds);
+            WaitOneTick();
             if (quitRequested.load() != 0) {
                 return;
             }

@@ -1,7 +1,7 @@
 /*
  * frame_test.cpp: the process frame and its polling loop, in virtual time.
  *
- * The Win32 double's Sleep only advances a clock, and actions scheduled for
+ * The Win32 double's waits only advance a clock, and actions scheduled for
  * a moment (At) play the tray thread's part: they set quitRequested,
  * composeRequested or notifyActive while the loop sleeps. The dialogs that
  * the loop opens run for real from scripts queued for their templates.
@@ -60,7 +60,7 @@ class PollLoopTest : public ::testing::Test {
 TEST_F(PollLoopTest, QuitBeforeTheLoopReturnsBeforeTheFirstTick) {
     quitRequested.store(1);
     RunPollLoop();
-    EXPECT_EQ(win32double::CountCalls("Sleep"), 0);
+    EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 0);
     EXPECT_EQ(Now(), 0u);
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
 }
@@ -87,7 +87,8 @@ TEST_F(PollLoopTest, QuitEndsTheLoopAtTheTickItFallsIn) {
         At(quitCase.quitAt, [] { quitRequested.store(1); });
         RunPollLoop();
         EXPECT_EQ(Now(), quitCase.endsAt);
-        EXPECT_EQ(win32double::CountCalls("Sleep"), (int)(quitCase.endsAt / PollTickMilliseconds));
+        EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"),
+                  (int)(quitCase.endsAt / PollTickMilliseconds));
         EXPECT_EQ(CountCalls("RefreshViewCollection"), quitCase.polls);
         EXPECT_EQ(CountCalls("ReadViewEntries"), quitCase.polls);
     }
@@ -198,7 +199,7 @@ TEST_F(PollLoopTest, QuitDuringTheNoticeEndsTheLoopWhenItCloses) {
 
     EXPECT_EQ(DialogsOf(IDD_MAIL_NOTICE).size(), 1u);
     EXPECT_EQ(Now(), 20000u);
-    EXPECT_EQ(win32double::CountCalls("Sleep"), 40);
+    EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 40);
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 2);
 }
 
@@ -236,7 +237,7 @@ TEST(MainWindowTest, CreatesTheHiddenOwnerAndTurnsNotificationOn) {
     const WNDCLASSA& windowClass = win32double::RegisteredClasses()[0];
     EXPECT_STREQ(windowClass.lpszClassName, "CorvaneEx");
     EXPECT_EQ(windowClass.style, 0u);
-    EXPECT_EQ(windowClass.lpfnWndProc, &DefWindowProcA);
+    EXPECT_EQ(windowClass.lpfnWndProc, &MainWindowProc);
     EXPECT_EQ(windowClass.hInstance, instance);
     EXPECT_EQ(windowClass.lpszMenuName, nullptr);
 
@@ -278,7 +279,8 @@ TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
     EXPECT_EQ(Now(), 1000u);
     EXPECT_TRUE(win32double::MessageBoxes().empty());
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1);
-    EXPECT_EQ(win32double::CountCalls("CloseHandle"), 1) << "the tray thread is not kept";
+    EXPECT_EQ(win32double::CountCalls("CloseHandle"), 2) << "the tray thread is not kept";
+    EXPECT_EQ(win32double::OpenHandles(), 0) << "the instance mutex is let go at the end";
     ASSERT_EQ(win32double::Windows().size(), 1u);
     EXPECT_TRUE(win32double::Windows()[0].destroyed);
     EXPECT_EQ(mainWindow, nullptr);
@@ -304,8 +306,99 @@ TEST_F(RunNotifierTest, WindowFailureClosesTheConnectionThenShowsTheCode) {
     EXPECT_EQ(win32double::MessageBoxes()[0].type, (UINT)MB_OK);
     EXPECT_TRUE(closedBeforeBox);
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 0);
-    EXPECT_EQ(win32double::CountCalls("Sleep"), 0);
+    EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 0);
     EXPECT_EQ(CountCalls("NotesShutdown"), 1);
+}
+
+/* A second notifier of the same user and setup says so in a short box and
+ * ends before it touches notes.ini, the mail file or the tray. */
+TEST_F(RunNotifierTest, ASecondStartSaysSoAndTouchesNothing) {
+    char name[64];
+    InstanceMutexName(name, sizeof name);
+    win32double::HoldMutex(name);
+    EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
+
+    ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+    const win32double::MessageBoxRecord& box = win32double::MessageBoxes()[0];
+    EXPECT_NE(box.text.find("already running"), std::string::npos) << box.text;
+    EXPECT_EQ(box.caption, "Notes mail notifier");
+    EXPECT_EQ(CountCalls("NotesStartup"), 0);
+    EXPECT_EQ(CountCalls("WriteIniNumber"), 0);
+    EXPECT_EQ(win32double::CountCalls("CreateThread"), 0) << "no tray thread, no icon";
+    EXPECT_TRUE(win32double::Windows().empty());
+    EXPECT_EQ(win32double::MutexHolders(name), 1) << "only the first notifier's handle is left";
+}
+
+/* The setup decides the instance: NOTES_INI when set (in any case of its
+ * letters and either slash), else the current folder. */
+TEST(InstanceMutexNameTest, NamesTheSetup) {
+    win32double::Reset();
+    char inFolder[64], otherFolder[64], ini[64], iniOtherCase[64], iniOtherSetup[64];
+    win32double::SetCurrentDirectory("C:\\Users\\jroe\\setup");
+    InstanceMutexName(inFolder, sizeof inFolder);
+    win32double::SetCurrentDirectory("C:\\Users\\jroe\\other");
+    InstanceMutexName(otherFolder, sizeof otherFolder);
+    win32double::SetEnvironment("NOTES_INI", "C:\\Notes\\Data\\notes.ini");
+    InstanceMutexName(ini, sizeof ini);
+    win32double::SetEnvironment("NOTES_INI", "c:/notes/DATA/Notes.ini");
+    InstanceMutexName(iniOtherCase, sizeof iniOtherCase);
+    win32double::SetEnvironment("NOTES_INI", "C:\\Notes\\Data2\\notes.ini");
+    InstanceMutexName(iniOtherSetup, sizeof iniOtherSetup);
+
+    EXPECT_EQ(std::string(inFolder).rfind("Local\\NotesMailNotifier.", 0), 0u) << inFolder;
+    EXPECT_STRNE(inFolder, otherFolder);
+    EXPECT_STRNE(inFolder, ini);
+    EXPECT_STREQ(ini, iniOtherCase);
+    EXPECT_STRNE(ini, iniOtherSetup);
+}
+
+/* While the loop waits out a tick, a message sent or posted to the main
+ * window is handled at once, not at the next dialog. */
+TEST_F(PollLoopTest, AMessageDuringATickIsHandledAtOnce) {
+    UINT settingChange = 0x001A; /* WM_SETTINGCHANGE, as the shell broadcasts it */
+    uint64_t handledAt = 0;
+    At(1234, [&] { win32double::QueueMessage(mainWindow, settingChange, 0, 0); });
+    At(1300, [&] {
+        handledAt = win32double::QueuedMessages() == 0 ? Now() : 0;
+        quitRequested.store(1);
+    });
+    RunPollLoop();
+    EXPECT_EQ(handledAt, 1300u) << "dispatched before 1300 ms";
+    std::vector<std::vector<std::string>> dispatched;
+    for (const win32double::Call& call : win32double::Calls())
+        if (call.name == "DispatchMessageA") dispatched.push_back(call.args);
+    ASSERT_EQ(dispatched.size(), 1u);
+    EXPECT_EQ(dispatched[0][1], std::to_string(settingChange));
+    EXPECT_EQ(Now(), 1500u) << "the tick keeps its length";
+}
+
+/* The end of the session closes the databases and the runtime at once (the
+ * process may end right after) and stops the loop. A query alone changes
+ * nothing. */
+TEST_F(PollLoopTest, TheEndOfTheSessionClosesTheConnectionAndStops) {
+    At(2100, [] {
+        win32double::QueueMessage(mainWindow, WM_QUERYENDSESSION, 0, 0);
+        win32double::QueueMessage(mainWindow, WM_ENDSESSION, 1, 0);
+    });
+    RunPollLoop();
+    /* The loop itself closes nothing: the handler did. */
+    EXPECT_EQ(mailConnection.mailFileDb, 0u);
+    EXPECT_TRUE(notesdouble::Open().AllReleased());
+    EXPECT_EQ(quitRequested.load(), 1);
+    EXPECT_EQ(Now(), 2100u) << "the loop stops at once";
+    EXPECT_EQ(CountCalls("NotesShutdown"), 1);
+    CloseMailConnection(); /* what the frame does next: nothing left to close */
+    EXPECT_EQ(notesdouble::BadHandleUses(), 0);
+}
+
+TEST(MainWindowProcTest, AnEndThatDoesNotComeIsNoEnd) {
+    apptest::ResetWorld();
+    apptest::OpenConnection();
+    EXPECT_EQ(MainWindowProc(nullptr, WM_QUERYENDSESSION, 0, 0), DefWindowProcA(nullptr, WM_QUERYENDSESSION, 0, 0));
+    MainWindowProc(nullptr, WM_ENDSESSION, 0, 0); /* the session goes on */
+    EXPECT_EQ(quitRequested.load(), 0);
+    EXPECT_NE(mailConnection.mailFileDb, 0u);
+    CloseMailConnection();
 }
 
 } // namespace
