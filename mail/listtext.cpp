@@ -30,3 +30,16 @@ int NextListPiece(const char* text, size_t* position, size_t* pieceStart, size_t
     *position = at;
     return 1;
 }
+
+/* Nonzero when the comma-separated `text` names anybody: some piece holds a
+ * character other than a blank (0x20). */
+int ListTextHasName(const char* text)
+{
+    size_t position = 0, pieceStart = 0, pieceLength = 0;
+    while (NextListPiece(text, &position, &pieceStart, &pieceLength)) {
+        for (size_t i = 0; i < pieceLength; i++)
+            if (text[pieceStart + i] != ' ')
+                return 1;
+    }
+    return 0;
+}

@@ -66,6 +66,9 @@ char* ShortenToCommonName(const char* name);
  * when no piece is left. */
 int NextListPiece(const char* text, size_t* position, size_t* pieceStart, size_t* pieceLength);
 
+/* Nonzero when some piece of the comma-separated text is more than blanks. */
+int ListTextHasName(const char* text);
+
 /* ---- message.cpp: the outgoing message ----------------------------------- */
 
 /* Builds the mail in mail.box and saves it. The texts are in the

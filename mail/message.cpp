@@ -291,15 +291,11 @@ NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* 
 
     /* A text whose pieces are all blanks names nobody: it gets no item,
      * just like a text without pieces. */
-    size_t position = 0, pieceStart = 0, pieceLength = 0;
-    int hasName = 0;
-    while (!hasName && NextListPiece(copy, &position, &pieceStart, &pieceLength))
-        hasName = !IsBlankPiece(copy + pieceStart, pieceLength);
-    if (!hasName) {
+    if (!ListTextHasName(copy)) {
         free(copy);
         return NotesOk;
     }
-    position = 0;
+    size_t position = 0, pieceStart = 0, pieceLength = 0;
     NextListPiece(copy, &position, &pieceStart, &pieceLength);
 
     BlockHandle handle = 0;

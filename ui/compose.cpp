@@ -2,9 +2,12 @@
  * compose.cpp: "Compose new mail" (template 104), for a new mail from the
  * tray's request or a reply from the Quick view, on the main thread.
  *
- * ComposeMail presets the form, runs the dialog, and on Send hands the fields
- * to SendComposedMail, which builds the message in mail.box. Every failure is
- * shown in an "Error" box once the dialog has closed.
+ * ComposeMail presets the form and runs the dialog. Send hands the fields to
+ * SendComposedMail, which builds the message in mail.box, from inside the
+ * dialog: a mail without a recipient, or one that cannot be sent, is said so
+ * in a box over the dialog, which stays open with everything typed, so that
+ * nothing written is lost. Cancel and Escape ask before they throw typed text
+ * away.
  *
  * The sender is always the current user: the From field shows the name the
  * runtime gives, read-only, for a new mail and a reply alike, so that no mail
@@ -39,8 +42,14 @@ static void PresetReply(const MailSummary* summary) {
              summary->subject ? summary->subject : "");
 }
 
-/* Runs one compose: presets (a reply to `summary`, or a new mail when null),
- * the dialog, the send on Send, and at most one "Error" box afterwards. */
+/* What the dialog opened with in To and Subject, so that Cancel can tell a
+ * form the user has written in from an untouched one. */
+static char presetTo[sizeof composeForm.to];
+static char presetSubject[sizeof composeForm.subject];
+
+/* Runs one compose: presets (a reply to `summary`, or a new mail when null)
+ * and the dialog, which sends on Send; afterwards at most one "Error" box, for
+ * a user name that could not be read. */
 void ComposeMail(const MailSummary* summary) {
     composeForm.errorText[0] = '\0';
     if (summary) {
@@ -49,20 +58,30 @@ void ComposeMail(const MailSummary* summary) {
         composeForm.to[0] = '\0';
         composeForm.subject[0] = '\0';
     }
+    memcpy(presetTo, composeForm.to, sizeof presetTo);
+    memcpy(presetSubject, composeForm.subject, sizeof presetSubject);
 
     INT_PTR result = DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_COMPOSE), mainWindow,
                                      ComposeDialogProc, 0);
-    if (result == IDOK) {
-        NotesStatus status = SendComposedMail(composeForm.to, composeForm.cc, composeForm.bcc,
-                                              composeForm.from, composeForm.subject,
-                                              composeForm.body);
-        if (status == NotesOk) return;
-        WriteStatusText(status, composeForm.errorText, ErrorTextCapacity);
+    /* IDOK: sent. Otherwise cancelled, or ended at start because the user's
+     * name could not be read. */
+    if (result != IDOK && composeForm.errorText[0] != '\0')
         MessageBoxA(nullptr, composeForm.errorText, "Error", MB_OK);
+}
+
+/* Writes into composeForm.errorText why a send with `status` failed: the
+ * library's text, after words that say the mail was not sent. */
+static void WriteSendFailure(NotesStatus status) {
+    if ((status & NotesStatusCodeMask) == NotesErrTooLarge) {
+        snprintf(composeForm.errorText, sizeof composeForm.errorText, "%s",
+                 "The mail was not sent: it is too large. Shorten the subject or the text, "
+                 "or send it to fewer recipients.");
         return;
     }
-    /* Cancelled, or ended at start because the user's name could not be read. */
-    if (composeForm.errorText[0] != '\0') MessageBoxA(nullptr, composeForm.errorText, "Error", MB_OK);
+    static const char prefix[] = "The mail was not sent: ";
+    char statusText[sizeof composeForm.errorText - (sizeof prefix - 1)];
+    WriteStatusText(status, statusText, sizeof statusText - 1);
+    snprintf(composeForm.errorText, sizeof composeForm.errorText, "%s%s", prefix, statusText);
 }
 
 /* Reads control `controlId` of `dialog` into `buffer`, at most limit - 1
@@ -73,10 +92,58 @@ static void ReadField(HWND dialog, int controlId, char* buffer, int limit) {
     buffer[length] = '\0';
 }
 
+/* Nonzero when control `controlId` of `dialog` holds other text than
+ * `preset`. */
+static int FieldDiffers(HWND dialog, int controlId, const char* preset) {
+    static char text[sizeof composeForm.body];
+    ReadField(dialog, controlId, text, (int)sizeof text);
+    return strcmp(text, preset) != 0;
+}
+
+/* Nonzero when the user has written anything: To or Subject changed from
+ * what the dialog opened with, or text in Cc, Bcc or the body. */
+static int FormIsWritten(HWND dialog) {
+    return FieldDiffers(dialog, IDC_COMPOSE_TO, presetTo) ||
+           FieldDiffers(dialog, IDC_COMPOSE_SUBJECT, presetSubject) ||
+           FieldDiffers(dialog, IDC_COMPOSE_CC, "") || FieldDiffers(dialog, IDC_COMPOSE_BCC, "") ||
+           FieldDiffers(dialog, IDC_COMPOSE_BODY, "");
+}
+
+/* Send: reads the fields back within their buffers and, when they name a
+ * recipient, sends the mail and ends `dialog`. A mail without a recipient, or
+ * one that fails, is said so in an "Error" box over the dialog, which stays
+ * open with every field as typed for another try. */
+static void SendFromDialog(HWND dialog) {
+    /* From is not read back: it stays the name set at start. */
+    ReadField(dialog, IDC_COMPOSE_TO, composeForm.to, ComposeFieldLimit);
+    ReadField(dialog, IDC_COMPOSE_CC, composeForm.cc, ComposeFieldLimit);
+    ReadField(dialog, IDC_COMPOSE_BCC, composeForm.bcc, ComposeFieldLimit);
+    ReadField(dialog, IDC_COMPOSE_SUBJECT, composeForm.subject, ComposeFieldLimit);
+    ReadField(dialog, IDC_COMPOSE_BODY, composeForm.body, ComposeBodyLimit);
+    if (!ListTextHasName(composeForm.to) && !ListTextHasName(composeForm.cc) &&
+        !ListTextHasName(composeForm.bcc)) {
+        MessageBoxA(dialog, "The mail has no recipient. Type at least one name in To, Cc or Bcc.",
+                    "Error", MB_OK);
+        return;
+    }
+    NotesStatus status = SendComposedMail(composeForm.to, composeForm.cc, composeForm.bcc,
+                                          composeForm.from, composeForm.subject, composeForm.body);
+    if (status == NotesOk) {
+        EndDialog(dialog, IDOK);
+        return;
+    }
+    /* The dialog's controls still hold what was typed: the send changed
+     * only the form's copies. */
+    WriteSendFailure(status);
+    MessageBoxA(dialog, composeForm.errorText, "Error", MB_OK);
+    composeForm.errorText[0] = '\0';
+}
+
 /* The procedure of "Compose new mail": at start puts the user's name in From
  * (or, when it cannot be read, keeps the reason and ends at once) and the
- * presets in To and Subject; Send reads the fields back within their buffers,
- * Cancel and Escape end without reading. `dialog` is its window. */
+ * presets in To and Subject; Send sends (SendFromDialog); Cancel and Escape
+ * end at once on an untouched form and after a Yes to "Discard this mail?"
+ * on a written one. `dialog` is its window. */
 INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     if (message == WM_INITDIALOG) {
@@ -106,16 +173,14 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     if (message != WM_COMMAND) return FALSE;
 
     if (wParam == IDOK) {
-        /* From is not read back: it stays the name set at start. */
-        ReadField(dialog, IDC_COMPOSE_TO, composeForm.to, ComposeFieldLimit);
-        ReadField(dialog, IDC_COMPOSE_CC, composeForm.cc, ComposeFieldLimit);
-        ReadField(dialog, IDC_COMPOSE_BCC, composeForm.bcc, ComposeFieldLimit);
-        ReadField(dialog, IDC_COMPOSE_SUBJECT, composeForm.subject, ComposeFieldLimit);
-        ReadField(dialog, IDC_COMPOSE_BODY, composeForm.body, ComposeBodyLimit);
-        EndDialog(dialog, 1);
+        SendFromDialog(dialog);
         return TRUE;
     }
     if (wParam == IDCANCEL) {
+        if (FormIsWritten(dialog) &&
+            MessageBoxA(dialog, "Discard this mail? What you have written will be lost.",
+                        "Warning", MB_YESNO | MB_ICONWARNING) != IDYES)
+            return TRUE;
         EndDialog(dialog, 0);
         return TRUE;
     }

@@ -77,6 +77,12 @@ inline void QueueCompose(bool send, const std::string& to, int* counter) {
         steps.push_back(wd::SetText(IDC_COMPOSE_BODY, "Thanks.\r\nSee you\r\n"));
         steps.push_back(wd::Run([counter](HWND) { ++*counter; }));
         steps.push_back(wd::Command(IDOK));
+        /* A send that failed keeps the dialog open with its text: the
+         * session then gives the mail up. */
+        steps.push_back(wd::Run([](HWND dialog) {
+            wd::QueueMessageBoxAnswer(IDYES);
+            ComposeDialogProc(dialog, WM_COMMAND, IDCANCEL, 0);
+        }));
     } else {
         steps.push_back(wd::Command(IDCANCEL));
     }

@@ -2,8 +2,9 @@
  * compose_test.cpp: "Compose new mail" (104) run through the Win32 double,
  * with the Notes double behind the user's name and mail.box. The presets of a
  * new mail and of a reply (From always the user; a reply to the first ReplyTo
- * entry, else to the sender), the limits at Send, Cancel, and the "Error" box
- * of a failed name lookup and of a failed send.
+ * entry, else to the sender), the limits at Send, the outcomes of Send and
+ * Cancel (a failed send or a mail without recipient keeps the dialog, a
+ * written form asks before it is discarded), and the "Error" boxes.
  */
 #include <gtest/gtest.h>
 
@@ -252,37 +253,130 @@ TEST_F(ComposeTest, SendReadsEachFieldWithinItsBuffer) {
                                            SetText(IDC_COMPOSE_BCC, std::string(2047, 'b')),
                                            SetText(IDC_COMPOSE_SUBJECT, std::string(2500, 's')),
                                            SetText(IDC_COMPOSE_BODY, std::string(70000, 'x')),
-                                           Command(IDOK)});
-    /* The send is made to fail, so that the fields stay as the dialog read them. */
+                                           Command(IDOK), Command(IDCANCEL)});
+    /* The send is made to fail, so that the fields stay as the dialog read
+     * them; they are looked at while its error is on show. */
     notesdouble::FailCall("CreateMessage", 1, NotesErrDatabaseIo);
+    std::vector<std::pair<std::string, std::string>> reads;
+    std::string to, cc, bcc, subject;
+    size_t bodyLength = 0;
+    win32double::OnNextMessageBox([&] {
+        reads = FieldReads();
+        to = composeForm.to;
+        cc = composeForm.cc;
+        bcc = composeForm.bcc;
+        subject = composeForm.subject;
+        bodyLength = strlen(composeForm.body);
+    });
+    win32double::QueueMessageBoxAnswer(IDOK);
+    win32double::QueueMessageBoxAnswer(IDYES); /* discard at Cancel */
     ComposeMail(nullptr);
 
-    EXPECT_EQ(FieldReads(), (std::vector<std::pair<std::string, std::string>>{
-                                {std::to_string(IDC_COMPOSE_TO), "2047"},
-                                {std::to_string(IDC_COMPOSE_CC), "2047"},
-                                {std::to_string(IDC_COMPOSE_BCC), "2047"},
-                                {std::to_string(IDC_COMPOSE_SUBJECT), "2047"},
-                                {std::to_string(IDC_COMPOSE_BODY), "65535"}}));
-    EXPECT_EQ(std::string(composeForm.to), std::string(2046, 't'));
-    EXPECT_EQ(std::string(composeForm.cc), std::string(2046, 'c'));
-    EXPECT_EQ(std::string(composeForm.bcc), std::string(2046, 'b'));
-    EXPECT_EQ(std::string(composeForm.subject), std::string(2046, 's'));
-    EXPECT_EQ(strlen(composeForm.body), 65534u);
+    EXPECT_EQ(reads, (std::vector<std::pair<std::string, std::string>>{
+                         {std::to_string(IDC_COMPOSE_TO), "2047"},
+                         {std::to_string(IDC_COMPOSE_CC), "2047"},
+                         {std::to_string(IDC_COMPOSE_BCC), "2047"},
+                         {std::to_string(IDC_COMPOSE_SUBJECT), "2047"},
+                         {std::to_string(IDC_COMPOSE_BODY), "65535"}}));
+    EXPECT_EQ(to, std::string(2046, 't'));
+    EXPECT_EQ(cc, std::string(2046, 'c'));
+    EXPECT_EQ(bcc, std::string(2046, 'b'));
+    EXPECT_EQ(subject, std::string(2046, 's'));
+    EXPECT_EQ(bodyLength, 65534u);
 }
 
-TEST_F(ComposeTest, CancelSendsNothingAndShowsNothing) {
-    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"),
-                                           SetText(IDC_COMPOSE_BODY, "typed text"),
-                                           Command(IDCANCEL)});
-    ComposeMail(nullptr);
+/* What the user can do in the form, and what comes of it: the dialog's
+ * result, the boxes over it (caption and the start of the text, each owned by
+ * the dialog), and whether a mail reached mail.box. A step "check open" makes
+ * sure the dialog is still up, with what was typed, after the step before. */
+struct OutcomeCase {
+    const char* name;
+    bool reply;
+    bool sendFails;
+    std::vector<win32double::DialogStep> steps;
+    std::vector<int> answers;
+    INT_PTR result;
+    std::vector<std::pair<std::string, std::string>> boxes;
+    bool saved;
+};
+
+void PrintTo(const OutcomeCase& test, std::ostream* out) { *out << test.name; }
+
+/* A step that checks that the dialog is still open and still shows `body`. */
+win32double::DialogStep StillOpenWith(const std::string& body) {
+    return win32double::Run([body](HWND dialog) {
+        EXPECT_FALSE(win32double::Dialogs().back().ended) << "the dialog stays open";
+        EXPECT_EQ(win32double::ControlText(dialog, IDC_COMPOSE_BODY), body) << "with its text";
+    });
+}
+
+const char* const kNotSent = "The mail was not sent: ";
+const char* const kNoRecipient = "The mail has no recipient.";
+const char* const kDiscard = "Discard this mail?";
+
+std::vector<OutcomeCase> OutcomeCases() {
+    return {
+        {"SendOk", false, false,
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "hi"), Command(IDOK)},
+         {}, 1, {}, true},
+        {"SendFailsAndTheDialogStaysWithItsText", false, true,
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "a long draft"),
+          Command(IDOK), StillOpenWith("a long draft"), Command(IDCANCEL)},
+         {IDOK, IDYES}, 0, {{"Error", kNotSent}, {"Warning", kDiscard}}, false},
+        {"ASecondSendAfterAFailureGoesOut", false, true,
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "try again"), Command(IDOK),
+          StillOpenWith("try again"), Command(IDOK)},
+         {IDOK}, 1, {{"Error", kNotSent}}, true},
+        {"NoRecipientSaysSoAndKeepsTheDialog", false, false,
+         {SetText(IDC_COMPOSE_TO, " , "), SetText(IDC_COMPOSE_BODY, "for whom?"), Command(IDOK),
+          StillOpenWith("for whom?"), SetText(IDC_COMPOSE_BCC, "Max"), Command(IDOK)},
+         {IDOK}, 1, {{"Error", kNoRecipient}}, true},
+        {"CancelUntouchedClosesAtOnce", false, false, {Command(IDCANCEL)}, {}, 0, {}, false},
+        {"CancelUntouchedReplyClosesAtOnce", true, false, {Command(IDCANCEL)}, {}, 0, {}, false},
+        {"CancelWrittenYesDiscards", false, false,
+         {SetText(IDC_COMPOSE_BODY, "typed text"), Command(IDCANCEL)},
+         {IDYES}, 0, {{"Warning", kDiscard}}, false},
+        {"CancelWrittenNoReturnsToTheForm", false, false,
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "typed text"),
+          Command(IDCANCEL), StillOpenWith("typed text"), Command(IDOK)},
+         {IDNO}, 1, {{"Warning", kDiscard}}, true},
+        {"CancelAReplyWithAChangedSubjectAsks", true, false,
+         {SetText(IDC_COMPOSE_SUBJECT, "Re: something else"), Command(IDCANCEL)},
+         {IDYES}, 0, {{"Warning", kDiscard}}, false},
+    };
+}
+
+class ComposeOutcome : public ComposeTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(ComposeOutcome, IsAsTheUserExpects) {
+    const OutcomeCase& test = GetParam();
+    if (test.sendFails) notesdouble::FailCall("CreateMessage", 1, NotesErrDatabaseIo);
+    for (int answer : test.answers) win32double::QueueMessageBoxAnswer(answer);
+    TestMailFields fields;
+    fields.from = "Max Mustermann";
+    fields.subject = "Lunch";
+    TestMail mail(fields);
+    win32double::QueueDialog(IDD_COMPOSE, test.steps);
+    ComposeMail(test.reply ? &mail.summary : nullptr);
 
     const win32double::DialogRecord& dialog = ComposeDialog();
-    EXPECT_EQ(dialog.result, 0);
-    EXPECT_EQ(dialog.commandAnswers, std::vector<INT_PTR>{TRUE});
-    EXPECT_TRUE(notesdouble::Messages().empty());
-    EXPECT_EQ(notesdouble::CountCalls("CreateMessage"), 0);
-    EXPECT_TRUE(win32double::MessageBoxes().empty());
+    EXPECT_EQ(dialog.result, test.result);
+    const std::vector<win32double::MessageBoxRecord>& boxes = win32double::MessageBoxes();
+    ASSERT_EQ(boxes.size(), test.boxes.size());
+    for (size_t i = 0; i < boxes.size(); i++) {
+        EXPECT_EQ(boxes[i].caption, test.boxes[i].first);
+        EXPECT_EQ(boxes[i].text.rfind(test.boxes[i].second, 0), 0u) << boxes[i].text;
+        EXPECT_EQ(boxes[i].owner, dialog.window) << "the box is over the dialog";
+    }
+    bool saved = false;
+    for (const notesdouble::Message& message : notesdouble::Messages()) saved = saved || message.saved;
+    EXPECT_EQ(saved, test.saved);
 }
+
+INSTANTIATE_TEST_SUITE_P(Form, ComposeOutcome, ::testing::ValuesIn(OutcomeCases()),
+                         [](const ::testing::TestParamInfo<OutcomeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ComposeTest, OtherCommandsAreNotHandled) {
     win32double::QueueDialog(IDD_COMPOSE,
@@ -315,23 +409,39 @@ TEST_F(ComposeTest, FailedUserNameShowsItsErrorAndNoDialog) {
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
 }
 
-TEST_F(ComposeTest, FailedSendShowsTheStatusTextAfterTheDialogClosed) {
+TEST_F(ComposeTest, FailedSendShowsTheStatusTextOverTheOpenDialog) {
     notesdouble::FailCall("CreateMessage", 1, NotesErrDatabaseIo);
     win32double::OnNextMessageBox([] {
         ASSERT_EQ(win32double::Dialogs().size(), 1u);
-        EXPECT_TRUE(win32double::Dialogs()[0].ended) << "the dialog closes before the error";
+        EXPECT_FALSE(win32double::Dialogs()[0].ended) << "the dialog stays for another try";
         EXPECT_EQ(notesdouble::CountCalls("CreateMessage"), 1) << "the send ran first";
     });
-    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK)});
+    win32double::QueueMessageBoxAnswer(IDOK);
+    win32double::QueueMessageBoxAnswer(IDYES);
+    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
     ComposeMail(nullptr);
 
-    ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+    ASSERT_EQ(win32double::MessageBoxes().size(), 2u);
     const win32double::MessageBoxRecord& box = win32double::MessageBoxes()[0];
-    EXPECT_EQ(box.owner, nullptr);
-    EXPECT_EQ(box.text, notesdouble::TextOfStatus(NotesErrDatabaseIo));
+    EXPECT_EQ(box.owner, ComposeDialog().window);
+    EXPECT_EQ(box.text, "The mail was not sent: " + notesdouble::TextOfStatus(NotesErrDatabaseIo));
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
     for (const notesdouble::Message& message : notesdouble::Messages()) EXPECT_FALSE(message.saved);
+}
+
+/* A mail too large for the mail system says so in words, not only in the
+ * library's terms. */
+TEST_F(ComposeTest, TooLargeASendSaysWhatToDo) {
+    notesdouble::FailCall("AddHeaderItem", 1, NotesErrTooLarge);
+    win32double::QueueMessageBoxAnswer(IDOK);
+    win32double::QueueMessageBoxAnswer(IDYES);
+    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
+    ComposeMail(nullptr);
+    ASSERT_GE(win32double::MessageBoxes().size(), 1u);
+    EXPECT_EQ(win32double::MessageBoxes()[0].text,
+              "The mail was not sent: it is too large. Shorten the subject or the text, or send it "
+              "to fewer recipients.");
 }
 
 TEST_F(ComposeTest, DialogThatCannotBeShownSendsNothing) {
