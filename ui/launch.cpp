@@ -3,11 +3,16 @@
  * from the new-mail dialogs on the main thread and from the tray menu on the
  * tray thread. It touches no state of the program.
  *
- * The program is looked for the way a user expects a command to be found:
- * first in the current directory, then in each folder of PATH in order. The
- * search itself (NextProgramCandidate) is a pure function of the PATH text, so
- * that its order can be checked without a file system.
+ * The program is looked for in the notifier's own folder, then in the folder
+ * of notes.ini (the Notes data folder), then in each folder of PATH in order,
+ * each time by its full path. The current folder is not searched as such: a
+ * notes.exe left in a download or shared folder that the notifier happened
+ * to be started from must not run with the user's rights. The search itself
+ * (NextProgramCandidate) is a pure function of the folder list, so that its
+ * order can be checked without a file system. When the client cannot be
+ * started, an "Error" box says so and where it was looked for.
  */
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,46 +25,41 @@ static const char notesCommandLine[] = "notes.exe mail";
 /* Room for one candidate path, terminator included. */
 #define LaunchPathSize 1024
 
-/* Gives the next place to look for `program`: itself first (the current
- * directory), then in each folder of `pathList`. `*position` carries the
- * search from call to call and starts at 0; the path goes into `out`
- * (outSize bytes). Returns 0 when no place is left. */
-int NextProgramCandidate(const char* program, const char* pathList, size_t* position, char* out,
-                         size_t outSize) {
-    size_t programLength = strlen(program);
-    if (*position == 0) {
-        *position = 1;
-        if (programLength < outSize) {
-            memcpy(out, program, programLength + 1);
-            return 1;
-        }
-    }
-    if (pathList == nullptr) return 0;
+/* The longest list of folders that the error box shows. */
+#define LaunchErrorFolders 1200
 
-    /* *position is one more than the index in pathList of the next folder. */
-    size_t at = *position - 1;
-    size_t listLength = strlen(pathList);
+/* Gives the next place to look for `program`: in each folder of
+ * `folderList` (folders split at ';', blank ones skipped, quotes and blanks
+ * around them removed). `*position` carries the search from call to call and
+ * starts at 0; the path goes into `out` (outSize bytes). Returns 0 when no
+ * folder is left. A path that would not fit `out` is passed over. */
+int NextProgramCandidate(const char* program, const char* folderList, size_t* position, char* out,
+                         size_t outSize) {
+    if (folderList == nullptr) return 0;
+    size_t programLength = strlen(program);
+    size_t at = *position;
+    size_t listLength = strlen(folderList);
     while (at < listLength) {
         size_t start = at;
-        while (at < listLength && pathList[at] != ';') ++at;
+        while (at < listLength && folderList[at] != ';') ++at;
         size_t end = at;
         if (at < listLength) ++at; /* past the ';' */
-        *position = at + 1;
+        *position = at;
 
-        while (start < end && (pathList[start] == ' ' || pathList[start] == '"')) ++start;
-        while (end > start && (pathList[end - 1] == ' ' || pathList[end - 1] == '"')) --end;
+        while (start < end && (folderList[start] == ' ' || folderList[start] == '"')) ++start;
+        while (end > start && (folderList[end - 1] == ' ' || folderList[end - 1] == '"')) --end;
         if (start == end) continue;
 
         size_t folderLength = end - start;
-        char last = pathList[end - 1];
+        char last = folderList[end - 1];
         size_t separatorLength = (last == '\\' || last == '/') ? 0 : 1;
         if (folderLength + separatorLength + programLength >= outSize) continue;
-        memcpy(out, pathList + start, folderLength);
+        memcpy(out, folderList + start, folderLength);
         if (separatorLength) out[folderLength] = '\\';
         memcpy(out + folderLength + separatorLength, program, programLength + 1);
         return 1;
     }
-    *position = listLength + 1;
+    *position = listLength;
     return 0;
 }
 
@@ -86,23 +86,106 @@ static char* CopyEnvironmentVariable(const char* name) {
     return nullptr;
 }
 
+/* Cuts `path` (a file's full path) after its last separator, leaving the
+ * folder with its trailing separator; a path without one becomes empty. */
+static void KeepFolder(char* path) {
+    char* backslash = strrchr(path, '\\');
+    char* slash = strrchr(path, '/');
+    char* separator = backslash > slash ? backslash : slash;
+    if (separator) separator[1] = '\0';
+    else path[0] = '\0';
+}
+
+/* Writes into `folder` (MAX_PATH * 2 bytes) the folder of notes.ini: that of
+ * NOTES_INI when it is set, else the current folder when notes.ini is there
+ * (where the runtime finds it); empty when neither. */
+static void NotesIniFolder(char* folder) {
+    const DWORD size = MAX_PATH * 2;
+    folder[0] = '\0';
+    char* named = CopyEnvironmentVariable("NOTES_INI");
+    const char* ini = named;
+    if (ini == nullptr) {
+        DWORD attributes = GetFileAttributesA("notes.ini");
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+        ini = "notes.ini";
+    }
+    DWORD length = GetFullPathNameA(ini, size, folder, nullptr);
+    free(named);
+    if (length == 0 || length >= size) {
+        folder[0] = '\0';
+        return;
+    }
+    KeepFolder(folder);
+}
+
+/* The folders to look in, in order and joined by ';', as an owned text
+ * (malloc): the notifier's own, notes.ini's, then those of PATH. Null only
+ * when memory runs out. */
+char* NotesSearchFolders(void) {
+    char own[MAX_PATH * 2];
+    DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
+    if (length == 0 || length >= sizeof own) own[0] = '\0';
+    else KeepFolder(own);
+    char iniFolder[MAX_PATH * 2];
+    NotesIniFolder(iniFolder);
+    char* path = CopyEnvironmentVariable("PATH");
+
+    size_t size = strlen(own) + strlen(iniFolder) + (path ? strlen(path) : 0) + 3;
+    char* folders = static_cast<char*>(malloc(size));
+    if (folders != nullptr) snprintf(folders, size, "%s;%s;%s", own, iniFolder, path ? path : "");
+    free(path);
+    return folders;
+}
+
+/* Shows that the client could not be started: `found` is the program's path
+ * when it was found but would not start (`error` the system's code), else
+ * null, and then the folders looked in (`folders`, ';'-separated) are named,
+ * as many as fit the box. */
+static void ShowLaunchError(const char* found, DWORD error, const char* folders) {
+    char text[LaunchErrorFolders + 256];
+    if (found != nullptr) {
+        snprintf(text, sizeof text, "notes.exe could not be started from %s (windows error %lu).",
+                 found, (unsigned long)error);
+    } else {
+        size_t used = (size_t)snprintf(text, sizeof text,
+                                       "notes.exe could not be started: it was not found. "
+                                       "It was looked for in:");
+        char candidate[LaunchPathSize];
+        size_t position = 0;
+        while (folders && NextProgramCandidate("", folders, &position, candidate, sizeof candidate)) {
+            size_t length = strlen(candidate);
+            if (used + length + 6 >= LaunchErrorFolders) {
+                used += (size_t)snprintf(text + used, sizeof text - used, "\n...");
+                break;
+            }
+            used += (size_t)snprintf(text + used, sizeof text - used, "\n%s", candidate);
+        }
+    }
+    MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
 /* Starts the first "notes.exe" found with the command line "notes.exe mail",
- * closes the handles it is given back, and returns at once; a program not
- * found or not started is passed over in silence. */
+ * closes the handles it is given back, and returns at once. A program not
+ * found or not started is shown in an "Error" box, which the calling thread
+ * waits for. */
 void LaunchNotesMail(void) {
-    char* pathList = CopyEnvironmentVariable("PATH");
+    char* folders = NotesSearchFolders();
     char candidate[LaunchPathSize];
     size_t position = 0;
     int found = 0;
-    while (NextProgramCandidate(notesProgram, pathList, &position, candidate, sizeof candidate)) {
+    while (folders && NextProgramCandidate(notesProgram, folders, &position, candidate, sizeof candidate)) {
         DWORD attributes = GetFileAttributesA(candidate);
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             found = 1;
             break;
         }
     }
-    free(pathList);
-    if (!found) return;
+    if (!found) {
+        ShowLaunchError(nullptr, 0, folders);
+        free(folders);
+        return;
+    }
+    free(folders);
 
     /* CreateProcessA may write into the command line, so it gets a copy. */
     char commandLine[sizeof notesCommandLine];
@@ -117,5 +200,7 @@ void LaunchNotesMail(void) {
         /* Nobody waits for the client or looks at it again. */
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
+        return;
     }
+    ShowLaunchError(candidate, GetLastError(), nullptr);
 }

@@ -9,9 +9,10 @@
  * 103 and runs the compose dialog from inside 103's, so the summary stays
  * whole until ShowArrivalDialog returns and the loop frees it.
  *
- * A delete that fails for a reason other than the mail being gone already is
- * shown in an "Error" box, and the dialog stays open: the user must not be
- * told a mail went when it is still there.
+ * The delete question is owned by the dialog it came from, which takes no
+ * command while it is up. A delete that fails for a reason other than the
+ * mail being gone already is shown in an "Error" box, and the dialog stays
+ * open: the user must not be told a mail went when it is still there.
  */
 #include <cstring>
 
@@ -100,14 +101,23 @@ void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSiz
     out[used] = '\0';
 }
 
+/* Set while the delete question is up. The dialog under it is its owner and
+ * takes no command meanwhile (a click that still reaches it, or a command
+ * posted to it, is swallowed), so Delete cannot be asked twice and the
+ * dialog cannot be closed under the question. */
+static int deleteQuestionOpen = 0;
+
 /* Asks whether to delete the mail on show and, on Yes, deletes it by its note
  * ID. The dialog ends when the mail is gone (deleted now, or already before);
  * any other failure is shown and the dialog stays open. `dialog` is the
- * dialog the command came from. */
+ * dialog the command came from, and owns the question. */
 static void ConfirmAndDelete(HWND dialog) {
-    int answer = MessageBoxA(nullptr, "Do you want to delete this mail?", "Warning",
+    deleteQuestionOpen = 1;
+    int answer = MessageBoxA(dialog, "Do you want to delete this mail?", "Warning",
                              MB_TOPMOST | MB_YESNO);
-    if (answer != IDYES) return;
+    deleteQuestionOpen = 0;
+    /* A Yes deletes only the mail of a dialog that is still there. */
+    if (answer != IDYES || !IsWindow(dialog)) return;
 
     NotesStatus status =
         DeleteNoteById(mailConnection.mailFileDb, currentSummary ? currentSummary->noteId : 0, 1);
@@ -117,7 +127,7 @@ static void ConfirmAndDelete(HWND dialog) {
     }
     char errorText[ErrorTextCapacity + 1];
     WriteStatusText(status, errorText, ErrorTextCapacity);
-    MessageBoxA(nullptr, errorText, "Error", MB_OK);
+    MessageBoxA(dialog, errorText, "Error", MB_OK);
 }
 
 /* The procedure of "You have a new mail": fills sender and subject at start
@@ -133,6 +143,7 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
+    if (deleteQuestionOpen) return TRUE;
 
     switch (wParam) {
     case IDOK:
@@ -184,6 +195,7 @@ INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, L
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
+    if (deleteQuestionOpen) return TRUE;
 
     /* IDOK and IDCANCEL (Enter and Escape) do nothing here: the Quick view
      * closes only through its four buttons. */

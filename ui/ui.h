@@ -38,16 +38,22 @@ void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSiz
 
 /* ---- launch.cpp ----------------------------------------------------------- */
 
-/* Starts "notes.exe" "mail", found in the current directory or else on the
- * PATH, and returns at once. Any thread may call it. */
+/* Starts "notes.exe" "mail", found in the notifier's own folder, the folder
+ * of notes.ini or on the PATH (never just because it is in the current
+ * folder), and returns at once. When it cannot be started an "Error" box says
+ * where it was looked for. Any thread may call it. */
 void LaunchNotesMail(void);
 
-/* The places LaunchNotesMail looks, one per call: with *position 0 it gives
- * `program` itself (the current directory), then `program` in each folder of
- * `pathList` (folders split at ';', blank ones skipped, quotes removed). Writes
- * the path into `out` (outSize bytes) and returns 1; returns 0 when no folder
- * is left. A path that would not fit `out` is passed over. */
-int NextProgramCandidate(const char* program, const char* pathList, size_t* position, char* out,
+/* The folders LaunchNotesMail looks in, in order, joined by ';': an owned
+ * text (malloc), null when memory runs out. */
+char* NotesSearchFolders(void);
+
+/* The places to look for `program`, one per call: `program` in each folder
+ * of `folderList` (folders split at ';', blank ones skipped, quotes removed).
+ * With *position 0 the search starts. Writes the path into `out` (outSize
+ * bytes) and returns 1; returns 0 when no folder is left. A path that would
+ * not fit `out` is passed over. */
+int NextProgramCandidate(const char* program, const char* folderList, size_t* position, char* out,
                          size_t outSize);
 
 /* ---- compose.cpp: "Compose new mail" -------------------------------------- */

@@ -1,7 +1,8 @@
 /*
  * launch_test.cpp: where LaunchNotesMail looks for "notes.exe" and how it
- * starts it. The search order as a table over PATH texts; the start through
- * the Win32 double (files it finds, its environment, the processes started).
+ * starts it. The search order as a table over folder lists; the folders and
+ * the start through the Win32 double (files it finds, its environment, the
+ * processes started, the box when nothing starts).
  */
 #include <gtest/gtest.h>
 
@@ -28,16 +29,16 @@ void PrintTo(const SearchCase& test, std::ostream* out) { *out << test.name; }
 std::vector<SearchCase> SearchCases() {
     const std::string longList = "C:\\" + std::string(40, 'f') + ";C:\\B";
     return {
-        {"NoPathCurrentDirectoryOnly", std::nullopt, 1024, {"notes.exe"}},
-        {"EmptyPath", "", 1024, {"notes.exe"}},
+        {"NoFolders", std::nullopt, 1024, {}},
+        {"EmptyList", "", 1024, {}},
         {"FoldersInOrder", "C:\\A;C:\\B\\;D:/c/", 1024,
-         {"notes.exe", "C:\\A\\notes.exe", "C:\\B\\notes.exe", "D:/c/notes.exe"}},
-        {"BlankFoldersSkipped", ";;C:\\A;; ;", 1024, {"notes.exe", "C:\\A\\notes.exe"}},
+         {"C:\\A\\notes.exe", "C:\\B\\notes.exe", "D:/c/notes.exe"}},
+        {"BlankFoldersSkipped", ";;C:\\A;; ;", 1024, {"C:\\A\\notes.exe"}},
         {"QuotesRemoved", "\"C:\\Program Files\\Notes\";C:\\B", 1024,
-         {"notes.exe", "C:\\Program Files\\Notes\\notes.exe", "C:\\B\\notes.exe"}},
-        {"TooLongFolderPassedOver", longList, 32, {"notes.exe", "C:\\B\\notes.exe"}},
-        {"ExactlyFittingFolder", "C:\\AB", 16, {"notes.exe", "C:\\AB\\notes.exe"}},
-        {"OneByteShortFolder", "C:\\AB", 15, {"notes.exe"}},
+         {"C:\\Program Files\\Notes\\notes.exe", "C:\\B\\notes.exe"}},
+        {"TooLongFolderPassedOver", longList, 32, {"C:\\B\\notes.exe"}},
+        {"ExactlyFittingFolder", "C:\\AB", 16, {"C:\\AB\\notes.exe"}},
+        {"OneByteShortFolder", "C:\\AB", 15, {}},
     };
 }
 
@@ -63,31 +64,65 @@ INSTANTIATE_TEST_SUITE_P(Search, ProgramSearch, ::testing::ValuesIn(SearchCases(
                              return std::string(info.param.name);
                          });
 
-/* The paths LaunchNotesMail asked GetFileAttributesA about, in order. */
+/* The places LaunchNotesMail looked for the program, in order (its look for
+ * notes.ini aside). */
 std::vector<std::string> FilesAsked() {
     std::vector<std::string> asked;
     for (const win32double::Call& call : win32double::Calls())
-        if (call.name == "GetFileAttributesA" && !call.args.empty()) asked.push_back(call.args[0]);
+        if (call.name == "GetFileAttributesA" && !call.args.empty() && call.args[0] != "notes.ini")
+            asked.push_back(call.args[0]);
     return asked;
 }
 
+/* The double's notifier lives in C:\Program Files\Notes mail notifier and
+ * is started in C:\setup. */
 class LaunchNotesMailTest : public ::testing::Test {
 protected:
     void SetUp() override { win32double::Reset(); }
 };
 
-TEST_F(LaunchNotesMailTest, CurrentDirectoryComesFirst) {
-    win32double::SetEnvironment("PATH", "C:\\A");
-    win32double::AddFile("C:\\A\\notes.exe");
-    win32double::AddFile("notes.exe");
+const char* const kOwnFolder = "C:\\Program Files\\Notes mail notifier\\";
+
+TEST_F(LaunchNotesMailTest, OwnFolderThenNotesIniFolderThenPath) {
+    win32double::SetEnvironment("NOTES_INI", "D:\\Notes\\Data\\notes.ini");
+    win32double::SetEnvironment("PATH", "C:\\A;C:\\B");
     LaunchNotesMail();
-    ASSERT_EQ(win32double::Processes().size(), 1u);
-    EXPECT_EQ(win32double::Processes()[0].applicationName, "notes.exe");
-    EXPECT_EQ(win32double::Processes()[0].commandLine, "notes.exe mail");
-    EXPECT_EQ(FilesAsked(), std::vector<std::string>{"notes.exe"});
+    EXPECT_EQ(FilesAsked(), (std::vector<std::string>{std::string(kOwnFolder) + "notes.exe",
+                                                      "D:\\Notes\\Data\\notes.exe",
+                                                      "C:\\A\\notes.exe", "C:\\B\\notes.exe"}));
 }
 
-TEST_F(LaunchNotesMailTest, FirstPathFolderThatHasItWins) {
+/* Without NOTES_INI the runtime reads the notes.ini of the current folder,
+ * and only then is that folder the data folder that is searched. */
+struct CurrentFolderCase {
+    const char* name;
+    bool notesIniThere;
+    bool found;
+};
+
+void PrintTo(const CurrentFolderCase& test, std::ostream* out) { *out << test.name; }
+
+class LaunchFromCurrentFolder : public LaunchNotesMailTest,
+                                public ::testing::WithParamInterface<CurrentFolderCase> {};
+
+TEST_P(LaunchFromCurrentFolder, OnlyWhenItIsTheDataFolder) {
+    win32double::SetCurrentDirectory("C:\\Users\\jroe\\Downloads");
+    win32double::AddFile("C:\\Users\\jroe\\Downloads\\notes.exe");
+    if (GetParam().notesIniThere) win32double::AddFile("notes.ini");
+    LaunchNotesMail();
+    EXPECT_EQ(win32double::Processes().size(), GetParam().found ? 1u : 0u);
+    for (const std::string& asked : FilesAsked())
+        EXPECT_NE(asked, "notes.exe") << "never a bare name, which the current folder would answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LaunchFromCurrentFolder,
+                         ::testing::Values(CurrentFolderCase{"PlantedInADownloadFolder", false, false},
+                                           CurrentFolderCase{"TheSetupFolder", true, true}),
+                         [](const ::testing::TestParamInfo<CurrentFolderCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(LaunchNotesMailTest, FirstFolderThatHasItWins) {
     win32double::SetEnvironment("PATH", "C:\\A;C:\\B;C:\\C");
     win32double::AddFile("C:\\B\\notes.exe");
     win32double::AddFile("C:\\C\\notes.exe");
@@ -95,10 +130,11 @@ TEST_F(LaunchNotesMailTest, FirstPathFolderThatHasItWins) {
     ASSERT_EQ(win32double::Processes().size(), 1u);
     EXPECT_EQ(win32double::Processes()[0].applicationName, "C:\\B\\notes.exe");
     EXPECT_EQ(win32double::Processes()[0].commandLine, "notes.exe mail");
-    EXPECT_EQ(FilesAsked(),
-              (std::vector<std::string>{"notes.exe", "C:\\A\\notes.exe", "C:\\B\\notes.exe"}));
+    EXPECT_EQ(FilesAsked(), (std::vector<std::string>{std::string(kOwnFolder) + "notes.exe",
+                                                      "C:\\A\\notes.exe", "C:\\B\\notes.exe"}));
     /* The started process is not waited for: both handles are closed at once. */
     EXPECT_EQ(win32double::CountCalls("CloseHandle"), 2);
+    EXPECT_TRUE(win32double::MessageBoxes().empty());
 }
 
 TEST_F(LaunchNotesMailTest, PathLongerThanTheFirstBuffer) {
@@ -113,21 +149,39 @@ TEST_F(LaunchNotesMailTest, PathLongerThanTheFirstBuffer) {
     EXPECT_EQ(win32double::Processes()[0].applicationName, "C:\\last\\notes.exe");
 }
 
-TEST_F(LaunchNotesMailTest, NothingFoundNothingStartedNothingShown) {
+TEST_F(LaunchNotesMailTest, NothingFoundSaysWhereItLooked) {
     win32double::SetEnvironment("PATH", "C:\\A");
     LaunchNotesMail();
-    EXPECT_TRUE(win32double::Processes().empty());
     EXPECT_EQ(win32double::CountCalls("CreateProcessA"), 0);
-    EXPECT_TRUE(win32double::MessageBoxes().empty());
+    ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+    const win32double::MessageBoxRecord& box = win32double::MessageBoxes()[0];
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.text, "notes.exe could not be started: it was not found. It was looked for in:\n" +
+                            std::string(kOwnFolder) + "\nC:\\A\\");
 }
 
-TEST_F(LaunchNotesMailTest, FailedStartIsNotReported) {
-    win32double::AddFile("notes.exe");
-    win32double::FailCall("CreateProcessA", 1);
+TEST_F(LaunchNotesMailTest, AVeryLongPathIsCutInTheBox) {
+    std::string path;
+    for (int i = 0; i < 200; ++i) path += "C:\\folder" + std::to_string(i) + ";";
+    win32double::SetEnvironment("PATH", path);
+    LaunchNotesMail();
+    ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+    const std::string& text = win32double::MessageBoxes()[0].text;
+    EXPECT_LT(text.size(), 1400u);
+    EXPECT_EQ(text.substr(text.size() - 4), "\n...");
+}
+
+TEST_F(LaunchNotesMailTest, FailedStartSaysSo) {
+    win32double::SetEnvironment("PATH", "C:\\A");
+    win32double::AddFile("C:\\A\\notes.exe");
+    win32double::FailCall("CreateProcessA", 1, 193);
     LaunchNotesMail();
     EXPECT_EQ(win32double::CountCalls("CreateProcessA"), 1);
     EXPECT_EQ(win32double::CountCalls("CloseHandle"), 0);
-    EXPECT_TRUE(win32double::MessageBoxes().empty());
+    ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+    EXPECT_EQ(win32double::MessageBoxes()[0].text,
+              "notes.exe could not be started from C:\\A\\notes.exe (windows error 193).");
 }
 
 } // namespace

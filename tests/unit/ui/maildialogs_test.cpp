@@ -202,7 +202,7 @@ class DialogCommands : public MailDialogsTest, public ::testing::WithParamInterf
 
 TEST_P(DialogCommands, FollowTheTable) {
     const CommandCase& test = GetParam();
-    win32double::AddFile("notes.exe");
+    win32double::AddFile("C:\\Program Files\\Notes mail notifier\\notes.exe"); /* beside the notifier */
     TestMail mail(Typical());
 
     std::vector<DialogStep> steps = {Command(test.wParam)};
@@ -335,7 +335,7 @@ protected:
     void ExpectConfirmation() {
         ASSERT_FALSE(win32double::MessageBoxes().empty());
         const win32double::MessageBoxRecord& box = win32double::MessageBoxes()[0];
-        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(box.owner, Dialog().window) << "the question is the dialog's own";
         EXPECT_EQ(box.text, "Do you want to delete this mail?");
         EXPECT_EQ(box.caption, "Warning");
         EXPECT_EQ(box.type, static_cast<UINT>(MB_TOPMOST | MB_YESNO));
@@ -411,12 +411,39 @@ TEST_P(DeleteMail, OtherFailureIsShownAndTheDialogStays) {
     ExpectConfirmation();
     ASSERT_EQ(win32double::MessageBoxes().size(), 2u);
     const win32double::MessageBoxRecord& error = win32double::MessageBoxes()[1];
-    EXPECT_EQ(error.owner, nullptr);
+    EXPECT_EQ(error.owner, Dialog().window);
     EXPECT_EQ(error.text, notesdouble::TextOfStatus(NotesErrDatabaseIo));
     EXPECT_EQ(error.caption, "Error");
     EXPECT_EQ(error.type, static_cast<UINT>(MB_OK));
     EXPECT_TRUE(notesdouble::MailExists(mailId));
     EXPECT_EQ(Dialog().result, 0) << "closed by its Cancel afterwards";
+}
+
+/* While the question is up, the dialog under it takes no command: Delete
+ * again and Cancel (a click that gets through, or a posted command) are
+ * swallowed, and the Yes then deletes the mail of the dialog, which is still
+ * open, once. */
+TEST_P(DeleteMail, TheDialogUnderTheQuestionTakesNoCommand) {
+    TestMail mail(Typical());
+    WPARAM close = GetParam().templateId == IDD_MAIL_NOTICE ? IDCANCEL : IDC_VIEW_CANCEL;
+    DLGPROC procedure =
+        GetParam().templateId == IDD_MAIL_NOTICE ? MailNoticeDialogProc : QuickViewDialogProc;
+    WPARAM again = GetParam().deleteCommand;
+    std::vector<INT_PTR> answers;
+    win32double::OnNextMessageBox([&] {
+        HWND dialog = win32double::Dialogs().back().window;
+        answers.push_back(procedure(dialog, WM_COMMAND, again, 0));
+        answers.push_back(procedure(dialog, WM_COMMAND, close, 0));
+        EXPECT_FALSE(win32double::Dialogs().back().ended) << "not closed under the question";
+    });
+    win32double::QueueMessageBoxAnswer(IDYES);
+    RunDialog(mail, {Command(GetParam().deleteCommand)});
+
+    EXPECT_EQ(answers, (std::vector<INT_PTR>{TRUE, TRUE}));
+    EXPECT_EQ(win32double::MessageBoxes().size(), 1u) << "one question only";
+    EXPECT_EQ(notesdouble::CountCalls("DeleteNoteById"), 1);
+    EXPECT_FALSE(notesdouble::MailExists(mailId));
+    EXPECT_EQ(Dialog().result, 1) << "ended by the delete, not by the Cancel";
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DeleteMail,
