@@ -55,6 +55,7 @@ SCENARIO_START=0
 SCENARIO_DONE=0
 XVFB_PID=""
 NOTIFIER_PID=""
+DESKTOP_PID=""
 NOTIFIER_STATUS=""
 NOTIFIER_UP_AT=0
 
@@ -263,13 +264,62 @@ list_json() {
 }
 
 # Starts notifier.exe in the setup folder (its current directory, where the
-# runtime finds notes.ini), in the background.
+# runtime finds notes.ini), in the background. With NOTIFIER_DESKTOP=1 it runs
+# in Wine's own desktop with a taskbar (explorer /desktop=...), which behaves
+# more like Windows; NOTIFIER_PID is then the notifier's own process, found
+# once it runs, and its exit status is not known (expect_gone, not expect_exit).
 start_notifier() {
-    step "start notifier.exe"
-    (cd "$SETUP_DIR" && exec wine "$NOTIFIER_EXE" >>"$SCENARIO_DIR/notifier.log" 2>&1) &
-    NOTIFIER_PID=$!
+    step "start notifier.exe${NOTIFIER_DESKTOP:+ in the Wine desktop}"
+    if [ "${NOTIFIER_DESKTOP:-0}" = 1 ]; then
+        # The driver joins that desktop to find the notifier's windows.
+        export WINTEST_DESKTOP=shell
+        (cd "$SETUP_DIR" && exec wine explorer /desktop=shell,1280x1024 "$NOTIFIER_EXE" \
+            >>"$SCENARIO_DIR/notifier.log" 2>&1) &
+        DESKTOP_PID=$!
+        local i
+        NOTIFIER_PID=""
+        for i in $(seq 200); do
+            NOTIFIER_PID=$(find_windows_process notifier.exe) && break
+            sleep 0.1
+        done
+        [ -n "$NOTIFIER_PID" ] || fail "notifier.exe did not start in the desktop"
+    else
+        (cd "$SETUP_DIR" && exec wine "$NOTIFIER_EXE" >>"$SCENARIO_DIR/notifier.log" 2>&1) &
+        NOTIFIER_PID=$!
+    fi
     NOTIFIER_STATUS=""
     log "notifier.exe started (pid $NOTIFIER_PID)"
+}
+
+# Prints the pid of the Windows program $1 (the end of its command line) of
+# this scenario's prefix, not its launcher; fails when there is none.
+find_windows_process() {
+    local dir pid cmdline
+    for dir in /proc/[0-9]*; do
+        pid=${dir#/proc/}
+        # Wine pads the command line with NULs: they go, with the blanks they become.
+        cmdline=$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | sed 's/ *$//') || continue
+        case $cmdline in *explorer*|"") continue ;; esac
+        case $cmdline in *"$1") ;; *) continue ;; esac
+        tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+        echo "$pid"
+        return 0
+    done
+    return 1
+}
+
+# Waits up to $1 seconds until the notifier's process is gone (for a notifier
+# whose exit status cannot be had, as in Wine's desktop).
+expect_gone() {
+    local start limit
+    start=$(now_ms)
+    limit=$(seconds_to_ms "$1")
+    while kill -0 "$NOTIFIER_PID" 2>/dev/null; do
+        [ $(($(now_ms) - start)) -ge "$limit" ] && fail "notifier.exe still running after $1 s"
+        sleep 0.1
+    done
+    log "notifier.exe has ended"
+    NOTIFIER_PID=""
 }
 
 # Waits until the notifier's hidden main window exists: from then on the
@@ -543,4 +593,35 @@ wait_outbox() {
         sleep 0.2
     done
     log "mail.box holds $count messages"
+}
+
+# Opens the tray menu with a right click on the icon and waits until it is on
+# screen (a popup menu is a window of class #32768).
+open_tray_menu_and_wait() {
+    click_tray "$MOUSE_RIGHT_DOWN"
+    wine_driver wait-window "#32768" - 5 >/dev/null || fail "the tray menu did not open"
+    log "the tray menu is open"
+}
+
+# Five rounds of: open the tray menu, dismiss it without a choice (Escape, a
+# click elsewhere, a right click elsewhere), and see it gone; then open it
+# once more and choose Quit. Each round must find the menu opening again.
+menu_dismiss_rounds() {
+    local round how
+    for round in 1 2 3 4 5; do
+        step "round $round: open the tray menu"
+        # The menu opens at the pointer; the clicks below land well away from it.
+        xdotool mousemove 640 300 || fail "xdotool mousemove failed"
+        open_tray_menu_and_wait
+        case $round in
+        1 | 4) how="Escape"; keys Escape ;;
+        2 | 5) how="a click elsewhere"; xdotool mousemove 200 900 click 1 || fail "xdotool click failed" ;;
+        3) how="a right click elsewhere"; xdotool mousemove 200 900 click 3 || fail "xdotool click failed" ;;
+        esac
+        step "round $round: dismissed with $how"
+        wine_driver wait-no-window "#32768" 5 || fail "the menu stayed open after $how"
+    done
+    step "open the menu once more and choose Quit"
+    open_tray_menu_and_wait
+    keys Down Down Down Down Return
 }

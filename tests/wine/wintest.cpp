@@ -358,6 +358,86 @@ int CommandPostClass(const std::vector<std::wstring> &args) {
     return 0;
 }
 
+/* wait-no-window CLASS SECONDS: waits until no visible top-level window of that class is left
+   (a popup menu is class #32768). */
+int CommandWaitNoWindow(const std::vector<std::wstring> &args) {
+    if (args.size() != 2) return 2;
+    DWORD limit = (DWORD)(_wtof(args[1].c_str()) * 1000);
+    DWORD start = GetTickCount();
+    WindowQuery query;
+    query.className = args[0];
+    query.anyCaption = true;
+    for (;;) {
+        if (FindTopWindows(query).empty()) return 0;
+        if (GetTickCount() - start >= limit) break;
+        Sleep(100);
+    }
+    Complain("a window of class " + ToUtf8(args[0]) + " is still visible after " + ToUtf8(args[1]) + " s");
+    return 1;
+}
+
+/* count-class CLASS: prints how many top-level windows of that class exist, hidden ones included. */
+int CommandCountClass(const std::vector<std::wstring> &args) {
+    if (args.size() != 1) return 2;
+    WindowQuery query;
+    query.className = args[0];
+    query.anyCaption = true;
+    query.visibleOnly = false;
+    Say(std::to_string(FindTopWindows(query).size()));
+    return 0;
+}
+
+/* send-timeout CLASS|broadcast MSG WPARAM LPARAM MS: sends a message with SendMessageTimeout to
+   the window of that class, or to every top-level window, waiting up to MS for each; prints how
+   long it took and succeeds when it was answered within MS in all. */
+int CommandSendTimeout(const std::vector<std::wstring> &args) {
+    if (args.size() != 5) return 2;
+    HWND window = HWND_BROADCAST;
+    if (args[0] != L"broadcast") {
+        window = FindWindowW(args[0].c_str(), nullptr);
+        if (!window) {
+            Complain("no window of class " + ToUtf8(args[0]));
+            return 1;
+        }
+    }
+    UINT message = (UINT)Number(ToUtf8(args[1]));
+    WPARAM wParam = (WPARAM)Number(ToUtf8(args[2]));
+    LPARAM lParam = (LPARAM)Number(ToUtf8(args[3]));
+    UINT limit = (UINT)Number(ToUtf8(args[4]));
+    DWORD start = GetTickCount();
+    DWORD_PTR result = 0;
+    LRESULT sent = SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, limit, &result);
+    DWORD took = GetTickCount() - start;
+    Say("answered " + std::string(sent ? "" : "not ") + "in " + std::to_string(took) + " ms, result " +
+        std::to_string((unsigned long long)result));
+    return sent && took < limit ? 0 : 1;
+}
+
+/* end-session CLASS: asks the window of that class whether the session may end
+   (WM_QUERYENDSESSION) and then tells it that it ends (WM_ENDSESSION), as a logoff does;
+   prints the answer to the question. */
+int CommandEndSession(const std::vector<std::wstring> &args) {
+    if (args.size() != 1) return 2;
+    HWND window = FindWindowW(args[0].c_str(), nullptr);
+    if (!window) {
+        Complain("no window of class " + ToUtf8(args[0]));
+        return 1;
+    }
+    DWORD_PTR answer = 0, ignored = 0;
+    if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
+                             &answer)) {
+        Complain("WM_QUERYENDSESSION got no answer within 5 s");
+        return 1;
+    }
+    Say("may end: " + std::to_string((unsigned long long)answer));
+    if (!SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000,
+                             &ignored)) {
+        /* The process may end while it handles the message: that is an answer too. */
+        Say("WM_ENDSESSION: no answer (the process may have ended)");
+    }
+    return 0;
+}
+
 /* Prints the list of commands. */
 void Usage() {
     Complain("usage: wintest.exe COMMAND ARGS\n"
@@ -370,7 +450,11 @@ void Usage() {
              "  windows [--all]\n"
              "  no-dialogs\n"
              "  exists-class CLASS [SECONDS]\n"
-             "  post-class CLASS MSG WPARAM LPARAM");
+             "  post-class CLASS MSG WPARAM LPARAM\n"
+             "  wait-no-window CLASS SECONDS\n"
+             "  count-class CLASS\n"
+             "  send-timeout CLASS|broadcast MSG WPARAM LPARAM MS\n"
+             "  end-session CLASS");
 }
 
 } // namespace
@@ -378,6 +462,16 @@ void Usage() {
 /* Runs one command given on the command line (taken in its wide form, so that texts
    keep every letter whatever the code page). */
 int main() {
+    /* A notifier started in Wine's own desktop (explorer /desktop=NAME) has its windows on
+       that desktop: the driver joins it to see them. */
+    wchar_t desktopName[64];
+    if (GetEnvironmentVariableW(L"WINTEST_DESKTOP", desktopName, 64) > 0) {
+        HDESK desktop = OpenDesktopW(desktopName, 0, FALSE, GENERIC_ALL);
+        if (!desktop || !SetThreadDesktop(desktop)) {
+            Complain("cannot join the desktop " + ToUtf8(desktopName));
+            return 1;
+        }
+    }
     int argc = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc < 2) {
@@ -397,6 +491,10 @@ int main() {
     else if (command == L"no-dialogs") rc = CommandNoDialogs(args);
     else if (command == L"exists-class") rc = CommandExistsClass(args);
     else if (command == L"post-class") rc = CommandPostClass(args);
+    else if (command == L"wait-no-window") rc = CommandWaitNoWindow(args);
+    else if (command == L"count-class") rc = CommandCountClass(args);
+    else if (command == L"send-timeout") rc = CommandSendTimeout(args);
+    else if (command == L"end-session") rc = CommandEndSession(args);
     if (rc == 2) Usage();
     return rc;
 }

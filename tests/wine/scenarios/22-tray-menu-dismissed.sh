@@ -1,0 +1,16 @@
+#!/bin/bash
+# A tray menu dismissed without a choice (Escape, a click elsewhere, a right
+# click elsewhere) never blocks the next one: five rounds of open and dismiss,
+# each opening the menu again, then Quit from it ends the notifier. On the
+# bare X screen; 23-tray-menu-dismissed-desktop does the same in Wine's
+# desktop with a taskbar.
+. "$(dirname "$0")/../lib.sh"
+scenario_begin "$(basename "$0" .sh)"
+
+make_setup
+start_notifier
+wait_notifier_up
+wait_tray
+menu_dismiss_rounds
+expect_exit 5 1
+scenario_pass

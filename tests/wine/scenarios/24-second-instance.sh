@@ -1,0 +1,44 @@
+#!/bin/bash
+# A second notifier started on the same setup adds no icon and announces
+# nothing: it says that the notifier is already running and ends with status
+# 1, while the first goes on; a mail is then announced once.
+. "$(dirname "$0")/../lib.sh"
+scenario_begin "$(basename "$0" .sh)"
+
+make_setup
+start_notifier
+wait_notifier_up
+wait_tray
+first_pid=$NOTIFIER_PID
+
+step "start a second notifier on the same setup"
+(cd "$SETUP_DIR" && exec wine "$NOTIFIER_EXE" >>"$SCENARIO_DIR/second-notifier.log" 2>&1) &
+second_pid=$!
+box=$(wait_dialog "Notes mail notifier" 20)
+text=$(control_text "$box" "$BOX_TEXT")
+case $text in
+*"already running"*) log "the second notifier says: $text" ;;
+*) fail "the second notifier's box says \"$text\"" ;;
+esac
+count=$(wine_driver count-class "$TRAY_CLASS" | tr -d '[:space:]')
+[ "$count" = 1 ] || fail "$count tray windows, expected 1"
+press "$box" "$BOX_OK"
+second_status=0
+wait "$second_pid" || second_status=$?
+[ "$second_status" = 1 ] || fail "the second notifier exited with status $second_status, expected 1"
+log "the second notifier exited with status 1"
+count=$(wine_driver count-class "$MAIN_CLASS" | tr -d '[:space:]')
+[ "$count" = 1 ] || fail "$count main windows, expected 1"
+
+NOTIFIER_PID=$first_pid
+after_first_poll
+announce --from "Max Mustermann" --to "$USER_NAME" --subject "Only once"
+step "the mail is announced once"
+if other=$(wine_driver wait-window '#32770' "$NOTICE_TITLE" 6 --not "$NOTICE"); then
+    fail "a second notice ($other) announced the same mail"
+fi
+log "no second notice within 6 s"
+press "$NOTICE" "$NOTICE_CANCEL"
+wait_dialog_gone "$NOTICE" 5
+expect_running
+scenario_pass
