@@ -21,6 +21,7 @@
 #include "notes/local/local.h"
 #include "notes/notes.h"
 #include "tools/console.h"
+#include "version.h"
 
 /* A failure that ends the command: its message and exit status. */
 struct CommandFailure {
@@ -417,6 +418,8 @@ int main(int argc, char** argv) {
     for (std::string& argument : arguments) argumentPointers.push_back(&argument[0]);
 
     CLI::App app{"mailctl: make, fill and read a mail setup of the notifier's local Notes runtime"};
+    app.set_version_flag("--version", std::string("mailctl ") + ProductVersionText + " (" +
+                                          ProductName + ")");
     app.require_subcommand(1);
     /* Paths such as /tmp/x are arguments, never Windows-style options. */
     app.allow_windows_style_options(false);
