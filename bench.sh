@@ -80,7 +80,7 @@ mkdir -p "$OUT"
 failed=0
 
 stage "build $BUILD_LINUX"
-cmake -S "$REPO_DIR" -B "$BUILD_LINUX" >"$OUT/build-linux.log"
+cmake -S "$REPO_DIR" -B "$BUILD_LINUX" -DNOTIFIER_TESTS=ON >"$OUT/build-linux.log"
 cmake --build "$BUILD_LINUX" -j "$JOBS" --target notifier_bench mailctl >>"$OUT/build-linux.log" ||
     { tail -n 30 "$OUT/build-linux.log"; exit 1; }
 

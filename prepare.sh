@@ -4,13 +4,20 @@
 # and the configure-and-build step of one build folder. Sourced, not run:
 # the sourcing script sets REPO_DIR and JOBS first.
 
-# The fonts draw the scripts that the dialogs must show under Wine: Greek,
+# What building and running the notifier needs (run.sh, release.sh). The
+# fonts draw the scripts that the dialogs must show under Wine: Greek,
 # Cyrillic and the Latin letters come with Wine, Chinese and Japanese with
-# WenQuanYi Micro Hei, symbols with Symbola.
-PACKAGES="cmake g++ make pkg-config googletest libgtest-dev libsqlite3-dev libcli11-dev
-nlohmann-json3-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
+# WenQuanYi Micro Hei, symbols with Symbola. wixl and msitools build the MSI.
+PACKAGES="cmake g++ make pkg-config libsqlite3-dev libcli11-dev nlohmann-json3-dev
+g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
 binutils-mingw-w64-i686 mingw-w64-tools wine wine64 xvfb xdotool imagemagick x11-utils npm python3
-libbenchmark-dev valgrind clang libclang-rt-dev fonts-wqy-microhei fonts-symbola"
+fonts-wqy-microhei fonts-symbola wixl msitools"
+
+# What the tests add (test.sh puts them into PACKAGES before installing):
+# GoogleTest and Google Benchmark, valgrind, clang for the sanitizers and the
+# fuzzers, pefile for reading the programs' version resources.
+TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev valgrind clang libclang-rt-dev
+python3-pefile"
 
 PREPARE_START=${PREPARE_START:-$(date +%s)}
 

@@ -37,8 +37,11 @@ NOTICE_TITLE="You have a new mail"
 FIRST_POLL_SECONDS=10
 
 install_packages ./run.sh
-build build/linux "mailctl"
-build build/win64 "notifier wintest" -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchain-mingw64.cmake"
+# Without the tests, so that only what running needs is installed.
+build build/linux "mailctl" -DNOTIFIER_TESTS=OFF
+# mailctl.exe too, for the steps of the README's "On Windows"; the driver that
+# finds the notifier's windows is the one test program run.sh needs.
+build build/win64 "notifier mailctl wintest" -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchain-mingw64.cmake"
 
 XVFB_PID=""
 NOTIFIER_PID=""
@@ -151,8 +154,13 @@ if [ "$ON_XVFB" = 1 ]; then
         echo "   no \"$NOTICE_TITLE\" within 25 s; see $NOTIFIER_LOG"
     fi
     # From now on the screen is saved every 5 seconds.
-    (while sleep 5; do import -display "$DISPLAY" -window root "$SHOTS_DIR/screen.png.tmp" 2>/dev/null &&
-        mv -f "$SHOTS_DIR/screen.png.tmp" "$SHOTS_DIR/screen.png"; done) &
+    # ImageMagick picks the format by the name's last extension: the file
+    # being written ends in .png too, and takes the place of the last one whole.
+    (while sleep 5; do
+        if import -display "$DISPLAY" -window root "$SHOTS_DIR/screen.part.png" 2>>"$DEMO_DIR/import.log"; then
+            mv -f "$SHOTS_DIR/screen.part.png" "$SHOTS_DIR/screen.png"
+        fi
+    done) &
     SHOOTER_PID=$!
     echo "   the whole screen, saved every 5 s: $SHOTS_DIR/screen.png"
 fi
