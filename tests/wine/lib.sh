@@ -9,7 +9,8 @@
 #   WINE_TEMPLATE_PREFIX       an initialised prefix to copy (else one is made)
 #   WINE_TEST_OUT              where logs and screenshots go (default build/wine-tests)
 #   WINE_TEST_KEEP=1           keep the scenario's work folder after a pass
-#   WINE_TEST_DOCS             where the README screenshots go (default docs/)
+#   WINE_TEST_PICTURES         where 29-readme-pictures puts the README's pictures
+#                              (default build/wine-tests/pictures; "docs" refreshes docs/)
 
 set -eu
 set -o pipefail
@@ -23,8 +24,6 @@ NOTIFIER_EXE=${NOTIFIER_EXE:-$BUILD_WIN64/notifier.exe}
 WINTEST_EXE=${WINTEST_EXE:-$BUILD_WIN64/tests/wine/wintest.exe}
 NOTES_STUB_EXE=${NOTES_STUB_EXE:-$BUILD_WIN64/tests/wine/notes.exe}
 WINE_TEST_OUT=${WINE_TEST_OUT:-$REPO_DIR/build/wine-tests}
-# Screenshots for the README; WINE_TEST_DOCS sends them elsewhere.
-DOCS_DIR=${WINE_TEST_DOCS:-$REPO_DIR/docs}
 
 # The user of every setup, and the notifier's fixed texts.
 USER_NAME="Jane Roe"

@@ -438,6 +438,23 @@ int CommandEndSession(const std::vector<std::wstring> &args) {
     return 0;
 }
 
+/* rect TITLE|@HANDLE|CLASS: prints "x y width height" of a visible dialog (by caption or handle)
+   or of the first top-level window of a class, in screen coordinates. */
+int CommandRect(const std::vector<std::wstring> &args) {
+    if (args.size() != 1) return 2;
+    HWND window = FindDialog(args[0]);
+    if (!window) window = FindWindowW(args[0].c_str(), nullptr);
+    if (!window) {
+        Complain("no window \"" + ToUtf8(args[0]) + "\"");
+        return 1;
+    }
+    RECT rect;
+    GetWindowRect(window, &rect);
+    Say(std::to_string(rect.left) + " " + std::to_string(rect.top) + " " +
+        std::to_string(rect.right - rect.left) + " " + std::to_string(rect.bottom - rect.top));
+    return 0;
+}
+
 /* Prints the list of commands. */
 void Usage() {
     Complain("usage: wintest.exe COMMAND ARGS\n"
@@ -454,7 +471,8 @@ void Usage() {
              "  wait-no-window CLASS SECONDS\n"
              "  count-class CLASS\n"
              "  send-timeout CLASS|broadcast MSG WPARAM LPARAM MS\n"
-             "  end-session CLASS");
+             "  end-session CLASS\n"
+             "  rect TITLE|@HANDLE|CLASS");
 }
 
 } // namespace
@@ -495,6 +513,7 @@ int main() {
     else if (command == L"count-class") rc = CommandCountClass(args);
     else if (command == L"send-timeout") rc = CommandSendTimeout(args);
     else if (command == L"end-session") rc = CommandEndSession(args);
+    else if (command == L"rect") rc = CommandRect(args);
     if (rc == 2) Usage();
     return rc;
 }

@@ -20,7 +20,7 @@ announce --from "CN=Max Mustermann/OU=Dev/O=Acme" --to "$USER_NAME" --subject "G
 notice=$NOTICE
 expect_text "$notice" "$NOTICE_FROM" "Max Mustermann" "Mail from"
 expect_text "$notice" "$NOTICE_SUBJECT" "Grüße aus München" "Subject"
-screenshot_window "$NOTICE_TITLE" "$DOCS_DIR/new-mail.png"
+screenshot_window "$NOTICE_TITLE" "$SCENARIO_DIR/new-mail.png"
 
 step "Cancel closes the notice"
 press "$notice" "$NOTICE_CANCEL"

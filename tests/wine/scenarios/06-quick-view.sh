@@ -25,7 +25,7 @@ expect_text "$view" "$VIEW_CC" "John Smith" "Cc"
 expect_text "$view" "$VIEW_FROM" "Max Mustermann" "From"
 expect_text "$view" "$VIEW_SUBJECT" "Lunch on Friday" "Subject"
 expect_text "$view" "$VIEW_BODY" "$body" "Body"
-screenshot_window "$QUICK_VIEW_TITLE" "$DOCS_DIR/quick-view.png"
+screenshot_window "$QUICK_VIEW_TITLE" "$SCENARIO_DIR/quick-view.png"
 
 step "Cancel closes the Quick view"
 press "$view" "$VIEW_CANCEL"

@@ -33,7 +33,7 @@ step "fill in Cc, Bcc and a body of two lines"
 set_text "$compose" "$COMPOSE_CC" "$USER_NAME"
 set_text "$compose" "$COMPOSE_BCC" "Secret Keeper"
 set_text "$compose" "$COMPOSE_BODY" 'Friday at noon suits me.\nSee you there.'
-screenshot_window "$COMPOSE_TITLE" "$DOCS_DIR/compose.png"
+screenshot_window "$COMPOSE_TITLE" "$SCENARIO_DIR/compose.png"
 
 step "Send"
 press "$compose" "$COMPOSE_SEND"

@@ -12,7 +12,7 @@ wait_tray
 
 step "right click opens the menu"
 open_tray_menu
-screenshot_menu "$DOCS_DIR/tray-menu.png"
+screenshot_menu "$SCENARIO_DIR/tray-menu.png"
 
 step "Compose new mail..."
 keys Down Return

@@ -83,7 +83,7 @@ expect_text "$view" "$VIEW_FROM" "Jürgen Roe" "From"
 expect_text "$view" "$VIEW_SUBJECT" "$SUBJECT_TEXT" "Subject"
 got=$(control_text "$view" "$VIEW_BODY" | sed 's/ *$//')
 [ "$got" = "$BODY_LINES" ] || fail "the Quick view's body is \"$got\", expected \"$BODY_LINES\""
-screenshot_window "$QUICK_VIEW_TITLE" "$DOCS_DIR/quick-view-scripts.png"
+screenshot_window "$QUICK_VIEW_TITLE" "$SCENARIO_DIR/quick-view-scripts.png"
 
 step "a reply presets the subject whole"
 press "$view" "$VIEW_REPLY"
