@@ -624,3 +624,33 @@ menu_dismiss_rounds() {
     open_tray_menu_and_wait
     keys Down Down Down Down Return
 }
+
+# Makes the mail setup (extra arguments go to mailctl init), starts the
+# notifier on it and waits until its loop and its tray icon are up.
+start_on_new_setup() {
+    make_setup "$@"
+    start_notifier
+    wait_notifier_up
+    wait_tray
+}
+
+# Waits up to $4 seconds for a message box captioned $1 whose text begins
+# with $2, presses its button $3 and waits until it has gone.
+answer_box() {
+    local box text
+    box=$(wait_dialog "$1" "$4")
+    text=$(control_text "$box" "$BOX_TEXT")
+    case $text in "$2"*) log "\"$1\" box: $text" ;; *) fail "the \"$1\" box says \"$text\", expected \"$2...\"" ;; esac
+    press "$box" "$3"
+    wait_dialog_gone "$box" 5
+}
+
+# Prints the path of the release file of this version whose name ends in $1
+# ("win64.msi", "win64.zip"), failing when release.sh has not made it.
+release_file() {
+    local version file
+    version=$(sed -n 's/^#define ProductVersionText "\(.*\)"$/\1/p' "$BUILD_WIN64/version/version.h")
+    file=${RELEASE_DIR:-$REPO_DIR/build/release}/notes-mail-notifier-$version-$1
+    [ -f "$file" ] || fail "missing $file (run ./release.sh first)"
+    printf '%s' "$file"
+}

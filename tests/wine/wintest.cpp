@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,25 @@ HWND NeedControl(const std::wstring &name, int id) {
     return control;
 }
 
+/* The first top-level window of class `name`, complaining when there is none. */
+HWND NeedClassWindow(const std::wstring &name) {
+    HWND window = FindWindowW(name.c_str(), nullptr);
+    if (!window) Complain("no window of class " + ToUtf8(name));
+    return window;
+}
+
+/* Asks `done` every 100 ms until it says yes or `seconds` (a command's argument, which may be
+   fractional) have passed; whether it said yes. */
+bool WaitUntil(const std::wstring &seconds, const std::function<bool()> &done) {
+    DWORD limit = (DWORD)(_wtof(seconds.c_str()) * 1000);
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (done()) return true;
+        if (GetTickCount() - start >= limit) return false;
+        Sleep(100);
+    }
+}
+
 /* wait-window CLASS TITLE SECONDS [--not @HANDLE]: waits for a visible top-level window,
    CLASS "-" for any class, TITLE "-" for any caption; prints its handle. */
 int CommandWaitWindow(const std::vector<std::wstring> &args) {
@@ -213,15 +233,11 @@ HWND FindDialogEvenHidden(const std::wstring &name) {
    one stays hidden, not destroyed, until the nested one has closed. */
 int CommandWaitGone(const std::vector<std::wstring> &args) {
     if (args.size() != 2) return 2;
-    DWORD limit = (DWORD)(_wtof(args[1].c_str()) * 1000);
-    DWORD start = GetTickCount();
-    for (;;) {
+    bool gone = WaitUntil(args[1], [&] {
         HWND dialog = FindDialogEvenHidden(args[0]);
-        if (!dialog) return 0;
-        if (!IsWindowVisible(dialog) && GetForegroundWindow() != dialog) return 0;
-        if (GetTickCount() - start >= limit) break;
-        Sleep(100);
-    }
+        return !dialog || (!IsWindowVisible(dialog) && GetForegroundWindow() != dialog);
+    });
+    if (gone) return 0;
     Complain("\"" + ToUtf8(args[0]) + "\" still open after " + ToUtf8(args[1]) + " s");
     return 1;
 }
@@ -343,11 +359,8 @@ int CommandExistsClass(const std::vector<std::wstring> &args) {
 /* post-class CLASS MSG WPARAM LPARAM: posts a message to the window of that class. */
 int CommandPostClass(const std::vector<std::wstring> &args) {
     if (args.size() != 4) return 2;
-    HWND window = FindWindowW(args[0].c_str(), nullptr);
-    if (!window) {
-        Complain("no window of class " + ToUtf8(args[0]));
-        return 1;
-    }
+    HWND window = NeedClassWindow(args[0]);
+    if (!window) return 1;
     UINT message = (UINT)Number(ToUtf8(args[1]));
     WPARAM wParam = (WPARAM)Number(ToUtf8(args[2]));
     LPARAM lParam = (LPARAM)Number(ToUtf8(args[3]));
@@ -362,16 +375,10 @@ int CommandPostClass(const std::vector<std::wstring> &args) {
    (a popup menu is class #32768). */
 int CommandWaitNoWindow(const std::vector<std::wstring> &args) {
     if (args.size() != 2) return 2;
-    DWORD limit = (DWORD)(_wtof(args[1].c_str()) * 1000);
-    DWORD start = GetTickCount();
     WindowQuery query;
     query.className = args[0];
     query.anyCaption = true;
-    for (;;) {
-        if (FindTopWindows(query).empty()) return 0;
-        if (GetTickCount() - start >= limit) break;
-        Sleep(100);
-    }
+    if (WaitUntil(args[1], [&] { return FindTopWindows(query).empty(); })) return 0;
     Complain("a window of class " + ToUtf8(args[0]) + " is still visible after " + ToUtf8(args[1]) + " s");
     return 1;
 }
@@ -394,11 +401,8 @@ int CommandSendTimeout(const std::vector<std::wstring> &args) {
     if (args.size() != 5) return 2;
     HWND window = HWND_BROADCAST;
     if (args[0] != L"broadcast") {
-        window = FindWindowW(args[0].c_str(), nullptr);
-        if (!window) {
-            Complain("no window of class " + ToUtf8(args[0]));
-            return 1;
-        }
+        window = NeedClassWindow(args[0]);
+        if (!window) return 1;
     }
     UINT message = (UINT)Number(ToUtf8(args[1]));
     WPARAM wParam = (WPARAM)Number(ToUtf8(args[2]));
@@ -418,11 +422,8 @@ int CommandSendTimeout(const std::vector<std::wstring> &args) {
    prints the answer to the question. */
 int CommandEndSession(const std::vector<std::wstring> &args) {
     if (args.size() != 1) return 2;
-    HWND window = FindWindowW(args[0].c_str(), nullptr);
-    if (!window) {
-        Complain("no window of class " + ToUtf8(args[0]));
-        return 1;
-    }
+    HWND window = NeedClassWindow(args[0]);
+    if (!window) return 1;
     DWORD_PTR answer = 0, ignored = 0;
     if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
                              &answer)) {

@@ -8,10 +8,7 @@
 scenario_begin "$(basename "$0" .sh)"
 
 WM_SETTINGCHANGE=0x1A
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 deliver --from "Max Mustermann" --subject "Before the logoff"
 
 step "a message sent to the main window is answered at once"

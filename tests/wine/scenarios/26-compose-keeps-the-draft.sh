@@ -8,10 +8,7 @@ scenario_begin "$(basename "$0" .sh)"
 
 BODY='A long draft\nthat must not be lost.'
 BODY_LINES=$(printf '%b' "$BODY")
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 
 step "compose from the tray and write a body"
 open_tray_menu
@@ -21,11 +18,7 @@ set_text "$compose" "$COMPOSE_BODY" "$BODY"
 
 step "Send without a recipient"
 press "$compose" "$COMPOSE_SEND"
-box=$(wait_dialog "Error" 5)
-text=$(control_text "$box" "$BOX_TEXT")
-case $text in *"no recipient"*) log "$text" ;; *) fail "the box says \"$text\"" ;; esac
-press "$box" "$BOX_OK"
-wait_dialog_gone "$box" 5
+answer_box "Error" "The mail has no recipient." "$BOX_OK" 5
 expect_text "$compose" "$COMPOSE_BODY" "$BODY_LINES" "Body after the box"
 
 step "Send while another program holds mail.box"
@@ -44,11 +37,7 @@ locker=$!
 for _ in $(seq 50); do [ -f "$lock_ready" ] && break; sleep 0.1; done
 [ -f "$lock_ready" ] || fail "could not lock mail.box"
 press "$compose" "$COMPOSE_SEND"
-box=$(wait_dialog "Error" 15)
-text=$(control_text "$box" "$BOX_TEXT")
-case $text in "The mail was not sent: "*) log "$text" ;; *) fail "the box says \"$text\"" ;; esac
-press "$box" "$BOX_OK"
-wait_dialog_gone "$box" 5
+answer_box "Error" "The mail was not sent: " "$BOX_OK" 15
 expect_text "$compose" "$COMPOSE_BODY" "$BODY_LINES" "Body after the failure"
 expect_text "$compose" "$COMPOSE_TO" "Max Mustermann" "To after the failure"
 list_json outbox | json_check 'if data: fail("mail.box holds %d messages" % len(data))'
@@ -71,17 +60,12 @@ window=$(xdotool search --onlyvisible --name "^$COMPOSE_TITLE\$" | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 60 / 100)) click 1 || fail "cannot click into the body"
 keys Escape
-box=$(wait_dialog "Warning" 5)
-text=$(control_text "$box" "$BOX_TEXT")
-case $text in "Discard this mail?"*) log "$text" ;; *) fail "the box says \"$text\"" ;; esac
-press "$box" "$BOX_NO"
-wait_dialog_gone "$box" 5
+answer_box "Warning" "Discard this mail?" "$BOX_NO" 5
 expect_text "$compose" "$COMPOSE_BODY" "Second thoughts" "Body after No"
 
 step "Cancel, then Yes, discards it"
 press "$compose" "$COMPOSE_CANCEL"
-box=$(wait_dialog "Warning" 5)
-press "$box" "$BOX_YES"
+answer_box "Warning" "Discard this mail?" "$BOX_YES" 5
 wait_dialog_gone "$compose" 10
 list_json outbox | json_check 'if len(data) != 1: fail("mail.box holds %d messages" % len(data))'
 expect_no_dialogs

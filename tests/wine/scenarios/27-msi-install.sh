@@ -10,9 +10,9 @@
 scenario_begin "$(basename "$0" .sh)"
 
 RELEASE_DIR=${RELEASE_DIR:-$REPO_DIR/build/release}
-VERSION=$(sed -n 's/^#define ProductVersionText "\(.*\)"$/\1/p' "$BUILD_WIN64/version/version.h")
-MSI=$RELEASE_DIR/notes-mail-notifier-$VERSION-win64.msi
-[ -f "$MSI" ] || fail "missing $MSI (run ./release.sh first)"
+MSI=$(release_file win64.msi)
+VERSION=$(basename "$MSI" -win64.msi)
+VERSION=${VERSION#notes-mail-notifier-}
 INSTALL_DIR="$WINEPREFIX/drive_c/Program Files/Notes mail notifier"
 
 # Runs msiexec with the given arguments and fails unless it succeeds.

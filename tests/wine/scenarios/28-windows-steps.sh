@@ -6,10 +6,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-RELEASE_DIR=${RELEASE_DIR:-$REPO_DIR/build/release}
-VERSION=$(sed -n 's/^#define ProductVersionText "\(.*\)"$/\1/p' "$BUILD_WIN64/version/version.h")
-ZIP=$RELEASE_DIR/notes-mail-notifier-$VERSION-win64.zip
-[ -f "$ZIP" ] || fail "missing $ZIP (run ./release.sh first)"
+ZIP=$(release_file win64.zip)
 
 step "unpack the zip"
 APP_DIR=$WORK_DIR/app
