@@ -37,8 +37,13 @@ NOTICE_TITLE="You have a new mail"
 FIRST_POLL_SECONDS=10
 
 install_packages ./run.sh
-# Without the tests, so that only what running needs is installed.
-build build/linux "mailctl" -DNOTIFIER_TESTS=OFF
+# A new build folder leaves the tests out, so that only what running needs is
+# installed; one that test.sh made keeps them.
+if [ -f "$REPO_DIR/build/linux/CMakeCache.txt" ]; then
+    build build/linux "mailctl"
+else
+    build build/linux "mailctl" -DNOTIFIER_TESTS=OFF
+fi
 # mailctl.exe too, for the steps of the README's "On Windows"; the driver that
 # finds the notifier's windows is the one test program run.sh needs.
 build build/win64 "notifier mailctl wintest" -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchain-mingw64.cmake"

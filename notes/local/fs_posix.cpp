@@ -5,7 +5,7 @@
  * set with fchmod/chmod after creation so that the process's umask does not
  * matter. notes.ini is replaced through a temporary file that is written,
  * fsync'd and renamed over the old one, so a crash leaves the old or the new
- * content whole.
+ * content whole; the new file takes the old one's permission bits.
  */
 #include <fcntl.h>
 #include <limits.h>
@@ -75,12 +75,16 @@ static std::string FsFolderOf(const char* path) {
     return std::string(path, (size_t)(slash - path));
 }
 
-/* Replaces `path` atomically with `data` (temporary file, fsync, rename). */
+/* Replaces `path` atomically with `data` (temporary file, fsync, rename).
+ * The new file keeps the old one's permission bits (0600 for a new one), so
+ * that a rewrite never opens the file to others. */
 LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
     std::string temporary = std::string(path) + ".tmp";
+    struct stat old;
+    mode_t mode = stat(path, &old) == 0 ? (mode_t)(old.st_mode & 07777) : (mode_t)0600;
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return FsFailed;
-    if (fchmod(fd, 0600) != 0 || !FsWriteAll(fd, data.data(), data.size()) || fsync(fd) != 0) {
+    if (fchmod(fd, mode) != 0 || !FsWriteAll(fd, data.data(), data.size()) || fsync(fd) != 0) {
         close(fd);
         unlink(temporary.c_str());
         return FsFailed;

@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "fixture.h"
 
@@ -70,6 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
         IniWriteCase{"prefix_is_another_name", "PreferencesOld=1\n",
                      "PreferencesOld=1\nPreferences=262144\n"}),
     [](const ::testing::TestParamInfo<IniWriteCase>& info) { return std::string(info.param.what); });
+
+/* The rewrite replaces the file, and the new one keeps the old one's
+ * permission bits: an owner-only notes.ini stays owner-only, and one the user
+ * opened to the group stays so; nothing is left of the temporary file. */
+TEST_F(IniTest, RewriteKeepsThePermissionBits) {
+    for (unsigned mode : {0600u, 0640u, 0400u}) {
+        SCOPED_TRACE(mode);
+        Start("A=1\n");
+        ASSERT_EQ(chmod(iniPath.c_str(), mode), 0);
+        ASSERT_EQ(WriteIniNumber("Preferences", 262144), NotesOk);
+        struct stat info;
+        ASSERT_EQ(stat(iniPath.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_FALSE(std::filesystem::exists(iniPath + ".tmp"));
+        NotesShutdown();
+    }
+}
 
 TEST_F(IniTest, NamesMatchWithoutCaseAndValuesLoseTheirBlanks) {
     Start("[Notes]\r\n  MAILSERVER =  Mail01/Acme  \r\nmailfile=mail\\jroe.nsf\r\n");
