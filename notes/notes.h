@@ -52,6 +52,9 @@ enum : NotesStatus {
     NotesErrNotADatabase = 0x0124,   /* the file is not a mail database, or it is damaged */
     NotesErrDatabaseBusy = 0x0125,   /* another process held the database past the busy wait */
     NotesErrDatabaseIo = 0x0126,     /* reading or writing the database failed */
+    NotesErrDiskFull = 0x0127,       /* the disk (or the user's quota) is full */
+    NotesErrReadOnly = 0x0128,       /* the database, or its folder, may not be written */
+    NotesErrCannotOpen = 0x0129,     /* the database file could not be opened (its folder's rights) */
     NotesErrNoSuchView = 0x0130,     /* the view is not in the database */
     NotesErrNoteNotFound = 0x0131,   /* no note with that ID (never existed, or deleted) */
     NotesErrNoUserName = 0x0140,     /* notes.ini names no current user */

@@ -124,6 +124,13 @@ NotesStatus LocalSqliteStatus(int rc) {
         return NotesErrNoMemory;
     case SQLITE_TOOBIG:
         return NotesErrTooLarge;
+    case SQLITE_FULL:
+        return NotesErrDiskFull;
+    case SQLITE_READONLY:
+        return NotesErrReadOnly;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return NotesErrCannotOpen;
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
     case SQLITE_ERROR:
@@ -261,7 +268,7 @@ static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** r
                              SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(connection);
-        return (rc & 0xFF) == SQLITE_CANTOPEN ? (NotesStatus)NotesErrDatabaseIo : LocalSqliteStatus(rc);
+        return LocalSqliteStatus(rc);
     }
     sqlite3_busy_timeout(connection, LocalBusyMilliseconds);
     sqlite3_stmt* check = nullptr;
@@ -269,7 +276,13 @@ static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** r
                             &check, nullptr);
     NotesStatus status = NotesOk;
     if (rc != SQLITE_OK) {
-        status = (rc & 0xFF) == SQLITE_BUSY ? NotesErrDatabaseBusy : NotesErrNotADatabase;
+        /* Only a file that SQLite cannot read as a database, or one without
+         * our tables, is "not a mail database": a full disk, a read-only
+         * folder or a lock say so. */
+        int primary = rc & 0xFF;
+        status = (primary == SQLITE_ERROR || primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+                     ? (NotesStatus)NotesErrNotADatabase
+                     : LocalSqliteStatus(rc);
     } else {
         rc = sqlite3_step(check);
         if (rc != SQLITE_ROW) {
@@ -323,7 +336,7 @@ static NotesStatus BuildDatabase(const std::string& filePath, uint32_t withInbox
                              SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(connection);
-        return NotesErrDatabaseIo;
+        return LocalSqliteStatus(rc);
     }
     sqlite3_busy_timeout(connection, LocalBusyMilliseconds);
     NotesStatus status = RunScript(connection, "PRAGMA journal_mode=WAL");

@@ -140,6 +140,9 @@ static const char* StatusMessage(NotesStatus code) {
     case NotesErrNotADatabase: return "The file is not a mail database, or it is damaged";
     case NotesErrDatabaseBusy: return "The database is in use by another process";
     case NotesErrDatabaseIo: return "The database could not be read or written";
+    case NotesErrDiskFull: return "The disk is full: the database could not be written";
+    case NotesErrReadOnly: return "The database, or its folder, may not be written";
+    case NotesErrCannotOpen: return "The database could not be opened (check the rights on its folder)";
     case NotesErrNoSuchView: return "The view does not exist in the database";
     case NotesErrNoteNotFound: return "The note does not exist (it may have been deleted)";
     case NotesErrNoUserName: return "notes.ini names no current user (UserName)";

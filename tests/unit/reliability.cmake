@@ -22,10 +22,12 @@ target_link_libraries(reliability_runtime_test PRIVATE
   "$<LINK_GROUP:RESCAN,notifier_core,notes_local,win32_double>" GTest::gtest_main)
 gtest_discover_tests(reliability_runtime_test)
 
-# notes.ini against a writer killed at random moments, and the faults that
-# fuzzing found: the runtime alone.
+# notes.ini against a writer killed at random moments, the faults that
+# fuzzing found, and the statuses of a full disk, read-only files and a lock:
+# the runtime alone.
 add_executable(reliability_ini_test ${RELIABILITY_DIR}/ini_kill_test.cpp
-                                   ${RELIABILITY_DIR}/found_test.cpp)
+                                   ${RELIABILITY_DIR}/found_test.cpp
+                                   ${RELIABILITY_DIR}/statuses_test.cpp)
 target_include_directories(reliability_ini_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(reliability_ini_test PRIVATE notes_local GTest::gtest_main)
 gtest_discover_tests(reliability_ini_test)

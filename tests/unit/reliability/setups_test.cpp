@@ -364,7 +364,9 @@ std::vector<SetupCase> SetupCases() {
              fs::create_symlink(outside / "shm-victim", folder / "mail01" / "mail" / "jroe.nsf-shm");
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrNotADatabase)};
+             /* SQLite will not open them: the file cannot be opened, which
+              * does not make it damaged. */
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrCannotOpen)};
          }},
         {"mail_file_does_not_exist",
          [](const fs::path& folder, const fs::path&) { MakeSetup(folder, IniWith("MailFile", "MailFile=mail/nobody.nsf")); },
