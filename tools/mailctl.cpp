@@ -11,10 +11,12 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@
 #include "notes/notes.h"
 #include "tools/console.h"
 #include "version.h"
+
+/* The exit statuses: 0 done, 1 the runtime failed (its text is printed),
+ * 2 the setup is bad, and this one for arguments that make no command (the
+ * usage is printed). */
+#define MailctlUsageStatus 64
 
 /* A failure that ends the command: its message and exit status. */
 struct CommandFailure {
@@ -152,13 +159,22 @@ static void SetList(NoteHandle note, const char* name, const std::string& list) 
 
 /* The whole file at `path` (UTF-8 name). */
 static std::string ReadWholeFile(const std::string& path) {
-    FILE* file = fopen(MailctlNativePath(path).c_str(), "rb");
-    if (!file) throw CommandFailure{"cannot read " + path + ": " + strerror(errno), 2};
+    std::string nativePath = MailctlNativePath(path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(nativePath, error))
+        throw CommandFailure{"cannot read " + path + ": " +
+                                 (std::filesystem::exists(nativePath, error) ? "not a file"
+                                                                              : "no such file"),
+                             1};
+    FILE* file = fopen(nativePath.c_str(), "rb");
+    if (!file) throw CommandFailure{"cannot read " + path + ": " + strerror(errno), 1};
     std::string data;
     char chunk[65536];
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) data.append(chunk, got);
+    bool failed = ferror(file) != 0;
     fclose(file);
+    if (failed) throw CommandFailure{"cannot read " + path + ": " + strerror(errno), 1};
     return data;
 }
 
@@ -418,6 +434,7 @@ int main(int argc, char** argv) {
     for (std::string& argument : arguments) argumentPointers.push_back(&argument[0]);
 
     CLI::App app{"mailctl: make, fill and read a mail setup of the notifier's local Notes runtime"};
+    app.name("mailctl");
     app.set_version_flag("--version", std::string("mailctl ") + ProductVersionText + " (" +
                                           ProductName + ")");
     app.require_subcommand(1);
@@ -466,10 +483,21 @@ int main(int argc, char** argv) {
         "route", "Take every message out of mail.box, delivering those for the user to the inbox");
     routeCommand->add_option("DIR", routeDirectory, "The setup's folder")->required();
 
+    /* A mistake in the arguments shows what the error was and then the
+     * usage, and ends with its own status. */
+    app.failure_message(CLI::FailureMessage::help);
+    std::vector<std::string> commands = {"init", "deliver", "list", "route"};
+    if (arguments.size() > 1 && !arguments[1].empty() && arguments[1][0] != '-' &&
+        std::find(commands.begin(), commands.end(), arguments[1]) == commands.end()) {
+        fprintf(stderr, "mailctl: there is no command \"%s\"\n%s", arguments[1].c_str(),
+                app.help().c_str());
+        return MailctlUsageStatus;
+    }
     try {
         app.parse((int)argumentPointers.size(), argumentPointers.data());
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        int code = app.exit(error);
+        return code == 0 ? 0 : MailctlUsageStatus;
     }
 
     int exitCode = 0;

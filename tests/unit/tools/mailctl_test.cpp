@@ -250,29 +250,39 @@ TEST_F(MailctlTest, RouteDeliversWhatIsForTheUserAndEmptiesMailBox) {
 TEST_F(MailctlTest, BadArgumentsAndSetupsFailClearly) {
     ASSERT_EQ(Run({"init", dir}).exitCode, 0);
     std::ofstream(folder + "/body.txt") << "x";
+    std::filesystem::create_directory(folder + "/a-folder");
+    /* The exit status says what kind of failure it was: 64 for arguments
+     * that make no command (with the usage printed), 2 for a bad setup, 1 for
+     * what the command could not do; the text says which. */
     struct Case {
         std::vector<std::string> arguments;
+        int exitCode;
         const char* message;
     } cases[] = {
-        {{}, "subcommand"},
-        {{"frobnicate"}, "subcommand"},
-        {{"list", dir, "sideways"}, "sideways"},
-        {{"deliver", dir, "--subject", "s"}, "--from"},
+        {{}, 64, "Usage: mailctl"},
+        {{"frobnicate"}, 64, "there is no command \"frobnicate\""},
+        {{"frobnicate"}, 64, "Usage: mailctl"},
+        {{"list", dir, "sideways"}, 64, "sideways"},
+        {{"deliver", dir, "--subject", "s"}, 64, "--from"},
         {{"deliver", dir, "--from", "f", "--subject", "s", "--body", "b", "--body-file",
           folder + "/body.txt"},
-         "excludes"},
-        {{"init", dir + "/x", "--preferences", "lots"}, "preferences"},
-        {{"deliver", folder + "/nowhere", "--from", "f", "--subject", "s"}, "bad setup"},
-        {{"list", folder + "/nowhere", "inbox"}, "notes.ini was not found"},
-        {{"deliver", dir, "--from", "f", "--subject", "s", "--body-file", folder + "/none"},
+         64, "excludes"},
+        {{"init", dir + "/x", "--preferences", "lots"}, 64, "preferences"},
+        {{"deliver", folder + "/nowhere", "--from", "f", "--subject", "s"}, 2, "bad setup"},
+        {{"list", folder + "/nowhere", "inbox"}, 2, "notes.ini was not found"},
+        {{"deliver", dir, "--from", "f", "--subject", "s", "--body-file", folder + "/none"}, 1,
          "cannot read"},
+        {{"deliver", dir, "--from", "f", "--subject", "s", "--body-file", folder + "/a-folder"}, 1,
+         "not a file"},
     };
     for (const Case& c : cases) {
         RunResult result = Run(c.arguments);
-        EXPECT_NE(result.exitCode, 0) << c.message;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.message;
         EXPECT_NE((result.err + result.out).find(c.message), std::string::npos)
             << c.message << ": " << result.err << result.out;
     }
+    RunResult inbox = Run({"list", dir, "inbox", "--json"});
+    EXPECT_EQ(inbox.out.find("\"noteId\""), std::string::npos) << "a failed deliver left a mail";
     std::ofstream(dir + "/notes.ini", std::ios::trunc) << "MailServer=Mail01/Acme\n";
     RunResult result = Run({"list", dir, "inbox"});
     EXPECT_EQ(result.exitCode, 2);
