@@ -81,6 +81,12 @@ int ListTextHasName(const char* text);
 NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject,
                              char* body);
 
+/* What SendComposedMail returns when a recipients list does not fit its
+ * item: the library's NotesErrTooLarge, marked in the bit above the status
+ * code (which StatusText does not read), so that the caller can say that
+ * the mail has too many recipients. */
+#define SendTooManyRecipients ((NotesStatus)(NotesErrTooLarge | 0x8000))
+
 /* Adds the recipients item `itemCode` from a comma-separated text of the
  * workstation, each entry translated into the Notes character set. *list is
  * 0 on return unless a list was allocated and not taken; the caller frees it. */

@@ -13,13 +13,6 @@
 #include "app/app.h"
 #include "mail/mail.h"
 
-/* Longest address field that the compose form hands over. */
-#define SendAddressFieldLength 2046
-
-/* Room for three whole address fields, the two commas between them and the
- * terminator. */
-#define SendAllRecipientsSize (3 * SendAddressFieldLength + 2 + 1)
-
 /* The font table record of "$Fonts": its header and one face entry. */
 #define FontTableSize 40
 #define FontTableSignature 0xFF8B
@@ -203,8 +196,17 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
     TrimBlanks(cc, cc, -1);
     TrimBlanks(bcc, bcc, -1);
 
-    char allRecipients[SendAllRecipientsSize];
-    snprintf(allRecipients, sizeof allRecipients, "%s,%s,%s", to, cc, bcc);
+    /* Room for the three fields whatever their length: a name cut off here
+     * would be in To but never get the mail. */
+    size_t allSize = strlen(to) + strlen(cc) + strlen(bcc) + 3;
+    char* allRecipients = (char*)malloc(allSize);
+    if (allRecipients == nullptr) {
+        free(notesSubject);
+        free(notesFrom);
+        CloseNote(message);
+        return NotesErrNoMemory;
+    }
+    snprintf(allRecipients, allSize, "%s,%s,%s", to, cc, bcc);
 
     /* To, all recipients, Cc, Bcc: the order of the items and of the
      * clean-up. A list is 0 again once the message has taken it. */
@@ -216,11 +218,16 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
         status = WriteAddressList(message, listCodes[i], listTexts[i], &lists[i]);
         if (status != NotesOk) {
             DiscardMessage(message, lists, 4);
+            free(allRecipients);
             free(notesSubject);
             free(notesFrom);
-            return status;
+            /* A list too long for its item: the mail names more people than
+             * one message can carry. */
+            return (status & NotesStatusCodeMask) == NotesErrTooLarge ? SendTooManyRecipients
+                                                                       : status;
         }
     }
+    free(allRecipients);
 
     status = AddHeaderItem(message, MailItemSubject, notesSubject, notesSubjectLength);
     if (status == NotesOk)

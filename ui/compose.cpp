@@ -72,10 +72,15 @@ void ComposeMail(const MailSummary* summary) {
 /* Writes into composeForm.errorText why a send with `status` failed: the
  * library's text, after words that say the mail was not sent. */
 static void WriteSendFailure(NotesStatus status) {
+    if (status == SendTooManyRecipients) {
+        snprintf(composeForm.errorText, sizeof composeForm.errorText, "%s",
+                 "The mail was not sent: it has too many recipients for one mail. Send it to "
+                 "fewer people at a time.");
+        return;
+    }
     if ((status & NotesStatusCodeMask) == NotesErrTooLarge) {
         snprintf(composeForm.errorText, sizeof composeForm.errorText, "%s",
-                 "The mail was not sent: it is too large. Shorten the subject or the text, "
-                 "or send it to fewer recipients.");
+                 "The mail was not sent: it is too large. Shorten the subject or the text.");
         return;
     }
     static const char prefix[] = "The mail was not sent: ";

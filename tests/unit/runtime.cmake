@@ -1,6 +1,7 @@
 # The local Notes runtime's tests: real notes.ini files and SQLite databases
 # in temporary folders. When the notifier's summary reader and the Win32
-# double exist, one more test reads a delivered mail through ReadMailSummary.
+# double exist, one more test reads a delivered mail through ReadMailSummary,
+# and another sends to many recipients through SendComposedMail.
 add_executable(runtime_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/runtime/ini_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/runtime/paths_test.cpp
@@ -13,7 +14,8 @@ target_link_libraries(runtime_tests PRIVATE notes_local GTest::gtest_main)
 gtest_discover_tests(runtime_tests)
 
 if(TARGET win32_double AND EXISTS ${CMAKE_SOURCE_DIR}/mail/summary.cpp)
-  add_executable(runtime_summary_tests ${CMAKE_CURRENT_SOURCE_DIR}/runtime/summary_test.cpp)
+  add_executable(runtime_summary_tests ${CMAKE_CURRENT_SOURCE_DIR}/runtime/summary_test.cpp
+                                       ${CMAKE_CURRENT_SOURCE_DIR}/runtime/recipients_test.cpp)
   target_include_directories(runtime_summary_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(runtime_summary_tests PRIVATE
     "$<LINK_GROUP:RESCAN,notifier_core,notes_local,win32_double>" GTest::gtest_main)

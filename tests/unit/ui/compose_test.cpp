@@ -430,6 +430,21 @@ TEST_F(ComposeTest, FailedSendShowsTheStatusTextOverTheOpenDialog) {
     for (const notesdouble::Message& message : notesdouble::Messages()) EXPECT_FALSE(message.saved);
 }
 
+/* A recipients list that does not fit its item: the box says there are too
+ * many recipients, and the dialog stays for the user to cut the list. */
+TEST_F(ComposeTest, TooManyRecipientsSaySo) {
+    notesdouble::FailCall("AddTextListEntry", 1, NotesErrTooLarge);
+    win32double::QueueMessageBoxAnswer(IDOK);
+    win32double::QueueMessageBoxAnswer(IDYES);
+    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
+    ComposeMail(nullptr);
+    ASSERT_GE(win32double::MessageBoxes().size(), 1u);
+    EXPECT_EQ(win32double::MessageBoxes()[0].text,
+              "The mail was not sent: it has too many recipients for one mail. Send it to fewer "
+              "people at a time.");
+    EXPECT_TRUE(notesdouble::Messages().empty() || !notesdouble::Messages()[0].saved);
+}
+
 /* A mail too large for the mail system says so in words, not only in the
  * library's terms. */
 TEST_F(ComposeTest, TooLargeASendSaysWhatToDo) {
@@ -440,8 +455,7 @@ TEST_F(ComposeTest, TooLargeASendSaysWhatToDo) {
     ComposeMail(nullptr);
     ASSERT_GE(win32double::MessageBoxes().size(), 1u);
     EXPECT_EQ(win32double::MessageBoxes()[0].text,
-              "The mail was not sent: it is too large. Shorten the subject or the text, or send it "
-              "to fewer recipients.");
+              "The mail was not sent: it is too large. Shorten the subject or the text.");
 }
 
 TEST_F(ComposeTest, DialogThatCannotBeShownSendsNothing) {
