@@ -97,6 +97,7 @@ static const char* const schemaSql =
 /* The statement `id` of `database`, prepared on first use, reset and
  * unbound; null when the database cannot prepare it. */
 sqlite3_stmt* LocalStatement(LocalDatabase* database, LocalStatementId id) {
+    if (!database->connection) return nullptr; /* its file went, and no other came */
     sqlite3_stmt*& statement = database->statements[id];
     if (!statement) {
         if (sqlite3_prepare_v3(database->connection, statementSql[id], -1,
@@ -152,16 +153,58 @@ static NotesStatus RunToEnd(sqlite3_stmt* statement) {
     return LocalSqliteStatus(rc);
 }
 
+static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** result);
+
+/* Whether two file identities name the same file. */
+static int SameFile(LocalFileId a, LocalFileId b) {
+    return a.volume == b.volume && a.file == b.file;
+}
+
+NotesStatus LocalEnsureSameFile(LocalDatabase* database) {
+    LocalFileId now = FsFileIdOf(database->filePath.c_str());
+    if (SameFile(now, database->fileId) && (now.volume != 0 || now.file != 0)) return NotesOk;
+    /* Another file, or none: let go of the old one first, so that its log is
+     * never read for the file now at the path. */
+    for (sqlite3_stmt*& statement : database->statements) {
+        if (statement) sqlite3_finalize(statement);
+        statement = nullptr;
+    }
+    sqlite3_close(database->connection);
+    database->connection = nullptr;
+    database->fileId = LocalFileId{0, 0};
+    int kind = FsPathKind(database->filePath.c_str());
+    if (kind == 0) return NotesErrNoSuchDatabase;
+    if (kind == 2) return NotesErrNotADatabase;
+    LocalDatabase* reopened = nullptr;
+    NotesStatus status = OpenConnection(database->filePath, &reopened);
+    if (status) return status;
+    database->connection = reopened->connection;
+    reopened->connection = nullptr;
+    delete reopened;
+    database->fileId = FsFileIdOf(database->filePath.c_str());
+    return NotesOk;
+}
+
 NotesStatus LocalBegin(LocalDatabase* database) {
+    NotesStatus status = LocalEnsureSameFile(database);
+    if (status) return status;
     return RunToEnd(LocalStatement(database, StmtBegin));
 }
 
 NotesStatus LocalCommit(LocalDatabase* database) {
-    return RunToEnd(LocalStatement(database, StmtCommit));
+    NotesStatus status = RunToEnd(LocalStatement(database, StmtCommit));
+    /* Every write goes into the file at once and leaves the log empty: a
+     * log left beside the file holds nothing that could be read into
+     * another file put in its place (a backup restored, a copy). A reader
+     * that is in the way only leaves it for the next write. */
+    if (status == NotesOk)
+        sqlite3_wal_checkpoint_v2(database->connection, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                  nullptr, nullptr);
+    return status;
 }
 
 void LocalRollback(LocalDatabase* database) {
-    if (!sqlite3_get_autocommit(database->connection))
+    if (database->connection && !sqlite3_get_autocommit(database->connection))
         RunToEnd(LocalStatement(database, StmtRollback));
 }
 
@@ -315,9 +358,15 @@ NotesStatus NSFDbOpen(const char* path, DatabaseHandle* db) {
     if (kind == 0) return NotesErrNoSuchDatabase;
     if (kind == 2) return NotesErrNotADatabase;
     if (!FsStaysInside(localState.dataDirectory.c_str(), filePath.c_str())) return NotesErrBadPath;
+    /* The file itself, not a link to it: every process then opens one path,
+     * and one database has one write-ahead log and one index beside it. */
+    std::string resolved = FsResolvedPath(filePath.c_str());
+    if (!resolved.empty()) filePath = resolved;
     LocalDatabase* database = nullptr;
     status = OpenConnection(filePath, &database);
     if (status) return status;
+    database->filePath = filePath;
+    database->fileId = FsFileIdOf(filePath.c_str());
     DatabaseHandle handle = LocalNewHandle();
     localState.databases[handle] = database;
     *db = handle;
@@ -471,6 +520,8 @@ NotesStatus RefreshViewCollection(CollectionHandle collection) {
     if (!found) return NotesErrBadHandle;
     LocalDatabase* database = LocalFindDatabase(found->db);
     if (!database) return NotesErrBadHandle;
+    NotesStatus status = LocalEnsureSameFile(database);
+    if (status) return status;
     return RefreshCollection(database, found);
 }
 

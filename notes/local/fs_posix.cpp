@@ -162,3 +162,19 @@ int FsStaysInside(const char* directory, const char* path) {
 std::string FsSqlitePath(const char* path) {
     return path;
 }
+
+/* Device and inode of the file at `path`, links followed. */
+LocalFileId FsFileIdOf(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return LocalFileId{0, 0};
+    return LocalFileId{(uint64_t)info.st_dev, (uint64_t)info.st_ino};
+}
+
+/* realpath: every link and ".." resolved. */
+std::string FsResolvedPath(const char* path) {
+    char* resolved = realpath(path, nullptr);
+    if (!resolved) return std::string();
+    std::string result = resolved;
+    free(resolved);
+    return result;
+}

@@ -161,3 +161,32 @@ std::string FsSqlitePath(const char* path) {
     result.resize((size_t)length - 1);
     return result;
 }
+
+/* Volume serial number and file index of the file at `path`, links followed. */
+LocalFileId FsFileIdOf(const char* path) {
+    HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LocalFileId{0, 0};
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!ok) return LocalFileId{0, 0};
+    return LocalFileId{info.dwVolumeSerialNumber + 1ull,
+                       ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow};
+}
+
+/* The final path that the system gives for `path`, without its "\\?\"
+ * prefix, in the code page of the "A" functions. */
+std::string FsResolvedPath(const char* path) {
+    std::wstring final = FinalPathOf(path);
+    if (final.empty()) return std::string();
+    if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0) final = L"\\" + final.substr(7);
+    else if (final.compare(0, 4, L"\\\\?\\") == 0) final = final.substr(4);
+    int length = WideCharToMultiByte(CP_ACP, 0, final.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return std::string();
+    std::string result((size_t)length, '\0');
+    WideCharToMultiByte(CP_ACP, 0, final.c_str(), -1, &result[0], length, nullptr, nullptr);
+    result.resize((size_t)length - 1);
+    return result;
+}

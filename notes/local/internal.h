@@ -54,9 +54,18 @@ enum LocalStatementId {
     StmtCount
 };
 
+/* Which file a path names: the volume and the file's number on it (device
+ * and inode, or volume serial and file index). All zero: no file. */
+struct LocalFileId {
+    uint64_t volume;
+    uint64_t file;
+};
+
 struct LocalDatabase {
     sqlite3* connection;
     sqlite3_stmt* statements[StmtCount];
+    std::string filePath; /* the file it was opened from, every link resolved */
+    LocalFileId fileId;   /* which file that was */
 };
 
 struct LocalItem {
@@ -150,8 +159,16 @@ sqlite3_stmt* LocalStatement(LocalDatabase* database, LocalStatementId id);
 /* A NotesStatus for an SQLite result code. */
 NotesStatus LocalSqliteStatus(int rc);
 
+/* Makes sure `database` still reads the file at its path. When that file was
+ * replaced, moved or deleted since it was opened, the old connection is
+ * closed (so that no other file is ever read through its log) and the file
+ * now at the path opened in its place; NotesErrNoSuchDatabase when there is
+ * none. Called before each refresh and each write. */
+NotesStatus LocalEnsureSameFile(LocalDatabase* database);
+
 /* Transactions on one connection: BEGIN IMMEDIATE (waiting for the busy
- * time), COMMIT, ROLLBACK. */
+ * time), COMMIT, ROLLBACK; BEGIN first makes sure of the file
+ * (LocalEnsureSameFile). */
 NotesStatus LocalBegin(LocalDatabase* database);
 NotesStatus LocalCommit(LocalDatabase* database);
 void LocalRollback(LocalDatabase* database);
@@ -214,6 +231,13 @@ std::string FsAbsolutePath(const char* path);
 /* 1 when `path` (an existing file) resolves, links followed, to a place
  * inside the folder `directory`. */
 int FsStaysInside(const char* directory, const char* path);
+
+/* Which file `path` names now (links followed); all zero when none. */
+LocalFileId FsFileIdOf(const char* path);
+
+/* `path` (an existing file) with every link, junction and relative part
+ * resolved, in the form the file functions take; empty when it cannot be. */
+std::string FsResolvedPath(const char* path);
 
 /* The separator of folders in native paths. */
 extern const char FsSeparator;

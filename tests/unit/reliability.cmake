@@ -27,7 +27,8 @@ gtest_discover_tests(reliability_runtime_test)
 # the runtime alone.
 add_executable(reliability_ini_test ${RELIABILITY_DIR}/ini_kill_test.cpp
                                    ${RELIABILITY_DIR}/found_test.cpp
-                                   ${RELIABILITY_DIR}/statuses_test.cpp)
+                                   ${RELIABILITY_DIR}/statuses_test.cpp
+                                   ${RELIABILITY_DIR}/replaced_test.cpp)
 target_include_directories(reliability_ini_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(reliability_ini_test PRIVATE notes_local GTest::gtest_main)
 gtest_discover_tests(reliability_ini_test)

@@ -1,0 +1,178 @@
+/*
+ * replaced_test.cpp: a mail file that changes under an open database, on
+ * real files: replaced by another file (a backup restored, a copy moved in),
+ * moved away, deleted, reached through a link inside the data folder, or a
+ * link that leads outside it. The runtime reads the file that is at the path
+ * now, or says that there is none; it never reads one file through another
+ * file's log, every database is sound afterwards, and no mail that a
+ * successful delivery reported is lost.
+ */
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/unit/runtime/fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/* "ok" when the SQLite file at `path` passes its integrity check. */
+std::string IntegrityOf(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW)
+            result = (const char*)sqlite3_column_text(check, 0);
+        sqlite3_finalize(check);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+/* The subjects of the inbox of the file at `path`, read by SQLite alone
+ * (another program's view of the file). */
+std::vector<std::string> SubjectsIn(const std::string& path) {
+    std::vector<std::string> subjects;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT CAST(i.value AS TEXT) FROM view_entries e JOIN items i ON "
+                               "i.note_id = e.note_id AND i.name = 'Subject' ORDER BY e.note_id",
+                               -1, &query, nullptr) == SQLITE_OK)
+            while (sqlite3_step(query) == SQLITE_ROW)
+                subjects.push_back((const char*)sqlite3_column_text(query, 0));
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return subjects;
+}
+
+enum class Change { Replace, Move, Delete };
+
+struct ReplacedCase {
+    const char* name;
+    Change change;
+    NotesStatus refresh;                  /* what the next refresh says */
+    std::vector<std::string> afterwards; /* the inbox at the path after one more delivery */
+};
+
+void PrintTo(const ReplacedCase& c, std::ostream* out) { *out << c.name; }
+
+class MailFileChanges : public RuntimeFixture, public ::testing::WithParamInterface<ReplacedCase> {
+protected:
+    std::string MailFilePath() { return folder + "/mail01/mail/jroe.nsf"; }
+
+    /* Opens the inbox collection of the mail file. */
+    CollectionHandle OpenInbox() {
+        NoteId view = 0;
+        EXPECT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &view), NotesOk);
+        CollectionHandle collection = 0;
+        EXPECT_EQ(OpenViewCollection(mailFile, mailFile, view, 0, 0, &collection, nullptr, nullptr,
+                                     nullptr, nullptr),
+                  NotesOk);
+        return collection;
+    }
+};
+
+TEST_P(MailFileChanges, AreReadAtThePathOrSaidToBeGone) {
+    const ReplacedCase& c = GetParam();
+    CollectionHandle inbox = OpenInbox();
+    Deliver(mailFile, "Max", "old one");
+    Deliver(mailFile, "Max", "old two");
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+
+    /* Another mail file, made aside with its own mails. */
+    std::string other = folder + "/mail01/mail/other.nsf";
+    ASSERT_EQ(LocalCreateDatabase("Mail01/Acme!!mail/other.nsf", 1), NotesOk);
+    DatabaseHandle otherDb = 0;
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/other.nsf", &otherDb), NotesOk);
+    Deliver(otherDb, "Eve", "restored");
+    ASSERT_EQ(CloseDatabase(otherDb), NotesOk);
+
+    switch (c.change) {
+    case Change::Replace:
+        fs::rename(other, MailFilePath());
+        break;
+    case Change::Move:
+        fs::rename(MailFilePath(), folder + "/mail01/mail/moved.nsf");
+        break;
+    case Change::Delete:
+        fs::remove(MailFilePath());
+        break;
+    }
+
+    EXPECT_EQ(RefreshViewCollection(inbox), c.refresh);
+    if (c.refresh == NotesOk) {
+        EXPECT_EQ(LastEntry(inbox) != 0, true);
+        NoteId delivered = Deliver(mailFile, "Max", "after");
+        EXPECT_NE(delivered, 0u);
+        ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+        EXPECT_EQ(LastEntry(inbox), delivered) << "the poll sees the file at the path";
+    } else {
+        NoteHandle note = 0;
+        ASSERT_EQ(CreateMessage(mailFile, &note), NotesOk);
+        EXPECT_EQ(SaveNote(note, 4), NotesErrNoSuchDatabase) << "no write goes anywhere";
+        CloseNote(note);
+    }
+    CloseViewCollection(inbox);
+    CloseDatabase(mailFile);
+    mailFile = 0;
+    NotesShutdown();
+
+    if (fs::exists(MailFilePath())) {
+        EXPECT_EQ(IntegrityOf(MailFilePath()), "ok");
+        EXPECT_EQ(SubjectsIn(MailFilePath()), c.afterwards);
+    }
+    for (const auto& entry : fs::directory_iterator(folder + "/mail01/mail")) {
+        if (entry.path().extension() == ".nsf") {
+            EXPECT_EQ(IntegrityOf(entry.path().string()), "ok") << entry.path();
+        }
+    }
+    if (c.change == Change::Move) {
+        EXPECT_EQ(SubjectsIn(folder + "/mail01/mail/moved.nsf"),
+                  (std::vector<std::string>{"old one", "old two"}))
+            << "the moved file keeps its mails";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MailFileChanges,
+    ::testing::Values(ReplacedCase{"Replaced", Change::Replace, NotesOk, {"restored", "after"}},
+                      ReplacedCase{"MovedAway", Change::Move, NotesErrNoSuchDatabase, {}},
+                      ReplacedCase{"Deleted", Change::Delete, NotesErrNoSuchDatabase, {}}),
+    [](const ::testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.name); });
+
+/* A mail file that is a link to a file inside the data folder is opened as
+ * that file, so that every program keeps its log beside the one file; a link
+ * that leads outside the data folder is refused. */
+TEST_F(RuntimeFixture, ALinkInsideIsOpenedAsItsFileAndOneOutsideIsRefused) {
+    std::string target = folder + "/mail01/mail/real.nsf";
+    ASSERT_EQ(LocalCreateDatabase("Mail01/Acme!!mail/real.nsf", 1), NotesOk);
+    fs::create_symlink(target, folder + "/mail01/mail/link.nsf");
+    DatabaseHandle linked = 0;
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/link.nsf", &linked), NotesOk);
+    Deliver(linked, "Max", "through the link");
+    EXPECT_FALSE(fs::exists(folder + "/mail01/mail/link.nsf-wal") ||
+                 fs::exists(folder + "/mail01/mail/link.nsf-shm"))
+        << "a log beside the link would be a second one for the same file";
+    CloseDatabase(linked);
+    EXPECT_EQ(SubjectsIn(target), std::vector<std::string>{"through the link"});
+    EXPECT_EQ(IntegrityOf(target), "ok");
+
+    std::string outside = MakeTemporaryFolder();
+    WriteBytes(outside + "/elsewhere.nsf", ReadBytes(target));
+    fs::create_symlink(outside + "/elsewhere.nsf", folder + "/mail01/mail/out.nsf");
+    DatabaseHandle out = 0;
+    EXPECT_EQ(NSFDbOpen("Mail01/Acme!!mail/out.nsf", &out), NotesErrBadPath);
+    fs::remove_all(outside);
+}
+
+} // namespace
