@@ -65,7 +65,7 @@ LocalCollection* LocalFindCollection(CollectionHandle collection) {
 BlockHandle LocalNewBlock(uint32_t size, uint16_t kind) {
     unsigned char* data = (unsigned char*)calloc(size > 0 ? size : 1, 1);
     if (!data) return 0;
-    LocalBlock* block = new LocalBlock{data, size, kind};
+    LocalBlock* block = new LocalBlock{data, size, kind, {}, {}};
     BlockHandle handle = LocalNewHandle();
     localState.blocks[handle] = block;
     return handle;
@@ -83,7 +83,8 @@ int LocalResizeBlock(LocalBlock* block, uint32_t size) {
 
 void* LockBlock(BlockHandle block) {
     LocalBlock* found = LocalFindBlock(block);
-    return found ? found->data : nullptr;
+    if (!found || !LocalSettleList(found)) return nullptr;
+    return found->data;
 }
 
 NotesStatus UnlockBlock(BlockHandle block) {

@@ -90,8 +90,13 @@ enum LocalBlockKind : uint16_t {
 
 struct LocalBlock {
     unsigned char* data; /* malloc'd, never null */
-    uint32_t size;
+    uint32_t size;       /* what the caller is told; for a list, with what is appended */
     uint16_t kind;
+    /* A text list's entries appended since its bytes were last laid out:
+     * they are kept apart, so that building a list of n entries costs n and
+     * not n^2, and go into `data` (LocalSettleList) before anything reads it. */
+    std::vector<uint16_t> appendedLengths;
+    std::string appendedTexts;
 };
 
 struct LocalCollection {
@@ -131,6 +136,10 @@ LocalCollection* LocalFindCollection(CollectionHandle collection);
 
 /* Makes a block of `size` zero bytes of `kind`; 0 when memory ran out. */
 BlockHandle LocalNewBlock(uint32_t size, uint16_t kind);
+/* Lays a text list's appended entries into its bytes; 0 when memory ran out.
+ * A block of another kind, or one with nothing appended, is left alone. */
+int LocalSettleList(LocalBlock* block);
+
 /* Changes a block's size, keeping its bytes; 0 when memory ran out. */
 int LocalResizeBlock(LocalBlock* block, uint32_t size);
 

@@ -299,6 +299,35 @@ static uint32_t ListPrefix(uint16_t kind) {
     return kind == BlockTextListPrefixed ? 2u : 0u;
 }
 
+int LocalSettleList(LocalBlock* block) {
+    if ((block->kind != BlockTextList && block->kind != BlockTextListPrefixed) ||
+        block->appendedLengths.empty())
+        return 1;
+    uint32_t prefix = ListPrefix(block->kind);
+    uint32_t appended = (uint32_t)block->appendedLengths.size();
+    uint32_t laidSize = block->size - 2u * appended - (uint32_t)block->appendedTexts.size();
+    uint32_t laidCount = LocalGet16(block->data + prefix);
+    uint32_t laidLengthsEnd = prefix + 2u + 2u * laidCount;
+    unsigned char* data = (unsigned char*)malloc(block->size > 0 ? block->size : 1);
+    if (!data) return 0;
+    unsigned char* at = data;
+    memcpy(at, block->data, laidLengthsEnd);
+    at += laidLengthsEnd;
+    for (uint16_t length : block->appendedLengths) {
+        LocalPut16(at, length);
+        at += 2;
+    }
+    memcpy(at, block->data + laidLengthsEnd, laidSize - laidLengthsEnd);
+    at += laidSize - laidLengthsEnd;
+    if (!block->appendedTexts.empty()) memcpy(at, block->appendedTexts.data(), block->appendedTexts.size());
+    LocalPut16(data + prefix, (uint16_t)(laidCount + appended));
+    free(block->data);
+    block->data = data;
+    block->appendedLengths.clear();
+    block->appendedTexts.clear();
+    return 1;
+}
+
 NotesStatus AllocateTextList(uint16_t entryCount, uint16_t textSize, int prefixDataType,
                              BlockHandle* list, void** listPointer, uint16_t* listSize) {
     (void)textSize;
@@ -326,27 +355,32 @@ NotesStatus AddTextListEntry(BlockHandle list, int prefixDataType, uint16_t* lis
     if (block->kind != kind || !listSize || *listSize != block->size || (!text && length > 0))
         return NotesErrBadArgument;
     uint32_t prefix = ListPrefix(kind);
-    const unsigned char* old = block->data + prefix;
-    uint32_t oldLength = block->size - prefix;
-    int32_t count = LocalTextListCount(old, oldLength);
-    if (count < 0 || index > count) return NotesErrBadArgument;
+    /* The entries laid out in the bytes are checked once, when nothing is
+     * appended yet; those appended since are counted, not walked. */
+    uint32_t appended = (uint32_t)block->appendedLengths.size();
+    int32_t count;
+    if (appended == 0) {
+        count = LocalTextListCount(block->data + prefix, block->size - prefix);
+        if (count < 0) return NotesErrBadArgument;
+    } else {
+        count = (int32_t)(LocalGet16(block->data + prefix) + appended);
+    }
+    if (index > count) return NotesErrBadArgument;
     if (index == count) {
-        /* Appending, as every list is built: one more length word goes in
-         * before the texts and the text at the end, in place. Rebuilding the
-         * whole list for each entry made a list of n entries cost n^3. */
+        /* Appending, as every list is built: the entry is kept apart until
+         * the list is read, so that each costs its own length only. */
         if ((uint32_t)count + 1 > 0xFFFF) return NotesErrTooLarge;
         uint32_t size = block->size + 2u + length;
         if (size > 0xFFFF) return NotesErrTooLarge;
-        if (!LocalResizeBlock(block, size)) return NotesErrNoMemory;
-        unsigned char* at = block->data + prefix;
-        uint32_t lengthsEnd = 2u + 2u * (uint32_t)count;
-        memmove(at + lengthsEnd + 2, at + lengthsEnd, oldLength - lengthsEnd);
-        LocalPut16(at + lengthsEnd, length);
-        if (length) memcpy(block->data + size - length, text, length);
-        LocalPut16(at, (uint16_t)(count + 1));
+        block->appendedLengths.push_back(length);
+        if (length) block->appendedTexts.append(text, length);
+        block->size = size;
         *listSize = (uint16_t)size;
         return NotesOk;
     }
+    if (!LocalSettleList(block)) return NotesErrNoMemory;
+    const unsigned char* old = block->data + prefix;
+    uint32_t oldLength = block->size - prefix;
     /* Rebuild the list with the entry put at `index`. */
     uint32_t newCount = index == count ? (uint32_t)count + 1 : (uint32_t)count;
     if (newCount > 0xFFFF) return NotesErrTooLarge;
@@ -386,6 +420,7 @@ NotesStatus AddRecipientsItem(NoteHandle message, uint16_t itemCode, BlockHandle
     if ((block->kind != BlockTextList && block->kind != BlockTextListPrefixed) ||
         listSize != block->size)
         return NotesErrBadArgument;
+    if (!LocalSettleList(block)) return NotesErrNoMemory;
     uint32_t prefix = ListPrefix(block->kind);
     if (LocalTextListCount(block->data + prefix, block->size - prefix) < 0)
         return NotesErrBadArgument;
