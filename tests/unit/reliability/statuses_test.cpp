@@ -25,21 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/* "ok" when the SQLite file at `path` passes its integrity check. */
-std::string IntegrityOf(const std::string& path) {
-    sqlite3* db = nullptr;
-    std::string result = "cannot open";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* check = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
-            sqlite3_step(check) == SQLITE_ROW)
-            result = (const char*)sqlite3_column_text(check, 0);
-        sqlite3_finalize(check);
-    }
-    sqlite3_close(db);
-    return result;
-}
-
 /* The runtime's text for `status`. */
 std::string TextOf(NotesStatus status) {
     char text[256];

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "notes/local/local.h"
 #include "notes/notes.h"
 
@@ -41,6 +43,22 @@ inline std::string ReadBytes(const std::string& path) {
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
+}
+
+/* "ok" when the SQLite file at `path` passes its integrity check, else what
+ * the check (or the open) said. */
+inline std::string IntegrityOf(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW)
+            result = (const char*)sqlite3_column_text(check, 0);
+        sqlite3_finalize(check);
+    }
+    sqlite3_close(db);
+    return result;
 }
 
 #define FixtureIni                                                                                  \

@@ -430,33 +430,39 @@ TEST_F(ComposeTest, FailedSendShowsTheStatusTextOverTheOpenDialog) {
     for (const notesdouble::Message& message : notesdouble::Messages()) EXPECT_FALSE(message.saved);
 }
 
-/* A recipients list that does not fit its item: the box says there are too
- * many recipients, and the dialog stays for the user to cut the list. */
-TEST_F(ComposeTest, TooManyRecipientsSaySo) {
-    notesdouble::FailCall("AddTextListEntry", 1, NotesErrTooLarge);
+/* A send refused as too large says why in words, not only in the library's
+ * terms: too many recipients (a list that does not fit its item) or a text
+ * too long. The dialog stays for the user to shorten the mail. */
+struct TooLargeCase {
+    const char* name;
+    const char* failing;
+    std::string text;
+};
+
+void PrintTo(const TooLargeCase& test, std::ostream* out) { *out << test.name; }
+
+class TooLargeSend : public ComposeTest, public ::testing::WithParamInterface<TooLargeCase> {};
+
+TEST_P(TooLargeSend, SaysWhatToDo) {
+    notesdouble::FailCall(GetParam().failing, 1, NotesErrTooLarge);
     win32double::QueueMessageBoxAnswer(IDOK);
     win32double::QueueMessageBoxAnswer(IDYES);
     win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
     ComposeMail(nullptr);
     ASSERT_GE(win32double::MessageBoxes().size(), 1u);
-    EXPECT_EQ(win32double::MessageBoxes()[0].text,
-              "The mail was not sent: it has too many recipients for one mail. Send it to fewer "
-              "people at a time.");
-    EXPECT_TRUE(notesdouble::Messages().empty() || !notesdouble::Messages()[0].saved);
+    EXPECT_EQ(win32double::MessageBoxes()[0].text, GetParam().text);
+    for (const notesdouble::Message& message : notesdouble::Messages()) EXPECT_FALSE(message.saved);
 }
 
-/* A mail too large for the mail system says so in words, not only in the
- * library's terms. */
-TEST_F(ComposeTest, TooLargeASendSaysWhatToDo) {
-    notesdouble::FailCall("AddHeaderItem", 1, NotesErrTooLarge);
-    win32double::QueueMessageBoxAnswer(IDOK);
-    win32double::QueueMessageBoxAnswer(IDYES);
-    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
-    ComposeMail(nullptr);
-    ASSERT_GE(win32double::MessageBoxes().size(), 1u);
-    EXPECT_EQ(win32double::MessageBoxes()[0].text,
-              "The mail was not sent: it is too large. Shorten the subject or the text.");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Causes, TooLargeSend,
+    ::testing::Values(TooLargeCase{"TooManyRecipients", "AddTextListEntry",
+                                   "The mail was not sent: it has too many recipients for one mail. "
+                                   "Send it to fewer people at a time."},
+                      TooLargeCase{"TooLongAText", "AddHeaderItem",
+                                   "The mail was not sent: it is too large. Shorten the subject or the "
+                                   "text."}),
+    [](const ::testing::TestParamInfo<TooLargeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ComposeTest, DialogThatCannotBeShownSendsNothing) {
     win32double::FailNextDialog();
