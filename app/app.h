@@ -76,6 +76,11 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
 /* Closes what is open and ends the runtime. */
 void CloseMailConnection(void);
 
+/* The full path of the notes.ini that the runtime reads (NOTES_INI, else
+ * notes.ini in the current folder) into `path` (size bytes); 0 when it cannot
+ * be made. Any thread may call it. */
+int NotesIniFullPath(char* path, size_t size);
+
 /* Writes the library's text for a failing status into errorText and
  * terminates it. */
 void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity);

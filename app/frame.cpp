@@ -29,28 +29,14 @@ HINSTANCE appInstance = nullptr;
 
 /* Writes into `name` (nameSize bytes) the name of the mutex that one notifier
  * per user and setup holds: "Local\\" (the user's own session) and a hash of
- * the full path of the setup, which is the notes.ini that NOTES_INI names, or
- * else the current folder where the runtime looks for it. */
+ * the full path of the setup's notes.ini (NotesIniFullPath). */
 void InstanceMutexName(char* name, size_t nameSize) {
     char setup[MAX_PATH * 4];
-    DWORD length = GetEnvironmentVariableA("NOTES_INI", setup, sizeof setup);
-    if (length == 0 || length >= sizeof setup) {
-        length = GetFullPathNameA(".", sizeof setup, setup, nullptr);
-        if (length == 0 || length >= sizeof setup) {
-            setup[0] = '\0';
-            length = 0;
-        }
-    } else {
-        char full[MAX_PATH * 4];
-        DWORD fullLength = GetFullPathNameA(setup, sizeof full, full, nullptr);
-        if (fullLength > 0 && fullLength < sizeof full) {
-            memcpy(setup, full, fullLength + 1);
-            length = fullLength;
-        }
-    }
+    NotesIniFullPath(setup, sizeof setup);
+    size_t length = strlen(setup);
     /* Paths on Windows do not tell case apart, nor the two slashes. */
     uint64_t hash = 14695981039346656037ull;
-    for (DWORD i = 0; i < length; i++) {
+    for (size_t i = 0; i < length; i++) {
         unsigned char c = (unsigned char)setup[i];
         c = c == '/' ? '\\' : (unsigned char)std::tolower(c);
         hash = (hash ^ c) * 1099511628211ull;

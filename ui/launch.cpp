@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/app.h"
 #include "ui/ui.h"
 
 /* The program and its command line; the client is not told which mail. */
@@ -96,22 +97,12 @@ static void KeepFolder(char* path) {
     else path[0] = '\0';
 }
 
-/* Writes into `folder` (MAX_PATH * 2 bytes) the folder of notes.ini: that of
- * NOTES_INI when it is set, else the current folder when notes.ini is there
- * (where the runtime finds it); empty when neither. */
-static void NotesIniFolder(char* folder) {
-    const DWORD size = MAX_PATH * 2;
-    folder[0] = '\0';
-    char* named = CopyEnvironmentVariable("NOTES_INI");
-    const char* ini = named;
-    if (ini == nullptr) {
-        DWORD attributes = GetFileAttributesA("notes.ini");
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-        ini = "notes.ini";
-    }
-    DWORD length = GetFullPathNameA(ini, size, folder, nullptr);
-    free(named);
-    if (length == 0 || length >= size) {
+/* Writes into `folder` (size bytes) the folder of the notes.ini that the
+ * runtime reads, when that file is there; empty when it is not. */
+static void NotesIniFolder(char* folder, size_t size) {
+    if (!NotesIniFullPath(folder, size)) return;
+    DWORD attributes = GetFileAttributesA(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         folder[0] = '\0';
         return;
     }
@@ -127,7 +118,7 @@ char* NotesSearchFolders(void) {
     if (length == 0 || length >= sizeof own) own[0] = '\0';
     else KeepFolder(own);
     char iniFolder[MAX_PATH * 2];
-    NotesIniFolder(iniFolder);
+    NotesIniFolder(iniFolder, sizeof iniFolder);
     char* path = CopyEnvironmentVariable("PATH");
 
     size_t size = strlen(own) + strlen(iniFolder) + (path ? strlen(path) : 0) + 3;

@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Search, ProgramSearch, ::testing::ValuesIn(SearchCases(
 std::vector<std::string> FilesAsked() {
     std::vector<std::string> asked;
     for (const win32double::Call& call : win32double::Calls())
-        if (call.name == "GetFileAttributesA" && !call.args.empty() && call.args[0] != "notes.ini")
+        if (call.name == "GetFileAttributesA" && !call.args.empty() &&
+            call.args[0].find("notes.ini") == std::string::npos)
             asked.push_back(call.args[0]);
     return asked;
 }
@@ -85,6 +86,7 @@ const char* const kOwnFolder = "C:\\Program Files\\Notes mail notifier\\";
 
 TEST_F(LaunchNotesMailTest, OwnFolderThenNotesIniFolderThenPath) {
     win32double::SetEnvironment("NOTES_INI", "D:\\Notes\\Data\\notes.ini");
+    win32double::AddFile("D:\\Notes\\Data\\notes.ini");
     win32double::SetEnvironment("PATH", "C:\\A;C:\\B");
     LaunchNotesMail();
     EXPECT_EQ(FilesAsked(), (std::vector<std::string>{std::string(kOwnFolder) + "notes.exe",
@@ -108,7 +110,7 @@ class LaunchFromCurrentFolder : public LaunchNotesMailTest,
 TEST_P(LaunchFromCurrentFolder, OnlyWhenItIsTheDataFolder) {
     win32double::SetCurrentDirectory("C:\\Users\\jroe\\Downloads");
     win32double::AddFile("C:\\Users\\jroe\\Downloads\\notes.exe");
-    if (GetParam().notesIniThere) win32double::AddFile("notes.ini");
+    if (GetParam().notesIniThere) win32double::AddFile("C:\\Users\\jroe\\Downloads\\notes.ini");
     LaunchNotesMail();
     EXPECT_EQ(win32double::Processes().size(), GetParam().found ? 1u : 0u);
     for (const std::string& asked : FilesAsked())
