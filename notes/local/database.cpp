@@ -155,6 +155,15 @@ static NotesStatus RunToEnd(sqlite3_stmt* statement) {
 
 static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** result);
 
+void LocalCloseConnection(LocalDatabase* database) {
+    for (sqlite3_stmt*& statement : database->statements) {
+        if (statement) sqlite3_finalize(statement);
+        statement = nullptr;
+    }
+    sqlite3_close(database->connection);
+    database->connection = nullptr;
+}
+
 /* Whether two file identities name the same file. */
 static int SameFile(LocalFileId a, LocalFileId b) {
     return a.volume == b.volume && a.file == b.file;
@@ -165,12 +174,7 @@ NotesStatus LocalEnsureSameFile(LocalDatabase* database) {
     if (SameFile(now, database->fileId) && (now.volume != 0 || now.file != 0)) return NotesOk;
     /* Another file, or none: let go of the old one first, so that its log is
      * never read for the file now at the path. */
-    for (sqlite3_stmt*& statement : database->statements) {
-        if (statement) sqlite3_finalize(statement);
-        statement = nullptr;
-    }
-    sqlite3_close(database->connection);
-    database->connection = nullptr;
+    LocalCloseConnection(database);
     database->fileId = LocalFileId{0, 0};
     int kind = FsPathKind(database->filePath.c_str());
     if (kind == 0) return NotesErrNoSuchDatabase;

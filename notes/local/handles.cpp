@@ -100,13 +100,9 @@ NotesStatus FreeBlock(BlockHandle block) {
     return NotesOk;
 }
 
-/* Finalizes a database's statements and closes its connection. */
+/* Closes a database's connection and forgets the record. */
 static void CloseConnection(LocalDatabase* database) {
-    for (sqlite3_stmt*& statement : database->statements) {
-        if (statement) sqlite3_finalize(statement);
-        statement = nullptr;
-    }
-    sqlite3_close(database->connection);
+    LocalCloseConnection(database);
     delete database;
 }
 

@@ -168,6 +168,10 @@ sqlite3_stmt* LocalStatement(LocalDatabase* database, LocalStatementId id);
 /* A NotesStatus for an SQLite result code. */
 NotesStatus LocalSqliteStatus(int rc);
 
+/* Finalizes the statements of `database` and closes its connection (null
+ * afterwards); the record stays. */
+void LocalCloseConnection(LocalDatabase* database);
+
 /* Makes sure `database` still reads the file at its path. When that file was
  * replaced, moved or deleted since it was opened, the old connection is
  * closed (so that no other file is ever read through its log) and the file

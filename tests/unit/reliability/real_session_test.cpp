@@ -21,6 +21,7 @@
 #include "app/app.h"
 #include "notes/local/local.h"
 #include "session_script.h"
+#include "tests/unit/runtime/fixture.h"
 #include "win32_double.h"
 
 namespace {
@@ -73,20 +74,10 @@ std::string ItemOf(DatabaseHandle db, NoteId noteId, const char* name) {
 }
 
 /* SQLite's verdict on the database file that `netPath` names. */
-std::string IntegrityOf(const char* netPath) {
+std::string IntegrityOfNetPath(const char* netPath) {
     char file[4096];
     if (LocalResolveNetPath(netPath, file, sizeof file) != NotesOk) return "(no path)";
-    sqlite3* connection = nullptr;
-    std::string verdict = "(cannot open)";
-    if (sqlite3_open_v2(file, &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* check = nullptr;
-        if (sqlite3_prepare_v2(connection, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
-            sqlite3_step(check) == SQLITE_ROW)
-            verdict = (const char*)sqlite3_column_text(check, 0);
-        sqlite3_finalize(check);
-    }
-    sqlite3_close(connection);
-    return verdict;
+    return IntegrityOf(file);
 }
 
 TEST(RealSessionTest, AHundredPollsOnDiskKeepEveryMailAndEverySend) {
@@ -159,8 +150,8 @@ TEST(RealSessionTest, AHundredPollsOnDiskKeepEveryMailAndEverySend) {
     EXPECT_EQ(fresh, session.composesSent);
     CloseDatabase(mailBox);
     CloseDatabase(mailFile);
-    EXPECT_EQ(IntegrityOf(MailFileNetPath), "ok");
-    EXPECT_EQ(IntegrityOf(MailBoxNetPath), "ok");
+    EXPECT_EQ(IntegrityOfNetPath(MailFileNetPath), "ok");
+    EXPECT_EQ(IntegrityOfNetPath(MailBoxNetPath), "ok");
     NotesShutdown();
     fs::remove_all(name);
 }
