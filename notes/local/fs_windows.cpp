@@ -3,10 +3,14 @@
  *
  * Files and folders are created with the default security of the folder
  * they are made in; the runtime's files live in the user's own profile or
- * data folder, whose inherited ACLs already keep other users out. notes.ini
- * is replaced through a temporary file that is written, flushed
- * (FlushFileBuffers) and moved over the old one with MoveFileExA
- * (REPLACE_EXISTING | WRITE_THROUGH).
+ * data folder, whose inherited ACLs already keep other users out.
+ *
+ * An existing notes.ini is rewritten in place, as Windows rewrites its own
+ * profile files: a file that replaced it would take the folder's default
+ * security instead of the one the user or the administrator gave notes.ini
+ * (under Wine, the Unix mode 0644 instead of the owner's 0600). The file is a
+ * few kilobytes; a write that fails halfway puts the old text back. A new
+ * file is written beside it, flushed and moved into place.
  */
 #include <windows.h>
 
@@ -54,23 +58,28 @@ LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data)
     return FsOk;
 }
 
-/* Replaces `path` atomically with `data` (temporary file, flush, move over). */
-LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
+/* Writes all of `size` bytes at the start of `file` and ends the file there. */
+static int FsWriteWhole(HANDLE file, const char* bytes, size_t size) {
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return 0;
+    while (size > 0) {
+        DWORD chunk = size > 0x100000 ? 0x100000 : (DWORD)size;
+        DWORD put = 0;
+        if (!WriteFile(file, bytes, chunk, &put, nullptr) || put != chunk) return 0;
+        bytes += put;
+        size -= put;
+    }
+    return SetEndOfFile(file) && FlushFileBuffers(file);
+}
+
+/* Writes `data` as the new file `path` (temporary file, flush, move). */
+static LocalFsResult FsWriteNewFile(const char* path, const std::string& data) {
     std::string temporary = std::string(path) + ".tmp";
     HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FsFailed;
-    const char* bytes = data.data();
-    size_t left = data.size();
-    int ok = 1;
-    while (ok && left > 0) {
-        DWORD chunk = left > 0x100000 ? 0x100000 : (DWORD)left;
-        DWORD put = 0;
-        ok = WriteFile(file, bytes, chunk, &put, nullptr) && put == chunk;
-        bytes += put;
-        left -= put;
-    }
-    if (ok) ok = FlushFileBuffers(file) != 0;
+    int ok = FsWriteWhole(file, data.data(), data.size());
     CloseHandle(file);
     if (ok) ok = MoveFileExA(temporary.c_str(), path,
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -79,6 +88,33 @@ LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
         return FsFailed;
     }
     return FsOk;
+}
+
+/* Makes `data` the content of `path`, keeping an existing file's security. */
+LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return FsWriteNewFile(path, data);
+        return FsFailed;
+    }
+    /* The old text, to put back if the new one cannot be written whole. */
+    std::string old;
+    char chunk[16384];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+            CloseHandle(file);
+            return FsFailed;
+        }
+        if (got == 0) break;
+        old.append(chunk, got);
+    }
+    int ok = FsWriteWhole(file, data.data(), data.size());
+    if (!ok) FsWriteWhole(file, old.data(), old.size());
+    CloseHandle(file);
+    return ok ? FsOk : FsFailed;
 }
 
 /* Creates an empty file at `path`; FsExists when something is there. */

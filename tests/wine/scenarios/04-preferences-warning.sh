@@ -5,6 +5,7 @@
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup --preferences 0
+mode_before=$(stat -c %a "$SETUP_DIR/notes.ini")
 start_notifier
 step "the Warning box"
 box=$(wait_dialog Warning 30)
@@ -20,5 +21,9 @@ expect_running
 step "notes.ini holds Preferences with the bit set"
 value=$(tr -d '\r' <"$SETUP_DIR/notes.ini" | sed -n 's/^[Pp][Rr][Ee][Ff][Ee][Rr][Ee][Nn][Cc][Ee][Ss][[:space:]]*=[[:space:]]*//p')
 [ "$value" = 262144 ] || fail "Preferences is \"$value\", expected 262144"
+
+step "notes.ini keeps its permission bits"
+mode_after=$(stat -c %a "$SETUP_DIR/notes.ini")
+[ "$mode_after" = "$mode_before" ] || fail "notes.ini was $mode_before, is now $mode_after"
 
 scenario_pass
