@@ -66,8 +66,26 @@ endif()
 
 add_library(sqlite3_amalgamation STATIC ${sqlite_source_dir}/sqlite3.c)
 target_include_directories(sqlite3_amalgamation SYSTEM PUBLIC ${sqlite_source_dir})
-# Third-party code: built as it is, optimised, with its warnings left to it.
+# Third-party code: built as it is, for size (the notifier's queries are a
+# handful of indexed lookups), with its warnings left to it; each function in
+# its own section so that the link drops what nothing calls.
 set_source_files_properties(${sqlite_source_dir}/sqlite3.c PROPERTIES
-  COMPILE_OPTIONS "-O2;-g0;-w")
+  COMPILE_OPTIONS "-Os;-g0;-w;-ffunction-sections;-fdata-sections")
+# What the runtime never uses, left out (all of these are safe with the
+# amalgamation):
+#   SQLITE_DQS=0                     double quotes are identifiers only
+#   SQLITE_OMIT_LOAD_EXTENSION       no extensions are loaded
+#   SQLITE_DEFAULT_FOREIGN_KEYS=0    the schema has no foreign keys
+#   SQLITE_DEFAULT_MEMSTATUS=0       no memory statistics (a lock per malloc)
+#   SQLITE_OMIT_DEPRECATED           no deprecated interfaces
+#   SQLITE_OMIT_SHARED_CACHE         each connection has its own cache
+#   SQLITE_OMIT_PROGRESS_CALLBACK    no progress handler
+#   SQLITE_OMIT_DECLTYPE             column types are never asked for
+#   SQLITE_OMIT_JSON                 no JSON functions in the SQL
+#   SQLITE_MAX_EXPR_DEPTH=0          no expression-depth bookkeeping
+#   SQLITE_LIKE_DOESNT_MATCH_BLOBS   LIKE is never used on values
 target_compile_definitions(sqlite3_amalgamation PRIVATE
-  SQLITE_DQS=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DEFAULT_FOREIGN_KEYS=0)
+  SQLITE_DQS=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DEFAULT_FOREIGN_KEYS=0
+  SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_OMIT_DEPRECATED SQLITE_OMIT_SHARED_CACHE
+  SQLITE_OMIT_PROGRESS_CALLBACK SQLITE_OMIT_DECLTYPE SQLITE_OMIT_JSON
+  SQLITE_MAX_EXPR_DEPTH=0 SQLITE_LIKE_DOESNT_MATCH_BLOBS)
