@@ -12,6 +12,8 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,7 +46,15 @@ struct CachedConverter {
     std::string name;
     iconv_t converter = (iconv_t)-1;
     int asciiSame = 0;
+    /* From UTF-8 only: what iconv made of each letter of U+0080..U+FFFF met
+     * so far (LetterUnknown until first met), so that a letter that comes
+     * again costs a look-up instead of a call of iconv. Made on first use. */
+    uint16_t* letters = nullptr;
 };
+#define LetterUnknown 0
+#define LetterNotInSet 1 /* iconv refuses it: it becomes "?" */
+#define LetterOtherwise 2 /* several bytes, or anything unusual: ask iconv */
+#define LetterOneByte 0x100 /* | the byte */
 static CachedConverter cachedConverters[2];
 
 /* The converter of direction `toNative` for the native set `nativeName`. */
@@ -53,6 +63,8 @@ static CachedConverter* ConverterFor(int toNative, const char* nativeName) {
     std::string key = (nativeName && *nativeName) ? std::string(nativeName) : std::string();
     if (cached->converter != (iconv_t)-1 && cached->name == key) return cached;
     if (cached->converter != (iconv_t)-1) iconv_close(cached->converter);
+    free(cached->letters);
+    cached->letters = nullptr;
     std::string native = key.empty() ? CharsetOfLocale() : key;
     cached->name = key;
     cached->converter =
@@ -93,6 +105,56 @@ static CachedConverter* ConverterFor(int toNative, const char* nativeName) {
     return cached;
 }
 
+/* The length of the well-formed UTF-8 letter of two or three bytes that
+ * starts `text` (`left` bytes), with its code point; 0 for anything else
+ * (four bytes, overlong, a surrogate half, a broken or cut sequence). */
+static size_t BmpLetter(const unsigned char* text, size_t left, uint32_t* code) {
+    unsigned char lead = text[0];
+    if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && (text[1] & 0xC0) == 0x80) {
+        *code = ((lead & 0x1Fu) << 6) | (text[1] & 0x3Fu);
+        return 2;
+    }
+    if ((lead & 0xF0) == 0xE0 && left >= 3 && (text[1] & 0xC0) == 0x80 &&
+        (text[2] & 0xC0) == 0x80) {
+        uint32_t value = ((lead & 0x0Fu) << 12) | ((text[1] & 0x3Fu) << 6) | (text[2] & 0x3Fu);
+        if (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+        *code = value;
+        return 3;
+    }
+    return 0;
+}
+
+/* What iconv makes of the one letter `letter` (`length` bytes): a Letter*
+ * value for the cache. */
+static uint16_t ProbeLetter(iconv_t converter, const char* letter, size_t length) {
+    char* inPointer = const_cast<char*>(letter);
+    size_t inLeft = length;
+    char bytes[8];
+    char* outPointer = bytes;
+    size_t outLeft = sizeof bytes;
+    size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+    int refused = result == (size_t)-1 && errno == EILSEQ;
+    if (result != (size_t)-1) iconv(converter, nullptr, nullptr, &outPointer, &outLeft);
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (refused) return LetterNotInSet;
+    if (result == (size_t)-1 || inLeft != 0 || outPointer - bytes != 1) return LetterOtherwise;
+    return (uint16_t)(LetterOneByte | (unsigned char)bytes[0]);
+}
+
+/* The number of bytes below 0x80 at the start of `text`, at most `limit`;
+ * eight at a time where it can. */
+static size_t AsciiRun(const char* text, size_t limit) {
+    size_t run = 0;
+    while (run + 8 <= limit) {
+        uint64_t word;
+        memcpy(&word, text + run, 8);
+        if (word & 0x8080808080808080ull) break;
+        run += 8;
+    }
+    while (run < limit && (unsigned char)text[run] < 0x80) run++;
+    return run;
+}
+
 /* Converts `in` into `out` with iconv, as internal.h describes. */
 size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size_t inLength,
                       char* out, size_t room) {
@@ -101,18 +163,32 @@ size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size
     if (converter != (iconv_t)-1 && cached->asciiSame && toNative) {
         /* From UTF-8, where a byte below 0x80 is always an ASCII letter: the
          * ASCII runs are copied and iconv sees only the other letters. */
+        if (!cached->letters) cached->letters = (uint16_t*)calloc(0x10000, sizeof(uint16_t));
         size_t at = 0, written = 0;
         while (at < inLength && written < room) {
-            size_t run = 0;
-            while (at + run < inLength && written + run < room &&
-                   (unsigned char)in[at + run] < 0x80)
-                run++;
+            size_t limit = inLength - at < room - written ? inLength - at : room - written;
+            size_t run = AsciiRun(in + at, limit);
             memcpy(out + written, in + at, run);
             at += run;
             written += run;
             if (at >= inLength || written >= room) break;
-            size_t span = 0;
-            while (at + span < inLength && (unsigned char)in[at + span] >= 0x80) span++;
+            /* A letter met before is looked up; iconv sees it only once. */
+            uint32_t code = 0;
+            size_t length = BmpLetter((const unsigned char*)in + at, inLength - at, &code);
+            if (length && cached->letters) {
+                uint16_t* known = &cached->letters[code];
+                if (*known == LetterUnknown) *known = ProbeLetter(converter, in + at, length);
+                if (*known == LetterNotInSet || (*known & LetterOneByte)) {
+                    out[written++] = *known == LetterNotInSet ? '?' : (char)(*known & 0xFF);
+                    at += length;
+                    continue;
+                }
+            }
+            /* Anything else goes to iconv: the letter itself, or the bytes
+             * up to the next ASCII one when it is not well formed. */
+            size_t span = length;
+            if (!span)
+                while (at + span < inLength && (unsigned char)in[at + span] >= 0x80) span++;
             char* inPointer = const_cast<char*>(in + at);
             size_t inLeft = span;
             char* outPointer = out + written;

@@ -34,6 +34,14 @@ TEST_F(TextTest, TranslationStaysWithinItsCapacity) {
         {"to_notes_cut_after_letter", NotesTranslateToNotes, latin1, 5, "Gr\xC3\xBC"},
         {"not_in_native", NotesTranslateToNative, "1\xE2\x82\xAC", 16, "1?"},
         {"broken_utf8", NotesTranslateToNative, "a\xFF" "b\xC3", 16, "a?b?"},
+        {"overlong_slash", NotesTranslateToNative, "a\xC0\xAF" "b", 16, "a?b"},
+        {"surrogate_half", NotesTranslateToNative, "a\xED\xA0\x80" "b", 16, "a?b"},
+        {"beyond_unicode", NotesTranslateToNative, "a\xF4\x90\x80\x80" "b", 16, "a?b"},
+        {"emoji_not_in_native", NotesTranslateToNative, "a\xF0\x9F\x98\x80" "b", 16, "a?b"},
+        {"lone_continuation", NotesTranslateToNative, "a\x80\xBF" "b", 16, "a?b"},
+        {"letters_again_and_again", NotesTranslateToNative,
+         "\xC3\xBC\xC3\xBC x \xC3\xBC\xC3\x9F \xC3\xBC", 16, "\xFC\xFC x \xFC\xDF \xFC"},
+        {"cut_before_a_letter", NotesTranslateToNative, "ab\xC3\xBC", 3, "ab"},
         {"empty", NotesTranslateToNative, "", 16, ""},
         {"unknown_mode", 7, "abc", 16, ""},
     };
@@ -59,6 +67,29 @@ TEST_F(TextTest, TranslationInPlaceMayGrowAndShrink) {
     EXPECT_EQ(std::string(text, length), "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen");
     length = TranslateCharset(NotesTranslateToNative, text, length, text, sizeof text);
     EXPECT_EQ(std::string(text, length), "Gr\xFC\xDF" "e aus M\xFCnchen");
+}
+
+/* A native set whose letters take two bytes: each letter is translated
+ * whole, the same on a second pass as on the first. */
+TEST(TranslateMultiByteTest, EachLetterWholeAndTheSameEveryTime) {
+    std::string folder = MakeTemporaryFolder();
+    ASSERT_FALSE(folder.empty());
+    WriteBytes(folder + "/notes.ini",
+               "[Notes]\nMailServer=Mail01/Acme\nMailFile=mail/jroe.nsf\nNativeCharset=EUC-JP\n");
+    ASSERT_EQ(LocalStartup((folder + "/notes.ini").c_str()), NotesOk);
+    const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC abc \xE6\x97\xA5 \xC3\xA4\xE2\x82\xAC";
+    const std::string eucJp = "\xC6\xFC\xCB\xDC abc \xC6\xFC \x8F\xAB\xA3?";
+    for (int pass = 0; pass < 2; pass++) {
+        char out[64];
+        uint16_t length = TranslateCharset(NotesTranslateToNative, utf8.data(),
+                                           (uint16_t)utf8.size(), out, sizeof out);
+        EXPECT_EQ(std::string(out, length), eucJp) << "pass " << pass;
+        length = TranslateCharset(NotesTranslateToNative, utf8.data(), (uint16_t)utf8.size(), out, 4);
+        EXPECT_EQ(std::string(out, length), "\xC6\xFC") << "pass " << pass << ", cut";
+    }
+    NotesShutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 struct NameCase {
