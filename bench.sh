@@ -1,9 +1,12 @@
 #!/bin/bash
 # bench.sh: the benchmarks. Builds the native benchmark program and the
-# Windows programs, runs the native cases (bench/bench.cpp) and then the two
-# Wine measurements side by side (bench/wine_rest.sh, bench/wine_latency.sh),
-# prints every ratio next to its target with "met" or "not met", and writes
-# the figures to bench/results.md. Not part of ./test.sh.
+# Windows programs, runs the native cases (bench/bench.cpp) and then the
+# Wine measurements side by side (bench/wine_rest.sh three times in a row,
+# bench/wine_start.sh, bench/wine_latency.sh, bench/wine_life.sh) on the
+# stripped notifier.exe that ships, prints every ratio next to its target
+# with "met" or "not met", and writes the figures to bench/results.md. Takes
+# about 15 minutes (the long life under Wine is 50 polls of 10 s). Not part
+# of ./test.sh.
 #
 # Exits 0 when every case ran (whether its target was met or not), 1 when a
 # build, a case or a measurement failed.
@@ -13,11 +16,13 @@
 #                                         the same builds as ./test.sh)
 #   JOBS                 parallel build jobs (default: the number of cores)
 #   BENCH_REPETITIONS    repetitions of each native case (default 5; the median counts)
-#   BENCH_DATA_DIR       keep the built mail setups here and reuse them in later runs
-#                        (default: a temporary folder, removed at the end)
+#   BENCH_DATA_DIR       the built mail setups, kept and reused by later runs (default
+#                        ~/.cache/corvane-notifier/bench; the 10,000,000-mail inbox is
+#                        about 2.5 GB and takes a few minutes to build the first time)
 #   BENCH_OUT            logs and raw figures (default build/bench)
 #   BENCH_SKIP_WINE=1    native cases only
-#   BENCH_REST_SECONDS, BENCH_DELIVERIES  length of the Wine measurements (60, 5)
+#   BENCH_REST_SECONDS, BENCH_REST_RUNS, BENCH_START_ROUNDS, BENCH_DELIVERIES,
+#   BENCH_LIFE_MAILS     length of the Wine measurements (60, 3, 5, 5, 50)
 set -euo pipefail
 cd "$(dirname "$0")"
 REPO_DIR=$(pwd)
@@ -89,16 +94,18 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
     cmake -S "$REPO_DIR" -B "$BUILD_WIN64" -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchain-mingw64.cmake" \
         >"$OUT/build-win64.log"
     cmake --build "$BUILD_WIN64" -j "$JOBS" --target notifier wintest notes_stub bench_floor \
-        >>"$OUT/build-win64.log" || { tail -n 30 "$OUT/build-win64.log"; exit 1; }
+        bench_floor_window >>"$OUT/build-win64.log" || { tail -n 30 "$OUT/build-win64.log"; exit 1; }
+    # What is measured is what ships: the programs stripped, as ./release.sh packs them.
+    mkdir -p "$OUT/shipped"
+    for exe in notifier.exe bench/floor.exe bench/floor-window.exe; do
+        x86_64-w64-mingw32-strip -o "$OUT/shipped/$(basename "$exe")" "$BUILD_WIN64/$exe"
+    done
 fi
 
-DATA_DIR=${BENCH_DATA_DIR:-}
-if [ -z "$DATA_DIR" ]; then
-    DATA_DIR=$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench.XXXXXX")
-    trap 'rm -rf "$DATA_DIR"' EXIT
-fi
+DATA_DIR=${BENCH_DATA_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-notifier/bench}
+mkdir -p "$DATA_DIR"
 
-stage "native cases ($REPETITIONS repetitions, interleaved at random; the 1,000,000-mail inbox is built once)"
+stage "native cases ($REPETITIONS repetitions, interleaved at random; inboxes kept in $DATA_DIR)"
 rm -f "$OUT/native.json"
 "$BUILD_LINUX/bench/notifier_bench" --data-dir="$DATA_DIR" \
     --benchmark_repetitions="$REPETITIONS" --benchmark_enable_random_interleaving=true \
@@ -107,24 +114,44 @@ rm -f "$OUT/native.json"
     failed=1
 grep -q '"benchmarks"' "$OUT/native.json" 2>/dev/null || failed=1
 
-rm -f "$OUT/rest.txt" "$OUT/latency.txt"
+rm -f "$OUT"/rest-*.txt "$OUT/start.txt" "$OUT/latency.txt" "$OUT/life.txt"
+REST_RUNS=${BENCH_REST_RUNS:-3}
 if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
-    stage "under Wine: at rest for ${BENCH_REST_SECONDS:-60} s beside the floor, and the latency of ${BENCH_DELIVERIES:-5} deliveries"
+    stage "under Wine, side by side: $REST_RUNS runs at rest, starts, latency, a long life"
     export WINE_TEST_OUT=$OUT/wine BUILD_LINUX BUILD_WIN64
+    export NOTIFIER_EXE=$OUT/shipped/notifier.exe FLOOR_EXE=$OUT/shipped/floor.exe
+    export FLOOR_WINDOW_EXE=$OUT/shipped/floor-window.exe
     make_template_prefix "$WINE_TEST_OUT/template-prefix" || { echo "wineboot failed, see $OUT/template-prefix.log"; exit 1; }
     export WINE_TEMPLATE_PREFIX=$WINE_TEST_OUT/template-prefix
-    BENCH_RESULT_FILE=$OUT/rest.txt bash "$REPO_DIR/bench/wine_rest.sh" >"$OUT/wine-rest.log" 2>&1 &
+    (
+        for run in $(seq "$REST_RUNS"); do
+            BENCH_RUN=$run BENCH_RESULT_FILE=$OUT/rest-$run.txt bash "$REPO_DIR/bench/wine_rest.sh" || exit 1
+        done
+    ) >"$OUT/wine-rest.log" 2>&1 &
     rest_pid=$!
-    BENCH_RESULT_FILE=$OUT/latency.txt bash "$REPO_DIR/bench/wine_latency.sh" >"$OUT/wine-latency.log" 2>&1 &
+    measure() { # NAME SCRIPT: runs bench/SCRIPT in the background into $OUT/NAME.txt
+        BENCH_RESULT_FILE=$OUT/$1.txt bash "$REPO_DIR/bench/$2" >"$OUT/wine-$1.log" 2>&1 &
+    }
+    measure start wine_start.sh
+    start_pid=$!
+    measure latency wine_latency.sh
     latency_pid=$!
-    wait "$rest_pid" || { failed=1; echo "at rest: FAILED, see $OUT/wine-rest.log"; grep -m1 'FAIL in step' "$OUT/wine-rest.log" || true; }
-    wait "$latency_pid" || { failed=1; echo "latency: FAILED, see $OUT/wine-latency.log"; grep -m1 'FAIL in step' "$OUT/wine-latency.log" || true; }
+    measure life wine_life.sh
+    life_pid=$!
+    for job in rest:$rest_pid start:$start_pid latency:$latency_pid life:$life_pid; do
+        wait "${job#*:}" || {
+            failed=1
+            echo "${job%%:*}: FAILED, see $OUT/wine-${job%%:*}.log"
+            grep -m1 'FAIL in step' "$OUT/wine-${job%%:*}.log" || true
+        }
+    done
 fi
 
 stage "results (bench/results.md)"
 machine=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
-python3 "$REPO_DIR/bench/report.py" --native "$OUT/native.json" --rest "$OUT/rest.txt" \
-    --latency "$OUT/latency.txt" --out "$REPO_DIR/bench/results.md" --cores "$(nproc)" \
+python3 "$REPO_DIR/bench/report.py" --native "$OUT/native.json" --rest "$OUT"/rest-*.txt \
+    --start "$OUT/start.txt" --latency "$OUT/latency.txt" --life "$OUT/life.txt" \
+    --out "$REPO_DIR/bench/results.md" --cores "$(nproc)" \
     --date "$(date -u '+%Y-%m-%d %H:%M UTC')" --machine "$machine" \
     --wine "$(wine --version 2>/dev/null || echo 'no Wine')" || failed=1
 

@@ -6,9 +6,13 @@
  * absolute times drift on shared machines:
  *   poll_quiet/N       CheckInbox with nothing new, inbox of N mails
  *   sqlite_newest/N    the plainest read of the newest inbox entry, same file
- *   poll_announce      CheckInbox that finds a new mail (50 SendTo, 20 CopyTo,
- *                      32 KB body) and reads and frees its summary
- *   sqlite_items       the same items read with prepared SQLite queries
+ *   poll_announce/K    CheckInbox that finds a new mail (50 SendTo, 20 CopyTo,
+ *                      a body of K KB: 32 and 8,192) and reads and frees its
+ *                      summary
+ *   sqlite_range       the floor of that: one range query over the mail's
+ *                      items, the same seven items copied to the heap and
+ *                      translated into the code page by a plain loop
+ *   sqlite_items       the same items read with one prepared query each
  *   summary_part/K     a part of that summary alone: 0 opening the note,
  *                      1 its body, 2 its SendTo and CopyTo lists
  *   send/N             SendComposedMail with N addresses in each of To, Cc
@@ -32,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "app/app.h"
 #include "bench/fixture.h"
@@ -164,9 +169,15 @@ static void SqliteNewest(benchmark::State& state) {
 
 /* ---- poll that announces ----------------------------------------------------- */
 
-/* The mail that the announcing poll finds. */
-static BenchMail AnnouncedMail(void) {
-    return BenchLargeMail(50, 20, 32 * 1024, 1);
+/* The mail that the announcing poll finds, with a body of `bodyKilobytes`. */
+static BenchMail AnnouncedMail(int64_t bodyKilobytes = 32) {
+    return BenchLargeMail(50, 20, (uint32_t)(bodyKilobytes * 1024), 1);
+}
+
+/* The setup of the announcing poll with that body. */
+static std::string AnnounceSetupName(int64_t bodyKilobytes = 32) {
+    return bodyKilobytes == 32 ? std::string("announce")
+                               : "announce-" + std::to_string(bodyKilobytes) + "k";
 }
 
 /* Mails in the inbox before the announced one. */
@@ -176,11 +187,12 @@ static uint32_t AnnounceBackground(void) {
 
 /* CheckInbox that finds the newest mail above its mark, reads it with
  * ReadMailSummary and frees the summary: the mark is set back below the
- * newest mail before each poll. */
+ * newest mail before each poll. range(0) is the body's size in KB. */
 static void PollAnnounce(benchmark::State& state) {
-    BenchMail mail = AnnouncedMail();
+    BenchMail mail = AnnouncedMail(state.range(0));
     BenchSetup setup;
-    if (!UseSetup(state, "announce", AnnounceBackground(), &mail, 0, &setup) ||
+    if (!UseSetup(state, AnnounceSetupName(state.range(0)), AnnounceBackground(), &mail, 0,
+                  &setup) ||
         !OpenNotifierConnection(state, setup))
         return;
     char scratch[ErrorTextCapacity + 1];
@@ -191,7 +203,8 @@ static void PollAnnounce(benchmark::State& state) {
     std::string wrong;
     if (!check) wrong = "the new mail was not announced";
     else if (check->sendTo.count != 50 || check->copyTo.count != 20 || !check->body ||
-             strlen(check->body) < 30000 || check->noteId != setup.newestNoteId)
+             strlen(check->body) < (benchSmoke ? 1000 : 30000) ||
+             check->noteId != setup.newestNoteId)
         wrong = "the summary does not hold the mail's items";
     FreeMailSummary(check);
     if (!wrong.empty()) {
@@ -305,6 +318,89 @@ static void SqliteItems(benchmark::State& state) {
     sqlite3_finalize(newest);
     sqlite3_close(connection);
     if (bytesRead < 32 * 1024) FailCase(state, "the mail's items were not read");
+}
+
+/* Translates UTF-8 `text` (`length` bytes) into Windows-1252, the setup's
+ * code page, as a plain loop: ASCII is copied, U+00A0..U+00FF become their
+ * byte, the euro sign its 0x80, anything else "?". Writes at most `length`
+ * bytes and a NUL into `out`; returns the bytes written. */
+static size_t PlainUtf8ToCp1252(const unsigned char* text, size_t length, char* out) {
+    size_t put = 0;
+    for (size_t at = 0; at < length;) {
+        unsigned char byte = text[at];
+        if (byte < 0x80) {
+            out[put++] = (char)byte;
+            at++;
+        } else if ((byte & 0xE0) == 0xC0 && at + 1 < length) {
+            unsigned code = ((byte & 0x1Fu) << 6) | (text[at + 1] & 0x3Fu);
+            out[put++] = code >= 0xA0 && code <= 0xFF ? (char)code : '?';
+            at += 2;
+        } else if ((byte & 0xF0) == 0xE0 && at + 2 < length) {
+            int euro = byte == 0xE2 && text[at + 1] == 0x82 && text[at + 2] == 0xAC;
+            out[put++] = euro ? (char)0x80 : '?';
+            at += 3;
+        } else {
+            out[put++] = '?';
+            at += (byte & 0xF8) == 0xF0 ? 4 : 1;
+        }
+    }
+    out[put] = '\0';
+    return put;
+}
+
+/* The floor of the announcing poll: the newest entry, then one range query
+ * over the mail's items in their order, each of the seven summary items
+ * translated (at most the 32,767 bytes that are shown) into a heap copy by
+ * PlainUtf8ToCp1252, and everything freed again. */
+static void SqliteRange(benchmark::State& state) {
+    BenchMail mail = AnnouncedMail();
+    BenchSetup setup;
+    if (!UseSetup(state, AnnounceSetupName(), AnnounceBackground(), &mail, 0, &setup)) return;
+    sqlite3* connection = nullptr;
+    sqlite3_stmt* newest = nullptr;
+    if (!OpenPlainReader(state, setup.mailFilePath,
+                         "SELECT note_id FROM view_entries WHERE view_id = ?1 "
+                         "ORDER BY note_id DESC LIMIT 1",
+                         &connection, &newest))
+        return;
+    sqlite3_stmt* items = nullptr;
+    if (sqlite3_prepare_v3(connection, "SELECT name, value FROM items WHERE note_id = ?1",
+                           -1, SQLITE_PREPARE_PERSISTENT, &items, nullptr) != SQLITE_OK) {
+        FailCase(state, std::string("prepare: ") + sqlite3_errmsg(connection));
+        sqlite3_finalize(newest);
+        sqlite3_close(connection);
+        return;
+    }
+    sqlite3_bind_int64(newest, 1, setup.inboxViewId);
+    size_t bytesRead = 0;
+    for (auto _ : state) {
+        sqlite3_int64 noteId = 0;
+        if (sqlite3_step(newest) == SQLITE_ROW) noteId = sqlite3_column_int64(newest, 0);
+        sqlite3_reset(newest);
+        char* values[SummaryItemCount] = {};
+        bytesRead = 0;
+        sqlite3_bind_int64(items, 1, noteId);
+        while (sqlite3_step(items) == SQLITE_ROW) {
+            const char* name = (const char*)sqlite3_column_text(items, 0);
+            int wanted = 0;
+            while (wanted < SummaryItemCount && strcasecmp(name, summaryItems[wanted]) != 0)
+                wanted++;
+            if (wanted == SummaryItemCount || values[wanted]) continue;
+            size_t length = (size_t)sqlite3_column_bytes(items, 1);
+            if (length > 32767) length = 32767;
+            values[wanted] = (char*)malloc(length + 1);
+            if (values[wanted])
+                bytesRead += PlainUtf8ToCp1252(
+                    (const unsigned char*)sqlite3_column_blob(items, 1), length, values[wanted]);
+        }
+        sqlite3_reset(items);
+        benchmark::DoNotOptimize(values);
+        for (int i = 0; i < SummaryItemCount; i++) free(values[i]);
+    }
+    sqlite3_finalize(items);
+    sqlite3_finalize(newest);
+    sqlite3_close(connection);
+    if (bytesRead < (benchSmoke ? 1000u : 32u * 1024u)) FailCase(state, "the mail's items were not read");
 }
 
 /* ---- sending -------------------------------------------------------------------- */
@@ -485,15 +581,16 @@ static void Memory(benchmark::State& state) {
 
 /* Registers every case, with tiny sizes and one iteration under --smoke. */
 static void RegisterCases(void) {
-    const int64_t inboxes[3] = {benchSmoke ? 10 : 1000, benchSmoke ? 100 : 100000,
-                                benchSmoke ? 1000 : 1000000};
+    const int64_t inboxes[3] = {benchSmoke ? 10 : 1000, benchSmoke ? 100 : 1000000,
+                                benchSmoke ? 1000 : 10000000};
     const int64_t addresses[2] = {benchSmoke ? 3 : 30, benchSmoke ? 30 : 300};
     benchmark::internal::Benchmark* cases[] = {
         benchmark::RegisterBenchmark("poll_quiet", PollQuiet)
             ->Arg(inboxes[0])->Arg(inboxes[1])->Arg(inboxes[2]),
         benchmark::RegisterBenchmark("sqlite_newest", SqliteNewest)
             ->Arg(inboxes[0])->Arg(inboxes[1])->Arg(inboxes[2]),
-        benchmark::RegisterBenchmark("poll_announce", PollAnnounce),
+        benchmark::RegisterBenchmark("poll_announce", PollAnnounce)->Arg(32)->Arg(benchSmoke ? 64 : 8192),
+        benchmark::RegisterBenchmark("sqlite_range", SqliteRange),
         benchmark::RegisterBenchmark("sqlite_items", SqliteItems),
         benchmark::RegisterBenchmark("summary_part", SummaryPart)->Arg(0)->Arg(1)->Arg(2),
         benchmark::RegisterBenchmark("send", Send)->Arg(addresses[0])->Arg(addresses[1]),

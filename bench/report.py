@@ -102,14 +102,16 @@ def main():
     """Reads the figures, prints the verdict, writes results.md."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--native", required=True)
-    parser.add_argument("--rest", required=True)
-    parser.add_argument("--latency", required=True)
+    parser.add_argument("--rest", nargs="*", default=[])
+    parser.add_argument("--start", default="")
+    parser.add_argument("--latency", default="")
+    parser.add_argument("--life", default="")
     parser.add_argument("--out", required=True)
     parser.add_argument("--cores", required=True)
     parser.add_argument("--date", required=True)
     parser.add_argument("--machine", default="")
     parser.add_argument("--wine", default="")
-    parser.add_argument("--sizes", default="1000,100000,1000000")
+    parser.add_argument("--sizes", default="1000,1000000,10000000")
     parser.add_argument("--addresses", default="30,300")
     args = parser.parse_args()
 
@@ -118,8 +120,10 @@ def main():
     except (OSError, ValueError) as failure:
         print("report: cannot read %s: %s" % (args.native, failure), file=sys.stderr)
         context, native = {}, {}
-    rest = read_pairs(args.rest)
+    rests = [r for r in (read_pairs(path) for path in args.rest) if r]
+    start = read_pairs(args.start)
     latency = read_pairs(args.latency)
+    life = read_pairs(args.life)
     small, middle, large = args.sizes.split(",")
     few, many = args.addresses.split(",")
     big = lambda count: "{:,}".format(int(count))
@@ -128,32 +132,73 @@ def main():
     memory = native.get(memory_name, {})
     memory_polls, memory_early = memory_name.split("/")[1:3]
     growth = memory.get("rss_growth_kb")
+    def rest_median(key, base):
+        """The median over the runs at rest of key / base, or None."""
+        values = [ratio(r.get(key), r.get(base)) for r in rests]
+        values = [v for v in values if v is not None]
+        return statistics.median(values) if values else None
+
+    def median_of(pairs, prefix):
+        """The median of the values whose keys start with prefix, or None."""
+        values = [v for k, v in pairs.items() if k.startswith(prefix)]
+        return statistics.median(values) if values else None
+
+    def growth(key):
+        """life's late minus early figure of key, or None."""
+        if "late_" + key not in life or "early_" + key not in life:
+            return None
+        return life["late_" + key] - life["early_" + key]
+
+    start_notifier, start_floor = median_of(start, "start_notifier_"), median_of(start, "start_floor_")
+    latency_small, latency_large = median_of(latency, "latency_small_"), median_of(latency, "latency_1mb_")
+    rest_seconds = rests[0].get("rest_seconds", 60) if rests else 60
     targets = [
-        Target("1a", "poll, nothing new: %s mails / %s mails" % (big(large), big(small)),
+        Target("1", "poll, nothing new: %s mails / %s mails" % (big(large), big(small)),
                ratio(cpu(native, "poll_quiet/" + large), cpu(native, "poll_quiet/" + small)),
-               1.5, "x", "CPU time per poll"),
+               1.1, "x", "CPU time per poll"),
         Target("1b", "poll, nothing new, %s mails / plain SQLite read of the newest entry" % big(large),
                ratio(cpu(native, "poll_quiet/" + large), cpu(native, "sqlite_newest/" + large)),
                3, "x", "CPU time per poll"),
-        Target("2", "poll that announces (summary read and freed) / the same items by prepared SQLite queries",
-               ratio(cpu(native, "poll_announce"), cpu(native, "sqlite_items")), 3, "x",
+        Target("2", "poll that announces (50 SendTo, 20 CopyTo, 32 KB body; summary read and freed) "
+               "/ one range query over the same items, translated by a plain loop",
+               ratio(cpu(native, "poll_announce/32"), cpu(native, "sqlite_range")), 2, "x",
                "CPU time per poll"),
-        Target("3", "send, %s addresses in each of To, Cc, Bcc / %s" % (many, few),
-               ratio(cpu(native, "send/" + many), cpu(native, "send/" + few)), 12, "x",
+        Target("3", "poll that announces, 8 MB body / 32 KB body",
+               ratio(cpu(native, "poll_announce/8192"), cpu(native, "poll_announce/32")), 1.2, "x",
+               "CPU time per poll"),
+        Target("4a", "the four recipients lists, %s addresses in each of To, Cc, Bcc / %s" % (many, few),
+               ratio(cpu(native, "send_lists/" + many), cpu(native, "send_lists/" + few)), 11, "x",
+               "CPU time"),
+        Target("4b", "the whole send, %s addresses / %s" % (many, few),
+               ratio(cpu(native, "send/" + many), cpu(native, "send/" + few)), 3, "x",
                "CPU time per send"),
-        Target("4", "resident memory after the last of %s polls minus after the first %s"
+        Target("5", "resident memory after the last of %s polls minus after the first %s (native)"
                % (big(memory_polls), big(memory_early)),
-               None if growth is None else abs(growth), 1024, "kB", "VmRSS"),
-        Target("5a", "notifier.exe at rest / floor.exe: CPU time over %d s"
-               % rest.get("rest_seconds", 60),
-               ratio(rest.get("notifier_cpu_ns"), rest.get("floor_cpu_ns")), 1.25, "x",
+               None if memory.get("rss_growth_kb") is None else abs(memory["rss_growth_kb"]), 1024,
+               "kB", "VmRSS"),
+        Target("6a", "notifier.exe at rest / floor-window.exe: CPU time over %d s, median of %d runs"
+               % (rest_seconds, len(rests)),
+               rest_median("notifier_cpu_ns", "window_cpu_ns"), 1.10, "x",
                "run time of all threads (schedstat)"),
-        Target("5b", "notifier.exe / floor.exe: peak resident memory",
-               ratio(rest.get("notifier_hwm_kb"), rest.get("floor_hwm_kb")), 1.5, "x", "VmHWM"),
-        Target("6", "latency of a mail delivered at a random moment, worst of %d"
-               % latency.get("deliveries", 5),
-               None if "latency_worst_ms" not in latency else latency["latency_worst_ms"] / 1000.0,
-               10.5, "s", "delivery to dialog found"),
+        Target("6b", "notifier.exe / floor-window.exe: peak resident memory, median of %d runs" % len(rests),
+               rest_median("notifier_hwm_kb", "window_hwm_kb"), 1.05, "x", "VmHWM"),
+        Target("7", "start to tray icon: notifier.exe / floor.exe, medians of %d starts"
+               % start.get("start_rounds", 5),
+               ratio(start_notifier, start_floor), 1.10, "x", "wall clock"),
+        Target("8a", "end of the 20th tick to the notice on screen, small mail, median of %d"
+               % latency.get("deliveries", 5), latency_small, 30, "ms", "wall clock"),
+        Target("8b", "the same, 1 MB body, median of %d" % latency.get("deliveries", 5),
+               latency_large, 60, "ms", "wall clock"),
+        Target("9a", "resident memory after mail %d minus after mail 5 under Wine (each announced, "
+               "opened in the Quick view, closed)" % life.get("mails", 50),
+               None if growth("rss_kb") is None else max(0, growth("rss_kb")), 64, "kB", "VmRSS"),
+        Target("9b", "GDI and USER objects after mail %d minus after mail 5" % life.get("mails", 50),
+               None if growth("gdi") is None or growth("user") is None
+               else max(0, growth("gdi")) + max(0, growth("user")), 0, "objects", "GetGuiResources"),
+        Target("9c", "windows and open files after mail %d minus after mail 5" % life.get("mails", 50),
+               None if growth("windows") is None or growth("files") is None
+               else max(0, growth("windows")) + max(0, growth("files")), 0, "objects",
+               "EnumWindows, /proc/PID/fd"),
     ]
 
     # The verdict on the terminal.
@@ -196,14 +241,16 @@ def main():
     add("|---|---|---|---|")
     order = ["poll_quiet/" + small, "poll_quiet/" + middle, "poll_quiet/" + large,
              "sqlite_newest/" + small, "sqlite_newest/" + middle, "sqlite_newest/" + large,
-             "poll_announce", "sqlite_items", "send/" + few, "send/" + many,
+             "poll_announce/32", "poll_announce/8192", "sqlite_range", "sqlite_items",
+             "send/" + few, "send/" + many,
              "send_lists/" + few, "send_lists/" + many,
              "summary_part/0", "summary_part/1", "summary_part/2"]
     notes = {
         "poll_quiet": "CheckInbox on the open connection, nothing new",
         "sqlite_newest": "one prepared indexed query for the newest inbox entry, same file",
-        "poll_announce": "CheckInbox finding a mail of 50 SendTo, 20 CopyTo names, 32 KB body; summary freed",
-        "sqlite_items": "the newest entry and the same 7 items by prepared queries, copied to the heap",
+        "poll_announce": "CheckInbox finding a mail of 50 SendTo, 20 CopyTo names and a body of N KB; summary freed",
+        "sqlite_range": "the newest entry, then one range query over its items: the summary's 7 items (at most the 32,767 bytes shown) translated into Windows-1252 by a plain loop into heap copies",
+        "sqlite_items": "the newest entry and the same 7 items by one prepared query each, copied to the heap",
         "send": "SendComposedMail into mail.box, N addresses in each of To, Cc, Bcc, 60 KB body",
         "send_lists": "only the four recipients lists of that send (WriteAddressList)",
         "summary_part": "part of the announced mail's summary alone: 0 open and close, 1 body, 2 SendTo and CopyTo",
@@ -221,8 +268,8 @@ def main():
             % parts[0])
         add("reading its body (read, translated, copied) %.1f us, its 70 SendTo and CopyTo names %.1f us;"
             % (parts[1], parts[2]))
-        add("the whole poll %.1f us, the plain SQLite reads of the same items %.1f us."
-            % (cpu(native, "poll_announce") or 0, cpu(native, "sqlite_items") or 0))
+        add("the whole poll %.1f us, one range query over the same items with the same translation %.1f us."
+            % (cpu(native, "poll_announce/32") or 0, cpu(native, "sqlite_range") or 0))
     lists = [cpu(native, "send_lists/" + few), cpu(native, "send_lists/" + many)]
     if all(p is not None for p in lists) and lists[0] > 0:
         exponent = math.log(lists[1] / lists[0]) / math.log(int(many) / int(few))
@@ -244,21 +291,30 @@ def main():
 
     add("## Under Wine")
     add("")
-    if rest:
-        tick = rest.get("clock_ticks_per_second", 100)
-        add("At rest for %d s, notification on, no mail arriving; notifier.exe and floor.exe ran at"
-            % rest.get("rest_seconds", 60))
-        add("the same time under one Wine server and one Xvfb, after %d s to settle."
-            % rest.get("settle_seconds", 5))
+    add("notifier.exe is measured as it ships: stripped, its debug information kept apart.")
+    add("")
+    if rests:
+        tick = rests[0].get("clock_ticks_per_second", 100)
+        add("At rest for %d s, notification on, no mail arriving; notifier.exe, floor.exe (a tray icon"
+            % rest_seconds)
+        add("and its thread, the main thread asleep) and floor-window.exe (the same with the hidden main")
+        add("window that the notifier must keep, its main thread waiting 500 ms ticks for messages) ran at")
+        add("the same time under one Wine server and one Xvfb, after %d s to settle; %d runs."
+            % (rests[0].get("settle_seconds", 5), len(rests)))
         add("")
-        add("| Program | CPU time in the window | utime+stime (ticks of 1/%d s) | CPU since start | Peak RSS (VmHWM) | Threads |"
+        add("| Run | Program | CPU time in the window | utime+stime (ticks of 1/%d s) | Peak RSS (VmHWM) | Threads |"
             % tick)
         add("|---|---|---|---|---|---|")
-        for who in ("notifier", "floor"):
-            add("| %s.exe | %.2f ms | %d | %.1f ms | %d kB | %d |" % (
-                who, rest.get(who + "_cpu_ns", 0) / 1e6, rest.get(who + "_cpu_ticks", 0),
-                rest.get(who + "_total_cpu_ns", 0) / 1e6, rest.get(who + "_hwm_kb", 0),
-                rest.get(who + "_threads", 0)))
+        for number, r in enumerate(rests, 1):
+            for who, name in (("notifier", "notifier.exe"), ("window", "floor-window.exe"),
+                              ("floor", "floor.exe")):
+                add("| %d | %s | %.2f ms | %d | %d kB | %d |" % (
+                    number, name, r.get(who + "_cpu_ns", 0) / 1e6, r.get(who + "_cpu_ticks", 0),
+                    r.get(who + "_hwm_kb", 0), r.get(who + "_threads", 0)))
+        add("")
+        add("Against floor.exe (no main window), medians of the runs: CPU %.2f x, peak memory %.2f x."
+            % (rest_median("notifier_cpu_ns", "floor_cpu_ns") or 0,
+               rest_median("notifier_hwm_kb", "floor_hwm_kb") or 0))
         add("")
         add("How: the Windows program is the Linux process that `wine X.exe` becomes (its command")
         add("line is the .exe's path). Its CPU time is summed over /proc/PID/task/*: the run time in")
@@ -268,15 +324,48 @@ def main():
     else:
         add("At rest: not measured in this run.")
     add("")
+    if start:
+        shown = lambda who: ", ".join("%d" % start[k] for k in sorted(start)
+                                      if k.startswith("start_%s_" % who))
+        add("Start to tray icon (ms, each round in turn; `bench/wine_start.sh`): notifier.exe %s"
+            % shown("notifier"))
+        add("(median %d), floor.exe %s (median %d). From `wine X.exe` to the moment the test driver,"
+            % (start_notifier or 0, shown("floor"), start_floor or 0))
+        add("started before and looking every millisecond, finds the tray window and its thread answers")
+        add("a message (it is adding its icon or is in its message loop). The notifier's start includes")
+        add("reading notes.ini and opening the mail file.")
+    else:
+        add("Start to tray icon: not measured in this run.")
+    add("")
     if latency:
-        shown = ", ".join("%.2f s" % (latency[k] / 1000.0) for k in sorted(latency)
-                          if k.startswith("latency_") and k != "latency_worst_ms")
-        add("Latency: %d mails delivered with the Linux mailctl, each 1 to 11 s (at random) after"
-            % latency.get("deliveries", 5))
-        add("the previous notice closed; measured from just before mailctl started until the test")
-        add("driver (wintest.exe, looking every 100 ms) found \"You have a new mail\": %s." % shown)
+        shown = lambda kind: ", ".join("%d" % latency[k] for k in sorted(latency)
+                                       if k.startswith("latency_%s_" % kind))
+        add("Latency (ms; `bench/wine_latency.sh`): small mails %s; mails with a 1 MB body %s."
+            % (shown("small"), shown("1mb")))
+        add("Each mail is delivered 5 s after a poll (a fixed moment, halfway through the cycle); the")
+        add("figure runs from the next poll, the end of the 20th tick, to the notice being visible. The")
+        add("poll's moment is when the notifier opens its mail file by name to check that it is still")
+        add("the same file (inotify, `bench/file_events.py`); the notice's is when the test driver,")
+        add("looking every millisecond, finds it visible to Windows (IsWindowVisible). Wine's wait for")
+        add("a window manager to map the window comes after that moment and is not in the figure.")
     else:
         add("Latency: not measured in this run.")
+    add("")
+    if life:
+        def shown(key):
+            return "%s -> %s" % (("%d" % life["early_" + key]) if "early_" + key in life else "-",
+                                 ("%d" % life["late_" + key]) if "late_" + key in life else "-")
+        add("A long life (`bench/wine_life.sh`): %d mails, each announced, opened in the Quick view and"
+            % life.get("mails", 50))
+        add("closed. After mail 5 and after mail %d: VmRSS %s kB; GDI objects %s; USER objects %s;"
+            % (life.get("mails", 50), shown("rss_kb"), shown("gdi"), shown("user")))
+        add("windows %s; open files %s. Wine does not implement GetGuiResources (it fails with"
+            % (shown("windows"), shown("files")))
+        add("error 120), so GDI and USER objects cannot be counted there: the windows of the process")
+        add("(EnumWindows and their children) and its open files (/proc/PID/fd, where every file,")
+        add("event or thread handle in use holds one) stand in for them.")
+    else:
+        add("A long life under Wine: not measured in this run.")
     add("")
     with open(args.out, "w") as f:
         f.write("\n".join(lines))

@@ -1,19 +1,53 @@
 #!/bin/bash
-# wine_latency.sh: how long a mail delivered at a random moment takes to be
-# on screen under Wine. BENCH_DELIVERIES (default 5) mails are delivered with
-# the Linux mailctl, each after a random wait of 1 to 11 s since the previous
-# notice was closed, so that the deliveries fall anywhere in the 10 s poll
-# cycle. The test driver (wintest.exe) already waits for "You have a new
-# mail" when the mail goes in; the latency runs from just before mailctl
-# starts until the driver has found the dialog (it looks every 100 ms).
-# Writes KEY=VALUE lines (milliseconds) to BENCH_RESULT_FILE.
+# wine_latency.sh: how long after the poll that finds it a mail is on screen
+# under Wine: BENCH_DELIVERIES (default 5) small mails and as many with a
+# 1 MB body. Writes KEY=VALUE lines (milliseconds) to BENCH_RESULT_FILE.
+#
+# The moment is fixed, not random: each mail is delivered 5 s after a poll,
+# so the next poll (the end of the 20th tick after it) finds it. The polls
+# are seen from outside: the notifier opens its mail file by name when a
+# poll starts, and bench/file_events.py (inotify) prints the wall-clock
+# moment of every open. The moment on screen is printed by the test driver
+# (wintest.exe moment-dialog, started before the delivery, looking every
+# millisecond): the first moment at which Windows holds the notice as
+# visible. Wine's wait for a window manager (there is none on the bare Xvfb
+# display) comes after that moment and so is not in the figure.
 . "$(dirname "$0")/../tests/wine/lib.sh"
 
 DELIVERIES=${BENCH_DELIVERIES:-5}
 RESULT_FILE=${BENCH_RESULT_FILE:?BENCH_RESULT_FILE names the result file}
+PYTHON=${PYTHON:-/usr/bin/python3}
+WATCHER_PID=""
+
+# Prints the moment of the first open of the mail file after moment $1,
+# waiting up to 30 s for it.
+poll_after() {
+    local deadline=$(($(now_ms) + 30000)) line ms name
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        while read -r ms name; do
+            [ "$name" = "$MAIL_FILE_NAME" ] && [ "$ms" -gt "$1" ] && { echo "$ms"; return 0; }
+        done <"$EVENTS"
+        sleep 0.05
+    done
+    return 1
+}
+
+# Sleeps until the wall-clock moment $1 (ms), if it is still to come.
+sleep_until() {
+    local left=$(($1 - $(now_ms)))
+    [ "$left" -gt 0 ] && sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
+    return 0
+}
 
 scenario_begin "bench-latency"
 make_setup --preferences 262144
+MAIL_FILE_NAME=$(basename "$(ls "$SETUP_DIR"/mail01/mail/*.nsf)")
+EVENTS=$WORK_DIR/file-events
+"$PYTHON" "$REPO_DIR/bench/file_events.py" "$SETUP_DIR/mail01/mail" >"$EVENTS" 2>>"$SCENARIO_DIR/watcher.log" &
+WATCHER_PID=$!
+trap 'kill "$WATCHER_PID" 2>/dev/null; scenario_cleanup' EXIT
+head -c 1048576 /dev/zero | tr '\0' 'x' | fold -w 76 >"$WORK_DIR/body-1mb.txt"
+
 step "a mail already in the inbox"
 deliver --from "CN=Old Sender/O=Acme" --to "$USER_NAME" --subject "Old mail" --body "Read long ago."
 start_notifier
@@ -21,29 +55,35 @@ wait_notifier_up
 after_first_poll
 
 : >"$RESULT_FILE"
-worst=0
-for i in $(seq "$DELIVERIES"); do
-    step "delivery $i"
-    found=$WORK_DIR/notice-$i
-    wine_driver wait-window '#32770' "$NOTICE_TITLE" 40 >"$found" &
-    driver=$!
-    wait_ms=$((1000 + (RANDOM * 32768 + RANDOM) % 10000))
-    log "waiting $wait_ms ms before the delivery"
-    sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
-    start=$(now_ms)
-    deliver --from "CN=Probe Sender/OU=Dev/O=Acme" --to "$USER_NAME" --subject "Latency probe $i" \
-        --body "Delivered at a random moment."
-    wait "$driver" || fail "no \"$NOTICE_TITLE\" within 40 s of delivery $i"
-    took=$(($(now_ms) - start))
-    notice=$(tr -d '[:space:]' <"$found")
-    log "delivery $i on screen after $took ms"
-    expect_text "$notice" "$NOTICE_SUBJECT" "Latency probe $i" "Subject"
-    echo "latency_${i}_ms=$took" >>"$RESULT_FILE"
-    [ "$took" -gt "$worst" ] && worst=$took
-    press "$notice" "$NOTICE_CANCEL"
-    wait_dialog_gone "$notice" 5
+for kind in small 1mb; do
+    for i in $(seq "$DELIVERIES"); do
+        step "$kind mail $i"
+        before=$(poll_after "$(now_ms)") || fail "no poll seen within 30 s"
+        sleep_until $((before + 5000)) # halfway to the next poll
+        moment=$WORK_DIR/shown-$kind-$i
+        wine_driver moment-dialog "$NOTICE_TITLE" 30 >"$moment" &
+        driver=$!
+        if [ "$kind" = small ]; then
+            deliver --from "CN=Probe Sender/OU=Dev/O=Acme" --to "$USER_NAME" --subject "Latency $kind $i" \
+                --body "Delivered halfway between two polls."
+        else
+            deliver --from "CN=Probe Sender/OU=Dev/O=Acme" --to "$USER_NAME" --subject "Latency $kind $i" \
+                --body-file "$WORK_DIR/body-1mb.txt"
+        fi
+        delivered=$(now_ms)
+        wait "$driver" || fail "no \"$NOTICE_TITLE\" within 30 s of $kind mail $i"
+        shown=$(tr -d '[:space:]' <"$moment")
+        poll=$(poll_after "$delivered") || fail "no poll seen after the delivery"
+        took=$((shown - poll))
+        log "$kind mail $i: delivered $((delivered - before)) ms after a poll, on screen $took ms after the next poll"
+        [ "$took" -ge 0 ] || fail "the notice came before the poll that found it ($took ms)"
+        echo "latency_${kind}_${i}_ms=$took" >>"$RESULT_FILE"
+        notice=$(wine_driver wait-window '#32770' "$NOTICE_TITLE" 5 | tr -d '[:space:]')
+        expect_text "$notice" "$NOTICE_SUBJECT" "Latency $kind $i" "Subject"
+        press "$notice" "$NOTICE_CANCEL"
+        wait_dialog_gone "$notice" 5
+    done
 done
-echo "latency_worst_ms=$worst" >>"$RESULT_FILE"
 echo "deliveries=$DELIVERIES" >>"$RESULT_FILE"
 expect_running
 scenario_pass

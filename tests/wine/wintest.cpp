@@ -394,6 +394,114 @@ int CommandCountClass(const std::vector<std::wstring> &args) {
     return 0;
 }
 
+/* The wall clock in ms since 1970, the clock that Linux tools read too (Wine's system time is the
+   host's), so that the driver's moments and theirs can be subtracted. */
+long long EpochMs() {
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    ULARGE_INTEGER ticks;
+    ticks.LowPart = now.dwLowDateTime;
+    ticks.HighPart = now.dwHighDateTime;
+    return (long long)((ticks.QuadPart - 116444736000000000ULL) / 10000ULL);
+}
+
+/* Polls `found` every millisecond for up to `seconds`; prints the wall-clock ms (EpochMs) of the
+   first yes and succeeds, or fails. The driver is started before what it waits for, so that its own
+   start is not in the figure. */
+int PrintMomentOf(const std::wstring &seconds, const std::function<bool()> &found) {
+    timeBeginPeriod(1);
+    DWORD limit = (DWORD)(_wtof(seconds.c_str()) * 1000);
+    DWORD start = GetTickCount();
+    int rc = 1;
+    for (;;) {
+        if (found()) {
+            Say(std::to_string(EpochMs()));
+            rc = 0;
+            break;
+        }
+        if (GetTickCount() - start >= limit) break;
+        Sleep(1);
+    }
+    timeEndPeriod(1);
+    return rc;
+}
+
+/* moment-class CLASS SECONDS: prints the wall-clock ms at which a top-level window of that class
+   first exists and its thread answers a message (looking every millisecond). A tray thread answers
+   once it is in its message loop, or waiting in Shell_NotifyIcon for the shell: its icon is being
+   added or is there. */
+int CommandMomentClass(const std::vector<std::wstring> &args) {
+    if (args.size() != 2) return 2;
+    int rc = PrintMomentOf(args[1], [&] {
+        HWND window = FindWindowW(args[0].c_str(), nullptr);
+        DWORD_PTR result = 0;
+        return window && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result);
+    });
+    if (rc) Complain("no window of class " + ToUtf8(args[0]));
+    return rc;
+}
+
+/* moment-dialog TITLE SECONDS: prints the wall-clock ms at which a dialog (#32770) with that caption
+   is first visible to Windows (IsWindowVisible), looking every millisecond. That is the moment the
+   program showed it, not the later one at which an X window manager maps it. */
+int CommandMomentDialog(const std::vector<std::wstring> &args) {
+    if (args.size() != 2) return 2;
+    int rc = PrintMomentOf(args[1], [&] {
+        HWND dialog = FindWindowW(L"#32770", args[0].c_str());
+        return dialog && IsWindowVisible(dialog);
+    });
+    if (rc) Complain("no dialog \"" + ToUtf8(args[0]) + "\"");
+    return rc;
+}
+
+/* What CountProcessWindows counts: the windows of one process. */
+struct ProcessWindows {
+    DWORD processId;
+    int count;
+};
+
+/* EnumWindows / EnumChildWindows callback: counts a window of the process, and its children. */
+BOOL CALLBACK CountWindowOfProcess(HWND window, LPARAM param) {
+    ProcessWindows *windows = (ProcessWindows *)param;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == windows->processId) windows->count++;
+    return TRUE;
+}
+
+/* gui-objects CLASS: for the process that owns the window of that class, prints
+   "gdi N user N windows N": its GDI and USER objects as GetGuiResources counts them ("-" where the
+   system does not count them: Wine does not) and its windows (top-level ones and all their
+   children). */
+int CommandGuiObjects(const std::vector<std::wstring> &args) {
+    if (args.size() != 1) return 2;
+    HWND window = NeedClassWindow(args[0]);
+    if (!window) return 1;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (!process) {
+        Complain("cannot open process " + std::to_string(processId));
+        return 1;
+    }
+    auto counted = [&](DWORD which) {
+        SetLastError(0);
+        DWORD count = GetGuiResources(process, which);
+        return count == 0 && GetLastError() != 0 ? std::string("-") : std::to_string(count);
+    };
+    std::string gdi = counted(GR_GDIOBJECTS), user = counted(GR_USEROBJECTS);
+    CloseHandle(process);
+    ProcessWindows windows{processId, 0};
+    std::vector<HWND> tops;
+    EnumWindows(CollectChild, (LPARAM)&tops);
+    for (HWND top : tops) {
+        CountWindowOfProcess(top, (LPARAM)&windows);
+        EnumChildWindows(top, CountWindowOfProcess, (LPARAM)&windows);
+    }
+    Say("gdi " + gdi + " user " + user + " windows " + std::to_string(windows.count));
+    return 0;
+}
+
 /* send-timeout CLASS|broadcast MSG WPARAM LPARAM MS: sends a message with SendMessageTimeout to
    the window of that class, or to every top-level window, waiting up to MS for each; prints how
    long it took and succeeds when it was answered within MS in all. */
@@ -473,7 +581,10 @@ void Usage() {
              "  count-class CLASS\n"
              "  send-timeout CLASS|broadcast MSG WPARAM LPARAM MS\n"
              "  end-session CLASS\n"
-             "  rect TITLE|@HANDLE|CLASS");
+             "  rect TITLE|@HANDLE|CLASS\n"
+             "  moment-class CLASS SECONDS\n"
+             "  moment-dialog TITLE SECONDS\n"
+             "  gui-objects CLASS");
 }
 
 } // namespace
@@ -515,6 +626,9 @@ int main() {
     else if (command == L"send-timeout") rc = CommandSendTimeout(args);
     else if (command == L"end-session") rc = CommandEndSession(args);
     else if (command == L"rect") rc = CommandRect(args);
+    else if (command == L"moment-class") rc = CommandMomentClass(args);
+    else if (command == L"moment-dialog") rc = CommandMomentDialog(args);
+    else if (command == L"gui-objects") rc = CommandGuiObjects(args);
     if (rc == 2) Usage();
     return rc;
 }

@@ -1,0 +1,56 @@
+#!/bin/bash
+# wine_life.sh: notifier.exe over a long life under Wine. BENCH_LIFE_MAILS
+# (default 50) mails arrive one after another; each is announced, opened in
+# the Quick view and closed. After mail 5 and after the last, the notifier's
+# resident memory (VmRSS of /proc/PID/status), its GDI and USER objects
+# (GetGuiResources, which Wine does not implement: then "-") and its windows,
+# read by the test driver, and its open files (/proc/PID/fd: under Wine each
+# file, event or thread handle in use holds one) are written to
+# BENCH_RESULT_FILE as KEY=VALUE lines. A poll comes every 10 s, so 50 mails
+# take about nine minutes.
+. "$(dirname "$0")/../tests/wine/lib.sh"
+
+MAILS=${BENCH_LIFE_MAILS:-50}
+RESULT_FILE=${BENCH_RESULT_FILE:?BENCH_RESULT_FILE names the result file}
+
+# Writes the notifier's VmRSS and GUI objects under the prefix $1.
+record() {
+    local objects gdi user windows files rss
+    objects=$(wine_driver gui-objects "$TRAY_CLASS") || fail "cannot count the notifier's objects"
+    read -r _ gdi _ user _ windows <<<"$objects"
+    rss=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$NOTIFIER_PID/status")
+    files=$(ls "/proc/$NOTIFIER_PID/fd" | wc -l)
+    log "$1: VmRSS $rss kB; GDI objects $gdi, USER objects $user, windows $windows, open files $files"
+    {
+        echo "${1}_rss_kb=$rss"
+        echo "${1}_gdi=$gdi"
+        echo "${1}_user=$user"
+        echo "${1}_windows=$windows"
+        echo "${1}_files=$files"
+    } >>"$RESULT_FILE"
+}
+
+scenario_begin "bench-life"
+make_setup --preferences 262144
+start_notifier
+wait_notifier_up
+after_first_poll
+
+: >"$RESULT_FILE"
+for i in $(seq "$MAILS"); do
+    step "mail $i of $MAILS"
+    announce --from "CN=Sender $i/OU=Dev/O=Acme" --to "$USER_NAME" --cc "John Smith/Acme" \
+        --subject "Mail $i of a long day" --body "Line one of mail $i.
+Line two, a little longer than the first one, of mail $i."
+    press "$NOTICE" "$NOTICE_QUICK_VIEW"
+    view=$(wait_dialog "$QUICK_VIEW_TITLE" 10)
+    wait_dialog_gone "$NOTICE" 5
+    expect_text "$view" "$VIEW_SUBJECT" "Mail $i of a long day" "Subject"
+    press "$view" "$VIEW_CANCEL"
+    wait_dialog_gone "$view" 5
+    [ "$i" = 5 ] && record early
+done
+record late
+echo "mails=$MAILS" >>"$RESULT_FILE"
+expect_running
+scenario_pass
