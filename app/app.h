@@ -1,33 +1,22 @@
 /*
- * app.h: the process frame, the Notes connection and new-mail detection.
- *
- * The main thread owns everything here except the three request flags, which
- * the tray thread also writes. Each flag only ever holds 0 or 1 and is read
- * and written whole; no ordering between flags, or with other data, is relied
- * on, so plain atomics without fences are enough.
+ * app.h: the top of the program: the process frame and its polling loop,
+ * opening and closing the Notes connection, and new-mail detection. What the
+ * rooms below share with it (the request flags and windows in ui/ui.h, the
+ * open databases and the status texts in mail/mail.h) is declared there and
+ * defined here, so that nothing below includes this header.
  */
 #ifndef APP_APP_H
 #define APP_APP_H
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "mail/mail.h"
 #include "notes/notes.h"
 #include "platform.h"
-
-struct MailSummary;
+#include "ui/ui.h"
 
 /* ---- frame.cpp: start, polling loop, stop -------------------------------- */
-
-extern std::atomic<uint16_t> quitRequested;    /* the user chose Quit */
-extern std::atomic<uint16_t> notifyActive;     /* notification is on */
-extern std::atomic<uint16_t> composeRequested; /* the tray asks for the compose dialog */
-extern HWND mainWindow;       /* hidden owner of every dialog; null when none */
-extern HINSTANCE appInstance; /* the program's module, set before the tray thread starts */
-
-/* Capacity passed with every 2048-byte error text. */
-#define ErrorTextCapacity 2047
 
 /* The whole life of the process: open, window, tray, loop, close, the one
  * start-up "Error" box. WinMain passes its instance and the process
@@ -59,15 +48,6 @@ void RunPollLoop(void);
 
 /* ---- connection.cpp: the Notes runtime and the mail databases ------------ */
 
-struct MailConnection {
-    DatabaseHandle mailFileDb;        /* the user's mail file */
-    DatabaseHandle mailBoxDb;         /* mail.box on the same server */
-    CollectionHandle inboxCollection; /* the "($Inbox)" view of the mail file */
-};
-
-/* All zero while nothing is open; a nonzero field is an open handle. */
-extern MailConnection mailConnection;
-
 /* Starts the runtime and opens the whole connection. Returns 1, or 0 with
  * the reason in errorText and everything it opened closed again. It may show
  * message boxes of its own (the failed step, the "Preferences" warning). */
@@ -75,15 +55,6 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
 
 /* Closes what is open and ends the runtime. */
 void CloseMailConnection(void);
-
-/* The full path of the notes.ini that the runtime reads (NOTES_INI, else
- * notes.ini in the current folder) into `path` (size bytes); 0 when it cannot
- * be made. Any thread may call it. */
-int NotesIniFullPath(char* path, size_t size);
-
-/* Writes the library's text for a failing status into errorText and
- * terminates it. */
-void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity);
 
 /* ---- detection.cpp: new-mail detection ----------------------------------- */
 

@@ -26,19 +26,6 @@ static void ConnectionErrorText(const char* text, char* errorText, uint32_t erro
     std::snprintf(errorText, (size_t)errorCapacity + 1, "%s", text);
 }
 
-/* Writes the library's text for the failing `status` (its low 14 bits) into
- * errorText, at most errorCapacity characters, and terminates it at the
- * length the library reports. */
-void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity) {
-    uint16_t capacity = errorCapacity > 0xFFFF ? 0xFFFF : (uint16_t)errorCapacity;
-    uint16_t length = StatusText(0, (NotesStatus)(status & NotesStatusCodeMask), errorText,
-                                 capacity);
-    if (length > capacity) {
-        length = capacity; /* never terminate past the buffer */
-    }
-    errorText[length] = 0;
-}
-
 /* A step that failed with `status`: its text into errorText, then the step's
  * own "Error" box when it has one (`stepBox`, or null), then everything
  * closed. Returns 0 for the caller to pass on. */
@@ -46,7 +33,7 @@ static int FailOpenStep(NotesStatus status, const char* stepBox, char* errorText
                         uint32_t errorCapacity) {
     WriteStatusText(status, errorText, errorCapacity);
     if (stepBox != nullptr) {
-        MessageBoxA(nullptr, stepBox, "Error", MB_OK);
+        ShowErrorBox(nullptr, stepBox);
     }
     CloseMailConnection();
     return 0;

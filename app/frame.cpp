@@ -89,7 +89,7 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
         CloseMailConnection();
     }
     if (startupErrorText[0] != 0) {
-        MessageBoxA(nullptr, startupErrorText, "Error", MB_OK);
+        ShowErrorBox(nullptr, startupErrorText);
     }
     if (instanceMutex != nullptr) {
         CloseHandle(instanceMutex);
@@ -110,7 +110,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-/* Registers the class "CorvaneEx" and creates the hidden, never shown window
+/* Registers the class MainWindowClass and creates the hidden, never shown window
  * that owns the dialogs; of its own it handles only the end of the session
  * (MainWindowProc). Turns notification
  * on and clears any compose request. `instance` is the program's module;
@@ -131,10 +131,10 @@ int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
     windowClass.lpszMenuName = nullptr;
-    windowClass.lpszClassName = "CorvaneEx";
+    windowClass.lpszClassName = MainWindowClass;
     RegisterClassA(&windowClass); /* a class left from before serves as well */
 
-    mainWindow = CreateWindowExA(WS_EX_TOPMOST, "CorvaneEx", nullptr, WS_OVERLAPPEDWINDOW,
+    mainWindow = CreateWindowExA(WS_EX_TOPMOST, MainWindowClass, nullptr, WS_OVERLAPPEDWINDOW,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                  nullptr, nullptr, instance, nullptr);
     if (mainWindow != nullptr) {

@@ -14,6 +14,35 @@
 
 #include "notes/notes.h"
 
+/* ---- the connection: the open databases, where notes.ini is -------------- */
+
+/* The databases the notifier keeps open; app/connection.cpp opens and closes
+ * them. */
+struct MailConnection {
+    DatabaseHandle mailFileDb;        /* the user's mail file */
+    DatabaseHandle mailBoxDb;         /* mail.box on the same server */
+    CollectionHandle inboxCollection; /* the "($Inbox)" view of the mail file */
+};
+
+/* All zero while nothing is open; a nonzero field is an open handle. */
+extern MailConnection mailConnection;
+
+/* The full path of the notes.ini that the runtime reads (NOTES_INI, else
+ * notes.ini in the current folder) into `path` (size bytes); 0 when it cannot
+ * be made. Any thread may call it. */
+int NotesIniFullPath(char* path, size_t size);
+
+/* ---- status texts (statustext.cpp) ------------------------------------------ */
+
+/* Capacity passed with every 2048-byte error text. */
+#define ErrorTextCapacity 2047
+
+/* Writes the library's text for a failing status into errorText and
+ * terminates it. */
+void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity);
+
+/* ---- the summary of one mail (summary.cpp) --------------------------------- */
+
 /* The names of a list item: an owned array of `count` owned texts, or no
  * array and a count of 0. */
 struct NameList {

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app.h"
 #include "mail/mail.h"
 
 /* The font table record of "$Fonts": its header and one face entry. */

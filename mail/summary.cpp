@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app.h"
 #include "mail/mail.h"
 
 /* The separator with which list items are read as one text. */

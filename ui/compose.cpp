@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app.h"
 #include "mail/mail.h"
 #include "notes/notes.h"
 #include "res/resource.h"
@@ -66,7 +65,7 @@ void ComposeMail(const MailSummary* summary) {
     /* IDOK: sent. Otherwise cancelled, or ended at start because the user's
      * name could not be read. */
     if (result != IDOK && composeForm.errorText[0] != '\0')
-        MessageBoxA(nullptr, composeForm.errorText, "Error", MB_OK);
+        ShowErrorBox(nullptr, composeForm.errorText);
 }
 
 /* Writes into composeForm.errorText why a send with `status` failed: the
@@ -140,7 +139,7 @@ static void SendFromDialog(HWND dialog) {
     /* The dialog's controls still hold what was typed: the send changed
      * only the form's copies. */
     WriteSendFailure(status);
-    MessageBoxA(dialog, composeForm.errorText, "Error", MB_OK);
+    ShowErrorBox(dialog, composeForm.errorText);
     composeForm.errorText[0] = '\0';
 }
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app.h"
+#include "mail/mail.h"
 #include "ui/ui.h"
 
 /* The program and its command line; the client is not told which mail. */
@@ -152,7 +152,7 @@ static void ShowLaunchError(const char* found, DWORD error, const char* folders)
             used += (size_t)snprintf(text + used, sizeof text - used, "\n%s", candidate);
         }
     }
-    MessageBoxA(nullptr, text, "Error", MB_OK);
+    ShowErrorBox(nullptr, text);
 }
 
 /* Starts the first "notes.exe" found with the command line "notes.exe mail",

@@ -16,7 +16,6 @@
  */
 #include <cstring>
 
-#include "app/app.h"
 #include "mail/mail.h"
 #include "notes/notes.h"
 #include "res/resource.h"
@@ -125,9 +124,7 @@ static void ConfirmAndDelete(HWND dialog) {
         EndDialog(dialog, 1);
         return;
     }
-    char errorText[ErrorTextCapacity + 1];
-    WriteStatusText(status, errorText, ErrorTextCapacity);
-    MessageBoxA(dialog, errorText, "Error", MB_OK);
+    ShowStatusBox(dialog, status);
 }
 
 /* The procedure of "You have a new mail": fills sender and subject at start

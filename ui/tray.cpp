@@ -9,7 +9,7 @@
  */
 #include <cstring>
 
-#include "app/app.h"
+#include "mail/mail.h"
 #include "res/resource.h"
 #include "ui/ui.h"
 
@@ -43,12 +43,6 @@ enum TrayCommand : uint32_t {
     TrayCommandToggle = IDM_TRAY_TOGGLE % 100,
     TrayCommandQuit = IDM_TRAY_QUIT % 100,
 };
-
-/* Shows `text` in an "Error" box with no owner and only OK. */
-static void ShowTrayError(const char* text)
-{
-    MessageBoxA(nullptr, text, "Error", MB_OK);
-}
 
 /* Builds the notification record for the icon of `window`: `flags` selects
  * what the shell reads, `callbackMessage` and `icon` fill their fields, and
@@ -101,32 +95,32 @@ DWORD WINAPI TrayThreadMain(LPVOID unused)
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = TrayWindowClass;
     if (RegisterClassA(&windowClass) == 0) {
-        ShowTrayError("Error Registering class");
+        ShowErrorBox(nullptr, "Error Registering class");
         return 0;
     }
 
     trayWindow = CreateWindowExA(WS_EX_TOOLWINDOW, TrayWindowClass, TrayWindowName, WS_POPUP, 0, 0,
                                  0, 0, nullptr, nullptr, appInstance, nullptr);
     if (trayWindow == nullptr) {
-        ShowTrayError("Error creating window");
+        ShowErrorBox(nullptr, "Error creating window");
         return 0;
     }
 
     activeIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_ACTIVE));
     if (activeIcon == nullptr) {
-        ShowTrayError("Error opening icon");
+        ShowErrorBox(nullptr, "Error opening icon");
         return 0;
     }
     inactiveIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_INACTIVE));
     if (inactiveIcon == nullptr) {
-        ShowTrayError("Error opening icon");
+        ShowErrorBox(nullptr, "Error opening icon");
         return 0;
     }
 
     /* The frame sets notifyActive before this thread starts, so the first
      * image is always the active one. */
     if (!AddTrayIcon(trayWindow, activeIcon)) {
-        ShowTrayError("Error in Shell_NotifyIcon");
+        ShowErrorBox(nullptr, "Error in Shell_NotifyIcon");
         return 0;
     }
 
@@ -269,7 +263,7 @@ void RequestQuit(HWND window)
     quitRequested.store(1);
     NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, inactiveIcon, 0);
     if (!Shell_NotifyIconA(NIM_DELETE, &record)) {
-        ShowTrayError("Error in delete Shell_NotifyIcon");
+        ShowErrorBox(nullptr, "Error in delete Shell_NotifyIcon");
     }
     CloseWindow(trayWindow);
 }

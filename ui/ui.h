@@ -3,18 +3,44 @@
  * menu; the mail dialogs of the main thread (maildialogs.cpp); the compose
  * dialog (compose.cpp); starting the Notes client (launch.cpp).
  *
- * The tray thread touches only its own state below, the request flags of
- * app.h and LaunchNotesMail. Everything else here runs on the main thread.
+ * The tray thread touches only its own state below, the request flags and
+ * LaunchNotesMail. Everything else here runs on the main thread.
  */
 #ifndef UI_UI_H
 #define UI_UI_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "notes/notes.h"
 #include "platform.h"
 
 struct MailSummary;
+
+/* ---- shared with the frame (defined in app/frame.cpp) -------------------- */
+
+/* The three request flags are written by the tray thread and the main
+ * thread. Each only ever holds 0 or 1 and is read and written whole; no
+ * ordering between flags, or with other data, is relied on, so plain atomics
+ * without fences are enough. */
+extern std::atomic<uint16_t> quitRequested;    /* the user chose Quit */
+extern std::atomic<uint16_t> notifyActive;     /* notification is on */
+extern std::atomic<uint16_t> composeRequested; /* the tray asks for the compose dialog */
+extern HWND mainWindow;       /* hidden owner of every dialog; null when none */
+extern HINSTANCE appInstance; /* the program's module, set before the tray thread starts */
+
+/* The class of the hidden main window. */
+#define MainWindowClass "CorvaneEx"
+
+/* ---- errorbox.cpp: the "Error" box ------------------------------------------ */
+
+/* Shows `text` in an "Error" box with only OK, owned by `owner` (or none). */
+void ShowErrorBox(HWND owner, const char* text);
+
+/* Shows the library's text for the failing `status` in an "Error" box owned
+ * by `owner` (or none). */
+void ShowStatusBox(HWND owner, NotesStatus status);
 
 /* ---- maildialogs.cpp: "You have a new mail" and "Quick view" ------------- */
 

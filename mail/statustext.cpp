@@ -1,0 +1,18 @@
+/*
+ * statustext.cpp: the text of a failing Notes status, as every "Error" box
+ * and every failure text of the notifier shows it.
+ */
+#include "mail/mail.h"
+
+/* Writes the library's text for the failing `status` (its low 14 bits) into
+ * errorText, at most errorCapacity characters, and terminates it at the
+ * length the library reports. */
+void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity) {
+    uint16_t capacity = errorCapacity > 0xFFFF ? 0xFFFF : (uint16_t)errorCapacity;
+    uint16_t length = StatusText(0, (NotesStatus)(status & NotesStatusCodeMask), errorText,
+                                 capacity);
+    if (length > capacity) {
+        length = capacity; /* never terminate past the buffer */
+    }
+    errorText[length] = 0;
+}
