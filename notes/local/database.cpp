@@ -1,14 +1,7 @@
 /*
- * database.cpp: mail databases on disk, their views and their notes.
- *
- * Where databases live: a server name maps to a folder under the data
- * directory (notes.ini's folder). The folder's name is the server's common
- * name ("Mail01" of "CN=Mail01/O=Acme" or "Mail01/Acme"), in lower case, with
- * every byte outside [a-z0-9._-] made '_' and a leading '.' made '_'; an
- * empty server name means the data directory itself. A network path is
- * "server!!file", or just "file" for no server. The file part must be
- * relative and stay inside the server's folder: no root, no drive, no ':' at
- * all, no "..". Both '/' and '\' separate folders in it.
+ * database.cpp: mail databases on disk: their SQL and prepared statements,
+ * opening, creating and closing them, transactions, and their views.
+ * Where they live is paths.cpp's; their notes are notes.cpp's.
  *
  * One database is one SQLite file in WAL mode, so that a delivering process
  * and a reading one never block each other for long; every write is one
@@ -27,8 +20,6 @@
 
 #include "notes/local/internal.h"
 
-#define NoteClassDocument 1
-#define NoteClassView NotesDesignClassView
 #define LocalFormatVersion 1
 
 /* The SQL of each prepared statement, by LocalStatementId. */
@@ -145,7 +136,7 @@ NotesStatus LocalSqliteStatus(int rc) {
 }
 
 /* Runs a statement that returns no rows to its end; its NotesStatus. */
-static NotesStatus RunToEnd(sqlite3_stmt* statement) {
+NotesStatus LocalRunToEnd(sqlite3_stmt* statement) {
     if (!statement) return NotesErrNotADatabase;
     int rc = sqlite3_step(statement);
     while (rc == SQLITE_ROW) rc = sqlite3_step(statement);
@@ -192,11 +183,11 @@ NotesStatus LocalEnsureSameFile(LocalDatabase* database) {
 NotesStatus LocalBegin(LocalDatabase* database) {
     NotesStatus status = LocalEnsureSameFile(database);
     if (status) return status;
-    return RunToEnd(LocalStatement(database, StmtBegin));
+    return LocalRunToEnd(LocalStatement(database, StmtBegin));
 }
 
 NotesStatus LocalCommit(LocalDatabase* database) {
-    NotesStatus status = RunToEnd(LocalStatement(database, StmtCommit));
+    NotesStatus status = LocalRunToEnd(LocalStatement(database, StmtCommit));
     /* Every write goes into the file at once and leaves the log empty: a
      * log left beside the file holds nothing that could be read into
      * another file put in its place (a backup restored, a copy). A reader
@@ -209,102 +200,10 @@ NotesStatus LocalCommit(LocalDatabase* database) {
 
 void LocalRollback(LocalDatabase* database) {
     if (database->connection && !sqlite3_get_autocommit(database->connection))
-        RunToEnd(LocalStatement(database, StmtRollback));
+        LocalRunToEnd(LocalStatement(database, StmtRollback));
 }
 
 /* ---- Paths --------------------------------------------------------------- */
-
-/* The folder name of `server` by the rule at the head of this file, into
- * `folder` (empty for the data directory itself). */
-static NotesStatus ServerFolder(const char* server, std::string& folder) {
-    folder.clear();
-    if (!*server) return NotesOk;
-    NameComponents parts;
-    SplitHierarchicalName(nullptr, 0, server, &parts, sizeof parts);
-    if (parts.commonNameLength == 0 || parts.commonNameLength > 128) return NotesErrBadServerName;
-    for (uint16_t i = 0; i < parts.commonNameLength; i++) {
-        unsigned char c = (unsigned char)parts.commonName[i];
-        if (c >= 'A' && c <= 'Z') c = (unsigned char)(c + 32);
-        int kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                   c == '-';
-        folder += kept ? (char)c : '_';
-    }
-    if (folder[0] == '.') folder[0] = '_';
-    return NotesOk;
-}
-
-/* Resolves the network path `netPath` into the database file `filePath` and
- * the folders between the data directory and it (`folders`, outermost
- * first, each a full path). */
-static NotesStatus ResolvePath(const char* netPath, std::string& filePath,
-                               std::vector<std::string>* folders) {
-    const char* bang = strstr(netPath, "!!");
-    std::string server = bang ? std::string(netPath, (size_t)(bang - netPath)) : std::string();
-    const char* file = bang ? bang + 2 : netPath;
-    std::string folder;
-    NotesStatus status = ServerFolder(server.c_str(), folder);
-    if (status) return status;
-
-    if (!*file || file[0] == '/' || file[0] == '\\' || strchr(file, ':')) return NotesErrBadPath;
-    std::string path = localState.dataDirectory;
-    if (!folder.empty()) {
-        path += FsSeparator;
-        path += folder;
-        if (folders) folders->push_back(path);
-    }
-    std::vector<std::string> parts;
-    const char* at = file;
-    while (*at) {
-        const char* end = at;
-        while (*end && *end != '/' && *end != '\\') end++;
-        std::string part(at, (size_t)(end - at));
-        for (char c : part)
-            if ((unsigned char)c < 0x20) return NotesErrBadPath;
-        if (part == "..") return NotesErrBadPath;
-        if (!part.empty() && part != ".") parts.push_back(part);
-        at = *end ? end + 1 : end;
-    }
-    if (parts.empty()) return NotesErrBadPath;
-    for (size_t i = 0; i < parts.size(); i++) {
-        path += FsSeparator;
-        path += parts[i];
-        if (folders && i + 1 < parts.size()) folders->push_back(path);
-    }
-    if (path.size() >= 4096) return NotesErrPathTooLong;
-    filePath = path;
-    return NotesOk;
-}
-
-NotesStatus LocalResolveNetPath(const char* netPath, char* filePath, uint32_t capacity) {
-    if (!netPath || !filePath || capacity == 0) return NotesErrBadArgument;
-    if (!localState.started) return NotesErrNotStarted;
-    std::string path;
-    NotesStatus status = ResolvePath(netPath, path, nullptr);
-    if (status) return status;
-    if (path.size() + 1 > capacity) return NotesErrPathTooLong;
-    memcpy(filePath, path.c_str(), path.size() + 1);
-    return NotesOk;
-}
-
-NotesStatus BuildNetPath(const char* port, const char* server, const char* file, char* pathOut) {
-    (void)port;
-    if (!server || !file || !pathOut) return NotesErrBadArgument;
-    pathOut[0] = '\0';
-    std::string folder;
-    if (strstr(server, "!!") || ServerFolder(server, folder) != NotesOk)
-        return NotesErrBadServerName;
-    size_t serverLength = strlen(server), fileLength = strlen(file);
-    size_t length = serverLength ? serverLength + 2 + fileLength : fileLength;
-    if (length + 1 > NotesMaxPath) return NotesErrPathTooLong;
-    char* at = pathOut;
-    if (serverLength) {
-        memcpy(at, server, serverLength);
-        memcpy(at + serverLength, "!!", 2);
-        at += serverLength + 2;
-    }
-    memcpy(at, file, fileLength + 1);
-    return NotesOk;
-}
 
 /* ---- Opening and creating ------------------------------------------------------ */
 
@@ -356,7 +255,7 @@ NotesStatus NSFDbOpen(const char* path, DatabaseHandle* db) {
     *db = 0;
     if (!localState.started) return NotesErrNotStarted;
     std::string filePath;
-    NotesStatus status = ResolvePath(path, filePath, nullptr);
+    NotesStatus status = LocalResolvePath(path, filePath, nullptr);
     if (status) return status;
     int kind = FsPathKind(filePath.c_str());
     if (kind == 0) return NotesErrNoSuchDatabase;
@@ -413,7 +312,7 @@ NotesStatus LocalCreateDatabase(const char* netPath, uint32_t withInbox) {
     if (!localState.started) return NotesErrNotStarted;
     std::string filePath;
     std::vector<std::string> folders;
-    NotesStatus status = ResolvePath(netPath, filePath, &folders);
+    NotesStatus status = LocalResolvePath(netPath, filePath, &folders);
     if (status) return status;
     for (const std::string& folder : folders)
         if (FsMakeDirectory(folder.c_str()) != FsOk) return NotesErrDatabaseIo;
@@ -484,6 +383,8 @@ static NotesStatus RefreshCollection(LocalDatabase* database, LocalCollection* c
     return status;
 }
 
+/* Locally narrower: the view and its notes are in one database (dataDb must
+ * be viewDb); open flags, the unread list and the view's UNID are ignored. */
 NotesStatus OpenViewCollection(DatabaseHandle viewDb, DatabaseHandle dataDb, NoteId viewId,
                                uint16_t openFlags, BlockHandle unreadList,
                                CollectionHandle* collection, NoteHandle* viewNote,
@@ -529,6 +430,9 @@ NotesStatus RefreshViewCollection(CollectionHandle collection) {
     return RefreshCollection(database, found);
 }
 
+/* Locally narrower: only level 0, skipping with NotesNavigateCurrent,
+ * returning with NotesNavigateNext and only note IDs; anything else is
+ * NotesErrBadArgument. */
 NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
                             uint16_t skipNavigator, uint32_t skipCount,
                             uint16_t returnNavigator, uint32_t returnCount, uint32_t returnMask,
@@ -585,243 +489,33 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
 
 /* ---- Notes ----------------------------------------------------------------------- */
 
-NotesStatus OpenNoteById(DatabaseHandle db, NoteId noteId, uint16_t openFlags, NoteHandle* note) {
-    (void)openFlags;
+/* ---- Closing ------------------------------------------------------------------ */
+
+/* Closes a database's connection and forgets the record. */
+static void CloseConnection(LocalDatabase* database) {
+    LocalCloseConnection(database);
+    delete database;
+}
+
+NotesStatus CloseDatabase(DatabaseHandle db) {
     LocalDatabase* database = LocalFindDatabase(db);
     if (!database) return NotesErrBadHandle;
-    if (!note) return NotesErrBadArgument;
-    *note = 0;
-    if (noteId == 0) return NotesErrNoteNotFound;
-    sqlite3_stmt* statement = LocalStatement(database, StmtLoadItems);
-    if (!statement) return NotesErrNotADatabase;
-    sqlite3_bind_int64(statement, 1, noteId);
-    sqlite3_bind_int64(statement, 2, LocalMaxBodyBytes);
-    LocalNote* opened = new LocalNote{db, noteId, {}};
-    size_t totalBytes = 0;
-    int found = 0;
-    int rc;
-    /* One statement reads the note and all its items: one consistent snapshot. */
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        found = 1;
-        if (sqlite3_column_type(statement, 4) == SQLITE_NULL) continue; /* a note without items */
-        if (opened->items.size() >= LocalMaxItemsPerNote) continue;
-        if (sqlite3_column_type(statement, 1) != SQLITE_TEXT ||
-            sqlite3_column_type(statement, 2) != SQLITE_INTEGER ||
-            sqlite3_column_type(statement, 3) != SQLITE_BLOB)
-            continue;
-        const char* name = (const char*)sqlite3_column_text(statement, 1);
-        size_t nameLength = (size_t)sqlite3_column_bytes(statement, 1);
-        sqlite3_int64 type = sqlite3_column_int64(statement, 2);
-        const unsigned char* value = (const unsigned char*)sqlite3_column_blob(statement, 3);
-        size_t length = (size_t)sqlite3_column_bytes(statement, 3);
-        if (!name || nameLength == 0 || nameLength > LocalMaxItemName ||
-            strlen(name) != nameLength || type < 1 || type > LocalItemTypeBody)
-            continue;
-        if (totalBytes + length > LocalMaxNoteBytes) continue;
-        if (!LocalItemValueIsValid((uint16_t)type, value, length)) continue;
-        if (LocalFindItem(opened, name)) continue; /* the first item of a name counts */
-        LocalItem item;
-        item.name.assign(name, nameLength);
-        item.type = (uint16_t)type;
-        if (length) item.value.assign(value, value + length);
-        opened->items.push_back(std::move(item));
-        totalBytes += length;
-    }
-    sqlite3_reset(statement);
-    if (rc != SQLITE_DONE || !found) {
-        delete opened;
-        return rc != SQLITE_DONE ? LocalSqliteStatus(rc) : (NotesStatus)NotesErrNoteNotFound;
-    }
-    NoteHandle handle = LocalNewHandle();
-    localState.notes[handle] = opened;
-    *note = handle;
+    localState.databases.erase(db);
+    CloseConnection(database);
     return NotesOk;
 }
 
-NotesStatus CloseNote(NoteHandle note) {
-    LocalNote* found = LocalFindNote(note);
-    if (!found) return NotesErrBadHandle;
-    localState.notes.erase(note);
-    delete found;
-    return NotesOk;
-}
-
-NotesStatus CloseMessage(NoteHandle message) {
-    return CloseNote(message);
-}
-
-/* Binds and runs `statement` with one note-ID parameter. */
-static NotesStatus RunForNote(LocalDatabase* database, LocalStatementId id, NoteId noteId) {
-    sqlite3_stmt* statement = LocalStatement(database, id);
-    if (!statement) return NotesErrNotADatabase;
-    sqlite3_bind_int64(statement, 1, noteId);
-    return RunToEnd(statement);
-}
-
-/* The class of note `noteId` into `*noteClass`; NotesErrNoteNotFound when
- * there is no such note. */
-static NotesStatus NoteClass(LocalDatabase* database, NoteId noteId, sqlite3_int64* noteClass) {
-    sqlite3_stmt* statement = LocalStatement(database, StmtNoteClass);
-    if (!statement) return NotesErrNotADatabase;
-    sqlite3_bind_int64(statement, 1, noteId);
-    int rc = sqlite3_step(statement);
-    NotesStatus status = NotesErrNoteNotFound;
-    if (rc == SQLITE_ROW) {
-        *noteClass = sqlite3_column_int64(statement, 0);
-        status = NotesOk;
-    } else if (rc != SQLITE_DONE) {
-        status = LocalSqliteStatus(rc);
+/* Closes every collection, note, block and database still open. */
+void LocalCloseEverything(void) {
+    for (auto& entry : localState.collections) delete entry.second;
+    localState.collections.clear();
+    for (auto& entry : localState.notes) delete entry.second;
+    localState.notes.clear();
+    for (auto& entry : localState.blocks) {
+        free(entry.second->data);
+        delete entry.second;
     }
-    sqlite3_reset(statement);
-    return status;
-}
-
-NotesStatus DeleteNoteById(DatabaseHandle db, NoteId noteId, uint16_t flags) {
-    (void)flags;
-    LocalDatabase* database = LocalFindDatabase(db);
-    if (!database) return NotesErrBadHandle;
-    NotesStatus status = LocalBegin(database);
-    if (status) return status;
-    sqlite3_int64 noteClass = 0;
-    status = NoteClass(database, noteId, &noteClass);
-    if (!status && noteClass != NoteClassDocument) status = NotesErrNoteNotFound;
-    if (!status) status = RunForNote(database, StmtCountDown, noteId);
-    if (!status) status = RunForNote(database, StmtDeleteEntries, noteId);
-    if (!status) status = RunForNote(database, StmtDeleteItems, noteId);
-    if (!status) status = RunForNote(database, StmtDeleteNote, noteId);
-    if (!status) status = LocalCommit(database);
-    if (status) LocalRollback(database);
-    return status;
-}
-
-/* Writes the items of `note` under its note ID (the caller holds a
- * transaction and has removed any older items). */
-static NotesStatus InsertItems(LocalDatabase* database, LocalNote* note) {
-    int sequence = 0;
-    for (const LocalItem& item : note->items) {
-        sqlite3_stmt* statement = LocalStatement(database, StmtInsertItem);
-        if (!statement) return NotesErrNotADatabase;
-        sqlite3_bind_int64(statement, 1, note->noteId);
-        sqlite3_bind_int(statement, 2, sequence++);
-        sqlite3_bind_text(statement, 3, item.name.c_str(), (int)item.name.size(), SQLITE_STATIC);
-        sqlite3_bind_int(statement, 4, item.type);
-        sqlite3_bind_blob(statement, 5, item.value.empty() ? "" : (const void*)item.value.data(),
-                          (int)item.value.size(), SQLITE_STATIC);
-        NotesStatus status = RunToEnd(statement);
-        if (status) return status;
-    }
-    return NotesOk;
-}
-
-/* Inserts `note` as a new document and gives it its note ID. */
-NotesStatus LocalInsertNote(LocalDatabase* database, LocalNote* note) {
-    sqlite3_stmt* statement = LocalStatement(database, StmtInsertNote);
-    if (!statement) return NotesErrNotADatabase;
-    sqlite3_bind_int(statement, 1, NoteClassDocument);
-    NotesStatus status = RunToEnd(statement);
-    if (status) return status;
-    sqlite3_int64 id = sqlite3_last_insert_rowid(database->connection);
-    if (id <= 0 || id > 0xFFFFFFFFll) return NotesErrTooLarge; /* note IDs are 32-bit */
-    note->noteId = (NoteId)id;
-    status = InsertItems(database, note);
-    if (status) note->noteId = 0;
-    return status;
-}
-
-NotesStatus SaveNote(NoteHandle note, uint16_t updateFlags) {
-    (void)updateFlags;
-    LocalNote* found = LocalFindNote(note);
-    if (!found) return NotesErrBadHandle;
-    LocalDatabase* database = LocalFindDatabase(found->db);
-    if (!database) return NotesErrBadHandle;
-    NotesStatus status = LocalBegin(database);
-    if (status) return status;
-    NoteId before = found->noteId;
-    if (found->noteId == 0) {
-        status = LocalInsertNote(database, found);
-    } else {
-        sqlite3_int64 noteClass = 0;
-        status = NoteClass(database, found->noteId, &noteClass);
-        if (!status) status = RunForNote(database, StmtDeleteItems, found->noteId);
-        if (!status) status = InsertItems(database, found);
-    }
-    if (!status) status = LocalCommit(database);
-    if (status) {
-        LocalRollback(database);
-        found->noteId = before; /* a new note stays unsaved */
-    }
-    return status;
-}
-
-/* Saves a new note and appends it to its database's "($Inbox)". */
-NotesStatus LocalDeliverNote(NoteHandle note, NoteId* noteId) {
-    LocalNote* found = LocalFindNote(note);
-    if (!found) return NotesErrBadHandle;
-    LocalDatabase* database = LocalFindDatabase(found->db);
-    if (!database) return NotesErrBadHandle;
-    if (!noteId || found->noteId != 0) return NotesErrBadArgument;
-    *noteId = 0;
-    NotesStatus status = LocalBegin(database);
-    if (status) return status;
-    sqlite3_int64 view = 0;
-    sqlite3_stmt* statement = LocalStatement(database, StmtInboxView);
-    if (!statement) {
-        status = NotesErrNotADatabase;
-    } else {
-        int rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW) view = sqlite3_column_int64(statement, 0);
-        else status = rc == SQLITE_DONE ? (NotesStatus)NotesErrNoSuchView : LocalSqliteStatus(rc);
-        sqlite3_reset(statement);
-    }
-    if (!status) status = LocalInsertNote(database, found);
-    if (!status) {
-        statement = LocalStatement(database, StmtInsertEntry);
-        if (!statement) status = NotesErrNotADatabase;
-        else {
-            sqlite3_bind_int64(statement, 1, view);
-            sqlite3_bind_int64(statement, 2, found->noteId);
-            status = RunToEnd(statement);
-        }
-    }
-    if (!status) status = RunForNote(database, StmtCountUp, (NoteId)view);
-    if (!status) status = LocalCommit(database);
-    if (status) {
-        LocalRollback(database);
-        found->noteId = 0;
-        return status;
-    }
-    *noteId = found->noteId;
-    return NotesOk;
-}
-
-NotesStatus LocalListNotes(DatabaseHandle db, uint32_t inboxOnly, NoteId** noteIds,
-                           uint32_t* count) {
-    LocalDatabase* database = LocalFindDatabase(db);
-    if (!database) return NotesErrBadHandle;
-    if (!noteIds || !count) return NotesErrBadArgument;
-    *noteIds = nullptr;
-    *count = 0;
-    NoteId view = 0;
-    if (inboxOnly) {
-        NotesStatus status = NIFFindView(db, "($Inbox)", NotesDesignClassView, &view);
-        if (status) return status;
-    }
-    sqlite3_stmt* statement = LocalStatement(database, inboxOnly ? StmtListInbox : StmtListDocuments);
-    if (!statement) return NotesErrNotADatabase;
-    if (inboxOnly) sqlite3_bind_int64(statement, 1, view);
-    std::vector<NoteId> ids;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        sqlite3_int64 id = sqlite3_column_int64(statement, 0);
-        if (id > 0 && id <= 0xFFFFFFFFll) ids.push_back((NoteId)id);
-    }
-    sqlite3_reset(statement);
-    if (rc != SQLITE_DONE) return LocalSqliteStatus(rc);
-    if (ids.empty()) return NotesOk;
-    NoteId* array = (NoteId*)malloc(ids.size() * sizeof(NoteId));
-    if (!array) return NotesErrNoMemory;
-    memcpy(array, ids.data(), ids.size() * sizeof(NoteId));
-    *noteIds = array;
-    *count = (uint32_t)ids.size();
-    return NotesOk;
+    localState.blocks.clear();
+    for (auto& entry : localState.databases) CloseConnection(entry.second);
+    localState.databases.clear();
 }

@@ -81,16 +81,6 @@ int LocalResizeBlock(LocalBlock* block, uint32_t size) {
     return 1;
 }
 
-void* LockBlock(BlockHandle block) {
-    LocalBlock* found = LocalFindBlock(block);
-    if (!found || !LocalSettleList(found)) return nullptr;
-    return found->data;
-}
-
-NotesStatus UnlockBlock(BlockHandle block) {
-    return LocalFindBlock(block) ? NotesOk : NotesErrBadHandle;
-}
-
 NotesStatus FreeBlock(BlockHandle block) {
     LocalBlock* found = LocalFindBlock(block);
     if (!found) return NotesErrBadHandle;
@@ -100,31 +90,3 @@ NotesStatus FreeBlock(BlockHandle block) {
     return NotesOk;
 }
 
-/* Closes a database's connection and forgets the record. */
-static void CloseConnection(LocalDatabase* database) {
-    LocalCloseConnection(database);
-    delete database;
-}
-
-NotesStatus CloseDatabase(DatabaseHandle db) {
-    LocalDatabase* database = LocalFindDatabase(db);
-    if (!database) return NotesErrBadHandle;
-    localState.databases.erase(db);
-    CloseConnection(database);
-    return NotesOk;
-}
-
-/* Closes every collection, note, block and database still open. */
-void LocalCloseEverything(void) {
-    for (auto& entry : localState.collections) delete entry.second;
-    localState.collections.clear();
-    for (auto& entry : localState.notes) delete entry.second;
-    localState.notes.clear();
-    for (auto& entry : localState.blocks) {
-        free(entry.second->data);
-        delete entry.second;
-    }
-    localState.blocks.clear();
-    for (auto& entry : localState.databases) CloseConnection(entry.second);
-    localState.databases.clear();
-}

@@ -1,12 +1,14 @@
 /*
- * ini.cpp: the runtime's start and end, and notes.ini.
+ * ini.cpp: the runtime's start and end, notes.ini, and the current user
+ * (its UserName).
  *
  * notes.ini is a text of "Name=value" lines; a "[Notes]" line (or any line in
  * brackets) and lines starting with ';' or '#' are skipped; names match
  * without regard to case, and the first line of a name counts. Blanks around
  * names and values are not part of them. The file is read once at start;
- * WriteIniNumber reads it again, changes the one line and replaces the file
- * atomically, keeping every other byte as it was.
+ * WriteIniNumber reads it again, changes the one line and writes the file
+ * so that a failure leaves it whole (FsReplaceFile), keeping every other
+ * byte as it was.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -170,4 +172,17 @@ int ReadIniText(const char* name, char* buffer, uint16_t limit) {
     memcpy(buffer, value.data(), length);
     buffer[length] = '\0';
     return 1;
+}
+
+/* ---- The current user ----------------------------------------------------------- */
+
+NotesStatus CurrentUserName(char* buffer) {
+    if (!buffer) return NotesErrBadArgument;
+    if (!localState.started) return NotesErrNotStarted;
+    std::string name;
+    if (!LocalReadIniValue(LocalIniUserName, name) || name.empty()) return NotesErrNoUserName;
+    size_t length = LocalUtf8Cut(name.data(), name.size(), NotesMaxUserName - 1);
+    memcpy(buffer, name.data(), length);
+    buffer[length] = '\0';
+    return NotesOk;
 }

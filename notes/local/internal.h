@@ -7,6 +7,13 @@
  * handle of one kind passed as another is simply unknown. Collections have
  * their own 16-bit counter. No value is handed out twice while it is in use,
  * and zero never.
+ *
+ * Running out of memory: what the interface hands out (blocks, text copies)
+ * is allocated with malloc and a failure is NotesErrNoMemory. The runtime's
+ * own bookkeeping (std::string, std::vector, the handle tables, new) is not
+ * guarded: an allocation failure there throws std::bad_alloc, which nothing
+ * catches, so the process ends (std::terminate). The limits below keep any
+ * one file from asking for more than a few tens of megabytes.
  */
 #ifndef NOTES_LOCAL_INTERNAL_H
 #define NOTES_LOCAL_INTERNAL_H
@@ -186,6 +193,25 @@ NotesStatus LocalBegin(LocalDatabase* database);
 NotesStatus LocalCommit(LocalDatabase* database);
 void LocalRollback(LocalDatabase* database);
 
+/* Steps `statement` to its end and resets it: NotesOk, or the SQLite
+ * failure's status. */
+NotesStatus LocalRunToEnd(sqlite3_stmt* statement);
+
+/* ---- paths.cpp --------------------------------------------------------------- */
+
+/* Resolves the network path `netPath` into the database file `filePath` and
+ * the folders between the data directory and it (`folders`, outermost
+ * first, each a full path; may be null). Refuses what leaves the data
+ * directory. */
+NotesStatus LocalResolvePath(const char* netPath, std::string& filePath,
+                             std::vector<std::string>* folders);
+
+/* ---- notes.cpp ----------------------------------------------------------------- */
+
+/* The classes of the notes the runtime stores. */
+#define NoteClassDocument 1
+#define NoteClassView NotesDesignClassView
+
 /* Inserts `note` as a new document; its new ID goes to note->noteId. Runs
  * inside a transaction that the caller holds. */
 NotesStatus LocalInsertNote(LocalDatabase* database, LocalNote* note);
@@ -202,11 +228,11 @@ NotesStatus LocalPutItem(LocalNote* note, const char* name, size_t nameLength, u
 /* 1 when `value` is well-formed for an item of `type`. */
 int LocalItemValueIsValid(uint16_t type, const unsigned char* value, size_t length);
 
+/* ---- helpers.cpp ------------------------------------------------------------- */
+
 /* Little-endian 16-bit words at any alignment. */
 uint16_t LocalGet16(const unsigned char* bytes);
 void LocalPut16(unsigned char* bytes, uint16_t value);
-
-/* ---- text.cpp ------------------------------------------------------------------- */
 
 /* The length of the longest prefix of `text` (at most `limit` bytes of
  * `length`) that does not end inside a UTF-8 sequence. */
@@ -222,8 +248,10 @@ enum LocalFsResult { FsOk, FsMissing, FsTooLarge, FsFailed, FsExists };
 /* Reads the whole file at `path` into `data`, refusing files over maxBytes. */
 LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data);
 
-/* Replaces the file at `path` by `data` atomically: a temporary file in the
- * same folder, flushed to disk, then renamed over the old one. */
+/* Makes `data` the content of the file at `path` so that a failure leaves
+ * the old content whole, keeping the file's permissions: on Linux a
+ * temporary file flushed and renamed over it, on Windows the existing file
+ * rewritten in place (the old text put back when that fails). */
 LocalFsResult FsReplaceFile(const char* path, const std::string& data);
 
 /* Creates an empty owner-only file at `path`; FsExists when it is there. */

@@ -17,15 +17,6 @@
 
 #include "notes/local/internal.h"
 
-uint16_t LocalGet16(const unsigned char* bytes) {
-    return (uint16_t)(bytes[0] | (bytes[1] << 8));
-}
-
-void LocalPut16(unsigned char* bytes, uint16_t value) {
-    bytes[0] = (unsigned char)(value & 0xFF);
-    bytes[1] = (unsigned char)(value >> 8);
-}
-
 int32_t LocalTextListCount(const unsigned char* value, uint32_t length) {
     if (!value || length < 2) return -1;
     uint32_t count = LocalGet16(value);
@@ -247,15 +238,6 @@ NotesStatus LocalSetTextListItem(NoteHandle note, const char* name, const char* 
 
 /* ---- Mail messages ------------------------------------------------------------------ */
 
-NotesStatus CreateMessage(DatabaseHandle mailBox, NoteHandle* message) {
-    if (!LocalFindDatabase(mailBox)) return NotesErrBadHandle;
-    if (!message) return NotesErrBadArgument;
-    NoteHandle handle = LocalNewHandle();
-    localState.notes[handle] = new LocalNote{mailBox, 0, {}};
-    *message = handle;
-    return NotesOk;
-}
-
 /* The item name of a header item code, or null for a code that is none. */
 static const char* HeaderItemName(uint16_t itemCode) {
     switch (itemCode) {
@@ -476,4 +458,16 @@ NotesStatus AppendNoteItem(NoteHandle note, uint16_t itemFlags, const char* name
     if (!LocalItemValueIsValid(dataType, (const unsigned char*)value, valueLength))
         return NotesErrBadArgument;
     return LocalPutItem(found, name, nameLength, dataType, value, valueLength);
+}
+
+/* ---- Blocks: a list is settled before anyone reads it ----------------------- */
+
+void* LockBlock(BlockHandle block) {
+    LocalBlock* found = LocalFindBlock(block);
+    if (!found || !LocalSettleList(found)) return nullptr;
+    return found->data;
+}
+
+NotesStatus UnlockBlock(BlockHandle block) {
+    return LocalFindBlock(block) ? NotesOk : NotesErrBadHandle;
 }

@@ -1,7 +1,7 @@
 /*
  * text.cpp: the runtime's text and name operations: character-set
- * translation, splitting hierarchical names, the current user and time, and
- * the English texts of the statuses.
+ * translation, splitting hierarchical names, the current time, and the
+ * English texts of the statuses.
  *
  * The runtime's own character set (its "Notes" side) is UTF-8. The native
  * side is whatever charset_posix.cpp or charset_windows.cpp says it is.
@@ -12,33 +12,6 @@
 #include <cstring>
 
 #include "notes/local/internal.h"
-
-/* The longest prefix of `text` within `limit` bytes that ends between
- * characters: a cut never leaves the lead bytes of a UTF-8 sequence behind. */
-size_t LocalUtf8Cut(const char* text, size_t length, size_t limit) {
-    if (length <= limit) return length;
-    size_t cut = limit;
-    /* Step back over continuation bytes, then over the lead they belong to. */
-    size_t back = 0;
-    while (cut > 0 && back < 3 && ((unsigned char)text[cut] & 0xC0) == 0x80) {
-        cut--;
-        back++;
-    }
-    if (((unsigned char)text[cut] & 0xC0) == 0x80) return limit; /* not UTF-8: cut anywhere */
-    return cut;
-}
-
-/* Case-insensitive comparison of ASCII letters. */
-int LocalSameName(const char* a, size_t aLength, const char* b, size_t bLength) {
-    if (aLength != bLength) return 0;
-    for (size_t i = 0; i < aLength; i++) {
-        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x + 32);
-        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y + 32);
-        if (x != y) return 0;
-    }
-    return 1;
-}
 
 uint16_t TranslateCharset(uint16_t mode, const char* in, uint16_t inLength, char* out,
                           uint16_t outCapacity) {
@@ -76,17 +49,6 @@ NotesStatus SplitHierarchicalName(const char* templateName, uint32_t flags, cons
     if (length > 0xFFFF) length = 0xFFFF;
     components->commonName = start;
     components->commonNameLength = (uint16_t)length;
-    return NotesOk;
-}
-
-NotesStatus CurrentUserName(char* buffer) {
-    if (!buffer) return NotesErrBadArgument;
-    if (!localState.started) return NotesErrNotStarted;
-    std::string name;
-    if (!LocalReadIniValue(LocalIniUserName, name) || name.empty()) return NotesErrNoUserName;
-    size_t length = LocalUtf8Cut(name.data(), name.size(), NotesMaxUserName - 1);
-    memcpy(buffer, name.data(), length);
-    buffer[length] = '\0';
     return NotesOk;
 }
 
