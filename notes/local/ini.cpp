@@ -160,6 +160,12 @@ NotesStatus WriteIniNumber(const char* name, int32_t value) {
     char number[16];
     snprintf(number, sizeof number, "%d", (int)value);
     std::string changed = LocalIniSet(text, name, number);
+    /* The notifier writes its bit back at every start: a file that already
+     * says so is not written (and flushed) again. */
+    if (read == FsOk && changed == text) {
+        localState.iniText = changed;
+        return NotesOk;
+    }
     if (FsReplaceFile(localState.iniPath.c_str(), changed) != FsOk) return NotesErrIniWrite;
     localState.iniText = changed;
     return NotesOk;

@@ -50,6 +50,20 @@ TEST_P(IniWriteTest, ChangesOnlyThatValue) {
     EXPECT_FALSE(std::filesystem::exists(iniPath + ".tmp"));
 }
 
+/* Writing the value a file already holds leaves the file alone: the same
+ * file (inode), its time, nothing flushed at every start of the notifier. */
+TEST_F(IniTest, TheSameValueAgainLeavesTheFileAlone) {
+    Start("A=1\nPreferences=262144\nB=x\n");
+    struct stat before {};
+    ASSERT_EQ(stat(iniPath.c_str(), &before), 0);
+    ASSERT_EQ(WriteIniNumber("Preferences", 0x40000), NotesOk);
+    struct stat after {};
+    ASSERT_EQ(stat(iniPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadBytes(iniPath), "A=1\nPreferences=262144\nB=x\n");
+    EXPECT_EQ(ReadIniNumber("Preferences"), 0x40000);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniWriteTest,
     ::testing::Values(
