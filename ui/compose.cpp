@@ -60,6 +60,7 @@ void ComposeMail(const MailSummary* summary) {
     memcpy(presetTo, composeForm.to, sizeof presetTo);
     memcpy(presetSubject, composeForm.subject, sizeof presetSubject);
 
+    ReadyCommonControls();
     INT_PTR result = DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_COMPOSE), mainWindow,
                                      ComposeDialogProc, 0);
     /* IDOK: sent. Otherwise cancelled, or ended at start because the user's

@@ -33,6 +33,15 @@ extern HINSTANCE appInstance; /* the program's module, set before the tray threa
 /* The class of the hidden main window. */
 #define MainWindowClass "CorvaneEx"
 
+/* Set once the common controls of the dialogs are ready (main thread). */
+extern int commonControlsReady;
+
+/* Readies the common controls that the manifest asks for (version 6, whose
+ * buttons and fields the dialogs use) before the first dialog; later calls
+ * do nothing. Not done at start: a notifier that shows no dialog never pays
+ * for them. */
+void ReadyCommonControls(void);
+
 /* ---- errorbox.cpp: the "Error" box ------------------------------------------ */
 
 /* Shows `text` in an "Error" box with only OK, owned by `owner` (or none). */

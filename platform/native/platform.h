@@ -270,4 +270,12 @@ BOOL WINAPI GetCursorPos(LPPOINT point);
 /* Shell */
 BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data);
 
+/* Common controls */
+typedef struct {
+    DWORD dwSize;
+    DWORD dwICC;
+} INITCOMMONCONTROLSEX;
+#define ICC_STANDARD_CLASSES 0x4000
+BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
+
 #endif

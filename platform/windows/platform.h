@@ -14,6 +14,7 @@
 #endif
 #include <windows.h>
 #include <shellapi.h>
+#include <commctrl.h>
 
 #include <cstddef>
 

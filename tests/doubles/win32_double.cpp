@@ -754,6 +754,12 @@ UINT WINAPI RegisterWindowMessageA(LPCSTR name) {
     return number;
 }
 
+BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("InitCommonControlsEx", {std::to_string(controls ? controls->dwICC : 0)});
+    return TRUE;
+}
+
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("LoadIconA", {Ptr(instance), Str(name)});

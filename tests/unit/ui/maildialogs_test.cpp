@@ -85,6 +85,26 @@ protected:
 
 /* ---- what the dialogs show ---------------------------------------------- */
 
+/* The common controls of the dialogs are readied before the first dialog,
+ * once for the process, and not at start, where a notifier that never shows
+ * a dialog would pay for them. */
+TEST_F(MailDialogsTest, TheCommonControlsAreReadiedOnceBeforeTheFirstDialog) {
+    commonControlsReady = 0;
+    TestMail mail(Typical());
+    win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    ShowArrivalDialog(&mail.summary);
+    win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    ShowArrivalDialog(&mail.summary);
+    EXPECT_EQ(win32double::CountCalls("InitCommonControlsEx"), 1);
+    const std::vector<win32double::Call>& calls = win32double::Calls();
+    size_t readied = calls.size(), dialog = calls.size();
+    for (size_t i = 0; i < calls.size(); i++) {
+        if (calls[i].name == "InitCommonControlsEx" && readied == calls.size()) readied = i;
+        if (calls[i].name == "DialogBoxParamA" && dialog == calls.size()) dialog = i;
+    }
+    EXPECT_LT(readied, dialog) << "readied before the first dialog";
+}
+
 TEST_F(MailDialogsTest, NoticeShowsSenderAndSubject) {
     TestMail mail(Typical());
     win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
@@ -261,7 +281,7 @@ TEST_F(MailDialogsTest, QuickViewEndsTheNoticeFirstThenRuns) {
     ASSERT_EQ(win32double::Dialogs().size(), 2u);
     EXPECT_EQ(win32double::Dialogs()[0].commandAnswers, std::vector<INT_PTR>{FALSE});
     int endNotice = IndexOfCall("EndDialog");
-    int openView = IndexOfCall("DialogBoxParamA", 1);
+    int openView = IndexOfCall("DialogBoxParamA", IndexOfCall("DialogBoxParamA") + 1);
     EXPECT_GE(endNotice, 0);
     EXPECT_GT(openView, endNotice);
     EXPECT_EQ(win32double::Dialogs()[1].templateId, IDD_QUICK_VIEW);
