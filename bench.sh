@@ -33,54 +33,12 @@ OUT=$(realpath -m "${BENCH_OUT:-$REPO_DIR/build/bench}")
 REPETITIONS=${BENCH_REPETITIONS:-5}
 START=$(date +%s)
 
-PACKAGES="cmake g++ make libbenchmark-dev libsqlite3-dev libgtest-dev libcli11-dev nlohmann-json3-dev
-g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick x11-utils
-python3"
+# The packages, the installer, stage and the Wine prefix (prepare.sh).
+. "$REPO_DIR/prepare.sh"
+PREPARE_START=$START
+PACKAGES="$PACKAGES $TEST_PACKAGES"
 
-# Prints the elapsed time and a heading for the next stage.
-stage() {
-    echo
-    echo "== [$(($(date +%s) - START)) s] $*"
-}
-
-# Installs the packages that are missing (as root on Debian), else names them and fails.
-check_packages() {
-    command -v dpkg-query >/dev/null || return 0
-    local p missing=""
-    for p in $PACKAGES; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
-    done
-    # npm fetches the SQLite source of the Windows build; Debian's nodejs may bring it.
-    command -v npm >/dev/null || missing="$missing npm"
-    [ -z "$missing" ] && return 0
-    if [ "$(id -u)" != 0 ]; then
-        echo "missing packages:$missing (sudo apt-get install$missing)" >&2
-        exit 1
-    fi
-    stage "installing:$missing"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    # shellcheck disable=SC2086
-    apt-get install -y --no-install-recommends $missing
-}
-
-# Makes the Wine prefix that the measurements copy, as tests/wine/run.sh does,
-# unless one made by this Wine exists.
-make_template_prefix() {
-    local prefix=$1 version
-    version=$(wine --version 2>/dev/null)
-    if [ -f "$prefix/.ready" ] && [ "$(cat "$prefix/.ready")" = "$version" ]; then
-        return 0
-    fi
-    rm -rf "$prefix"
-    mkdir -p "$(dirname "$prefix")"
-    env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        wineboot -i >"$OUT/template-prefix.log" 2>&1 || return 1
-    WINEPREFIX="$prefix" wineserver -w
-    echo "$version" >"$prefix/.ready"
-}
-
-check_packages
+install_packages ./bench.sh
 mkdir -p "$OUT"
 failed=0
 
@@ -121,7 +79,7 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
     export WINE_TEST_OUT=$OUT/wine BUILD_LINUX BUILD_WIN64
     export NOTIFIER_EXE=$OUT/shipped/notifier.exe FLOOR_EXE=$OUT/shipped/floor.exe
     export FLOOR_WINDOW_EXE=$OUT/shipped/floor-window.exe
-    make_template_prefix "$WINE_TEST_OUT/template-prefix" || { echo "wineboot failed, see $OUT/template-prefix.log"; exit 1; }
+    wine_template_prefix "$WINE_TEST_OUT/template-prefix" "$OUT/template-prefix.log" || exit 1
     export WINE_TEMPLATE_PREFIX=$WINE_TEST_OUT/template-prefix
     (
         for run in $(seq "$REST_RUNS"); do

@@ -56,14 +56,10 @@ fuzzer_links() {
 }
 
 if ! fuzzer_links; then
-    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update
-        apt-get install -y --no-install-recommends clang
-        version=$(clang -dumpversion | cut -d. -f1)
-        apt-get install -y --no-install-recommends "libclang-rt-$version-dev" ||
-            apt-get install -y --no-install-recommends "libclang-common-$version-dev"
-    fi
+    # The installer of prepare.sh, for the two packages that fuzzing needs.
+    . "$REPO_DIR/prepare.sh"
+    PACKAGES="clang libclang-rt-dev"
+    install_packages ./fuzz.sh
     if ! fuzzer_links; then
         echo "fuzz.sh: clang cannot link libFuzzer programs; install clang and libclang-rt-<version>-dev" >&2
         exit 1

@@ -22,29 +22,11 @@ cd "$(dirname "$0")/.."
 REPO_DIR=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 
-PACKAGES="cmake g++ make googletest libgtest-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
-valgrind"
-
-# Installs the packages that dpkg does not report as installed when root;
-# otherwise names them and fails.
-ensure_packages() {
-    local p missing=""
-    command -v dpkg-query >/dev/null || return 0
-    for p in $PACKAGES; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-            missing="$missing $p"
-    done
-    [ -z "$missing" ] && return 0
-    if [ "$(id -u)" != 0 ]; then
-        echo "sanitize.sh: missing packages:$missing (apt-get install them, or run as root)" >&2
-        exit 1
-    fi
-    DEBIAN_FRONTEND=noninteractive apt-get update
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-}
-
-ensure_packages
+# The packages and the installer (prepare.sh): the native build's, with the
+# tests' (valgrind among them).
+. "$REPO_DIR/prepare.sh"
+PACKAGES="$PACKAGES $TEST_PACKAGES"
+install_packages tests/sanitize.sh
 
 SANITIZE_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"

@@ -15,7 +15,7 @@ REPO_DIR=$(cd "$WINE_TESTS_DIR/../.." && pwd)
 export WINE_TEST_OUT=${WINE_TEST_OUT:-$REPO_DIR/build/wine-tests}
 JOBS=${WINE_TEST_JOBS:-$(nproc)}
 [ "$JOBS" -ge 1 ] 2>/dev/null || JOBS=1
-# wine_link_cjk_fonts
+# wine_template_prefix
 . "$REPO_DIR/prepare.sh"
 
 # Lists the scenario files to run: those named on the command line, else all.
@@ -39,38 +39,9 @@ scenario_files() {
     done
 }
 
-# Makes the template prefix that the scenarios copy, unless one made by this
-# Wine already exists. Prints nothing on success.
-make_template_prefix() {
-    local prefix=$WINE_TEST_OUT/template-prefix
-    local version
-    # The stamp names what the prefix holds beyond wineboot's, so that an
-    # older template is made again.
-    version="$(wine --version 2>/dev/null) cjk-fonts"
-    if [ -f "$prefix/.ready" ] && [ "$(cat "$prefix/.ready")" = "$version" ]; then
-        return 0
-    fi
-    rm -rf "$prefix"
-    mkdir -p "$WINE_TEST_OUT"
-    echo "making the Wine prefix that the scenarios copy ($prefix)"
-    # No display: wineboot needs none. Mono and Gecko are not wanted.
-    if ! env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        wineboot -i >"$WINE_TEST_OUT/template-prefix.log" 2>&1; then
-        echo "wineboot -i failed; see $WINE_TEST_OUT/template-prefix.log" >&2
-        return 1
-    fi
-    if ! (unset DISPLAY; export WINEPREFIX="$prefix" WINEDEBUG=-all; wine_link_cjk_fonts); then
-        echo "cannot set the font links of $prefix" >&2
-        return 1
-    fi
-    # Let the server write the registry and end before the prefix is copied.
-    WINEPREFIX="$prefix" wineserver -w
-    echo "$version" >"$prefix/.ready"
-}
-
 files=$(scenario_files "$@") || exit 2
 [ -n "$files" ] || { echo "no scenarios"; exit 2; }
-make_template_prefix || exit 1
+wine_template_prefix "$WINE_TEST_OUT/template-prefix" "$WINE_TEST_OUT/template-prefix.log" || exit 1
 export WINE_TEMPLATE_PREFIX=$WINE_TEST_OUT/template-prefix
 
 declare -A names=() starts=()
