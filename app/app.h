@@ -2,8 +2,8 @@
  * app.h: the top of the program: the process frame and its polling loop,
  * opening and closing the Notes connection, and new-mail detection. What the
  * rooms below share with it (the request flags and windows in ui/ui.h, the
- * open databases and the status texts in mail/mail.h) is declared there and
- * defined here, so that nothing below includes this header.
+ * open databases and the status texts in mail/mail.h) is declared and
+ * defined there, so that nothing below includes or links this room.
  */
 #ifndef APP_APP_H
 #define APP_APP_H

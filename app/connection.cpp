@@ -12,7 +12,6 @@
 
 #include "app/app.h"
 
-MailConnection mailConnection = {0, 0, 0};
 
 /* The "Preferences" bit that the notifier needs the Notes client to have. */
 #define PreferencesNotifierBit 0x40000
@@ -146,20 +145,5 @@ void CloseMailConnection(void) {
     mailConnection.mailFileDb = 0;
     mailConnection.mailBoxDb = 0;
     mailConnection.inboxCollection = 0;
-}
-
-/* Writes into `path` (size bytes) the full path of the notes.ini that the
- * runtime reads: the file NOTES_INI names, else notes.ini in the current
- * folder. Returns 1, or 0 (and an empty text) when the path cannot be made. */
-int NotesIniFullPath(char* path, size_t size) {
-    char named[MAX_PATH * 4];
-    DWORD namedLength = GetEnvironmentVariableA("NOTES_INI", named, sizeof named);
-    const char* ini = (namedLength > 0 && namedLength < sizeof named) ? named : "notes.ini";
-    DWORD length = GetFullPathNameA(ini, (DWORD)size, path, nullptr);
-    if (length == 0 || length >= size) {
-        if (size > 0) path[0] = '\0';
-        return 0;
-    }
-    return 1;
 }
 

@@ -18,11 +18,6 @@
 #include "mail/mail.h"
 #include "ui/ui.h"
 
-std::atomic<uint16_t> quitRequested{0};
-std::atomic<uint16_t> notifyActive{0};
-std::atomic<uint16_t> composeRequested{0};
-HWND mainWindow = nullptr;
-HINSTANCE appInstance = nullptr;
 
 /* Size of every error text buffer: the capacity and its terminator. */
 #define ErrorTextBufferSize (ErrorTextCapacity + 1)

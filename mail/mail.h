@@ -14,7 +14,7 @@
 
 #include "notes/notes.h"
 
-/* ---- the connection: the open databases, where notes.ini is -------------- */
+/* ---- shared.cpp: the open databases, the status texts ---------------------- */
 
 /* The databases the notifier keeps open; app/connection.cpp opens and closes
  * them. */
@@ -26,13 +26,6 @@ struct MailConnection {
 
 /* All zero while nothing is open; a nonzero field is an open handle. */
 extern MailConnection mailConnection;
-
-/* The full path of the notes.ini that the runtime reads (NOTES_INI, else
- * notes.ini in the current folder) into `path` (size bytes); 0 when it cannot
- * be made. Any thread may call it. */
-int NotesIniFullPath(char* path, size_t size);
-
-/* ---- status texts (statustext.cpp) ------------------------------------------ */
 
 /* Capacity passed with every 2048-byte error text. */
 #define ErrorTextCapacity 2047

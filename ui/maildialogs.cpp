@@ -35,15 +35,6 @@ static const char joinCutMark[] = "...";
 
 /* Runs "You have a new mail" for `summary`, owned by the hidden main window,
  * and returns when it and everything opened from it have closed. */
-int commonControlsReady = 0;
-
-void ReadyCommonControls(void) {
-    if (commonControlsReady) return;
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    commonControlsReady = 1;
-}
-
 void ShowArrivalDialog(MailSummary* summary) {
     ReadyCommonControls();
     currentSummary = summary;

@@ -18,7 +18,7 @@
 
 struct MailSummary;
 
-/* ---- shared with the frame (defined in app/frame.cpp) -------------------- */
+/* ---- shared.cpp: shared with the frame, which sets them ------------------- */
 
 /* The three request flags are written by the tray thread and the main
  * thread. Each only ever holds 0 or 1 and is read and written whole; no
@@ -33,6 +33,8 @@ extern HINSTANCE appInstance; /* the program's module, set before the tray threa
 /* The class of the hidden main window. */
 #define MainWindowClass "CorvaneEx"
 
+/* ---- shared.cpp: the common controls ---------------------------------------- */
+
 /* Set once the common controls of the dialogs are ready (main thread). */
 extern int commonControlsReady;
 
@@ -42,7 +44,7 @@ extern int commonControlsReady;
  * for them. */
 void ReadyCommonControls(void);
 
-/* ---- errorbox.cpp: the "Error" box ------------------------------------------ */
+/* ---- shared.cpp: the "Error" box -------------------------------------------- */
 
 /* Shows `text` in an "Error" box with only OK, owned by `owner` (or none). */
 void ShowErrorBox(HWND owner, const char* text);
@@ -78,6 +80,11 @@ void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSiz
  * folder), and returns at once. When it cannot be started an "Error" box says
  * where it was looked for. Any thread may call it. */
 void LaunchNotesMail(void);
+
+/* The full path of the notes.ini that the runtime reads (NOTES_INI, else
+ * notes.ini in the current folder) into `path` (size bytes); 0 when it cannot
+ * be made. Any thread may call it. */
+int NotesIniFullPath(char* path, size_t size);
 
 /* The folders LaunchNotesMail looks in, in order, joined by ';': an owned
  * text (malloc), null when memory runs out. */

@@ -8,7 +8,7 @@ set(RELIABILITY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
 add_executable(reliability_session_test ${RELIABILITY_DIR}/session_test.cpp)
 target_include_directories(reliability_session_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(reliability_session_test PRIVATE
-  "$<LINK_GROUP:RESCAN,notifier_core,notes_double,win32_double>" GTest::gtest_main)
+  notifier_app notifier_ui notifier_mail notes_double win32_double GTest::gtest_main)
 gtest_discover_tests(reliability_session_test)
 
 # The real runtime with the Win32 double: bad setups and hostile mails,
@@ -19,7 +19,7 @@ add_executable(reliability_runtime_test
   ${RELIABILITY_DIR}/real_session_test.cpp)
 target_include_directories(reliability_runtime_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(reliability_runtime_test PRIVATE
-  "$<LINK_GROUP:RESCAN,notifier_core,notes_local,win32_double>" GTest::gtest_main)
+  notifier_app notifier_ui notifier_mail notes_local win32_double GTest::gtest_main)
 gtest_discover_tests(reliability_runtime_test)
 
 # notes.ini against a writer killed at random moments, the faults that

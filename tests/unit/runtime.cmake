@@ -1,7 +1,7 @@
 # The local Notes runtime's tests: real notes.ini files and SQLite databases
-# in temporary folders. When the notifier's summary reader and the Win32
-# double exist, one more test reads a delivered mail through ReadMailSummary,
-# and another sends to many recipients through SendComposedMail.
+# in temporary folders. One more test reads a delivered mail through the
+# summary reader, and another sends to many recipients through the message
+# builder (mail/ on the real runtime).
 add_executable(runtime_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/runtime/ini_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/runtime/paths_test.cpp
@@ -13,13 +13,8 @@ target_include_directories(runtime_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(runtime_tests PRIVATE notes_local GTest::gtest_main)
 gtest_discover_tests(runtime_tests)
 
-if(TARGET win32_double AND EXISTS ${CMAKE_SOURCE_DIR}/mail/summary.cpp)
-  add_executable(runtime_summary_tests ${CMAKE_CURRENT_SOURCE_DIR}/runtime/summary_test.cpp
-                                       ${CMAKE_CURRENT_SOURCE_DIR}/runtime/recipients_test.cpp)
-  target_include_directories(runtime_summary_tests PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(runtime_summary_tests PRIVATE
-    "$<LINK_GROUP:RESCAN,notifier_core,notes_local,win32_double>" GTest::gtest_main)
-  gtest_discover_tests(runtime_summary_tests)
-else()
-  message(STATUS "runtime_summary_tests left out: needs mail/summary.cpp and win32_double")
-endif()
+add_executable(runtime_summary_tests ${CMAKE_CURRENT_SOURCE_DIR}/runtime/summary_test.cpp
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/runtime/recipients_test.cpp)
+target_include_directories(runtime_summary_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(runtime_summary_tests PRIVATE notifier_mail notes_local GTest::gtest_main)
+gtest_discover_tests(runtime_summary_tests)

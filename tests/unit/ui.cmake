@@ -8,5 +8,5 @@ add_executable(ui_dialogs_test
   ${CMAKE_CURRENT_SOURCE_DIR}/ui/launch_test.cpp)
 target_include_directories(ui_dialogs_test PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/ui)
 target_link_libraries(ui_dialogs_test PRIVATE
-  "$<LINK_GROUP:RESCAN,notifier_core,notes_double,win32_double>" GTest::gtest_main)
+  notifier_ui notifier_mail notes_double win32_double GTest::gtest_main)
 gtest_discover_tests(ui_dialogs_test)

@@ -1,8 +1,11 @@
 /*
- * statustext.cpp: the text of a failing Notes status, as every "Error" box
- * and every failure text of the notifier shows it.
+ * shared.cpp: what the rooms above share through mail.h: the record of the
+ * open databases (app/connection.cpp opens and closes them), and the text of
+ * a failing Notes status, as every "Error" box and failure text shows it.
  */
 #include "mail/mail.h"
+
+MailConnection mailConnection = {0, 0, 0};
 
 /* Writes the library's text for the failing `status` (its low 14 bits) into
  * errorText, at most errorCapacity characters, and terminates it at the

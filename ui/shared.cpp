@@ -1,0 +1,34 @@
+/*
+ * shared.cpp: what the user interface and the frame above it share: the
+ * request flags and the two windows (the frame sets them, the tray and the
+ * dialogs read and write them), readying the common controls of the
+ * dialogs, and the one "Error" box of the notifier, for a text and for a
+ * failing Notes status.
+ */
+#include "mail/mail.h"
+#include "ui/ui.h"
+
+std::atomic<uint16_t> quitRequested{0};
+std::atomic<uint16_t> notifyActive{0};
+std::atomic<uint16_t> composeRequested{0};
+HWND mainWindow = nullptr;
+HINSTANCE appInstance = nullptr;
+
+int commonControlsReady = 0;
+
+void ReadyCommonControls(void) {
+    if (commonControlsReady) return;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    commonControlsReady = 1;
+}
+
+void ShowErrorBox(HWND owner, const char* text) {
+    MessageBoxA(owner, text, "Error", MB_OK);
+}
+
+void ShowStatusBox(HWND owner, NotesStatus status) {
+    char errorText[ErrorTextCapacity + 1];
+    WriteStatusText(status, errorText, ErrorTextCapacity);
+    ShowErrorBox(owner, errorText);
+}
