@@ -12,7 +12,6 @@
 
 #include "app/app.h"
 
-
 /* The "Preferences" bit that the notifier needs the Notes client to have. */
 #define PreferencesNotifierBit 0x40000
 
@@ -118,9 +117,9 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
     if (status != NotesOk) {
         return FailOpenStep(status, "Error in NIFFindView ($InBox)", errorText, errorCapacity);
     }
-    status = OpenViewCollection(mailConnection.mailFileDb, mailConnection.mailFileDb, viewId, 0,
-                                0, &mailConnection.inboxCollection, nullptr, nullptr, nullptr,
-                                nullptr);
+    status =
+        OpenViewCollection(mailConnection.mailFileDb, mailConnection.mailFileDb, viewId, 0, 0,
+                           &mailConnection.inboxCollection, nullptr, nullptr, nullptr, nullptr);
     if (status != NotesOk) {
         mailConnection.inboxCollection = 0;
         return FailOpenStep(status, "Error opening view", errorText, errorCapacity);
@@ -146,4 +145,3 @@ void CloseMailConnection(void) {
     mailConnection.mailBoxDb = 0;
     mailConnection.inboxCollection = 0;
 }
-

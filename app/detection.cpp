@@ -35,9 +35,9 @@ int ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
     BlockHandle block = 0;
     uint32_t entriesReturned = 0;
     uint16_t signal = 0;
-    NotesStatus status = ReadViewEntries(collection, &position, NotesNavigateCurrent, 1,
-                                         NotesNavigateNext, 1, NotesReturnNoteId, &block,
-                                         nullptr, nullptr, &entriesReturned, &signal);
+    NotesStatus status =
+        ReadViewEntries(collection, &position, NotesNavigateCurrent, 1, NotesNavigateNext, 1,
+                        NotesReturnNoteId, &block, nullptr, nullptr, &entriesReturned, &signal);
     if (status != NotesOk) {
         return 0;
     }

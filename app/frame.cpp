@@ -18,7 +18,6 @@
 #include "mail/mail.h"
 #include "ui/ui.h"
 
-
 /* Size of every error text buffer: the capacity and its terminator. */
 #define ErrorTextBufferSize (ErrorTextCapacity + 1)
 

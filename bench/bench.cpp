@@ -67,8 +67,9 @@ static int UseSetup(benchmark::State& state, const std::string& name, uint32_t m
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (seconds > 0.5) fprintf(stderr, "setup %s: %u mails, ready in %.1f s\n", name.c_str(),
-                               (unsigned)setup->mailCount, seconds);
+    if (seconds > 0.5)
+        fprintf(stderr, "setup %s: %u mails, ready in %.1f s\n", name.c_str(),
+                (unsigned)setup->mailCount, seconds);
     return 1;
 }
 
@@ -201,7 +202,8 @@ static void PollAnnounce(benchmark::State& state) {
     poll.lastSeenNoteId = setup.newestNoteId - 1;
     MailSummary* check = CheckInbox(&poll, scratch, ErrorTextCapacity);
     std::string wrong;
-    if (!check) wrong = "the new mail was not announced";
+    if (!check)
+        wrong = "the new mail was not announced";
     else if (check->sendTo.count != 50 || check->copyTo.count != 20 || !check->body ||
              strlen(check->body) < (benchSmoke ? 1000 : 30000) ||
              check->noteId != setup.newestNoteId)
@@ -364,8 +366,8 @@ static void SqliteRange(benchmark::State& state) {
                          &connection, &newest))
         return;
     sqlite3_stmt* items = nullptr;
-    if (sqlite3_prepare_v3(connection, "SELECT name, value FROM items WHERE note_id = ?1",
-                           -1, SQLITE_PREPARE_PERSISTENT, &items, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(connection, "SELECT name, value FROM items WHERE note_id = ?1", -1,
+                           SQLITE_PREPARE_PERSISTENT, &items, nullptr) != SQLITE_OK) {
         FailCase(state, std::string("prepare: ") + sqlite3_errmsg(connection));
         sqlite3_finalize(newest);
         sqlite3_close(connection);
@@ -390,8 +392,8 @@ static void SqliteRange(benchmark::State& state) {
             if (length > 32767) length = 32767;
             values[wanted] = (char*)malloc(length + 1);
             if (values[wanted])
-                bytesRead += PlainUtf8ToCp1252(
-                    (const unsigned char*)sqlite3_column_blob(items, 1), length, values[wanted]);
+                bytesRead += PlainUtf8ToCp1252((const unsigned char*)sqlite3_column_blob(items, 1),
+                                               length, values[wanted]);
         }
         sqlite3_reset(items);
         benchmark::DoNotOptimize(values);
@@ -400,7 +402,8 @@ static void SqliteRange(benchmark::State& state) {
     sqlite3_finalize(items);
     sqlite3_finalize(newest);
     sqlite3_close(connection);
-    if (bytesRead < (benchSmoke ? 1000u : 32u * 1024u)) FailCase(state, "the mail's items were not read");
+    if (bytesRead < (benchSmoke ? 1000u : 32u * 1024u))
+        FailCase(state, "the mail's items were not read");
 }
 
 /* ---- sending -------------------------------------------------------------------- */
@@ -563,8 +566,8 @@ static void Memory(benchmark::State& state) {
     CloseMailConnection();
     BenchStopDeliverer(&deliverer);
     if (error.empty() && announced != delivered)
-        error = std::to_string(announced) + " of " + std::to_string(delivered) +
-                " arrivals announced";
+        error =
+            std::to_string(announced) + " of " + std::to_string(delivered) + " arrivals announced";
     if (error.empty() && (residentEarly < 0 || residentLast < 0))
         error = "cannot read VmRSS from /proc/self/status";
     if (!error.empty()) {
@@ -586,10 +589,16 @@ static void RegisterCases(void) {
     const int64_t addresses[2] = {benchSmoke ? 3 : 30, benchSmoke ? 30 : 300};
     benchmark::internal::Benchmark* cases[] = {
         benchmark::RegisterBenchmark("poll_quiet", PollQuiet)
-            ->Arg(inboxes[0])->Arg(inboxes[1])->Arg(inboxes[2]),
+            ->Arg(inboxes[0])
+            ->Arg(inboxes[1])
+            ->Arg(inboxes[2]),
         benchmark::RegisterBenchmark("sqlite_newest", SqliteNewest)
-            ->Arg(inboxes[0])->Arg(inboxes[1])->Arg(inboxes[2]),
-        benchmark::RegisterBenchmark("poll_announce", PollAnnounce)->Arg(32)->Arg(benchSmoke ? 64 : 8192),
+            ->Arg(inboxes[0])
+            ->Arg(inboxes[1])
+            ->Arg(inboxes[2]),
+        benchmark::RegisterBenchmark("poll_announce", PollAnnounce)
+            ->Arg(32)
+            ->Arg(benchSmoke ? 64 : 8192),
         benchmark::RegisterBenchmark("sqlite_range", SqliteRange),
         benchmark::RegisterBenchmark("sqlite_items", SqliteItems),
         benchmark::RegisterBenchmark("summary_part", SummaryPart)->Arg(0)->Arg(1)->Arg(2),
@@ -614,9 +623,12 @@ int main(int argc, char** argv) {
     std::string dataDir;
     int kept = 1;
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--smoke") == 0) benchSmoke = 1;
-        else if (strncmp(argv[i], "--data-dir=", 11) == 0) dataDir = argv[i] + 11;
-        else argv[kept++] = argv[i];
+        if (strcmp(argv[i], "--smoke") == 0)
+            benchSmoke = 1;
+        else if (strncmp(argv[i], "--data-dir=", 11) == 0)
+            dataDir = argv[i] + 11;
+        else
+            argv[kept++] = argv[i];
     }
     argc = kept;
     argv[argc] = nullptr;

@@ -25,8 +25,8 @@ static int benchDataFolderIsOurs = 0;
 /* The notes.ini of every setup: the "Preferences" bit is already set so
  * that no warning box comes up, and the native character set is the one
  * that Windows workstations here use. */
-#define BenchIniText                                                                   \
-    "[Notes]\nMailServer=Mail01/Acme\nMailFile=mail/bench.nsf\n"                         \
+#define BenchIniText                                                                               \
+    "[Notes]\nMailServer=Mail01/Acme\nMailFile=mail/bench.nsf\n"                                   \
     "UserName=Jane Roe/Sales/Acme\nPreferences=262144\nNativeCharset=CP1252\n"
 #define BenchMailFileNetPath "Mail01/Acme!!mail/bench.nsf"
 #define BenchMailBoxNetPath "Mail01/Acme!!mail.box"
@@ -107,20 +107,21 @@ int BenchOpenWriter(const std::string& path, int bulk, BenchWriter* writer, std:
                                  "PRAGMA cache_size=-262144;"
                                : "PRAGMA synchronous=OFF;";
     sqlite3_stmt* view = nullptr;
-    int ok = BenchExec(writer->connection, pragmas) &&
-             Prepare(writer->connection, "INSERT INTO notes(class) VALUES(1)",
-                     &writer->insertNote, error) &&
-             Prepare(writer->connection,
-                     "INSERT INTO items(note_id, seq, name, type, value) VALUES(?1, ?2, ?3, ?4, ?5)",
-                     &writer->insertItem, error) &&
-             Prepare(writer->connection, "INSERT INTO view_entries(view_id, note_id) VALUES(?1, ?2)",
-                     &writer->insertEntry, error) &&
-             Prepare(writer->connection,
-                     "UPDATE views SET entry_count = entry_count + 1 WHERE note_id = ?1",
-                     &writer->countUp, error) &&
-             Prepare(writer->connection,
-                     "SELECT note_id FROM views WHERE name = '($Inbox)' AND design_class = 8",
-                     &view, error);
+    int ok =
+        BenchExec(writer->connection, pragmas) &&
+        Prepare(writer->connection, "INSERT INTO notes(class) VALUES(1)", &writer->insertNote,
+                error) &&
+        Prepare(writer->connection,
+                "INSERT INTO items(note_id, seq, name, type, value) VALUES(?1, ?2, ?3, ?4, ?5)",
+                &writer->insertItem, error) &&
+        Prepare(writer->connection, "INSERT INTO view_entries(view_id, note_id) VALUES(?1, ?2)",
+                &writer->insertEntry, error) &&
+        Prepare(writer->connection,
+                "UPDATE views SET entry_count = entry_count + 1 WHERE note_id = ?1",
+                &writer->countUp, error) &&
+        Prepare(writer->connection,
+                "SELECT note_id FROM views WHERE name = '($Inbox)' AND design_class = 8", &view,
+                error);
     if (ok && sqlite3_step(view) == SQLITE_ROW) {
         writer->inboxViewId = sqlite3_column_int64(view, 0);
     } else if (ok) {
@@ -249,7 +250,8 @@ BenchMail BenchLargeMail(uint32_t sendTo, uint32_t copyTo, uint32_t bodyBytes, u
     uint32_t line = 0;
     while (mail.body.size() < bodyBytes) {
         snprintf(text, sizeof text,
-                 "Line %u of the report: figures, remarks and Gr\xC3\xBC\xC3\x9F" "e from the team.",
+                 "Line %u of the report: figures, remarks and Gr\xC3\xBC\xC3\x9F"
+                 "e from the team.",
                  (unsigned)line++);
         if (!mail.body.empty()) mail.body.push_back('\0'); /* a NUL ends each stored line */
         mail.body.append(text);
@@ -306,7 +308,8 @@ static int MakeEmptySetup(BenchSetup* setup, std::string* error) {
     NotesStatus status = LocalCreateSetup(setup->folder.c_str(), BenchIniText);
     if (!status) status = LocalStartup(setup->iniPath.c_str());
     if (status) {
-        *error = "cannot make the setup " + setup->folder + " (status " + std::to_string(status) + ")";
+        *error =
+            "cannot make the setup " + setup->folder + " (status " + std::to_string(status) + ")";
         return 0;
     }
     char path[4096];

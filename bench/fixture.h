@@ -39,13 +39,13 @@ struct BenchMail {
 
 /* A setup on disk. */
 struct BenchSetup {
-    std::string folder;       /* the setup's folder, where notes.ini is */
-    std::string iniPath;      /* its notes.ini, for NOTES_INI */
-    std::string mailFilePath; /* the mail file on disk */
-    std::string mailBoxPath;  /* mail.box on disk */
+    std::string folder;        /* the setup's folder, where notes.ini is */
+    std::string iniPath;       /* its notes.ini, for NOTES_INI */
+    std::string mailFilePath;  /* the mail file on disk */
+    std::string mailBoxPath;   /* mail.box on disk */
     sqlite3_int64 inboxViewId; /* the note ID of "($Inbox)" */
-    NoteId newestNoteId;      /* the inbox's last entry when the setup was built */
-    uint32_t mailCount;       /* the inbox's entries when it was built */
+    NoteId newestNoteId;       /* the inbox's last entry when the setup was built */
+    uint32_t mailCount;        /* the inbox's entries when it was built */
 };
 
 /* Statements of a writer connection that puts mails into an inbox. */

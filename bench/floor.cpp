@@ -40,9 +40,9 @@ static DWORD WINAPI FloorTrayThread(LPVOID parameter) {
     windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
     windowClass.lpszClassName = FloorClassName;
     if (!RegisterClassA(&windowClass)) return 1;
-    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, FloorClassName, FloorWindowName,
-                                  WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr,
-                                  floorInstance, nullptr);
+    HWND window =
+        CreateWindowExA(WS_EX_TOOLWINDOW, FloorClassName, FloorWindowName, WS_OVERLAPPEDWINDOW, 0,
+                        0, 0, 0, nullptr, nullptr, floorInstance, nullptr);
     if (!window) return 1;
 
     NOTIFYICONDATAA icon = {};

@@ -100,8 +100,7 @@ int ListTextHasName(const char* text);
  * list entry on its own; one that would not fit is refused with
  * NotesErrTooLarge, never cut. Returns 0 when saved, else the first failing
  * status with everything released and nothing saved. */
-NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject,
-                             char* body);
+NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject, char* body);
 
 /* What SendComposedMail returns when a recipients list does not fit its
  * item: the library's NotesErrTooLarge, marked in the bit above the status

@@ -20,8 +20,7 @@
 #define FontTableFaceNameSize 32
 
 /* Stores `value` at `bytes` as two little-endian bytes. */
-static void PutWord(uint8_t* bytes, uint16_t value)
-{
+static void PutWord(uint8_t* bytes, uint16_t value) {
     bytes[0] = (uint8_t)(value & 0xFF);
     bytes[1] = (uint8_t)(value >> 8);
 }
@@ -44,8 +43,7 @@ static void PutWord(uint8_t* bytes, uint16_t value)
 #define SendBodyPieceLength 16384
 
 /* The size of a buffer that holds the translation of `length` bytes. */
-static size_t TranslatedSize(size_t length)
-{
+static size_t TranslatedSize(size_t length) {
     return length * SendTranslateGrowth + SendTranslateMargin + 1;
 }
 
@@ -56,18 +54,14 @@ static size_t TranslatedSize(size_t length)
  * NotesErrBadArgument when a text came back empty (the library could not
  * translate it): a mail never goes out with a letter silently lost. */
 static NotesStatus TranslateOutgoing(const char* text, size_t length, char* out,
-                                     uint16_t* outLength)
-{
-    if (length > SendTranslatePieceMax)
-        return NotesErrTooLarge;
+                                     uint16_t* outLength) {
+    if (length > SendTranslatePieceMax) return NotesErrTooLarge;
     uint16_t capacity = (uint16_t)TranslatedSize(length);
     out[0] = '\0';
-    uint16_t written = TranslateCharset(NotesTranslateToNotes, text, (uint16_t)length, out,
-                                        capacity);
-    if (written > capacity - 1 - SendTranslateMargin / 2)
-        return NotesErrTooLarge;
-    if (written == 0 && length > 0)
-        return NotesErrBadArgument;
+    uint16_t written =
+        TranslateCharset(NotesTranslateToNotes, text, (uint16_t)length, out, capacity);
+    if (written > capacity - 1 - SendTranslateMargin / 2) return NotesErrTooLarge;
+    if (written == 0 && length > 0) return NotesErrBadArgument;
     out[written] = '\0';
     *outLength = written;
     return NotesOk;
@@ -75,15 +69,12 @@ static NotesStatus TranslateOutgoing(const char* text, size_t length, char* out,
 
 /* Translates `text` (terminated) into a new heap text in the Notes character
  * set: *out is the caller's to free on success, null on failure. */
-static NotesStatus TranslateOutgoingCopy(const char* text, char** out, uint16_t* outLength)
-{
+static NotesStatus TranslateOutgoingCopy(const char* text, char** out, uint16_t* outLength) {
     *out = nullptr;
     size_t length = strlen(text);
-    if (length > SendTranslatePieceMax)
-        return NotesErrTooLarge;
+    if (length > SendTranslatePieceMax) return NotesErrTooLarge;
     char* buffer = (char*)malloc(TranslatedSize(length));
-    if (buffer == nullptr)
-        return NotesErrNoMemory;
+    if (buffer == nullptr) return NotesErrNoMemory;
     NotesStatus status = TranslateOutgoing(text, length, buffer, outLength);
     if (status != NotesOk) {
         free(buffer);
@@ -99,40 +90,31 @@ static NotesStatus TranslateOutgoingCopy(const char* text, char** out, uint16_t*
  * never the second byte of a double-byte letter nor inside a UTF-8 letter.
  * A run of letters without any such byte is cut after an ASCII byte, or at
  * last before a UTF-8 lead byte. */
-static size_t NextBodyPiece(const char* text, size_t left)
-{
-    if (left <= SendBodyPieceLength)
-        return left;
+static size_t NextBodyPiece(const char* text, size_t left) {
+    if (left <= SendBodyPieceLength) return left;
     for (size_t end = SendBodyPieceLength; end > SendBodyPieceLength / 2; end--)
-        if ((unsigned char)text[end - 1] < 0x40)
-            return end;
+        if ((unsigned char)text[end - 1] < 0x40) return end;
     for (size_t end = SendBodyPieceLength; end > SendBodyPieceLength / 2; end--)
-        if ((unsigned char)text[end - 1] < 0x80)
-            return end;
+        if ((unsigned char)text[end - 1] < 0x80) return end;
     size_t end = SendBodyPieceLength;
-    while (end > SendBodyPieceLength / 2 && ((unsigned char)text[end] & 0xC0) == 0x80)
-        end--;
+    while (end > SendBodyPieceLength / 2 && ((unsigned char)text[end] & 0xC0) == 0x80) end--;
     return end;
 }
 
 /* Appends the `length` bytes of workstation text at `text` (lines ended by
  * NULs) to the body under construction, translated piece by piece. */
 static NotesStatus AppendTranslatedBody(BlockHandle body, uint32_t* bodyLength, const char* text,
-                                        size_t length)
-{
-    if (length == 0)
-        return AppendBodyText(body, bodyLength, text, 0);
+                                        size_t length) {
+    if (length == 0) return AppendBodyText(body, bodyLength, text, 0);
     char* buffer = (char*)malloc(TranslatedSize(SendBodyPieceLength));
-    if (buffer == nullptr)
-        return NotesErrNoMemory;
+    if (buffer == nullptr) return NotesErrNoMemory;
     NotesStatus status = NotesOk;
     size_t at = 0;
     while (status == NotesOk && at < length) {
         size_t piece = NextBodyPiece(text + at, length - at);
         uint16_t translatedLength = 0;
         status = TranslateOutgoing(text + at, piece, buffer, &translatedLength);
-        if (status == NotesOk)
-            status = AppendBodyText(body, bodyLength, buffer, translatedLength);
+        if (status == NotesOk) status = AppendBodyText(body, bodyLength, buffer, translatedLength);
         at += piece;
     }
     free(buffer);
@@ -140,19 +122,16 @@ static NotesStatus AppendTranslatedBody(BlockHandle body, uint32_t* bodyLength, 
 }
 
 /* Nonzero when the `length` bytes at `piece` are all blanks (0x20). */
-static int IsBlankPiece(const char* piece, size_t length)
-{
+static int IsBlankPiece(const char* piece, size_t length) {
     for (size_t i = 0; i < length; i++)
-        if (piece[i] != ' ')
-            return 0;
+        if (piece[i] != ' ') return 0;
     return 1;
 }
 
 /* Frees the lists that are still held (To, all recipients, Cc, Bcc in that
  * order) and discards the unsaved `message`. Used on every failure after the
  * message exists. */
-static void DiscardMessage(NoteHandle message, BlockHandle* lists, int listCount)
-{
+static void DiscardMessage(NoteHandle message, BlockHandle* lists, int listCount) {
     for (int i = 0; i < listCount; i++) {
         if (lists[i] != 0) {
             FreeBlock(lists[i]);
@@ -169,13 +148,10 @@ static void DiscardMessage(NoteHandle message, BlockHandle* lists, int listCount
  * buffers sized for the largest growth; a text that would not fit is refused
  * with NotesErrTooLarge, never cut. Returns 0 when the message was saved, otherwise the status of the
  * first failing operation, with everything released and nothing saved. */
-NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject,
-                             char* body)
-{
+NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject, char* body) {
     NoteHandle message = 0;
     NotesStatus status = CreateMessage(mailConnection.mailBoxDb, &message);
-    if (status != NotesOk)
-        return status;
+    if (status != NotesOk) return status;
 
     /* Every text goes into the message in the Notes character set; the
      * subject and the sender are translated into buffers of the send's own. */
@@ -183,8 +159,7 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
     char* notesFrom = nullptr;
     uint16_t notesSubjectLength = 0, notesFromLength = 0;
     status = TranslateOutgoingCopy(subject, &notesSubject, &notesSubjectLength);
-    if (status == NotesOk)
-        status = TranslateOutgoingCopy(from, &notesFrom, &notesFromLength);
+    if (status == NotesOk) status = TranslateOutgoingCopy(from, &notesFrom, &notesFromLength);
     if (status != NotesOk) {
         free(notesSubject);
         CloseNote(message);
@@ -223,7 +198,7 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
             /* A list too long for its item: the mail names more people than
              * one message can carry. */
             return (status & NotesStatusCodeMask) == NotesErrTooLarge ? SendTooManyRecipients
-                                                                       : status;
+                                                                      : status;
         }
     }
     free(allRecipients);
@@ -231,12 +206,9 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
     status = AddHeaderItem(message, MailItemSubject, notesSubject, notesSubjectLength);
     if (status == NotesOk)
         status = AddHeaderItem(message, MailItemFrom, notesFrom, notesFromLength);
-    if (status == NotesOk)
-        status = AddHeaderItem(message, MailItemForm, "Memo", 4);
-    if (status == NotesOk)
-        status = AddHeaderItem(message, MailItemDeliveryPriority, "N", 1);
-    if (status == NotesOk)
-        status = AddHeaderItem(message, MailItemDeliveryReport, "B", 1);
+    if (status == NotesOk) status = AddHeaderItem(message, MailItemForm, "Memo", 4);
+    if (status == NotesOk) status = AddHeaderItem(message, MailItemDeliveryPriority, "N", 1);
+    if (status == NotesOk) status = AddHeaderItem(message, MailItemDeliveryReport, "B", 1);
     if (status == NotesOk) {
         NotesTimestamp now;
         CurrentTimestamp(&now);
@@ -262,10 +234,8 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
     }
 
     status = AppendTranslatedBody(bodyBlock, &bodyLength, body, bodyTextLength);
-    if (status == NotesOk)
-        status = AttachBodyItem(message, bodyBlock, bodyLength, 0);
-    if (status == NotesOk)
-        status = AddFontTable(message);
+    if (status == NotesOk) status = AttachBodyItem(message, bodyBlock, bodyLength, 0);
+    if (status == NotesOk) status = AddFontTable(message);
     if (status != NotesOk) {
         DiscardMessage(message, lists, 4);
         FreeBlock(bodyBlock);
@@ -286,13 +256,11 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
  * unless a list was allocated and not taken by the message; the caller then
  * frees it. Returns the first failing status, or 0. */
 NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* text,
-                             BlockHandle* list)
-{
+                             BlockHandle* list) {
     *list = 0;
     size_t textLength = strlen(text);
     char* copy = (char*)malloc(textLength + 1);
-    if (copy == nullptr)
-        return NotesErrNoMemory;
+    if (copy == nullptr) return NotesErrNoMemory;
     memcpy(copy, text, textLength + 1);
 
     /* A text whose pieces are all blanks names nobody: it gets no item,
@@ -342,8 +310,8 @@ NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* 
             uint16_t translatedLength = 0;
             status = TranslateOutgoing(piece, entryLength, translated, &translatedLength);
             if (status == NotesOk)
-                status = AddTextListEntry(handle, 1, &listSize, index, translated,
-                                          translatedLength);
+                status =
+                    AddTextListEntry(handle, 1, &listSize, index, translated, translatedLength);
             index++;
         }
         piece[pieceLength] = ended;
@@ -355,8 +323,7 @@ NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* 
     } while (NextListPiece(copy, &position, &pieceStart, &pieceLength));
 
     status = AddRecipientsItem(message, itemCode, handle, listSize, 0);
-    if (status == NotesOk)
-        *list = 0;
+    if (status == NotesOk) *list = 0;
     free(translated);
     free(copy);
     return status;
@@ -364,8 +331,7 @@ NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* 
 
 /* Adds the "$Fonts" item to `message`: a table of one face, number 5,
  * "Terminal". The record is laid out byte by byte, words little-endian. */
-NotesStatus AddFontTable(NoteHandle message)
-{
+NotesStatus AddFontTable(NoteHandle message) {
     uint8_t record[FontTableSize];
     memset(record, 0, sizeof record);
     PutWord(record + 0, FontTableSignature);
@@ -382,8 +348,7 @@ NotesStatus AddFontTable(NoteHandle message)
  * the NUL that ended the text before the call; a lone CR or LF stays. The
  * bytes keep their count, so each line but the last ends in a blank and a
  * NUL inside the original length. */
-void ConvertLineBreaks(char* text)
-{
+void ConvertLineBreaks(char* text) {
     size_t length = strlen(text);
     size_t at = 0;
     while (at < length) {
@@ -401,15 +366,13 @@ void ConvertLineBreaks(char* text)
  * which may be the same text, and removes blanks (0x20 only; tabs, CR and LF
  * stay) from both ends. `destination` must hold length + 1 bytes. Returns
  * `destination`. */
-char* TrimBlanks(char* destination, const char* source, int32_t length)
-{
+char* TrimBlanks(char* destination, const char* source, int32_t length) {
     size_t count = length < 0 ? strlen(source) : (size_t)length;
     memmove(destination, source, count);
     destination[count] = '\0';
 
     size_t leading = 0;
-    while (leading < count && destination[leading] == ' ')
-        leading++;
+    while (leading < count && destination[leading] == ' ') leading++;
     if (leading == count) {
         destination[0] = '\0';
         return destination;
@@ -419,8 +382,7 @@ char* TrimBlanks(char* destination, const char* source, int32_t length)
         count -= leading;
         destination[count] = '\0';
     }
-    while (count > 0 && destination[count - 1] == ' ')
-        count--;
+    while (count > 0 && destination[count - 1] == ' ') count--;
     destination[count] = '\0';
     return destination;
 }

@@ -12,8 +12,8 @@ MailConnection mailConnection = {0, 0, 0};
  * length the library reports. */
 void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity) {
     uint16_t capacity = errorCapacity > 0xFFFF ? 0xFFFF : (uint16_t)errorCapacity;
-    uint16_t length = StatusText(0, (NotesStatus)(status & NotesStatusCodeMask), errorText,
-                                 capacity);
+    uint16_t length =
+        StatusText(0, (NotesStatus)(status & NotesStatusCodeMask), errorText, capacity);
     if (length > capacity) {
         length = capacity; /* never terminate past the buffer */
     }

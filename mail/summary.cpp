@@ -16,23 +16,18 @@
 
 /* A heap copy of the first `length` bytes of `text`, terminated; null when
  * memory runs out. */
-static char* CopyText(const char* text, size_t length)
-{
+static char* CopyText(const char* text, size_t length) {
     char* copy = (char*)malloc(length + 1);
-    if (copy == nullptr)
-        return nullptr;
+    if (copy == nullptr) return nullptr;
     memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
 }
 
 /* Releases the `count` entries of a list and then its array. */
-static void FreeNameList(NameList* list)
-{
-    if (list->entries == nullptr)
-        return;
-    for (uint32_t i = 0; i < list->count; i++)
-        free(list->entries[i]);
+static void FreeNameList(NameList* list) {
+    if (list->entries == nullptr) return;
+    for (uint32_t i = 0; i < list->count; i++) free(list->entries[i]);
     free(list->entries);
 }
 
@@ -40,8 +35,7 @@ static void FreeNameList(NameList* list)
  * (errorCapacity + 1 bytes) receives the status text when the mail cannot be
  * opened or memory runs out; then nothing stays allocated and null is
  * returned. On success errorBuffer is not touched. */
-MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCapacity)
-{
+MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCapacity) {
     MailSummary* summary = (MailSummary*)calloc(1, sizeof(MailSummary));
     if (summary == nullptr) {
         WriteStatusText(NotesErrNoMemory, errorBuffer, errorCapacity);
@@ -79,10 +73,8 @@ MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCap
 
 /* Releases `summary` and everything it owns, in field order. Accepts a record
  * in any state of filling, and null. */
-void FreeMailSummary(MailSummary* summary)
-{
-    if (summary == nullptr)
-        return;
+void FreeMailSummary(MailSummary* summary) {
+    if (summary == nullptr) return;
     free(summary->from);
     FreeNameList(&summary->sendTo);
     FreeNameList(&summary->copyTo);
@@ -96,10 +88,8 @@ void FreeMailSummary(MailSummary* summary)
 /* Ends the `length` bytes read into `buffer` (bufferSize bytes) with a NUL,
  * cutting a length that claims more than the buffer holds, and translates the
  * text in place into the code page within the same buffer. */
-static void TerminateAndTranslate(char* buffer, uint16_t length, uint16_t bufferSize)
-{
-    if (length > bufferSize - 1)
-        length = (uint16_t)(bufferSize - 1);
+static void TerminateAndTranslate(char* buffer, uint16_t length, uint16_t bufferSize) {
+    if (length > bufferSize - 1) length = (uint16_t)(bufferSize - 1);
     buffer[length] = '\0';
     TranslateCharset(NotesTranslateToNative, buffer, (uint16_t)strlen(buffer), buffer, bufferSize);
     buffer[bufferSize - 1] = '\0';
@@ -109,14 +99,12 @@ static void TerminateAndTranslate(char* buffer, uint16_t length, uint16_t buffer
  * translates it and gives an owned copy; shortened to its common name when
  * `shorten` is nonzero. A missing item gives an empty text. Null only when
  * memory runs out. */
-char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten)
-{
+char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten) {
     char buffer[SummaryTextBufferSize];
     uint16_t length = ReadItemText(note, itemName, buffer, SummaryTextBufferSize - 1);
     TerminateAndTranslate(buffer, length, SummaryTextBufferSize);
 
-    if (shorten == 0)
-        return CopyText(buffer, strlen(buffer));
+    if (shorten == 0) return CopyText(buffer, strlen(buffer));
     return ShortenToCommonName(buffer);
 }
 
@@ -124,13 +112,11 @@ char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten)
  * component that SplitHierarchicalName finds, ended before its first "/".
  * When the name cannot be split, or has no common name, the whole name is
  * copied. Null only when memory runs out. */
-char* ShortenToCommonName(const char* name)
-{
+char* ShortenToCommonName(const char* name) {
     NameComponents components;
     memset(&components, 0, sizeof components);
     NotesStatus status = SplitHierarchicalName(nullptr, 0, name, &components, sizeof components);
-    if (status != NotesOk || components.commonName == nullptr)
-        return CopyText(name, strlen(name));
+    if (status != NotesOk || components.commonName == nullptr) return CopyText(name, strlen(name));
 
     const char* commonName = components.commonName;
     return CopyText(commonName, strcspn(commonName, "/"));
@@ -143,13 +129,11 @@ char* ShortenToCommonName(const char* name)
  * its common name when `shorten` is nonzero, then translated in place. An
  * entry too long for the shortening work buffer is kept whole rather than
  * cut. When memory runs out the list ends at the entries already stored. */
-char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, uint32_t shorten)
-{
+char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, uint32_t shorten) {
     char text[SummaryListBufferSize];
     uint16_t length =
         ReadItemAsText(note, itemName, text, SummaryListBufferSize - 1, SummaryListSeparator);
-    if (length > SummaryListBufferSize - 1)
-        length = SummaryListBufferSize - 1;
+    if (length > SummaryListBufferSize - 1) length = SummaryListBufferSize - 1;
     text[length] = '\0';
     *count = 0;
 
@@ -157,8 +141,7 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
     size_t position = 0, pieceStart = 0, pieceLength = 0;
     while (NextListPiece(text, &position, &pieceStart, &pieceLength)) {
         char** grown = (char**)realloc(entries, (*count + 1) * sizeof(char*));
-        if (grown == nullptr)
-            break;
+        if (grown == nullptr) break;
         entries = grown;
 
         char* entry;
@@ -170,8 +153,7 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
         } else {
             entry = CopyText(text + pieceStart, pieceLength);
         }
-        if (entry == nullptr)
-            break;
+        if (entry == nullptr) break;
         entries[*count] = entry;
         *count += 1;
 
@@ -193,8 +175,7 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
 /* Reads the item `itemName` of the open `note` as plain text (at most 32767
  * bytes), translates it and gives an owned copy; line breaks stay as read.
  * A missing item gives an empty text. Null only when memory runs out. */
-char* ReadSummaryBody(NoteHandle note, const char* itemName)
-{
+char* ReadSummaryBody(NoteHandle note, const char* itemName) {
     static_assert(SummaryBodyBufferSize - 1 <= 0xFFFF, "the body's capacity fits 16 bits");
     char buffer[SummaryBodyBufferSize];
     uint16_t length =

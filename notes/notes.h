@@ -25,7 +25,7 @@
 typedef uint16_t NotesStatus;
 typedef uint16_t CollectionHandle;
 typedef uint32_t DatabaseHandle;
-typedef uint32_t NoteHandle; /* a note or a mail message under construction */
+typedef uint32_t NoteHandle;  /* a note or a mail message under construction */
 typedef uint32_t BlockHandle; /* a memory block of the runtime */
 typedef uint32_t NoteId;
 
@@ -54,11 +54,11 @@ enum : NotesStatus {
     NotesErrDatabaseIo = 0x0126,     /* reading or writing the database failed */
     NotesErrDiskFull = 0x0127,       /* the disk (or the user's quota) is full */
     NotesErrReadOnly = 0x0128,       /* the database, or its folder, may not be written */
-    NotesErrCannotOpen = 0x0129,     /* the database file could not be opened (its folder's rights) */
-    NotesErrNoSuchView = 0x0130,     /* the view is not in the database */
-    NotesErrNoteNotFound = 0x0131,   /* no note with that ID (never existed, or deleted) */
-    NotesErrNoUserName = 0x0140,     /* notes.ini names no current user */
-    NotesErrBadItemCode = 0x0150,    /* an item code that the mail operations do not know */
+    NotesErrCannotOpen = 0x0129,   /* the database file could not be opened (its folder's rights) */
+    NotesErrNoSuchView = 0x0130,   /* the view is not in the database */
+    NotesErrNoteNotFound = 0x0131, /* no note with that ID (never existed, or deleted) */
+    NotesErrNoUserName = 0x0140,   /* notes.ini names no current user */
+    NotesErrBadItemCode = 0x0150,  /* an item code that the mail operations do not know */
 };
 
 /* Capacities fixed by the interface. */
@@ -110,9 +110,8 @@ NotesStatus NIFFindView(DatabaseHandle db, const char* name, uint16_t designClas
  * `collapsedList` and `selectedList` are optional and unused: pass 0 or null. */
 NotesStatus OpenViewCollection(DatabaseHandle viewDb, DatabaseHandle dataDb, NoteId viewId,
                                uint16_t openFlags, BlockHandle unreadList,
-                               CollectionHandle* collection, NoteHandle* viewNote,
-                               void* viewUnid, BlockHandle* collapsedList,
-                               BlockHandle* selectedList);
+                               CollectionHandle* collection, NoteHandle* viewNote, void* viewUnid,
+                               BlockHandle* collapsedList, BlockHandle* selectedList);
 NotesStatus CloseViewCollection(CollectionHandle collection);
 
 /* Brings the collection up to date with what was written to its database,
@@ -131,18 +130,18 @@ static_assert(sizeof(ViewPosition) == 132, "a view position is 132 bytes");
 static_assert(offsetof(ViewPosition, tumbler) == 4, "the first tumbler follows the level");
 
 /* Navigators and return masks of ReadViewEntries. */
-#define NotesNavigateCurrent 8  /* skip: stay at the position */
-#define NotesNavigateNext 9     /* return: go on to the following entries */
-#define NotesReturnNoteId 1     /* the block holds one 32-bit NoteId per entry */
+#define NotesNavigateCurrent 8 /* skip: stay at the position */
+#define NotesNavigateNext 9    /* return: go on to the following entries */
+#define NotesReturnNoteId 1    /* the block holds one 32-bit NoteId per entry */
 
 /* Reads up to `returnCount` entries from `position` on. On success `*block` is
  * a new block (0 when nothing was read), which the caller releases with
  * FreeBlock; `*entriesReturned` tells how many entries it holds. `bufferLength`
  * and `entriesSkipped` are optional outputs and may be null; so may `signal`. */
 NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
-                            uint16_t skipNavigator, uint32_t skipCount,
-                            uint16_t returnNavigator, uint32_t returnCount, uint32_t returnMask,
-                            BlockHandle* block, uint16_t* bufferLength, uint32_t* entriesSkipped,
+                            uint16_t skipNavigator, uint32_t skipCount, uint16_t returnNavigator,
+                            uint32_t returnCount, uint32_t returnMask, BlockHandle* block,
+                            uint16_t* bufferLength, uint32_t* entriesSkipped,
                             uint32_t* entriesReturned, uint16_t* signal);
 
 /* ---- Memory blocks (the caller releases with FreeBlock) ------------------ */
@@ -173,7 +172,7 @@ NotesStatus DeleteNoteById(DatabaseHandle db, NoteId noteId, uint16_t flags);
 
 /* ---- Text and names ------------------------------------------------------ */
 
-#define NotesTranslateToNotes 0 /* the workstation's code page to the Notes character set */
+#define NotesTranslateToNotes 0  /* the workstation's code page to the Notes character set */
 #define NotesTranslateToNative 1 /* the Notes character set to the workstation's code page */
 
 /* Translates `inLength` bytes of `in` and writes the result with its NUL into
@@ -225,20 +224,21 @@ uint16_t StatusText(uint32_t module, NotesStatus status, char* buffer, uint16_t 
 /* Item codes of AddHeaderItem and AddRecipientsItem, with the item name that
  * the stored message carries. */
 enum : uint16_t {
-    MailItemSendTo = 0,           /* "SendTo" */
-    MailItemCopyTo = 1,           /* "CopyTo" */
-    MailItemFrom = 2,             /* "From" */
-    MailItemSubject = 3,          /* "Subject" */
-    MailItemPostedDate = 4,       /* "PostedDate" */
-    MailItemRecipients = 9,       /* "Recipients": every recipient, for the router */
-    MailItemForm = 11,            /* "Form" */
-    MailItemBlindCopyTo = 13,     /* "BlindCopyTo" */
+    MailItemSendTo = 0,            /* "SendTo" */
+    MailItemCopyTo = 1,            /* "CopyTo" */
+    MailItemFrom = 2,              /* "From" */
+    MailItemSubject = 3,           /* "Subject" */
+    MailItemPostedDate = 4,        /* "PostedDate" */
+    MailItemRecipients = 9,        /* "Recipients": every recipient, for the router */
+    MailItemForm = 11,             /* "Form" */
+    MailItemBlindCopyTo = 13,      /* "BlindCopyTo" */
     MailItemDeliveryPriority = 14, /* "DeliveryPriority" */
-    MailItemDeliveryReport = 15,  /* "DeliveryReport" */
+    MailItemDeliveryReport = 15,   /* "DeliveryReport" */
 };
 
 NotesStatus CreateMessage(DatabaseHandle mailBox, NoteHandle* message);
-NotesStatus AddHeaderItem(NoteHandle message, uint16_t itemCode, const void* value, uint16_t length);
+NotesStatus AddHeaderItem(NoteHandle message, uint16_t itemCode, const void* value,
+                          uint16_t length);
 
 /* Makes an empty text list, handed back locked at `*listPointer`; the caller
  * releases it with FreeBlock unless AddRecipientsItem took it over. */

@@ -126,7 +126,8 @@ static void RunInit(const InitOptions& options) {
                       "\n" LocalIniUserName "=" + options.user + "\n";
     ini += "Preferences=" + std::to_string(options.preferences) + "\n";
     std::string directory = MailctlNativePath(options.directory);
-    Check(LocalCreateSetup(directory.c_str(), ini.c_str()), "write " + IniPathOf(options.directory));
+    Check(LocalCreateSetup(directory.c_str(), ini.c_str()),
+          "write " + IniPathOf(options.directory));
     std::string iniPath = MailctlNativePath(IniPathOf(options.directory));
     Check(LocalStartup(iniPath.c_str()), "read " + IniPathOf(options.directory));
     char path[NotesMaxPath], file[NotesMaxPath];
@@ -162,10 +163,10 @@ static std::string ReadWholeFile(const std::string& path) {
     std::string nativePath = MailctlNativePath(path);
     std::error_code error;
     if (!std::filesystem::is_regular_file(nativePath, error))
-        throw CommandFailure{"cannot read " + path + ": " +
-                                 (std::filesystem::exists(nativePath, error) ? "not a file"
-                                                                              : "no such file"),
-                             1};
+        throw CommandFailure{
+            "cannot read " + path + ": " +
+                (std::filesystem::exists(nativePath, error) ? "not a file" : "no such file"),
+            1};
     FILE* file = fopen(nativePath.c_str(), "rb");
     if (!file) throw CommandFailure{"cannot read " + path + ": " + strerror(errno), 1};
     std::string data;
@@ -201,9 +202,9 @@ static void RunDeliver(const DeliverOptions& options) {
     SetList(note, "CopyTo", options.cc);
     SetList(note, "BlindCopyTo", options.bcc);
     SetList(note, "ReplyTo", options.replyTo);
-    Check(LocalSetTextItem(note, "Subject", options.subject.data(),
-                           (uint32_t)options.subject.size()),
-          "item Subject");
+    Check(
+        LocalSetTextItem(note, "Subject", options.subject.data(), (uint32_t)options.subject.size()),
+        "item Subject");
     Check(AddHeaderItem(note, MailItemForm, "Memo", 4), "item Form");
     NotesTimestamp now;
     CurrentTimestamp(&now);
@@ -238,8 +239,7 @@ static std::string Hex(const unsigned char* value, uint32_t length) {
 static nlohmann::ordered_json ItemJson(const LocalItemView& item) {
     const char* text = (const char*)item.value;
     switch (item.type) {
-    case LocalItemTypeText:
-        return std::string(text, item.length);
+    case LocalItemTypeText: return std::string(text, item.length);
     case LocalItemTypeTextList: {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         int32_t count = LocalTextListCount(item.value, item.length);
@@ -264,8 +264,7 @@ static nlohmann::ordered_json ItemJson(const LocalItemView& item) {
         LocalFormatTimestamp(&timestamp, formatted);
         return std::string(formatted);
     }
-    default:
-        return Hex(item.value, item.length);
+    default: return Hex(item.value, item.length);
     }
 }
 
@@ -306,7 +305,8 @@ static void PrintNotes(const nlohmann::ordered_json& notes, const char* what) {
                 text = "[" + text + "]";
             } else {
                 text = item.value().get<std::string>();
-                for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+                for (size_t at = text.find('\n'); at != std::string::npos;
+                     at = text.find('\n', at + 1))
                     text.insert(at + 1, std::string(4 + item.key().size(), ' '));
             }
             printf("  %s: %s\n", item.key().c_str(), text.c_str());
@@ -320,7 +320,8 @@ static void RunList(const std::string& directory, const std::string& which, bool
     bool inbox = which == "inbox";
     nlohmann::ordered_json notes = ListNotes(inbox ? setup.mailFile : setup.mailBox, inbox);
     if (json) {
-        std::string text = notes.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::string text =
+            notes.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         printf("%s\n", text.c_str());
     } else {
         PrintNotes(notes, inbox ? "The inbox" : "mail.box");
@@ -358,9 +359,10 @@ static std::vector<std::string> ListEntries(NoteHandle note, const char* name) {
     for (uint32_t i = 0; i < count; i++) {
         LocalItemView item;
         if (LocalGetItem(note, i, &item) || !SameName(item.name, name)) continue;
-        if (item.type == LocalItemTypeText) entries.emplace_back((const char*)item.value, item.length);
-        int32_t entryCount = item.type == LocalItemTypeTextList
-                                 ? LocalTextListCount(item.value, item.length) : 0;
+        if (item.type == LocalItemTypeText)
+            entries.emplace_back((const char*)item.value, item.length);
+        int32_t entryCount =
+            item.type == LocalItemTypeTextList ? LocalTextListCount(item.value, item.length) : 0;
         for (int32_t j = 0; j < entryCount; j++) {
             const char* entry = nullptr;
             uint16_t entryLength = 0;
@@ -389,7 +391,8 @@ static void RunRoute(const std::string& directory) {
         std::vector<std::string> recipients = ListEntries(message, "Recipients");
         if (recipients.empty()) {
             for (const char* name : {"SendTo", "CopyTo", "BlindCopyTo"})
-                for (const std::string& entry : ListEntries(message, name)) recipients.push_back(entry);
+                for (const std::string& entry : ListEntries(message, name))
+                    recipients.push_back(entry);
         }
         bool forUser = false;
         for (const std::string& recipient : recipients)
@@ -435,8 +438,8 @@ int main(int argc, char** argv) {
 
     CLI::App app{"mailctl: make, fill and read a mail setup of the notifier's local Notes runtime"};
     app.name("mailctl");
-    app.set_version_flag("--version", std::string("mailctl ") + ProductVersionText + " (" +
-                                          ProductName + ")");
+    app.set_version_flag("--version",
+                         std::string("mailctl ") + ProductVersionText + " (" + ProductName + ")");
     app.require_subcommand(1);
     /* Paths such as /tmp/x are arguments, never Windows-style options. */
     app.allow_windows_style_options(false);
@@ -444,25 +447,30 @@ int main(int argc, char** argv) {
     InitOptions init;
     CLI::App* initCommand = app.add_subcommand(
         "init", "Write DIR/notes.ini and create the mail file (with its inbox) and mail.box");
-    initCommand->add_option("DIR", init.directory, "The setup's folder (made when missing)")->required();
-    initCommand->add_option("--user", init.user, "The user's hierarchical name")->capture_default_str();
-    initCommand->add_option("--server", init.server, "The mail server's name")->capture_default_str();
-    initCommand->add_option("--mail-file", init.mailFile, "The mail file, relative to the server's folder")
+    initCommand->add_option("DIR", init.directory, "The setup's folder (made when missing)")
+        ->required();
+    initCommand->add_option("--user", init.user, "The user's hierarchical name")
+        ->capture_default_str();
+    initCommand->add_option("--server", init.server, "The mail server's name")
+        ->capture_default_str();
+    initCommand
+        ->add_option("--mail-file", init.mailFile, "The mail file, relative to the server's folder")
         ->capture_default_str();
     initCommand->add_option("--preferences", init.preferences, "The notes.ini Preferences number")
         ->check(CLI::Range((int64_t)INT32_MIN, (int64_t)UINT32_MAX))
         ->capture_default_str();
 
     DeliverOptions deliver;
-    CLI::App* deliverCommand = app.add_subcommand(
-        "deliver", "Put one mail into the inbox and print its note ID");
+    CLI::App* deliverCommand =
+        app.add_subcommand("deliver", "Put one mail into the inbox and print its note ID");
     deliverCommand->add_option("DIR", deliver.directory, "The setup's folder")->required();
     deliverCommand->add_option("--from", deliver.from, "The sender's name")->required();
     deliverCommand->add_option("--subject", deliver.subject, "The subject")->required();
     deliverCommand->add_option("--to", deliver.to, "Recipients, separated by commas");
     deliverCommand->add_option("--cc", deliver.cc, "Copy recipients, separated by commas");
     deliverCommand->add_option("--bcc", deliver.bcc, "Blind copy recipients, separated by commas");
-    deliverCommand->add_option("--reply-to", deliver.replyTo, "Reply-to names, separated by commas");
+    deliverCommand->add_option("--reply-to", deliver.replyTo,
+                               "Reply-to names, separated by commas");
     CLI::Option* bodyText = deliverCommand->add_option("--body", deliver.body, "The body text");
     CLI::Option* bodyFile =
         deliverCommand->add_option("--body-file", deliver.bodyFile, "A file holding the body text");

@@ -164,9 +164,9 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             return TRUE;
         }
         notesName[sizeof notesName - 1] = '\0';
-        uint16_t fromLength = TranslateCharset(NotesTranslateToNative, notesName,
-                                               (uint16_t)strlen(notesName), composeForm.from,
-                                               (uint16_t)sizeof composeForm.from);
+        uint16_t fromLength =
+            TranslateCharset(NotesTranslateToNative, notesName, (uint16_t)strlen(notesName),
+                             composeForm.from, (uint16_t)sizeof composeForm.from);
         if (fromLength > sizeof composeForm.from - 1) fromLength = sizeof composeForm.from - 1;
         composeForm.from[fromLength] = '\0';
         SetDlgItemTextA(dialog, IDC_COMPOSE_FROM, composeForm.from);
@@ -183,8 +183,8 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     }
     if (wParam == IDCANCEL) {
         if (FormIsWritten(dialog) &&
-            MessageBoxA(dialog, "Discard this mail? What you have written will be lost.",
-                        "Warning", MB_YESNO | MB_ICONWARNING) != IDYES)
+            MessageBoxA(dialog, "Discard this mail? What you have written will be lost.", "Warning",
+                        MB_YESNO | MB_ICONWARNING) != IDYES)
             return TRUE;
         EndDialog(dialog, 0);
         return TRUE;

@@ -93,8 +93,10 @@ static void KeepFolder(char* path) {
     char* backslash = strrchr(path, '\\');
     char* slash = strrchr(path, '/');
     char* separator = backslash > slash ? backslash : slash;
-    if (separator) separator[1] = '\0';
-    else path[0] = '\0';
+    if (separator)
+        separator[1] = '\0';
+    else
+        path[0] = '\0';
 }
 
 /* Writes into `folder` (size bytes) the folder of the notes.ini that the
@@ -115,8 +117,10 @@ static void NotesIniFolder(char* folder, size_t size) {
 char* NotesSearchFolders(void) {
     char own[MAX_PATH * 2];
     DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
-    if (length == 0 || length >= sizeof own) own[0] = '\0';
-    else KeepFolder(own);
+    if (length == 0 || length >= sizeof own)
+        own[0] = '\0';
+    else
+        KeepFolder(own);
     char iniFolder[MAX_PATH * 2];
     NotesIniFolder(iniFolder, sizeof iniFolder);
     char* path = CopyEnvironmentVariable("PATH");
@@ -143,7 +147,8 @@ static void ShowLaunchError(const char* found, DWORD error, const char* folders)
                                        "It was looked for in:");
         char candidate[LaunchPathSize];
         size_t position = 0;
-        while (folders && NextProgramCandidate("", folders, &position, candidate, sizeof candidate)) {
+        while (folders &&
+               NextProgramCandidate("", folders, &position, candidate, sizeof candidate)) {
             size_t length = strlen(candidate);
             if (used + length + 6 >= LaunchErrorFolders) {
                 used += (size_t)snprintf(text + used, sizeof text - used, "\n...");
@@ -164,7 +169,8 @@ void LaunchNotesMail(void) {
     char candidate[LaunchPathSize];
     size_t position = 0;
     int found = 0;
-    while (folders && NextProgramCandidate(notesProgram, folders, &position, candidate, sizeof candidate)) {
+    while (folders &&
+           NextProgramCandidate(notesProgram, folders, &position, candidate, sizeof candidate)) {
         DWORD attributes = GetFileAttributesA(candidate);
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             found = 1;

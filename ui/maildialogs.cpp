@@ -113,8 +113,8 @@ static int deleteQuestionOpen = 0;
  * dialog the command came from, and owns the question. */
 static void ConfirmAndDelete(HWND dialog) {
     deleteQuestionOpen = 1;
-    int answer = MessageBoxA(dialog, "Do you want to delete this mail?", "Warning",
-                             MB_TOPMOST | MB_YESNO);
+    int answer =
+        MessageBoxA(dialog, "Do you want to delete this mail?", "Warning", MB_TOPMOST | MB_YESNO);
     deleteQuestionOpen = 0;
     /* A Yes deletes only the mail of a dialog that is still there. */
     if (answer != IDYES || !IsWindow(dialog)) return;
@@ -148,19 +148,14 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         LaunchNotesMail();
         EndDialog(dialog, 1);
         return TRUE;
-    case IDCANCEL:
-        EndDialog(dialog, 0);
-        return TRUE;
+    case IDCANCEL: EndDialog(dialog, 0); return TRUE;
     case IDC_NOTICE_QUICK_VIEW:
         EndDialog(dialog, 1);
         DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_QUICK_VIEW), mainWindow,
                         QuickViewDialogProc, 0);
         return FALSE;
-    case IDC_NOTICE_DELETE:
-        ConfirmAndDelete(dialog);
-        return FALSE;
-    default:
-        return FALSE;
+    case IDC_NOTICE_DELETE: ConfirmAndDelete(dialog); return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -202,17 +197,12 @@ INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, L
         LaunchNotesMail();
         EndDialog(dialog, 1);
         return TRUE;
-    case IDC_VIEW_CANCEL:
-        EndDialog(dialog, 0);
-        return TRUE;
+    case IDC_VIEW_CANCEL: EndDialog(dialog, 0); return TRUE;
     case IDC_VIEW_REPLY:
         EndDialog(dialog, 1);
         ComposeMail(currentSummary);
         return FALSE;
-    case IDC_VIEW_DELETE:
-        ConfirmAndDelete(dialog);
-        return FALSE;
-    default:
-        return FALSE;
+    case IDC_VIEW_DELETE: ConfirmAndDelete(dialog); return FALSE;
+    default: return FALSE;
     }
 }

@@ -50,8 +50,7 @@ enum TrayCommand : uint32_t {
  * structure is cleared first, whatever its size on this platform, and the
  * shell is told to read only the oldest layout. */
 static NOTIFYICONDATAA MakeNotifyRecord(HWND window, UINT flags, UINT callbackMessage, HICON icon,
-                                        int withTip)
-{
+                                        int withTip) {
     NOTIFYICONDATAA record = {};
     record.cbSize = TrayNotifyRecordSize;
     record.hWnd = window;
@@ -67,8 +66,7 @@ static NOTIFYICONDATAA MakeNotifyRecord(HWND window, UINT flags, UINT callbackMe
 
 /* Adds the icon of `window` with its callback message, tip and `icon`.
  * Returns the shell's result: nonzero when the icon was added. */
-static BOOL AddTrayIcon(HWND window, HICON icon)
-{
+static BOOL AddTrayIcon(HWND window, HICON icon) {
     NOTIFYICONDATAA record =
         MakeNotifyRecord(window, NIF_MESSAGE | NIF_ICON | NIF_TIP, TrayCallbackMessage, icon, 1);
     return Shell_NotifyIconA(NIM_ADD, &record);
@@ -78,8 +76,7 @@ static BOOL AddTrayIcon(HWND window, HICON icon)
  * loads both icons, adds the tray icon and runs the message loop. Each
  * failure of those steps shows its own box and ends the thread, leaving
  * in place what was already done. `unused` is the thread argument. */
-DWORD WINAPI TrayThreadMain(LPVOID unused)
-{
+DWORD WINAPI TrayThreadMain(LPVOID unused) {
     (void)unused;
     taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 
@@ -139,23 +136,13 @@ DWORD WINAPI TrayThreadMain(LPVOID unused)
 /* Runs the chosen menu command `commandId` (the whole 32-bit wParam of the
  * WM_COMMAND) for the tray window `window`. Ids that are no command of the
  * menu do nothing. */
-static void RunTrayCommand(HWND window, uint32_t commandId)
-{
+static void RunTrayCommand(HWND window, uint32_t commandId) {
     switch (commandId % 100) {
-    case TrayCommandCompose:
-        composeRequested.store(1);
-        break;
-    case TrayCommandOpenMail:
-        LaunchNotesMail();
-        break;
-    case TrayCommandToggle:
-        ToggleActive(window);
-        break;
-    case TrayCommandQuit:
-        RequestQuit(window);
-        break;
-    default:
-        break;
+    case TrayCommandCompose: composeRequested.store(1); break;
+    case TrayCommandOpenMail: LaunchNotesMail(); break;
+    case TrayCommandToggle: ToggleActive(window); break;
+    case TrayCommandQuit: RequestQuit(window); break;
+    default: break;
     }
 }
 
@@ -165,8 +152,7 @@ static void RunTrayCommand(HWND window, uint32_t commandId)
  * a left click on the icon into a toggle and a right click into the menu,
  * and puts the icon back when the shell restarts. Every message, handled or
  * not, then goes to DefWindowProcA, whose result is returned. */
-LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KILLFOCUS) {
         menuOpen = 0;
     } else if (message == WM_COMMAND) {
@@ -194,8 +180,7 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
  * what choosing it would do, and runs the command chosen from it. The menu
  * is flagged open only while it is on screen. Does nothing while the menu is
  * flagged open or when the menu cannot be loaded. */
-void ShowTrayMenu(HWND window)
-{
+void ShowTrayMenu(HWND window) {
     if (menuOpen != 0) {
         return;
     }
@@ -245,8 +230,7 @@ void ShowTrayMenu(HWND window)
 
 /* Switches notification on or off and shows the matching image on the icon
  * of `window`. A failed image swap is not reported; the flag stays changed. */
-void ToggleActive(HWND window)
-{
+void ToggleActive(HWND window) {
     uint16_t nowActive = notifyActive.load() == 0 ? 1 : 0;
     notifyActive.store(nowActive);
     NOTIFYICONDATAA record =
@@ -257,8 +241,7 @@ void ToggleActive(HWND window)
 /* The Quit command for the icon of `window`: asks the main thread to stop,
  * removes the icon and minimises the tray window. The thread itself goes on
  * in its message loop until the process ends. */
-void RequestQuit(HWND window)
-{
+void RequestQuit(HWND window) {
     /* First, so that the main thread may start shutting down at once. */
     quitRequested.store(1);
     NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, inactiveIcon, 0);

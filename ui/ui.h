@@ -27,7 +27,7 @@ struct MailSummary;
 extern std::atomic<uint16_t> quitRequested;    /* the user chose Quit */
 extern std::atomic<uint16_t> notifyActive;     /* notification is on */
 extern std::atomic<uint16_t> composeRequested; /* the tray asks for the compose dialog */
-extern HWND mainWindow;       /* hidden owner of every dialog; null when none */
+extern HWND mainWindow;                        /* hidden owner of every dialog; null when none */
 extern HINSTANCE appInstance; /* the program's module, set before the tray thread starts */
 
 /* The class of the hidden main window. */

@@ -52,8 +52,8 @@ struct CachedConverter {
     uint16_t* letters = nullptr;
 };
 #define LetterUnknown 0
-#define LetterNotInSet 1 /* iconv refuses it: it becomes "?" */
-#define LetterOtherwise 2 /* several bytes, or anything unusual: ask iconv */
+#define LetterNotInSet 1    /* iconv refuses it: it becomes "?" */
+#define LetterOtherwise 2   /* several bytes, or anything unusual: ask iconv */
 #define LetterOneByte 0x100 /* | the byte */
 static CachedConverter cachedConverters[2];
 

@@ -107,31 +107,22 @@ NotesStatus LocalSqliteStatus(int rc) {
     switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_ROW:
-    case SQLITE_DONE:
-        return NotesOk;
+    case SQLITE_DONE: return NotesOk;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return NotesErrDatabaseBusy;
-    case SQLITE_NOMEM:
-        return NotesErrNoMemory;
-    case SQLITE_TOOBIG:
-        return NotesErrTooLarge;
-    case SQLITE_FULL:
-        return NotesErrDiskFull;
-    case SQLITE_READONLY:
-        return NotesErrReadOnly;
+    case SQLITE_LOCKED: return NotesErrDatabaseBusy;
+    case SQLITE_NOMEM: return NotesErrNoMemory;
+    case SQLITE_TOOBIG: return NotesErrTooLarge;
+    case SQLITE_FULL: return NotesErrDiskFull;
+    case SQLITE_READONLY: return NotesErrReadOnly;
     case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-        return NotesErrCannotOpen;
+    case SQLITE_PERM: return NotesErrCannotOpen;
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
     case SQLITE_ERROR:
     case SQLITE_SCHEMA:
     case SQLITE_MISMATCH:
-    case SQLITE_CONSTRAINT:
-        return NotesErrNotADatabase;
-    default:
-        return NotesErrDatabaseIo;
+    case SQLITE_CONSTRAINT: return NotesErrNotADatabase;
+    default: return NotesErrDatabaseIo;
     }
 }
 
@@ -373,8 +364,9 @@ static NotesStatus RefreshCollection(LocalDatabase* database, LocalCollection* c
             collection->entryCount = 0;
         } else {
             collection->lastNoteId = (NoteId)last;
-            collection->entryCount = count < 1 ? 1 : count > 0xFFFFFFFFll ? 0xFFFFFFFFu
-                                                                           : (uint32_t)count;
+            collection->entryCount = count < 1              ? 1
+                                     : count > 0xFFFFFFFFll ? 0xFFFFFFFFu
+                                                            : (uint32_t)count;
         }
     } else {
         status = rc == SQLITE_DONE ? (NotesStatus)NotesErrNoSuchView : LocalSqliteStatus(rc);
@@ -387,9 +379,8 @@ static NotesStatus RefreshCollection(LocalDatabase* database, LocalCollection* c
  * be viewDb); open flags, the unread list and the view's UNID are ignored. */
 NotesStatus OpenViewCollection(DatabaseHandle viewDb, DatabaseHandle dataDb, NoteId viewId,
                                uint16_t openFlags, BlockHandle unreadList,
-                               CollectionHandle* collection, NoteHandle* viewNote,
-                               void* viewUnid, BlockHandle* collapsedList,
-                               BlockHandle* selectedList) {
+                               CollectionHandle* collection, NoteHandle* viewNote, void* viewUnid,
+                               BlockHandle* collapsedList, BlockHandle* selectedList) {
     (void)openFlags;
     (void)unreadList;
     (void)viewUnid;
@@ -434,9 +425,9 @@ NotesStatus RefreshViewCollection(CollectionHandle collection) {
  * returning with NotesNavigateNext and only note IDs; anything else is
  * NotesErrBadArgument. */
 NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
-                            uint16_t skipNavigator, uint32_t skipCount,
-                            uint16_t returnNavigator, uint32_t returnCount, uint32_t returnMask,
-                            BlockHandle* block, uint16_t* bufferLength, uint32_t* entriesSkipped,
+                            uint16_t skipNavigator, uint32_t skipCount, uint16_t returnNavigator,
+                            uint32_t returnCount, uint32_t returnMask, BlockHandle* block,
+                            uint16_t* bufferLength, uint32_t* entriesSkipped,
                             uint32_t* entriesReturned, uint16_t* signal) {
     (void)skipCount;
     LocalCollection* found = LocalFindCollection(collection);

@@ -28,7 +28,7 @@ LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data)
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FsMissing
-                                                                                 : FsFailed;
+                                                                                : FsFailed;
     }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size)) {
@@ -81,8 +81,9 @@ static LocalFsResult FsWriteNewFile(const char* path, const std::string& data) {
     if (file == INVALID_HANDLE_VALUE) return FsFailed;
     int ok = FsWriteWhole(file, data.data(), data.size());
     CloseHandle(file);
-    if (ok) ok = MoveFileExA(temporary.c_str(), path,
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (ok)
+        ok = MoveFileExA(temporary.c_str(), path,
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!ok) {
         DeleteFileA(temporary.c_str());
         return FsFailed;
@@ -119,8 +120,8 @@ LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
 
 /* Creates an empty file at `path`; FsExists when something is there. */
 LocalFsResult FsCreateFile(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_EXISTS ? FsExists : FsFailed;
     CloseHandle(file);
@@ -217,8 +218,10 @@ LocalFileId FsFileIdOf(const char* path) {
 std::string FsResolvedPath(const char* path) {
     std::wstring final = FinalPathOf(path);
     if (final.empty()) return std::string();
-    if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0) final = L"\\" + final.substr(7);
-    else if (final.compare(0, 4, L"\\\\?\\") == 0) final = final.substr(4);
+    if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        final = L"\\" + final.substr(7);
+    else if (final.compare(0, 4, L"\\\\?\\") == 0)
+        final = final.substr(4);
     int length = WideCharToMultiByte(CP_ACP, 0, final.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (length <= 1) return std::string();
     std::string result((size_t)length, '\0');

@@ -89,4 +89,3 @@ NotesStatus FreeBlock(BlockHandle block) {
     delete found;
     return NotesOk;
 }
-

@@ -88,19 +88,16 @@ NotesStatus LocalStartup(const char* iniPath) {
     if (absolute.empty()) return NotesErrIniMissing;
     std::string text;
     switch (FsReadFile(absolute.c_str(), LocalMaxIniBytes, text)) {
-    case FsOk:
-        break;
-    case FsMissing:
-        return NotesErrIniMissing;
-    default:
-        return NotesErrIniUnreadable;
+    case FsOk: break;
+    case FsMissing: return NotesErrIniMissing;
+    default: return NotesErrIniUnreadable;
     }
     if (memchr(text.data(), '\0', text.size())) return NotesErrIniUnreadable;
     size_t separator = absolute.find_last_of(FsSeparator == '/' ? "/" : "\\/");
     localState.iniPath = absolute;
     localState.dataDirectory = separator == std::string::npos ? std::string(".")
-                               : separator == 0              ? absolute.substr(0, 1)
-                                                             : absolute.substr(0, separator);
+                               : separator == 0               ? absolute.substr(0, 1)
+                                                              : absolute.substr(0, separator);
     localState.iniText = text;
     localState.started = 1;
     std::string charset;
@@ -155,8 +152,10 @@ NotesStatus WriteIniNumber(const char* name, int32_t value) {
         return NotesErrBadArgument;
     std::string text;
     LocalFsResult read = FsReadFile(localState.iniPath.c_str(), LocalMaxIniBytes, text);
-    if (read == FsMissing) text.clear();
-    else if (read != FsOk) return NotesErrIniUnreadable;
+    if (read == FsMissing)
+        text.clear();
+    else if (read != FsOk)
+        return NotesErrIniUnreadable;
     char number[16];
     snprintf(number, sizeof number, "%d", (int)value);
     std::string changed = LocalIniSet(text, name, number);

@@ -43,14 +43,11 @@ int LocalItemValueIsValid(uint16_t type, const unsigned char* value, size_t leng
     switch (type) {
     case LocalItemTypeRaw:
     case LocalItemTypeText:
-    case LocalItemTypeBody:
-        return 1;
+    case LocalItemTypeBody: return 1;
     case LocalItemTypeTextList:
         return length <= 0xFFFFFFFFu && LocalTextListCount(value, (uint32_t)length) >= 0;
-    case LocalItemTypeTime:
-        return length == sizeof(NotesTimestamp);
-    default:
-        return 0;
+    case LocalItemTypeTime: return length == sizeof(NotesTimestamp);
+    default: return 0;
     }
 }
 
@@ -65,8 +62,7 @@ LocalItem* LocalFindItem(LocalNote* note, const char* name) {
 /* Sets item `name` of `note`, replacing an item of the same name. */
 NotesStatus LocalPutItem(LocalNote* note, const char* name, size_t nameLength, uint16_t type,
                          const void* value, size_t length) {
-    if (!name || nameLength == 0 || nameLength > LocalMaxItemName ||
-        memchr(name, '\0', nameLength))
+    if (!name || nameLength == 0 || nameLength > LocalMaxItemName || memchr(name, '\0', nameLength))
         return NotesErrBadArgument;
     if (!value && length > 0) return NotesErrBadArgument;
     if (length > LocalMaxBodyBytes) return NotesErrTooLarge;
@@ -122,8 +118,7 @@ uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uin
     size_t enough = (size_t)capacity + 4;
     std::string text;
     switch (item->type) {
-    case LocalItemTypeText:
-        return CopyCut((const char*)value, length, buffer, capacity);
+    case LocalItemTypeText: return CopyCut((const char*)value, length, buffer, capacity);
     case LocalItemTypeTextList: {
         int32_t count = LocalTextListCount(value, (uint32_t)length);
         for (int32_t i = 0; i < count && text.size() < enough; i++) {
@@ -192,8 +187,7 @@ NotesStatus LocalGetItem(NoteHandle note, uint32_t index, LocalItemView* item) {
     return NotesOk;
 }
 
-NotesStatus LocalSetTextItem(NoteHandle note, const char* name, const char* text,
-                             uint32_t length) {
+NotesStatus LocalSetTextItem(NoteHandle note, const char* name, const char* text, uint32_t length) {
     LocalNote* found = LocalFindNote(note);
     if (!found) return NotesErrBadHandle;
     if (!name) return NotesErrBadArgument;
@@ -301,7 +295,8 @@ int LocalSettleList(LocalBlock* block) {
     }
     memcpy(at, block->data + laidLengthsEnd, laidSize - laidLengthsEnd);
     at += laidSize - laidLengthsEnd;
-    if (!block->appendedTexts.empty()) memcpy(at, block->appendedTexts.data(), block->appendedTexts.size());
+    if (!block->appendedTexts.empty())
+        memcpy(at, block->appendedTexts.data(), block->appendedTexts.size());
     LocalPut16(data + prefix, (uint16_t)(laidCount + appended));
     free(block->data);
     block->data = data;
@@ -373,8 +368,10 @@ NotesStatus AddTextListEntry(BlockHandle list, int prefixDataType, uint16_t* lis
         LocalTextListEntry(old, oldLength, (uint32_t)i, &entry, &entryLength);
         entries.emplace_back(entry, entryLength);
     }
-    if (index == count) entries.emplace_back(text ? text : "", length);
-    else entries[index].assign(text ? text : "", length);
+    if (index == count)
+        entries.emplace_back(text ? text : "", length);
+    else
+        entries[index].assign(text ? text : "", length);
     uint32_t size = prefix + 2 + 2 * newCount;
     for (const std::string& entry : entries) size += (uint32_t)entry.size();
     if (size > 0xFFFF) return NotesErrTooLarge;

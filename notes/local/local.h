@@ -89,8 +89,7 @@ uint32_t LocalItemCount(NoteHandle note);
 NotesStatus LocalGetItem(NoteHandle note, uint32_t index, LocalItemView* item);
 
 /* Sets the text item `name` of `note` (replacing an item of that name). */
-NotesStatus LocalSetTextItem(NoteHandle note, const char* name, const char* text,
-                             uint32_t length);
+NotesStatus LocalSetTextItem(NoteHandle note, const char* name, const char* text, uint32_t length);
 
 /* Sets the text list item `name` of `note` to `count` texts. */
 NotesStatus LocalSetTextListItem(NoteHandle note, const char* name, const char* const* texts,

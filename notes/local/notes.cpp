@@ -205,14 +205,17 @@ NotesStatus LocalDeliverNote(NoteHandle note, NoteId* noteId) {
         status = NotesErrNotADatabase;
     } else {
         int rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW) view = sqlite3_column_int64(statement, 0);
-        else status = rc == SQLITE_DONE ? (NotesStatus)NotesErrNoSuchView : LocalSqliteStatus(rc);
+        if (rc == SQLITE_ROW)
+            view = sqlite3_column_int64(statement, 0);
+        else
+            status = rc == SQLITE_DONE ? (NotesStatus)NotesErrNoSuchView : LocalSqliteStatus(rc);
         sqlite3_reset(statement);
     }
     if (!status) status = LocalInsertNote(database, found);
     if (!status) {
         statement = LocalStatement(database, StmtInsertEntry);
-        if (!statement) status = NotesErrNotADatabase;
+        if (!statement)
+            status = NotesErrNotADatabase;
         else {
             sqlite3_bind_int64(statement, 1, view);
             sqlite3_bind_int64(statement, 2, found->noteId);
@@ -242,7 +245,8 @@ NotesStatus LocalListNotes(DatabaseHandle db, uint32_t inboxOnly, NoteId** noteI
         NotesStatus status = NIFFindView(db, "($Inbox)", NotesDesignClassView, &view);
         if (status) return status;
     }
-    sqlite3_stmt* statement = LocalStatement(database, inboxOnly ? StmtListInbox : StmtListDocuments);
+    sqlite3_stmt* statement =
+        LocalStatement(database, inboxOnly ? StmtListInbox : StmtListDocuments);
     if (!statement) return NotesErrNotADatabase;
     if (inboxOnly) sqlite3_bind_int64(statement, 1, view);
     std::vector<NoteId> ids;

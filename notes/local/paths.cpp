@@ -27,8 +27,8 @@ static NotesStatus ServerFolder(const char* server, std::string& folder) {
     for (uint16_t i = 0; i < parts.commonNameLength; i++) {
         unsigned char c = (unsigned char)parts.commonName[i];
         if (c >= 'A' && c <= 'Z') c = (unsigned char)(c + 32);
-        int kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                   c == '-';
+        int kept =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
         folder += kept ? (char)c : '_';
     }
     if (folder[0] == '.') folder[0] = '_';

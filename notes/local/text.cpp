@@ -27,8 +27,9 @@ uint16_t TranslateCharset(uint16_t mode, const char* in, uint16_t inLength, char
         return 0;
     }
     memcpy(input, in, inLength);
-    size_t written = CharsetConvert(mode == NotesTranslateToNative, localState.nativeCharset.c_str(),
-                                    input, inLength, out, (size_t)outCapacity - 1);
+    size_t written =
+        CharsetConvert(mode == NotesTranslateToNative, localState.nativeCharset.c_str(), input,
+                       inLength, out, (size_t)outCapacity - 1);
     free(input);
     out[written] = '\0';
     return (uint16_t)written;
@@ -104,7 +105,8 @@ static const char* StatusMessage(NotesStatus code) {
     case NotesErrDatabaseIo: return "The database could not be read or written";
     case NotesErrDiskFull: return "The disk is full: the database could not be written";
     case NotesErrReadOnly: return "The database, or its folder, may not be written";
-    case NotesErrCannotOpen: return "The database could not be opened (check the rights on its folder)";
+    case NotesErrCannotOpen:
+        return "The database could not be opened (check the rights on its folder)";
     case NotesErrNoSuchView: return "The view does not exist in the database";
     case NotesErrNoteNotFound: return "The note does not exist (it may have been deleted)";
     case NotesErrNoUserName: return "notes.ini names no current user (UserName)";

@@ -55,43 +55,41 @@ const char* const DefaultUser = "CN=Jane Roe/OU=Sales/O=Acme";
 /* The operations that FailCall can make fail (NotesShutdown and
  * CurrentTimestamp have no way to fail). A name not here is a typo in a
  * test, which would otherwise pass without its failure ever happening. */
-const char* const FailableOps[] = {
-    "AddHeaderItem",
-    "AddRecipientsItem",
-    "AddTextListEntry",
-    "AllocateTextList",
-    "AppendBodyText",
-    "AppendNoteItem",
-    "AttachBodyItem",
-    "BuildNetPath",
-    "CloseDatabase",
-    "CloseMessage",
-    "CloseNote",
-    "CloseViewCollection",
-    "CreateBodyItem",
-    "CreateMessage",
-    "CurrentUserName",
-    "DeleteNoteById",
-    "FreeBlock",
-    "LockBlock",
-    "NIFFindView",
-    "NSFDbOpen",
-    "NotesStartup",
-    "OpenNoteById",
-    "OpenViewCollection",
-    "ReadIniNumber",
-    "ReadIniText",
-    "ReadItemAsText",
-    "ReadItemText",
-    "ReadViewEntries",
-    "RefreshViewCollection",
-    "SaveNote",
-    "SplitHierarchicalName",
-    "StatusText",
-    "TranslateCharset",
-    "UnlockBlock",
-    "WriteIniNumber"
-};
+const char* const FailableOps[] = {"AddHeaderItem",
+                                   "AddRecipientsItem",
+                                   "AddTextListEntry",
+                                   "AllocateTextList",
+                                   "AppendBodyText",
+                                   "AppendNoteItem",
+                                   "AttachBodyItem",
+                                   "BuildNetPath",
+                                   "CloseDatabase",
+                                   "CloseMessage",
+                                   "CloseNote",
+                                   "CloseViewCollection",
+                                   "CreateBodyItem",
+                                   "CreateMessage",
+                                   "CurrentUserName",
+                                   "DeleteNoteById",
+                                   "FreeBlock",
+                                   "LockBlock",
+                                   "NIFFindView",
+                                   "NSFDbOpen",
+                                   "NotesStartup",
+                                   "OpenNoteById",
+                                   "OpenViewCollection",
+                                   "ReadIniNumber",
+                                   "ReadIniText",
+                                   "ReadItemAsText",
+                                   "ReadItemText",
+                                   "ReadViewEntries",
+                                   "RefreshViewCollection",
+                                   "SaveNote",
+                                   "SplitHierarchicalName",
+                                   "StatusText",
+                                   "TranslateCharset",
+                                   "UnlockBlock",
+                                   "WriteIniNumber"};
 
 std::recursive_mutex lock;
 
@@ -132,10 +130,14 @@ std::string Lower(const std::string& text) {
 }
 
 /* A number argument as text. */
-std::string Num(long long value) { return std::to_string(value); }
+std::string Num(long long value) {
+    return std::to_string(value);
+}
 
 /* A text argument as text; "null" for a null pointer. */
-std::string Str(const char* text) { return text ? std::string(text) : std::string("null"); }
+std::string Str(const char* text) {
+    return text ? std::string(text) : std::string("null");
+}
 
 /* A text argument with a length, which need not be NUL-terminated. */
 std::string Bytes(const void* data, size_t length) {
@@ -143,7 +145,9 @@ std::string Bytes(const void* data, size_t length) {
 }
 
 /* An output pointer argument: "out", or "null" when none was given. */
-std::string Out(const void* pointer) { return pointer ? "out" : "null"; }
+std::string Out(const void* pointer) {
+    return pointer ? "out" : "null";
+}
 
 /* Appends a call to the log. */
 void Log(const char* op, std::vector<std::string> args) {
@@ -214,7 +218,9 @@ Block* FindBlock(BlockHandle handle) {
     return it == blocks.end() ? nullptr : &it->second;
 }
 
-bool IsDatabase(DatabaseHandle db) { return db != 0 && databases.count(db) != 0; }
+bool IsDatabase(DatabaseHandle db) {
+    return db != 0 && databases.count(db) != 0;
+}
 
 /* The open message for `handle`, or null. */
 Message* FindMessage(NoteHandle handle) {
@@ -227,7 +233,9 @@ Message* FindMessage(NoteHandle handle) {
  * then the entries' bytes one after another. All words in host order. */
 
 /* The bytes where a list's count begins. */
-size_t ListStart(const Block& block) { return block.prefixDataType ? 2 : 0; }
+size_t ListStart(const Block& block) {
+    return block.prefixDataType ? 2 : 0;
+}
 
 uint16_t Word(const char* at) {
     uint16_t value;
@@ -235,7 +243,9 @@ uint16_t Word(const char* at) {
     return value;
 }
 
-void PutWord(char* at, uint16_t value) { std::memcpy(at, &value, 2); }
+void PutWord(char* at, uint16_t value) {
+    std::memcpy(at, &value, 2);
+}
 
 /* Reads a text list's entries out of its block; false when the bytes are not
  * a well-formed list. */
@@ -433,7 +443,9 @@ void Reset() {
     openMessages.clear();
 }
 
-const std::vector<Call>& Calls() { return calls; }
+const std::vector<Call>& Calls() {
+    return calls;
+}
 
 std::vector<std::string> CallNames() {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -444,7 +456,8 @@ std::vector<std::string> CallNames() {
 
 int CountCalls(const std::string& op) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    return (int)std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.op == op; });
+    return (int)std::count_if(calls.begin(), calls.end(),
+                              [&](const Call& c) { return c.op == op; });
 }
 
 void ClearCalls() {
@@ -552,9 +565,15 @@ void SetMissingDatabase(const std::string& path) {
     missingDatabases.push_back(path);
 }
 
-Item Text(const std::string& value) { return Item{Item::Text, {value}}; }
-Item List(const std::vector<std::string>& values) { return Item{Item::TextList, values}; }
-Item Body(const std::string& value) { return Item{Item::Body, {value}}; }
+Item Text(const std::string& value) {
+    return Item{Item::Text, {value}};
+}
+Item List(const std::vector<std::string>& values) {
+    return Item{Item::TextList, values};
+}
+Item Body(const std::string& value) {
+    return Item{Item::Body, {value}};
+}
 
 void SetNativeCharset(NativeCharset charset) {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -576,7 +595,9 @@ NotesTimestamp Timestamp() {
     return timestamp;
 }
 
-const std::vector<Message>& Messages() { return messages; }
+const std::vector<Message>& Messages() {
+    return messages;
+}
 
 Accounting Open() {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -595,7 +616,8 @@ int BadHandleUses() {
 
 std::string TextOfStatus(NotesStatus status) {
     char text[32];
-    std::snprintf(text, sizeof text, "Notes error 0x%04X", (unsigned)(status & NotesStatusCodeMask));
+    std::snprintf(text, sizeof text, "Notes error 0x%04X",
+                  (unsigned)(status & NotesStatusCodeMask));
     return text;
 }
 
@@ -904,12 +926,8 @@ uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uin
             text += item->values[i];
         }
         break;
-    case Item::Body:
-        text = WithCrLf(item->values[0]);
-        break;
-    default:
-        text = item->values[0];
-        break;
+    case Item::Body: text = WithCrLf(item->values[0]); break;
+    default: text = item->values[0]; break;
     }
     return CopyOut(text, buffer, capacity);
 }
@@ -1051,7 +1069,8 @@ NotesStatus CreateMessage(DatabaseHandle mailBox, NoteHandle* message) {
 }
 
 /* Records a header item; the codes are those of a header, not of a list. */
-NotesStatus AddHeaderItem(NoteHandle message, uint16_t itemCode, const void* value, uint16_t length) {
+NotesStatus AddHeaderItem(NoteHandle message, uint16_t itemCode, const void* value,
+                          uint16_t length) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("AddHeaderItem", {Num(message), Num(itemCode), Bytes(value, length), Num(length)});
     if (uint32_t failed = DueFailure("AddHeaderItem")) return (NotesStatus)failed;
@@ -1063,10 +1082,8 @@ NotesStatus AddHeaderItem(NoteHandle message, uint16_t itemCode, const void* val
     case MailItemPostedDate:
     case MailItemForm:
     case MailItemDeliveryPriority:
-    case MailItemDeliveryReport:
-        break;
-    default:
-        return NotesErrBadItemCode;
+    case MailItemDeliveryReport: break;
+    default: return NotesErrBadItemCode;
     }
     if (!value && length) return NotesErrBadArgument;
     MessageStep step;
@@ -1142,10 +1159,8 @@ NotesStatus AddRecipientsItem(NoteHandle message, uint16_t itemCode, BlockHandle
     case MailItemSendTo:
     case MailItemCopyTo:
     case MailItemRecipients:
-    case MailItemBlindCopyTo:
-        break;
-    default:
-        return NotesErrBadItemCode;
+    case MailItemBlindCopyTo: break;
+    default: return NotesErrBadItemCode;
     }
     if (listSize != block->size) return NotesErrBadArgument;
     MessageStep step;
@@ -1190,7 +1205,8 @@ NotesStatus AppendBodyText(BlockHandle body, uint32_t* bodyLength, const char* t
 }
 
 /* Copies the body's first `bodyLength` bytes into the message. */
-NotesStatus AttachBodyItem(NoteHandle message, BlockHandle body, uint32_t bodyLength, uint32_t flags) {
+NotesStatus AttachBodyItem(NoteHandle message, BlockHandle body, uint32_t bodyLength,
+                           uint32_t flags) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("AttachBodyItem", {Num(message), Num(body), Num(bodyLength), Num(flags)});
     if (uint32_t failed = DueFailure("AttachBodyItem")) return (NotesStatus)failed;
@@ -1211,9 +1227,9 @@ NotesStatus AppendNoteItem(NoteHandle note, uint16_t itemFlags, const char* name
                            uint16_t nameLength, uint16_t dataType, const void* value,
                            uint32_t valueLength) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Log("AppendNoteItem", {Num(note), Num(itemFlags), Bytes(name, name ? nameLength : 0),
-                           Num(nameLength), Num(dataType), Bytes(value, value ? valueLength : 0),
-                           Num(valueLength)});
+    Log("AppendNoteItem",
+        {Num(note), Num(itemFlags), Bytes(name, name ? nameLength : 0), Num(nameLength),
+         Num(dataType), Bytes(value, value ? valueLength : 0), Num(valueLength)});
     if (uint32_t failed = DueFailure("AppendNoteItem")) return (NotesStatus)failed;
     if (!name || (!value && valueLength)) return NotesErrBadArgument;
     std::string itemName(name, nameLength);

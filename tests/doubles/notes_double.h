@@ -60,8 +60,8 @@ struct Note {
 struct MessageStep {
     std::string op;
     uint16_t itemCode = 0;
-    std::string name;                /* AppendNoteItem's item name */
-    std::string value;               /* header value, body bytes or raw bytes */
+    std::string name;                 /* AppendNoteItem's item name */
+    std::string value;                /* header value, body bytes or raw bytes */
     std::vector<std::string> entries; /* a recipients item's list */
 };
 

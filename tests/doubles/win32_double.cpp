@@ -63,40 +63,38 @@ struct Menu {
 
 /* The calls that FailCall can make fail (Sleep, GetLastError and
  * DefWindowProcA cannot). A name not here is a typo in a test. */
-const char* const FailableCalls[] = {
-    "CloseHandle",
-    "CreateMutexA",
-    "CloseWindow",
-    "CreateProcessA",
-    "CreateThread",
-    "CreateWindowExA",
-    "DestroyMenu",
-    "DestroyWindow",
-    "DialogBoxParamA",
-    "DispatchMessageA",
-    "EndDialog",
-    "GetCursorPos",
-    "GetDlgItemTextA",
-    "GetEnvironmentVariableA",
-    "GetFileAttributesA",
-    "GetMessageA",
-    "GetModuleFileNameA",
-    "GetStockObject",
-    "GetSubMenu",
-    "LoadCursorA",
-    "LoadIconA",
-    "LoadMenuA",
-    "MessageBoxA",
-    "MsgWaitForMultipleObjects",
-    "PostMessageA",
-    "RegisterClassA",
-    "RegisterWindowMessageA",
-    "SetDlgItemTextA",
-    "SetForegroundWindow",
-    "SetMenuItemInfoA",
-    "Shell_NotifyIconA",
-    "TrackPopupMenu"
-};
+const char* const FailableCalls[] = {"CloseHandle",
+                                     "CreateMutexA",
+                                     "CloseWindow",
+                                     "CreateProcessA",
+                                     "CreateThread",
+                                     "CreateWindowExA",
+                                     "DestroyMenu",
+                                     "DestroyWindow",
+                                     "DialogBoxParamA",
+                                     "DispatchMessageA",
+                                     "EndDialog",
+                                     "GetCursorPos",
+                                     "GetDlgItemTextA",
+                                     "GetEnvironmentVariableA",
+                                     "GetFileAttributesA",
+                                     "GetMessageA",
+                                     "GetModuleFileNameA",
+                                     "GetStockObject",
+                                     "GetSubMenu",
+                                     "LoadCursorA",
+                                     "LoadIconA",
+                                     "LoadMenuA",
+                                     "MessageBoxA",
+                                     "MsgWaitForMultipleObjects",
+                                     "PostMessageA",
+                                     "RegisterClassA",
+                                     "RegisterWindowMessageA",
+                                     "SetDlgItemTextA",
+                                     "SetForegroundWindow",
+                                     "SetMenuItemInfoA",
+                                     "Shell_NotifyIconA",
+                                     "TrackPopupMenu"};
 
 std::recursive_mutex lock;
 
@@ -134,9 +132,9 @@ std::map<std::string, UINT> windowMessages; /* names lower case */
 
 bool runThreads = true;
 std::vector<ThreadRecord> threads;
-std::map<HANDLE, bool> kernelHandles; /* handle -> still open */
-std::vector<std::string> files;       /* lower case */
-std::vector<std::string> directories; /* lower case */
+std::map<HANDLE, bool> kernelHandles;           /* handle -> still open */
+std::vector<std::string> files;                 /* lower case */
+std::vector<std::string> directories;           /* lower case */
 std::map<std::string, std::string> environment; /* names lower case */
 std::vector<ProcessRecord> processes;
 std::map<std::string, int> mutexes; /* name -> handles open on it */
@@ -158,9 +156,15 @@ std::string Lower(const std::string& text) {
     return out;
 }
 
-std::string Num(long long value) { return std::to_string(value); }
-std::string Unsigned(unsigned long long value) { return std::to_string(value); }
-std::string Ptr(const void* pointer) { return std::to_string((uintptr_t)pointer); }
+std::string Num(long long value) {
+    return std::to_string(value);
+}
+std::string Unsigned(unsigned long long value) {
+    return std::to_string(value);
+}
+std::string Ptr(const void* pointer) {
+    return std::to_string((uintptr_t)pointer);
+}
 
 /* A text argument: as given, "(null)" for none, "#N" for a resource
  * number made with MAKEINTRESOURCEA. */
@@ -219,9 +223,10 @@ bool IsMenu(HMENU menu) {
  * Sleep, in the order they must run. */
 std::vector<std::function<void()>> TakeDue() {
     std::vector<std::function<void()>> due;
-    std::stable_sort(scheduled.begin(), scheduled.end(), [](const Scheduled& a, const Scheduled& b) {
-        return a.at != b.at ? a.at < b.at : a.order < b.order;
-    });
+    std::stable_sort(scheduled.begin(), scheduled.end(),
+                     [](const Scheduled& a, const Scheduled& b) {
+                         return a.at != b.at ? a.at < b.at : a.order < b.order;
+                     });
     while (!scheduled.empty() && scheduled.front().at <= now) {
         due.push_back(std::move(scheduled.front().action));
         scheduled.erase(scheduled.begin());
@@ -275,7 +280,9 @@ void Reset() {
     modulePath = DefaultModulePath;
 }
 
-const std::vector<Call>& Calls() { return calls; }
+const std::vector<Call>& Calls() {
+    return calls;
+}
 
 std::vector<std::string> CallNames() {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -286,7 +293,8 @@ std::vector<std::string> CallNames() {
 
 int CountCalls(const std::string& name) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    return (int)std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.name == name; });
+    return (int)std::count_if(calls.begin(), calls.end(),
+                              [&](const Call& c) { return c.name == name; });
 }
 
 void ClearCalls() {
@@ -313,7 +321,9 @@ int PendingFailures() {
     return (int)failures.size();
 }
 
-const std::vector<MessageBoxRecord>& MessageBoxes() { return messageBoxes; }
+const std::vector<MessageBoxRecord>& MessageBoxes() {
+    return messageBoxes;
+}
 
 void QueueMessageBoxAnswer(int answer) {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -358,7 +368,9 @@ int QueuedDialogs(int templateId) {
     return it == dialogScripts.end() ? 0 : (int)it->second.size();
 }
 
-const std::vector<DialogRecord>& Dialogs() { return dialogs; }
+const std::vector<DialogRecord>& Dialogs() {
+    return dialogs;
+}
 
 std::string ControlText(HWND dialog, int controlId) {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -406,8 +418,12 @@ uint64_t Sleeps() {
     return sleeps;
 }
 
-const std::vector<WindowRecord>& Windows() { return windows; }
-const std::vector<WNDCLASSA>& RegisteredClasses() { return classes; }
+const std::vector<WindowRecord>& Windows() {
+    return windows;
+}
+const std::vector<WNDCLASSA>& RegisteredClasses() {
+    return classes;
+}
 
 void QueueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -424,8 +440,12 @@ void QueueMenuChoice(UINT commandId) {
     menuChoices.push_back(commandId);
 }
 
-const std::vector<NotifyRecord>& NotifyCalls() { return notifyCalls; }
-const std::vector<MenuRelabel>& MenuRelabels() { return menuRelabels; }
+const std::vector<NotifyRecord>& NotifyCalls() {
+    return notifyCalls;
+}
+const std::vector<MenuRelabel>& MenuRelabels() {
+    return menuRelabels;
+}
 
 int OpenMenus() {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -440,16 +460,24 @@ void SetCursorPosition(LONG x, LONG y) {
     cursor = POINT{x, y};
 }
 
-HICON IconHandle(int resourceId) { return (HICON)(uintptr_t)(0x7100000 + (resourceId & 0xFFFF)); }
-HCURSOR CursorHandle(int resourceId) { return (HCURSOR)(uintptr_t)(0x7200000 + (resourceId & 0xFFFF)); }
-HGDIOBJ StockObject(int object) { return (HGDIOBJ)(uintptr_t)(0x7300000 + (object & 0xFFFF)); }
+HICON IconHandle(int resourceId) {
+    return (HICON)(uintptr_t)(0x7100000 + (resourceId & 0xFFFF));
+}
+HCURSOR CursorHandle(int resourceId) {
+    return (HCURSOR)(uintptr_t)(0x7200000 + (resourceId & 0xFFFF));
+}
+HGDIOBJ StockObject(int object) {
+    return (HGDIOBJ)(uintptr_t)(0x7300000 + (object & 0xFFFF));
+}
 
 void SetRunThreads(bool run) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     runThreads = run;
 }
 
-const std::vector<ThreadRecord>& Threads() { return threads; }
+const std::vector<ThreadRecord>& Threads() {
+    return threads;
+}
 
 int OpenHandles() {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -479,10 +507,13 @@ void UnsetEnvironment(const std::string& name) {
     environment.erase(Lower(name));
 }
 
-const std::vector<ProcessRecord>& Processes() { return processes; }
+const std::vector<ProcessRecord>& Processes() {
+    return processes;
+}
 
-HINSTANCE TestInstance() { return (HINSTANCE)(uintptr_t)0x400000; }
-
+HINSTANCE TestInstance() {
+    return (HINSTANCE)(uintptr_t)0x400000;
+}
 
 void HoldMutex(const std::string& name) {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -540,8 +571,9 @@ void WINAPI Sleep(DWORD milliseconds) {
         std::function<void()> action;
         {
             std::lock_guard<std::recursive_mutex> guard(lock);
-            auto it = std::find_if(afterSleep.begin(), afterSleep.end(),
-                                   [](const AfterSleepAction& a) { return a.sleepNumber <= sleeps; });
+            auto it =
+                std::find_if(afterSleep.begin(), afterSleep.end(),
+                             [](const AfterSleepAction& a) { return a.sleepNumber <= sleeps; });
             if (it == afterSleep.end()) break;
             action = std::move(it->action);
             afterSleep.erase(it);
@@ -665,10 +697,10 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
                            DWORD creationFlags, LPVOID environmentBlock, LPCSTR currentDirectory,
                            LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Log("CreateProcessA", {Str(applicationName), Str(commandLine), Ptr(processAttributes),
-                           Ptr(threadAttributes), Num(inheritHandles), Unsigned(creationFlags),
-                           Ptr(environmentBlock), Str(currentDirectory), Ptr(startupInfo),
-                           Ptr(processInformation)});
+    Log("CreateProcessA",
+        {Str(applicationName), Str(commandLine), Ptr(processAttributes), Ptr(threadAttributes),
+         Num(inheritHandles), Unsigned(creationFlags), Ptr(environmentBlock), Str(currentDirectory),
+         Ptr(startupInfo), Ptr(processInformation)});
     processes.push_back(ProcessRecord{Str(applicationName), Str(commandLine)});
     if (Fails("CreateProcessA")) return FALSE;
     if (!startupInfo || !processInformation || (!applicationName && !commandLine)) {
@@ -718,7 +750,8 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("RegisterClassA", {windowClass ? Str(windowClass->lpszClassName) : "(null)"});
     if (Fails("RegisterClassA")) return 0;
-    if (!windowClass || !windowClass->lpszClassName || (uintptr_t)windowClass->lpszClassName < 0x10000) {
+    if (!windowClass || !windowClass->lpszClassName ||
+        (uintptr_t)windowClass->lpszClassName < 0x10000) {
         lastError = 87;
         return 0;
     }
@@ -794,9 +827,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                             int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID parameter) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Log("CreateWindowExA", {Unsigned(exStyle), Str(className), Str(windowName), Unsigned(style),
-                            Num(x), Num(y), Num(width), Num(height), Ptr(parent), Ptr(menu),
-                            Ptr(instance), Ptr(parameter)});
+    Log("CreateWindowExA",
+        {Unsigned(exStyle), Str(className), Str(windowName), Unsigned(style), Num(x), Num(y),
+         Num(width), Num(height), Ptr(parent), Ptr(menu), Ptr(instance), Ptr(parameter)});
     if (Fails("CreateWindowExA")) return nullptr;
     const WNDCLASSA* found = FindClass(className);
     if (!found) {
@@ -857,7 +890,8 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
  * failure gives -1, as Windows does. */
 BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Log("GetMessageA", {message ? "out" : "(null)", Ptr(window), Unsigned(filterMin), Unsigned(filterMax)});
+    Log("GetMessageA",
+        {message ? "out" : "(null)", Ptr(window), Unsigned(filterMin), Unsigned(filterMax)});
     if (Fails("GetMessageA")) return -1;
     if (!message) {
         lastError = 87;
@@ -882,10 +916,9 @@ LRESULT WINAPI DispatchMessageA(const MSG* message) {
     WNDPROC proc = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
-        Log("DispatchMessageA", {message ? Ptr(message->hwnd) : "(null)",
-                                 message ? Unsigned(message->message) : "",
-                                 message ? Unsigned(message->wParam) : "",
-                                 message ? Num(message->lParam) : ""});
+        Log("DispatchMessageA",
+            {message ? Ptr(message->hwnd) : "(null)", message ? Unsigned(message->message) : "",
+             message ? Unsigned(message->wParam) : "", message ? Num(message->lParam) : ""});
         if (Fails("DispatchMessageA") || !message) return 0;
         if (WindowRecord* record = FindWindow(message->hwnd)) proc = record->windowProc;
     }
@@ -1158,13 +1191,11 @@ BOOL WINAPI GetCursorPos(LPPOINT point) {
 /* Records a copy of the record and the size it claims. */
 BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Log("Shell_NotifyIconA", {Unsigned(message), data ? Unsigned(data->cbSize) : "(null)",
-                              data ? Ptr(data->hWnd) : "", data ? Unsigned(data->uID) : "",
-                              data ? Unsigned(data->uFlags) : "",
-                              data ? Unsigned(data->uCallbackMessage) : "",
-                              data ? Ptr(data->hIcon) : "",
-                              data ? std::string(data->szTip, strnlen(data->szTip, sizeof data->szTip))
-                                   : ""});
+    Log("Shell_NotifyIconA",
+        {Unsigned(message), data ? Unsigned(data->cbSize) : "(null)", data ? Ptr(data->hWnd) : "",
+         data ? Unsigned(data->uID) : "", data ? Unsigned(data->uFlags) : "",
+         data ? Unsigned(data->uCallbackMessage) : "", data ? Ptr(data->hIcon) : "",
+         data ? std::string(data->szTip, strnlen(data->szTip, sizeof data->szTip)) : ""});
     if (Fails("Shell_NotifyIconA")) return FALSE;
     if (!data) return FALSE;
     NotifyRecord record{};
@@ -1190,10 +1221,12 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL 
     uint64_t until = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
-        Log("MsgWaitForMultipleObjects", {Unsigned(count), handles ? "handles" : "(null)",
-                                          Num(waitAll), Unsigned(milliseconds), Unsigned(wakeMask)});
+        Log("MsgWaitForMultipleObjects",
+            {Unsigned(count), handles ? "handles" : "(null)", Num(waitAll), Unsigned(milliseconds),
+             Unsigned(wakeMask)});
         if (Fails("MsgWaitForMultipleObjects")) return WAIT_FAILED;
-        if (count != 0) ADD_FAILURE() << "MsgWaitForMultipleObjects: the double waits for no handles";
+        if (count != 0)
+            ADD_FAILURE() << "MsgWaitForMultipleObjects: the double waits for no handles";
         if (!messageQueue.empty()) return WAIT_OBJECT_0 + count;
         until = now + milliseconds;
         ++sleeps;

@@ -76,9 +76,9 @@ void OnNextMessageBox(std::function<void()> action);
 /* One step of a dialog's script. */
 struct DialogStep {
     enum Kind { Command, SetText, Run } kind;
-    WPARAM wParam = 0;           /* Command: sent as WM_COMMAND */
-    int controlId = 0;           /* SetText: the control */
-    std::string text;            /* SetText: its new text */
+    WPARAM wParam = 0;                /* Command: sent as WM_COMMAND */
+    int controlId = 0;                /* SetText: the control */
+    std::string text;                 /* SetText: its new text */
     std::function<void(HWND)> action; /* Run: anything, given the dialog window */
 };
 DialogStep Command(WPARAM wParam);
@@ -95,11 +95,11 @@ struct DialogRecord {
     HWND owner;
     HWND window;
     LPARAM initParam;
-    INT_PTR initAnswer;                 /* what WM_INITDIALOG answered */
+    INT_PTR initAnswer;                  /* what WM_INITDIALOG answered */
     std::vector<INT_PTR> commandAnswers; /* what each scripted command answered */
     bool ended = false;
-    INT_PTR result = 0;                 /* EndDialog's result */
-    std::map<int, std::string> texts;   /* control texts when the dialog ended */
+    INT_PTR result = 0;               /* EndDialog's result */
+    std::map<int, std::string> texts; /* control texts when the dialog ended */
     uint64_t openedAt = 0;
 };
 /* Every dialog in the order opened. */

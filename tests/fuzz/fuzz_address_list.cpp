@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 uint16_t entryLength = 0;
                 FuzzAssert(LocalTextListEntry(value, valueLength, i, &entry, &entryLength) == 1,
                            "entry present");
-                FuzzAssert(std::string(entry, entryLength) == expected[i], "entry as the rule says");
+                FuzzAssert(std::string(entry, entryLength) == expected[i],
+                           "entry as the rule says");
             }
         }
     } else if (list != 0) {

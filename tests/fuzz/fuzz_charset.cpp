@@ -20,9 +20,9 @@
 
 static std::string iniPath;
 static int currentCharset = -1;
-static const char* const charsets[] = {"ISO-8859-1", "CP1252",      "UTF-8",     "UTF-16",
-                                       "UTF-7",      "ISO-2022-JP", "SHIFT_JIS", "ASCII",
-                                       "NO-SUCH-CHARSET"};
+static const char* const charsets[] = {"ISO-8859-1", "CP1252", "UTF-8",
+                                       "UTF-16",     "UTF-7",  "ISO-2022-JP",
+                                       "SHIFT_JIS",  "ASCII",  "NO-SUCH-CHARSET"};
 #define CharsetCount (sizeof charsets / sizeof charsets[0])
 
 /* Ends the runtime at exit, before the leak check. */
@@ -56,11 +56,16 @@ static int IsUtf8(const unsigned char* text, size_t length) {
     while (at < length) {
         unsigned char c = text[at];
         size_t extra;
-        if (c < 0x80) extra = 0;
-        else if ((c & 0xE0) == 0xC0) extra = 1;
-        else if ((c & 0xF0) == 0xE0) extra = 2;
-        else if ((c & 0xF8) == 0xF0) extra = 3;
-        else return 0;
+        if (c < 0x80)
+            extra = 0;
+        else if ((c & 0xE0) == 0xC0)
+            extra = 1;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3;
+        else
+            return 0;
         if (at + extra >= length) return 0;
         for (size_t i = 1; i <= extra; i++)
             if ((text[at + i] & 0xC0) != 0x80) return 0;

@@ -77,8 +77,8 @@ static uint8_t Byte(const uint8_t*& data, size_t& size) {
     return got ? *at : 0;
 }
 
-static const char* const itemNames[] = {"From",    "SendTo",  "CopyTo", "BlindCopyTo", "Subject",
-                                        "Body",    "ReplyTo", "$Fonts", "from",        ""};
+static const char* const itemNames[] = {"From", "SendTo",  "CopyTo", "BlindCopyTo", "Subject",
+                                        "Body", "ReplyTo", "$Fonts", "from",        ""};
 
 /* Writes the input as the mail's rows: per row a name, a type, a kind of
  * SQLite value and a value of a length the input chooses. */
@@ -96,8 +96,10 @@ static void WriteRows(const uint8_t* data, size_t size) {
         sqlite3_bind_int64(insertRow, 1, kind & 0x80 ? (sqlite3_int64)mailId + 1 : mailId);
         sqlite3_bind_int(insertRow, 2, kind & 0x40 ? 0 : seq);
         std::string name = itemNames[nameChoice % 10];
-        if (nameChoice >= 250) sqlite3_bind_null(insertRow, 3);
-        else sqlite3_bind_text(insertRow, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+        if (nameChoice >= 250)
+            sqlite3_bind_null(insertRow, 3);
+        else
+            sqlite3_bind_text(insertRow, 3, name.c_str(), -1, SQLITE_TRANSIENT);
         /* Mostly the types the runtime knows, sometimes anything. */
         sqlite3_int64 type = kind & 0x20 ? (sqlite3_int64)(int8_t)typeLow * 1000003 : typeLow % 6;
         sqlite3_bind_int64(insertRow, 4, type);
@@ -105,7 +107,9 @@ static void WriteRows(const uint8_t* data, size_t size) {
         case 0:
         case 1:
         case 2: sqlite3_bind_blob(insertRow, 5, value, (int)got, SQLITE_TRANSIENT); break;
-        case 3: sqlite3_bind_text(insertRow, 5, (const char*)value, (int)got, SQLITE_TRANSIENT); break;
+        case 3:
+            sqlite3_bind_text(insertRow, 5, (const char*)value, (int)got, SQLITE_TRANSIENT);
+            break;
         case 4: sqlite3_bind_int64(insertRow, 5, (sqlite3_int64)got * 77); break;
         case 5: sqlite3_bind_null(insertRow, 5); break;
         case 6: sqlite3_bind_double(insertRow, 5, 1.5); break;

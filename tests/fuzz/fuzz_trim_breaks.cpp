@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* source = (char*)malloc(size ? size : 1);
     memcpy(source, data, size);
     char* destination = (char*)malloc(size + 1);
-    FuzzAssert(TrimBlanks(destination, source, (int32_t)size) == destination, "returns destination");
+    FuzzAssert(TrimBlanks(destination, source, (int32_t)size) == destination,
+               "returns destination");
     ExpectTerminated(destination, TrimModel(bytes), "TrimBlanks with a length");
 
     /* Up to the NUL, into another buffer and in place. */

@@ -29,20 +29,26 @@ int main() {
     }
     const CharsetCase cases[] = {
         {"German and the euro to the code page", NotesTranslateToNative,
-         "Gr\xC3\xBC\xC3\x9F" "e, 5 \xE2\x82\xAC", "Gr\xFC\xDF" "e, 5 \x80"},
-        {"and back", NotesTranslateToNotes, "Gr\xFC\xDF" "e, 5 \x80",
-         "Gr\xC3\xBC\xC3\x9F" "e, 5 \xE2\x82\xAC"},
+         "Gr\xC3\xBC\xC3\x9F"
+         "e, 5 \xE2\x82\xAC",
+         "Gr\xFC\xDF"
+         "e, 5 \x80"},
+        {"and back", NotesTranslateToNotes,
+         "Gr\xFC\xDF"
+         "e, 5 \x80",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e, 5 \xE2\x82\xAC"},
         {"Polish letters the code page lacks become ?", NotesTranslateToNative,
          "\xC4\x85\xC4\x99\xC5\x82\xC5\x9B\xC5\xBC \xC3\xB3", "????? \xF3"},
-        {"Greek and Japanese become ?", NotesTranslateToNative,
-         "\xCE\x91\xCE\xB8 \xE6\x97\xA5", "?? ?"},
+        {"Greek and Japanese become ?", NotesTranslateToNative, "\xCE\x91\xCE\xB8 \xE6\x97\xA5",
+         "?? ?"},
         {"an emoji is one ?", NotesTranslateToNative, "a\xF0\x9F\x8E\x89z", "a?z"},
     };
     int failed = 0;
     for (const CharsetCase& c : cases) {
         char out[256];
-        uint16_t length = TranslateCharset(c.mode, c.in.data(), (uint16_t)c.in.size(), out,
-                                           sizeof out);
+        uint16_t length =
+            TranslateCharset(c.mode, c.in.data(), (uint16_t)c.in.size(), out, sizeof out);
         std::string got(out, length);
         bool ok = got == c.out;
         failed += !ok;

@@ -21,13 +21,15 @@ static std::wstring LogPath() {
     n = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
     std::wstring own(path, n);
     size_t slash = own.find_last_of(L"\\/");
-    return (slash == std::wstring::npos ? std::wstring() : own.substr(0, slash + 1)) + L"notes-stub.log";
+    return (slash == std::wstring::npos ? std::wstring() : own.substr(0, slash + 1)) +
+           L"notes-stub.log";
 }
 
 /* Converts a wide text to UTF-8. */
-static std::string ToUtf8(const std::wstring &wide) {
+static std::string ToUtf8(const std::wstring& wide) {
     if (wide.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr,
+                                nullptr);
     std::string out((size_t)n, '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), out.data(), n, nullptr, nullptr);
     return out;
@@ -36,7 +38,7 @@ static std::string ToUtf8(const std::wstring &wide) {
 /* Appends one line about this start to the log and exits with status 0. */
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int argc = 0;
-    wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::wstring args;
     for (int i = 1; argv && i < argc; i++) {
         if (i > 1) args += L" ";
@@ -44,10 +46,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     wchar_t cwd[MAX_PATH * 2] = L"";
     GetCurrentDirectoryW(MAX_PATH * 2, cwd);
-    std::string line = "args=" + ToUtf8(args) + "|cwd=" + ToUtf8(cwd) + "|cmdline=" + ToUtf8(GetCommandLineW()) + "\r\n";
+    std::string line = "args=" + ToUtf8(args) + "|cwd=" + ToUtf8(cwd) +
+                       "|cmdline=" + ToUtf8(GetCommandLineW()) + "\r\n";
 
-    HANDLE log = CreateFileW(LogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE log =
+        CreateFileW(LogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE) return 1;
     DWORD written = 0;
     WriteFile(log, line.data(), (DWORD)line.size(), &written, nullptr);

@@ -27,26 +27,31 @@
 namespace {
 
 /* Writes a UTF-8 text to the given standard handle, byte for byte. */
-void WriteRaw(DWORD which, const std::string &text) {
+void WriteRaw(DWORD which, const std::string& text) {
     HANDLE handle = GetStdHandle(which);
     DWORD written = 0;
     WriteFile(handle, text.data(), (DWORD)text.size(), &written, nullptr);
 }
 
 /* Converts a wide text to UTF-8. */
-std::string ToUtf8(const std::wstring &wide) {
+std::string ToUtf8(const std::wstring& wide) {
     if (wide.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr,
+                                nullptr);
     std::string out((size_t)n, '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), out.data(), n, nullptr, nullptr);
     return out;
 }
 
 /* Prints one line on stdout: the text and a line feed. */
-void Say(const std::string &line) { WriteRaw(STD_OUTPUT_HANDLE, line + "\n"); }
+void Say(const std::string& line) {
+    WriteRaw(STD_OUTPUT_HANDLE, line + "\n");
+}
 
 /* Prints one line on stderr: the reason a command failed. */
-void Complain(const std::string &line) { WriteRaw(STD_ERROR_HANDLE, "wintest: " + line + "\n"); }
+void Complain(const std::string& line) {
+    WriteRaw(STD_ERROR_HANDLE, "wintest: " + line + "\n");
+}
 
 /* Formats a window handle as the "@HANDLE" form that commands accept. */
 std::string HandleName(HWND window) {
@@ -67,11 +72,12 @@ std::wstring WindowText(HWND window) {
         return caption;
     }
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return std::wstring();
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+        return std::wstring();
     std::vector<wchar_t> buffer((size_t)length + 2, L'\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, (WPARAM)buffer.size(), (LPARAM)buffer.data(), SMTO_ABORTIFHUNG, 5000,
-                        &copied);
+    SendMessageTimeoutW(window, WM_GETTEXT, (WPARAM)buffer.size(), (LPARAM)buffer.data(),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
     return std::wstring(buffer.data());
 }
 
@@ -94,7 +100,7 @@ struct WindowQuery {
 
 /* EnumWindows callback: collects the top-level windows matching the query in lParam. */
 BOOL CALLBACK CollectTopWindow(HWND window, LPARAM param) {
-    WindowQuery *query = (WindowQuery *)param;
+    WindowQuery* query = (WindowQuery*)param;
     if (window == query->skip) return TRUE;
     if (query->visibleOnly && !IsWindowVisible(window)) return TRUE;
     if (!query->className.empty() && ClassOf(window) != query->className) return TRUE;
@@ -110,7 +116,7 @@ std::vector<HWND> FindTopWindows(WindowQuery query) {
 }
 
 /* Resolves a dialog name: "@HANDLE" or the caption of a visible dialog (class #32770). */
-HWND FindDialog(const std::wstring &name) {
+HWND FindDialog(const std::wstring& name) {
     if (!name.empty() && name[0] == L'@') {
         HWND window = (HWND)(ULONG_PTR)wcstoull(name.c_str() + 1, nullptr, 16);
         return IsWindow(window) ? window : nullptr;
@@ -130,7 +136,7 @@ struct ControlQuery {
 
 /* EnumChildWindows callback: stops at the first child whose id is the one asked for. */
 BOOL CALLBACK MatchControl(HWND child, LPARAM param) {
-    ControlQuery *query = (ControlQuery *)param;
+    ControlQuery* query = (ControlQuery*)param;
     if (GetDlgCtrlID(child) == query->id) {
         query->found = child;
         return FALSE;
@@ -147,22 +153,24 @@ HWND FindControl(HWND dialog, int id) {
 
 /* Collects all children of a window (EnumChildWindows callback). */
 BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
-    ((std::vector<HWND> *)param)->push_back(child);
+    ((std::vector<HWND>*)param)->push_back(child);
     return TRUE;
 }
 
 /* Parses a number in decimal or 0x-hex; a control id may be negative (-1 is 65535). */
-long long Number(const std::string &text) { return strtoll(text.c_str(), nullptr, 0); }
+long long Number(const std::string& text) {
+    return strtoll(text.c_str(), nullptr, 0);
+}
 
 /* Resolves the dialog named by a command's argument, complaining when it is not there. */
-HWND NeedDialog(const std::wstring &name) {
+HWND NeedDialog(const std::wstring& name) {
     HWND dialog = FindDialog(name);
     if (!dialog) Complain("no dialog \"" + ToUtf8(name) + "\"");
     return dialog;
 }
 
 /* Resolves a control of a named dialog, complaining when either is missing. */
-HWND NeedControl(const std::wstring &name, int id) {
+HWND NeedControl(const std::wstring& name, int id) {
     HWND dialog = NeedDialog(name);
     if (!dialog) return nullptr;
     HWND control = FindControl(dialog, id);
@@ -171,7 +179,7 @@ HWND NeedControl(const std::wstring &name, int id) {
 }
 
 /* The first top-level window of class `name`, complaining when there is none. */
-HWND NeedClassWindow(const std::wstring &name) {
+HWND NeedClassWindow(const std::wstring& name) {
     HWND window = FindWindowW(name.c_str(), nullptr);
     if (!window) Complain("no window of class " + ToUtf8(name));
     return window;
@@ -179,7 +187,7 @@ HWND NeedClassWindow(const std::wstring &name) {
 
 /* Asks `done` every 100 ms until it says yes or `seconds` (a command's argument, which may be
    fractional) have passed; whether it said yes. */
-bool WaitUntil(const std::wstring &seconds, const std::function<bool()> &done) {
+bool WaitUntil(const std::wstring& seconds, const std::function<bool()>& done) {
     DWORD limit = (DWORD)(_wtof(seconds.c_str()) * 1000);
     DWORD start = GetTickCount();
     for (;;) {
@@ -191,7 +199,7 @@ bool WaitUntil(const std::wstring &seconds, const std::function<bool()> &done) {
 
 /* wait-window CLASS TITLE SECONDS [--not @HANDLE]: waits for a visible top-level window,
    CLASS "-" for any class, TITLE "-" for any caption; prints its handle. */
-int CommandWaitWindow(const std::vector<std::wstring> &args) {
+int CommandWaitWindow(const std::vector<std::wstring>& args) {
     if (args.size() != 3 && args.size() != 5) return 2;
     WindowQuery query;
     if (args[0] != L"-") query.className = args[0];
@@ -215,7 +223,7 @@ int CommandWaitWindow(const std::vector<std::wstring> &args) {
 }
 
 /* Finds a dialog by "@HANDLE" or caption like FindDialog, hidden ones included. */
-HWND FindDialogEvenHidden(const std::wstring &name) {
+HWND FindDialogEvenHidden(const std::wstring& name) {
     if (!name.empty() && name[0] == L'@') return FindDialog(name);
     WindowQuery query;
     query.className = L"#32770";
@@ -231,7 +239,7 @@ HWND FindDialogEvenHidden(const std::wstring &name) {
    X server before it hands the activation on to the dialog's owner, and a tray menu opened in
    that gap loses the focus (and with it its command) to the owner. A dialog that opens a nested
    one stays hidden, not destroyed, until the nested one has closed. */
-int CommandWaitGone(const std::vector<std::wstring> &args) {
+int CommandWaitGone(const std::vector<std::wstring>& args) {
     if (args.size() != 2) return 2;
     bool gone = WaitUntil(args[1], [&] {
         HWND dialog = FindDialogEvenHidden(args[0]);
@@ -243,18 +251,20 @@ int CommandWaitGone(const std::vector<std::wstring> &args) {
 }
 
 /* text TITLE ID: prints the text of a dialog's control (the caption itself for ID "caption"). */
-int CommandText(const std::vector<std::wstring> &args) {
+int CommandText(const std::vector<std::wstring>& args) {
     if (args.size() != 2) return 2;
     HWND window = nullptr;
-    if (args[1] == L"caption") window = NeedDialog(args[0]);
-    else window = NeedControl(args[0], (int)Number(ToUtf8(args[1])));
+    if (args[1] == L"caption")
+        window = NeedDialog(args[0]);
+    else
+        window = NeedControl(args[0], (int)Number(ToUtf8(args[1])));
     if (!window) return 1;
     WriteRaw(STD_OUTPUT_HANDLE, ToUtf8(WindowText(window)));
     return 0;
 }
 
 /* set-text TITLE ID TEXT: sets a control's text with WM_SETTEXT; "\n" in TEXT becomes CR LF. */
-int CommandSetText(const std::vector<std::wstring> &args) {
+int CommandSetText(const std::vector<std::wstring>& args) {
     if (args.size() != 3) return 2;
     HWND control = NeedControl(args[0], (int)Number(ToUtf8(args[1])));
     if (!control) return 1;
@@ -268,7 +278,8 @@ int CommandSetText(const std::vector<std::wstring> &args) {
         }
     }
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000, &result);
+    SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000,
+                        &result);
     if (WindowText(control) != text) {
         Complain("control " + ToUtf8(args[1]) + " did not take the text");
         return 1;
@@ -278,7 +289,7 @@ int CommandSetText(const std::vector<std::wstring> &args) {
 
 /* press TITLE ID: presses a button by posting WM_COMMAND (id, BN_CLICKED) to its dialog.
    Posted, not sent, so that a button that opens a nested modal box does not block the driver. */
-int CommandPress(const std::vector<std::wstring> &args) {
+int CommandPress(const std::vector<std::wstring>& args) {
     if (args.size() != 2) return 2;
     HWND dialog = NeedDialog(args[0]);
     if (!dialog) return 1;
@@ -296,7 +307,7 @@ int CommandPress(const std::vector<std::wstring> &args) {
 }
 
 /* controls TITLE: lists every control of a dialog as "id<TAB>class<TAB>text". */
-int CommandControls(const std::vector<std::wstring> &args) {
+int CommandControls(const std::vector<std::wstring>& args) {
     if (args.size() != 1) return 2;
     HWND dialog = NeedDialog(args[0]);
     if (!dialog) return 1;
@@ -304,25 +315,27 @@ int CommandControls(const std::vector<std::wstring> &args) {
     EnumChildWindows(dialog, CollectChild, (LPARAM)&children);
     for (HWND child : children) {
         std::string text = ToUtf8(WindowText(child));
-        for (char &c : text)
+        for (char& c : text)
             if (c == '\r' || c == '\n') c = ' ';
-        Say(std::to_string(GetDlgCtrlID(child) & 0xFFFF) + "\t" + ToUtf8(ClassOf(child)) + "\t" + text);
+        Say(std::to_string(GetDlgCtrlID(child) & 0xFFFF) + "\t" + ToUtf8(ClassOf(child)) + "\t" +
+            text);
     }
     return 0;
 }
 
 /* windows [--all]: lists the visible (or all) top-level windows as "handle<TAB>class<TAB>caption". */
-int CommandWindows(const std::vector<std::wstring> &args) {
+int CommandWindows(const std::vector<std::wstring>& args) {
     WindowQuery query;
     query.anyCaption = true;
     query.visibleOnly = !(args.size() == 1 && args[0] == L"--all");
     for (HWND window : FindTopWindows(query))
-        Say(HandleName(window) + "\t" + ToUtf8(ClassOf(window)) + "\t" + ToUtf8(WindowText(window)));
+        Say(HandleName(window) + "\t" + ToUtf8(ClassOf(window)) + "\t" +
+            ToUtf8(WindowText(window)));
     return 0;
 }
 
 /* no-dialogs: names the visible dialogs and message boxes on stderr; fails when there is one. */
-int CommandNoDialogs(const std::vector<std::wstring> &args) {
+int CommandNoDialogs(const std::vector<std::wstring>& args) {
     if (!args.empty()) return 2;
     WindowQuery query;
     query.className = L"#32770";
@@ -339,7 +352,7 @@ int CommandNoDialogs(const std::vector<std::wstring> &args) {
 
 /* exists-class CLASS [SECONDS]: succeeds when a top-level window of that class exists,
    hidden or not, waiting up to SECONDS; prints its handle and caption. */
-int CommandExistsClass(const std::vector<std::wstring> &args) {
+int CommandExistsClass(const std::vector<std::wstring>& args) {
     if (args.empty() || args.size() > 2) return 2;
     DWORD limit = args.size() == 2 ? (DWORD)(_wtof(args[1].c_str()) * 1000) : 0;
     DWORD start = GetTickCount();
@@ -357,7 +370,7 @@ int CommandExistsClass(const std::vector<std::wstring> &args) {
 }
 
 /* post-class CLASS MSG WPARAM LPARAM: posts a message to the window of that class. */
-int CommandPostClass(const std::vector<std::wstring> &args) {
+int CommandPostClass(const std::vector<std::wstring>& args) {
     if (args.size() != 4) return 2;
     HWND window = NeedClassWindow(args[0]);
     if (!window) return 1;
@@ -373,18 +386,19 @@ int CommandPostClass(const std::vector<std::wstring> &args) {
 
 /* wait-no-window CLASS SECONDS: waits until no visible top-level window of that class is left
    (a popup menu is class #32768). */
-int CommandWaitNoWindow(const std::vector<std::wstring> &args) {
+int CommandWaitNoWindow(const std::vector<std::wstring>& args) {
     if (args.size() != 2) return 2;
     WindowQuery query;
     query.className = args[0];
     query.anyCaption = true;
     if (WaitUntil(args[1], [&] { return FindTopWindows(query).empty(); })) return 0;
-    Complain("a window of class " + ToUtf8(args[0]) + " is still visible after " + ToUtf8(args[1]) + " s");
+    Complain("a window of class " + ToUtf8(args[0]) + " is still visible after " + ToUtf8(args[1]) +
+             " s");
     return 1;
 }
 
 /* count-class CLASS: prints how many top-level windows of that class exist, hidden ones included. */
-int CommandCountClass(const std::vector<std::wstring> &args) {
+int CommandCountClass(const std::vector<std::wstring>& args) {
     if (args.size() != 1) return 2;
     WindowQuery query;
     query.className = args[0];
@@ -408,7 +422,7 @@ long long EpochMs() {
 /* Polls `found` every millisecond for up to `seconds`; prints the wall-clock ms (EpochMs) of the
    first yes and succeeds, or fails. The driver is started before what it waits for, so that its own
    start is not in the figure. */
-int PrintMomentOf(const std::wstring &seconds, const std::function<bool()> &found) {
+int PrintMomentOf(const std::wstring& seconds, const std::function<bool()>& found) {
     timeBeginPeriod(1);
     DWORD limit = (DWORD)(_wtof(seconds.c_str()) * 1000);
     DWORD start = GetTickCount();
@@ -430,7 +444,7 @@ int PrintMomentOf(const std::wstring &seconds, const std::function<bool()> &foun
    first exists and its thread answers a message (looking every millisecond). A tray thread answers
    once it is in its message loop, or waiting in Shell_NotifyIcon for the shell: its icon is being
    added or is there. */
-int CommandMomentClass(const std::vector<std::wstring> &args) {
+int CommandMomentClass(const std::vector<std::wstring>& args) {
     if (args.size() != 2) return 2;
     int rc = PrintMomentOf(args[1], [&] {
         HWND window = FindWindowW(args[0].c_str(), nullptr);
@@ -444,7 +458,7 @@ int CommandMomentClass(const std::vector<std::wstring> &args) {
 /* moment-dialog TITLE SECONDS: prints the wall-clock ms at which a dialog (#32770) with that caption
    is first visible to Windows (IsWindowVisible), looking every millisecond. That is the moment the
    program showed it, not the later one at which an X window manager maps it. */
-int CommandMomentDialog(const std::vector<std::wstring> &args) {
+int CommandMomentDialog(const std::vector<std::wstring>& args) {
     if (args.size() != 2) return 2;
     int rc = PrintMomentOf(args[1], [&] {
         HWND dialog = FindWindowW(L"#32770", args[0].c_str());
@@ -462,7 +476,7 @@ struct ProcessWindows {
 
 /* EnumWindows / EnumChildWindows callback: counts a window of the process, and its children. */
 BOOL CALLBACK CountWindowOfProcess(HWND window, LPARAM param) {
-    ProcessWindows *windows = (ProcessWindows *)param;
+    ProcessWindows* windows = (ProcessWindows*)param;
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     if (owner == windows->processId) windows->count++;
@@ -473,7 +487,7 @@ BOOL CALLBACK CountWindowOfProcess(HWND window, LPARAM param) {
    "gdi N user N windows N": its GDI and USER objects as GetGuiResources counts them ("-" where the
    system does not count them: Wine does not) and its windows (top-level ones and all their
    children). */
-int CommandGuiObjects(const std::vector<std::wstring> &args) {
+int CommandGuiObjects(const std::vector<std::wstring>& args) {
     if (args.size() != 1) return 2;
     HWND window = NeedClassWindow(args[0]);
     if (!window) return 1;
@@ -505,7 +519,7 @@ int CommandGuiObjects(const std::vector<std::wstring> &args) {
 /* send-timeout CLASS|broadcast MSG WPARAM LPARAM MS: sends a message with SendMessageTimeout to
    the window of that class, or to every top-level window, waiting up to MS for each; prints how
    long it took and succeeds when it was answered within MS in all. */
-int CommandSendTimeout(const std::vector<std::wstring> &args) {
+int CommandSendTimeout(const std::vector<std::wstring>& args) {
     if (args.size() != 5) return 2;
     HWND window = HWND_BROADCAST;
     if (args[0] != L"broadcast") {
@@ -518,17 +532,18 @@ int CommandSendTimeout(const std::vector<std::wstring> &args) {
     UINT limit = (UINT)Number(ToUtf8(args[4]));
     DWORD start = GetTickCount();
     DWORD_PTR result = 0;
-    LRESULT sent = SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, limit, &result);
+    LRESULT sent =
+        SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, limit, &result);
     DWORD took = GetTickCount() - start;
-    Say("answered " + std::string(sent ? "" : "not ") + "in " + std::to_string(took) + " ms, result " +
-        std::to_string((unsigned long long)result));
+    Say("answered " + std::string(sent ? "" : "not ") + "in " + std::to_string(took) +
+        " ms, result " + std::to_string((unsigned long long)result));
     return sent && took < limit ? 0 : 1;
 }
 
 /* end-session CLASS: asks the window of that class whether the session may end
    (WM_QUERYENDSESSION) and then tells it that it ends (WM_ENDSESSION), as a logoff does;
    prints the answer to the question. */
-int CommandEndSession(const std::vector<std::wstring> &args) {
+int CommandEndSession(const std::vector<std::wstring>& args) {
     if (args.size() != 1) return 2;
     HWND window = NeedClassWindow(args[0]);
     if (!window) return 1;
@@ -549,7 +564,7 @@ int CommandEndSession(const std::vector<std::wstring> &args) {
 
 /* rect TITLE|@HANDLE|CLASS: prints "x y width height" of a visible dialog (by caption or handle)
    or of the first top-level window of a class, in screen coordinates. */
-int CommandRect(const std::vector<std::wstring> &args) {
+int CommandRect(const std::vector<std::wstring>& args) {
     if (args.size() != 1) return 2;
     HWND window = FindDialog(args[0]);
     if (!window) window = FindWindowW(args[0].c_str(), nullptr);
@@ -603,7 +618,7 @@ int main() {
         }
     }
     int argc = 0;
-    wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc < 2) {
         Usage();
         return 2;
@@ -611,24 +626,42 @@ int main() {
     std::wstring command = argv[1];
     std::vector<std::wstring> args(argv + 2, argv + argc);
     int rc = 2;
-    if (command == L"wait-window") rc = CommandWaitWindow(args);
-    else if (command == L"wait-gone") rc = CommandWaitGone(args);
-    else if (command == L"text") rc = CommandText(args);
-    else if (command == L"set-text") rc = CommandSetText(args);
-    else if (command == L"press") rc = CommandPress(args);
-    else if (command == L"controls") rc = CommandControls(args);
-    else if (command == L"windows") rc = CommandWindows(args);
-    else if (command == L"no-dialogs") rc = CommandNoDialogs(args);
-    else if (command == L"exists-class") rc = CommandExistsClass(args);
-    else if (command == L"post-class") rc = CommandPostClass(args);
-    else if (command == L"wait-no-window") rc = CommandWaitNoWindow(args);
-    else if (command == L"count-class") rc = CommandCountClass(args);
-    else if (command == L"send-timeout") rc = CommandSendTimeout(args);
-    else if (command == L"end-session") rc = CommandEndSession(args);
-    else if (command == L"rect") rc = CommandRect(args);
-    else if (command == L"moment-class") rc = CommandMomentClass(args);
-    else if (command == L"moment-dialog") rc = CommandMomentDialog(args);
-    else if (command == L"gui-objects") rc = CommandGuiObjects(args);
+    if (command == L"wait-window")
+        rc = CommandWaitWindow(args);
+    else if (command == L"wait-gone")
+        rc = CommandWaitGone(args);
+    else if (command == L"text")
+        rc = CommandText(args);
+    else if (command == L"set-text")
+        rc = CommandSetText(args);
+    else if (command == L"press")
+        rc = CommandPress(args);
+    else if (command == L"controls")
+        rc = CommandControls(args);
+    else if (command == L"windows")
+        rc = CommandWindows(args);
+    else if (command == L"no-dialogs")
+        rc = CommandNoDialogs(args);
+    else if (command == L"exists-class")
+        rc = CommandExistsClass(args);
+    else if (command == L"post-class")
+        rc = CommandPostClass(args);
+    else if (command == L"wait-no-window")
+        rc = CommandWaitNoWindow(args);
+    else if (command == L"count-class")
+        rc = CommandCountClass(args);
+    else if (command == L"send-timeout")
+        rc = CommandSendTimeout(args);
+    else if (command == L"end-session")
+        rc = CommandEndSession(args);
+    else if (command == L"rect")
+        rc = CommandRect(args);
+    else if (command == L"moment-class")
+        rc = CommandMomentClass(args);
+    else if (command == L"moment-dialog")
+        rc = CommandMomentDialog(args);
+    else if (command == L"gui-objects")
+        rc = CommandGuiObjects(args);
     if (rc == 2) Usage();
     return rc;
 }

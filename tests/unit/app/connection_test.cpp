@@ -36,35 +36,90 @@ struct OpenFailureCase {
 };
 
 /* Failures name the case rather than dump its bytes. */
-void PrintTo(const OpenFailureCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const OpenFailureCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 const OpenFailureCase kOpenFailures[] = {
-    {"runtime start", "NotesStartup", 1, NotesErrIniMissing, "Error initializing notes", nullptr,
-     false, {}},
-    {"MailServer missing", "ReadIniText", 1, 1, "Could not get variable MailServer in notes.ini",
-     nullptr, true, {"NotesShutdown"}},
-    {"MailFile missing", "ReadIniText", 2, 1, "Could not get variable MailFile in notes.ini",
-     nullptr, true, {"NotesShutdown"}},
-    {"path of the mail file", "BuildNetPath", 1, NotesErrBadPath, nullptr, nullptr, true,
+    {"runtime start",
+     "NotesStartup",
+     1,
+     NotesErrIniMissing,
+     "Error initializing notes",
+     nullptr,
+     false,
+     {}},
+    {"MailServer missing",
+     "ReadIniText",
+     1,
+     1,
+     "Could not get variable MailServer in notes.ini",
+     nullptr,
+     true,
+     {"NotesShutdown"}},
+    {"MailFile missing",
+     "ReadIniText",
+     2,
+     1,
+     "Could not get variable MailFile in notes.ini",
+     nullptr,
+     true,
+     {"NotesShutdown"}},
+    {"path of the mail file",
+     "BuildNetPath",
+     1,
+     NotesErrBadPath,
+     nullptr,
+     nullptr,
+     true,
      {"StatusText", "NotesShutdown"}},
-    {"open the mail file", "NSFDbOpen", 1, NotesErrNoSuchDatabase, nullptr,
-     "Error in NSFDbOpen (user mail)", true, {"StatusText", "NotesShutdown"}},
-    {"path of mail.box", "BuildNetPath", 2, NotesErrPathTooLong, nullptr, nullptr, true,
+    {"open the mail file",
+     "NSFDbOpen",
+     1,
+     NotesErrNoSuchDatabase,
+     nullptr,
+     "Error in NSFDbOpen (user mail)",
+     true,
+     {"StatusText", "NotesShutdown"}},
+    {"path of mail.box",
+     "BuildNetPath",
+     2,
+     NotesErrPathTooLong,
+     nullptr,
+     nullptr,
+     true,
      {"StatusText", "CloseDatabase", "NotesShutdown"}},
-    {"open mail.box", "NSFDbOpen", 2, NotesErrDatabaseBusy, nullptr,
-     "Error in NSFDbOpen (mail.box)", true,
+    {"open mail.box",
+     "NSFDbOpen",
+     2,
+     NotesErrDatabaseBusy,
+     nullptr,
+     "Error in NSFDbOpen (mail.box)",
+     true,
      {"StatusText", "CloseDatabase mailFile", "NotesShutdown"}},
-    {"find the inbox view", "NIFFindView", 1, NotesErrNoSuchView, nullptr,
-     "Error in NIFFindView ($InBox)", true,
+    {"find the inbox view",
+     "NIFFindView",
+     1,
+     NotesErrNoSuchView,
+     nullptr,
+     "Error in NIFFindView ($InBox)",
+     true,
      {"StatusText", "CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
-    {"open the inbox collection", "OpenViewCollection", 1, NotesErrNotADatabase, nullptr,
-     "Error opening view", true,
+    {"open the inbox collection",
+     "OpenViewCollection",
+     1,
+     NotesErrNotADatabase,
+     nullptr,
+     "Error opening view",
+     true,
      {"StatusText", "CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
 };
 
 class OpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {
   protected:
-    void SetUp() override { apptest::ResetWorld(); }
+    void SetUp() override {
+        apptest::ResetWorld();
+    }
 };
 
 /* The Notes calls after the failing one, closes named by the handles that

@@ -41,41 +41,56 @@ struct DetectionCase {
 };
 
 /* Failures name the case rather than dump its bytes. */
-void PrintTo(const DetectionCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const DetectionCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 const DetectionCase kDetectionCases[] = {
-    {"first poll records the last entry and announces nothing", {0, 1},
+    {"first poll records the last entry and announces nothing",
+     {0, 1},
      {{{3, 4, 7}, Fault::None, 0, 7, 0}}},
-    {"equal last entry: nothing", {7, 0},
-     {{{3, 7}, Fault::None, 0, 7, 0}}},
-    {"lower last entry lowers the mark quietly; a later arrival is announced", {9, 0},
+    {"equal last entry: nothing", {7, 0}, {{{3, 7}, Fault::None, 0, 7, 0}}},
+    {"lower last entry lowers the mark quietly; a later arrival is announced",
+     {9, 0},
      {{{3, 5}, Fault::None, 0, 5, 0}, {{3, 5, 12}, Fault::None, 12, 12, 0}}},
-    {"higher last entry is announced", {7, 0},
+    {"higher last entry is announced",
+     {7, 0},
      {{{7, 8}, Fault::None, 8, 8, 0}, {{7, 8}, Fault::None, 0, 8, 0}}},
-    {"three mails between two polls: only the last, once", {0, 1},
+    {"three mails between two polls: only the last, once",
+     {0, 1},
      {{{1}, Fault::None, 0, 1, 0},
       {{1, 2, 3, 4}, Fault::None, 4, 4, 0},
       {{1, 2, 3, 4}, Fault::None, 0, 4, 0}}},
-    {"note IDs compare unsigned: the top bit set is higher", {0x7FFFFFFF, 0},
+    {"note IDs compare unsigned: the top bit set is higher",
+     {0x7FFFFFFF, 0},
      {{{0x7FFFFFFF, 0x80000001}, Fault::None, 0x80000001, 0x80000001, 0},
       {{0x7FFFFFFF}, Fault::None, 0, 0x7FFFFFFF, 0}}},
-    {"a failed refresh changes nothing", {7, 0},
+    {"a failed refresh changes nothing",
+     {7, 0},
      {{{7, 9}, Fault::RefreshFails, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0}}},
-    {"a failed first refresh leaves the recording to the next good poll", {0, 1},
+    {"a failed first refresh leaves the recording to the next good poll",
+     {0, 1},
      {{{5}, Fault::RefreshFails, 0, 0, 1}, {{5}, Fault::None, 0, 5, 0}}},
-    {"a failed read changes nothing", {7, 0},
+    {"a failed read changes nothing",
+     {7, 0},
      {{{7, 9}, Fault::ReadFails, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0}}},
-    {"a failed read does not use up the first poll", {0, 1},
+    {"a failed read does not use up the first poll",
+     {0, 1},
      {{{5}, Fault::ReadFails, 0, 0, 1}, {{5}, Fault::None, 0, 5, 0}}},
-    {"an entry counted without a block changes nothing, so no old mail comes again", {7, 0},
+    {"an entry counted without a block changes nothing, so no old mail comes again",
+     {7, 0},
      {{{7, 9}, Fault::NoBlock, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0}}},
-    {"a block that cannot be locked changes nothing, so no old mail comes again", {7, 0},
+    {"a block that cannot be locked changes nothing, so no old mail comes again",
+     {7, 0},
      {{{7}, Fault::LockFails, 0, 7, 0}, {{7}, Fault::None, 0, 7, 0}}},
-    {"an empty inbox records 0 and the next mail is announced", {7, 0},
+    {"an empty inbox records 0 and the next mail is announced",
+     {7, 0},
      {{{}, Fault::None, 0, 0, 0}, {{3}, Fault::None, 3, 3, 0}}},
-    {"an empty inbox at the first poll records 0; the first arrival is announced", {0, 1},
+    {"an empty inbox at the first poll records 0; the first arrival is announced",
+     {0, 1},
      {{{}, Fault::None, 0, 0, 0}, {{3}, Fault::None, 3, 3, 0}}},
-    {"a new mail that cannot be read advances the mark and is never announced", {7, 0},
+    {"a new mail that cannot be read advances the mark and is never announced",
+     {7, 0},
      {{{7, 9}, Fault::SummaryFails, 0, 9, 0}, {{7, 9}, Fault::None, 0, 9, 0}}},
 };
 
@@ -85,29 +100,23 @@ class DetectionTest : public ::testing::TestWithParam<DetectionCase> {
         apptest::ResetWorld();
         apptest::OpenConnection();
     }
-    void TearDown() override { CloseMailConnection(); }
+    void TearDown() override {
+        CloseMailConnection();
+    }
 };
 
 /* Arms `fault` for the next poll. */
 void ArmFault(Fault fault) {
     notesdouble::SetReadViewReturnsNoBlock(fault == Fault::NoBlock);
     switch (fault) {
-    case Fault::None:
-        break;
+    case Fault::None: break;
     case Fault::RefreshFails:
         notesdouble::FailCall("RefreshViewCollection", 1, NotesErrDatabaseIo);
         break;
-    case Fault::ReadFails:
-        notesdouble::FailCall("ReadViewEntries", 1, NotesErrDatabaseBusy);
-        break;
-    case Fault::NoBlock:
-        break;
-    case Fault::LockFails:
-        notesdouble::FailCall("LockBlock", 1, NotesErrBadHandle);
-        break;
-    case Fault::SummaryFails:
-        notesdouble::FailCall("OpenNoteById", 1, NotesErrNoteNotFound);
-        break;
+    case Fault::ReadFails: notesdouble::FailCall("ReadViewEntries", 1, NotesErrDatabaseBusy); break;
+    case Fault::NoBlock: break;
+    case Fault::LockFails: notesdouble::FailCall("LockBlock", 1, NotesErrBadHandle); break;
+    case Fault::SummaryFails: notesdouble::FailCall("OpenNoteById", 1, NotesErrNoteNotFound); break;
     }
 }
 
@@ -191,9 +200,8 @@ TEST(ReadNewestNoteIdTest, AsksForOneNoteIdFromTheEnd) {
     EXPECT_EQ(read.args[7], "1"); /* note IDs only */
     EXPECT_EQ(read.args[9], "null");
     EXPECT_EQ(read.args[10], "null");
-    EXPECT_EQ(notesdouble::CallNames(),
-              (std::vector<std::string>{"ReadViewEntries", "LockBlock", "UnlockBlock",
-                                        "FreeBlock"}));
+    EXPECT_EQ(notesdouble::CallNames(), (std::vector<std::string>{"ReadViewEntries", "LockBlock",
+                                                                  "UnlockBlock", "FreeBlock"}));
     CloseMailConnection();
 }
 

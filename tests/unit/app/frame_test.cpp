@@ -394,7 +394,8 @@ TEST_F(PollLoopTest, TheEndOfTheSessionClosesTheConnectionAndStops) {
 TEST(MainWindowProcTest, AnEndThatDoesNotComeIsNoEnd) {
     apptest::ResetWorld();
     apptest::OpenConnection();
-    EXPECT_EQ(MainWindowProc(nullptr, WM_QUERYENDSESSION, 0, 0), DefWindowProcA(nullptr, WM_QUERYENDSESSION, 0, 0));
+    EXPECT_EQ(MainWindowProc(nullptr, WM_QUERYENDSESSION, 0, 0),
+              DefWindowProcA(nullptr, WM_QUERYENDSESSION, 0, 0));
     MainWindowProc(nullptr, WM_ENDSESSION, 0, 0); /* the session goes on */
     EXPECT_EQ(quitRequested.load(), 0);
     EXPECT_NE(mailConnection.mailFileDb, 0u);

@@ -20,9 +20,13 @@ namespace wd = win32double;
 /* ---- the Notes double ---------------------------------------------------- */
 
 class NotesDouble : public ::testing::Test {
-protected:
-    void SetUp() override { nd::Reset(); }
-    void TearDown() override { nd::Reset(); }
+  protected:
+    void SetUp() override {
+        nd::Reset();
+    }
+    void TearDown() override {
+        nd::Reset();
+    }
 
     /* Opens a database through the calls the program makes. */
     DatabaseHandle OpenDb() {
@@ -165,9 +169,20 @@ TEST_F(NotesDouble, TranslateCharsetKeepsToItsCapacity) {
         uint16_t capacity;
         std::string expected;
     } cases[] = {
-        {NotesTranslateToNative, "Gr\xC3\xBC\xC3\x9F" "e", 10, "Gr\xFC\xDF" "e"},
-        {NotesTranslateToNative, "Gr\xC3\xBC\xC3\x9F" "e", 3, "Gr"},
-        {NotesTranslateToNative, "\xE2\x82\xAC" "5", 10, "?5"}, /* no euro sign in Latin-1 */
+        {NotesTranslateToNative,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         10,
+         "Gr\xFC\xDF"
+         "e"},
+        {NotesTranslateToNative,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         3, "Gr"},
+        {NotesTranslateToNative,
+         "\xE2\x82\xAC"
+         "5",
+         10, "?5"}, /* no euro sign in Latin-1 */
         {NotesTranslateToNotes, "a\xFC", 10, "a\xC3\xBC"},
         {NotesTranslateToNotes, "a\xFC", 3, "a"}, /* the two bytes of the u-umlaut do not fit */
         {NotesTranslateToNotes, "abc", 1, ""},
@@ -175,7 +190,8 @@ TEST_F(NotesDouble, TranslateCharsetKeepsToItsCapacity) {
     for (const Case& c : cases) {
         char buffer[32];
         std::memset(buffer, '#', sizeof buffer);
-        uint16_t n = TranslateCharset(c.mode, c.in.data(), (uint16_t)c.in.size(), buffer, c.capacity);
+        uint16_t n =
+            TranslateCharset(c.mode, c.in.data(), (uint16_t)c.in.size(), buffer, c.capacity);
         EXPECT_EQ(c.expected, std::string(buffer, n)) << c.in;
         EXPECT_EQ('\0', buffer[n]);
         EXPECT_EQ('#', buffer[c.capacity]) << c.in << ": wrote past the capacity";
@@ -190,8 +206,10 @@ TEST_F(NotesDouble, NamesAndStatusTexts) {
         const char* name;
         const char* common;
     } cases[] = {
-        {"CN=Jane Roe/OU=Sales/O=Acme", "Jane Roe"}, {"Jane Roe/Sales/Acme", "Jane Roe"},
-        {"Jane Roe", "Jane Roe"},                    {"jane@acme.example", "jane@acme.example"},
+        {"CN=Jane Roe/OU=Sales/O=Acme", "Jane Roe"},
+        {"Jane Roe/Sales/Acme", "Jane Roe"},
+        {"Jane Roe", "Jane Roe"},
+        {"jane@acme.example", "jane@acme.example"},
     };
     for (const Case& c : cases) {
         NameComponents parts;
@@ -248,9 +266,13 @@ TEST_F(NotesDouble, ATextListRoundTripsIntoTheMessage) {
 /* ---- the Win32 double ---------------------------------------------------- */
 
 class Win32Double : public ::testing::Test {
-protected:
-    void SetUp() override { wd::Reset(); }
-    void TearDown() override { wd::Reset(); }
+  protected:
+    void SetUp() override {
+        wd::Reset();
+    }
+    void TearDown() override {
+        wd::Reset();
+    }
 };
 
 /* Dialog 102 opens 103 from its command 1002 after ending itself; 103 ends
@@ -336,7 +358,7 @@ TEST_F(Win32Double, MessageBoxesAndFailures) {
 
     wd::FailCall("CreateThread", 2, 8);
     int runs = 0;
-    auto routine = [](LPVOID count) -> DWORD { return (DWORD)++*(int*)count; };
+    auto routine = [](LPVOID count) -> DWORD { return (DWORD)++ * (int*)count; };
     EXPECT_NE(nullptr, CreateThread(nullptr, 0, routine, &runs, 0, nullptr));
     EXPECT_EQ(nullptr, CreateThread(nullptr, 0, routine, &runs, 0, nullptr));
     EXPECT_EQ(8u, GetLastError());

@@ -19,7 +19,7 @@ namespace mailtest {
 
 /* A double with both databases of the connection open and an empty log. */
 class MailFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         notesdouble::Reset();
         mailConnection = MailConnection{0, 0, 0};

@@ -30,8 +30,7 @@ std::string Describe(const nd::MessageStep& step) {
     if (step.op == "AttachBodyItem") return text + step.value;
     text += std::to_string(step.itemCode) + " ";
     if (step.op == "AddHeaderItem") return text + step.value;
-    for (size_t i = 0; i < step.entries.size(); i++)
-        text += (i ? "|" : "") + step.entries[i];
+    for (size_t i = 0; i < step.entries.size(); i++) text += (i ? "|" : "") + step.entries[i];
     return text;
 }
 
@@ -79,7 +78,7 @@ std::string TimestampBytes() {
 }
 
 class SendTest : public mailtest::MailFixture {
-protected:
+  protected:
     /* The one message that a send made. */
     const nd::Message& TheMessage() {
         EXPECT_EQ(nd::Messages().size(), 1u);
@@ -150,17 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SendRecipients,
     ::testing::Values(
         RecipientsCase{"alice, bob", "", "", {{0, E{"alice", "bob"}}, {9, E{"alice", "bob"}}}},
-        RecipientsCase{"", "carol", "dave",
-                       {{9, E{"carol", "dave"}}, {1, E{"carol"}}, {13, E{"dave"}}}},
-        RecipientsCase{"", "", "", {}},
-        RecipientsCase{" , ,", "  ", ",", {}},
+        RecipientsCase{
+            "", "carol", "dave", {{9, E{"carol", "dave"}}, {1, E{"carol"}}, {13, E{"dave"}}}},
+        RecipientsCase{"", "", "", {}}, RecipientsCase{" , ,", "  ", ",", {}},
         RecipientsCase{"a, ,b", "", "", {{0, E{"a", "b"}}, {9, E{"a", "b"}}}},
         RecipientsCase{"alice ,bob", "", "", {{0, E{"alice ", "bob"}}, {9, E{"alice ", "bob"}}}},
         RecipientsCase{" alice, bob ", "", "", {{0, E{"alice", "bob"}}, {9, E{"alice", "bob"}}}},
-        RecipientsCase{"\talice,bob\t", "", "",
-                       {{0, E{"\talice", "bob\t"}}, {9, E{"\talice", "bob\t"}}}},
-        RecipientsCase{", , bob", " cy ", "",
-                       {{0, E{"bob"}}, {9, E{"bob", "cy"}}, {1, E{"cy"}}}}));
+        RecipientsCase{
+            "\talice,bob\t", "", "", {{0, E{"\talice", "bob\t"}}, {9, E{"\talice", "bob\t"}}}},
+        RecipientsCase{", , bob", " cy ", "", {{0, E{"bob"}}, {9, E{"bob", "cy"}}, {1, E{"cy"}}}}));
 
 TEST_F(SendTest, ThreeFullAddressFieldsFitTheAllRecipientsList) {
     std::string to(2046, 't'), cc(2046, 'c'), bcc(2046, 'b');
@@ -187,7 +184,9 @@ struct SubjectCase {
     std::string stored;  /* UTF-8 */
 };
 
-void PrintTo(const SubjectCase& c, std::ostream* os) { *os << c.subject.size() << " bytes"; }
+void PrintTo(const SubjectCase& c, std::ostream* os) {
+    *os << c.subject.size() << " bytes";
+}
 
 class SendSubject : public SendTest, public ::testing::WithParamInterface<SubjectCase> {};
 
@@ -201,16 +200,18 @@ TEST_P(SendSubject, IsTranslatedWhole) {
     EXPECT_EQ(headers[0][3], std::to_string(GetParam().stored.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SendSubject,
-    ::testing::Values(SubjectCase{"", ""}, SubjectCase{"Lunch", "Lunch"},
-                      SubjectCase{"Gr\xFC\xDF" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
-                      SubjectCase{std::string(2046, '\xE9'),
-                                  [] {
-                                      std::string s;
-                                      for (int i = 0; i < 2046; i++) s += "\xC3\xA9";
-                                      return s;
-                                  }()}));
+INSTANTIATE_TEST_SUITE_P(Cases, SendSubject,
+                         ::testing::Values(SubjectCase{"", ""}, SubjectCase{"Lunch", "Lunch"},
+                                           SubjectCase{"Gr\xFC\xDF"
+                                                       "e",
+                                                       "Gr\xC3\xBC\xC3\x9F"
+                                                       "e"},
+                                           SubjectCase{std::string(2046, '\xE9'), [] {
+                                                           std::string s;
+                                                           for (int i = 0; i < 2046; i++)
+                                                               s += "\xC3\xA9";
+                                                           return s;
+                                                       }()}));
 
 /* Every text of the form reaches the message in the Notes character set,
  * whole: the three address lists entry by entry, the all-recipients list, the
@@ -224,7 +225,9 @@ struct EveryTextCase {
     std::string storedFrom, storedSubject, storedBody;
 };
 
-void PrintTo(const EveryTextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EveryTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SendEveryText : public SendTest, public ::testing::WithParamInterface<EveryTextCase> {};
 
@@ -268,36 +271,52 @@ std::string Times(const std::string& text, size_t count) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, SendEveryText,
     ::testing::Values(
-        EveryTextCase{"Ascii", nd::NativeLatin1, "alice, bob", "carol", "dave", "Jane Roe",
-                      "Lunch", "At noon?", E{"alice", "bob"}, E{"carol"}, E{"dave"}, "Jane Roe",
-                      "Lunch", "At noon?"},
+        EveryTextCase{"Ascii", nd::NativeLatin1, "alice, bob", "carol", "dave", "Jane Roe", "Lunch",
+                      "At noon?", E{"alice", "bob"}, E{"carol"}, E{"dave"}, "Jane Roe", "Lunch",
+                      "At noon?"},
         /* Windows-1252: the umlauts take two bytes in UTF-8, the euro three. */
         EveryTextCase{"UmlautsAndEuro", nd::NativeWindows1252, "Zo\xEB \xC4rger/Acme",
                       "J\xFCrgen Roe/Sales/Acme", "", "J\xFCrgen Roe/Sales/Acme",
-                      "Gr\xFC\xDF" "e", "Gr\xFC\xDF" "e aus M\xFCnchen, 5 \x80",
+                      "Gr\xFC\xDF"
+                      "e",
+                      "Gr\xFC\xDF"
+                      "e aus M\xFCnchen, 5 \x80",
                       E{"Zo\xC3\xAB \xC3\x84rger/Acme"}, E{"J\xC3\xBCrgen Roe/Sales/Acme"}, E{},
-                      "J\xC3\xBCrgen Roe/Sales/Acme", "Gr\xC3\xBC\xC3\x9F" "e",
-                      "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen, 5 \xE2\x82\xAC"},
+                      "J\xC3\xBCrgen Roe/Sales/Acme",
+                      "Gr\xC3\xBC\xC3\x9F"
+                      "e",
+                      "Gr\xC3\xBC\xC3\x9F"
+                      "e aus M\xC3\xBCnchen, 5 \xE2\x82\xAC"},
         /* With the UTF-8 code page every script passes unchanged. */
-        EveryTextCase{"Polish", nd::NativeUtf8, "\xC5\x81ukasz \xC5\xBB" "ak, Ma\xC5\x82gorzata",
-                      "", "", "\xC5\x81ukasz \xC5\xBB" "ak",
-                      "\xC4\x85\xC4\x99\xC5\x82\xC5\x9B\xC5\xBC", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87",
-                      E{"\xC5\x81ukasz \xC5\xBB" "ak", "Ma\xC5\x82gorzata"}, E{}, E{},
-                      "\xC5\x81ukasz \xC5\xBB" "ak", "\xC4\x85\xC4\x99\xC5\x82\xC5\x9B\xC5\xBC",
-                      "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
-        EveryTextCase{"GreekCyrillicCjk", nd::NativeUtf8,
-                      "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD",
-                      "\xE5\xB1\xB1\xE7\x94\xB0", "\xE5\xB1\xB1\xE7\x94\xB0",
-                      "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
-                      "\xE6\x97\xA5\xE6\x9C\xAC",
-                      "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\r\n"
-                      "\xD0\x94\xD0\xB0",
-                      E{"\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82"}, E{"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"},
-                      E{"\xE5\xB1\xB1\xE7\x94\xB0"}, "\xE5\xB1\xB1\xE7\x94\xB0",
-                      "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
-                      "\xE6\x97\xA5\xE6\x9C\xAC",
-                      "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF \0"
-                      "\xD0\x94\xD0\xB0"s},
+        EveryTextCase{
+            "Polish", nd::NativeUtf8,
+            "\xC5\x81ukasz \xC5\xBB"
+            "ak, Ma\xC5\x82gorzata",
+            "", "",
+            "\xC5\x81ukasz \xC5\xBB"
+            "ak",
+            "\xC4\x85\xC4\x99\xC5\x82\xC5\x9B\xC5\xBC", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87",
+            E{"\xC5\x81ukasz \xC5\xBB"
+              "ak",
+              "Ma\xC5\x82gorzata"},
+            E{}, E{},
+            "\xC5\x81ukasz \xC5\xBB"
+            "ak",
+            "\xC4\x85\xC4\x99\xC5\x82\xC5\x9B\xC5\xBC", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        EveryTextCase{
+            "GreekCyrillicCjk", nd::NativeUtf8, "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82",
+            "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xE5\xB1\xB1\xE7\x94\xB0",
+            "\xE5\xB1\xB1\xE7\x94\xB0",
+            "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+            "\xE6\x97\xA5\xE6\x9C\xAC",
+            "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\r\n"
+            "\xD0\x94\xD0\xB0",
+            E{"\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82"}, E{"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"},
+            E{"\xE5\xB1\xB1\xE7\x94\xB0"}, "\xE5\xB1\xB1\xE7\x94\xB0",
+            "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+            "\xE6\x97\xA5\xE6\x9C\xAC",
+            "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF \0"
+            "\xD0\x94\xD0\xB0"s},
         EveryTextCase{"FourByteEmoji", nd::NativeUtf8, "Ann", "", "", "Jane Roe",
                       "Party \xF0\x9F\x8E\x89", "\xF0\x9F\x8E\x89\xF0\x9F\x8E\x82", E{"Ann"}, E{},
                       E{}, "Jane Roe", "Party \xF0\x9F\x8E\x89",
@@ -329,7 +348,9 @@ struct BodyCase {
     std::string attached;
 };
 
-void PrintTo(const BodyCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.body); }
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.body);
+}
 
 class SendBody : public SendTest, public ::testing::WithParamInterface<BodyCase> {};
 
@@ -372,7 +393,9 @@ struct AddressCase {
     std::vector<std::string> entries; /* empty: no list and no item */
 };
 
-void PrintTo(const AddressCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.text));
+}
 
 class AddressLists : public SendTest, public ::testing::WithParamInterface<AddressCase> {};
 
@@ -406,17 +429,17 @@ TEST_P(AddressLists, GiveTheseEntries) {
     CloseNote(message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AddressLists,
-    ::testing::Values(AddressCase{"", {}}, AddressCase{",", {}}, AddressCase{",,,", {}},
-                      AddressCase{" , ,  ", {}}, AddressCase{"alice", {"alice"}},
-                      AddressCase{"alice, bob", {"alice", "bob"}},
-                      AddressCase{"a, ,b", {"a", "b"}},
-                      AddressCase{"alice ,bob", {"alice ", "bob"}},
-                      AddressCase{" alice , bob ", {" alice ", "bob"}},
-                      AddressCase{",,alice,, bob ,", {"alice", "bob"}},
-                      AddressCase{" , bob", {"bob"}},
-                      AddressCase{"\talice,\tbob ", {"\talice", "\tbob"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, AddressLists,
+                         ::testing::Values(AddressCase{"", {}}, AddressCase{",", {}},
+                                           AddressCase{",,,", {}}, AddressCase{" , ,  ", {}},
+                                           AddressCase{"alice", {"alice"}},
+                                           AddressCase{"alice, bob", {"alice", "bob"}},
+                                           AddressCase{"a, ,b", {"a", "b"}},
+                                           AddressCase{"alice ,bob", {"alice ", "bob"}},
+                                           AddressCase{" alice , bob ", {" alice ", "bob"}},
+                                           AddressCase{",,alice,, bob ,", {"alice", "bob"}},
+                                           AddressCase{" , bob", {"bob"}},
+                                           AddressCase{"\talice,\tbob ", {"\talice", "\tbob"}}));
 
 /* Each operation of a send failing in turn: the status comes back whole,
  * nothing is saved, and the calls after the failing one are exactly the
@@ -427,7 +450,9 @@ struct FailureCase {
     std::vector<std::string> cleanUp;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.op << " call " << c.nth; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.op << " call " << c.nth;
+}
 
 class SendFailure : public SendTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -465,32 +490,28 @@ const Ops kCloseAndFreeBody{"CloseNote", "FreeBlock"};
 
 INSTANTIATE_TEST_SUITE_P(
     EveryOperation, SendFailure,
-    ::testing::Values(FailureCase{"CreateMessage", 1, {}},
-                      FailureCase{"AllocateTextList", 1, kClose},
-                      FailureCase{"AllocateTextList", 2, kClose},
-                      FailureCase{"AllocateTextList", 3, kClose},
-                      FailureCase{"AllocateTextList", 4, kClose},
-                      FailureCase{"AddTextListEntry", 1, kFreeListAndClose},
-                      FailureCase{"AddTextListEntry", 2, kFreeListAndClose},
-                      FailureCase{"AddTextListEntry", 3, kFreeListAndClose},
-                      FailureCase{"AddTextListEntry", 6, kFreeListAndClose},
-                      FailureCase{"AddTextListEntry", 7, kFreeListAndClose},
-                      FailureCase{"AddTextListEntry", 8, kFreeListAndClose},
-                      FailureCase{"AddRecipientsItem", 1, kFreeListAndClose},
-                      FailureCase{"AddRecipientsItem", 2, kFreeListAndClose},
-                      FailureCase{"AddRecipientsItem", 3, kFreeListAndClose},
-                      FailureCase{"AddRecipientsItem", 4, kFreeListAndClose},
-                      FailureCase{"AddHeaderItem", 1, kClose},
-                      FailureCase{"AddHeaderItem", 2, kClose},
-                      FailureCase{"AddHeaderItem", 3, kClose},
-                      FailureCase{"AddHeaderItem", 4, kClose},
-                      FailureCase{"AddHeaderItem", 5, kClose},
-                      FailureCase{"AddHeaderItem", 6, kClose},
-                      FailureCase{"CreateBodyItem", 1, kClose},
-                      FailureCase{"AppendBodyText", 1, kCloseAndFreeBody},
-                      FailureCase{"AttachBodyItem", 1, kCloseAndFreeBody},
-                      FailureCase{"AppendNoteItem", 1, kCloseAndFreeBody},
-                      FailureCase{"SaveNote", 1, {"CloseMessage", "FreeBlock"}}));
+    ::testing::Values(
+        FailureCase{"CreateMessage", 1, {}}, FailureCase{"AllocateTextList", 1, kClose},
+        FailureCase{"AllocateTextList", 2, kClose}, FailureCase{"AllocateTextList", 3, kClose},
+        FailureCase{"AllocateTextList", 4, kClose},
+        FailureCase{"AddTextListEntry", 1, kFreeListAndClose},
+        FailureCase{"AddTextListEntry", 2, kFreeListAndClose},
+        FailureCase{"AddTextListEntry", 3, kFreeListAndClose},
+        FailureCase{"AddTextListEntry", 6, kFreeListAndClose},
+        FailureCase{"AddTextListEntry", 7, kFreeListAndClose},
+        FailureCase{"AddTextListEntry", 8, kFreeListAndClose},
+        FailureCase{"AddRecipientsItem", 1, kFreeListAndClose},
+        FailureCase{"AddRecipientsItem", 2, kFreeListAndClose},
+        FailureCase{"AddRecipientsItem", 3, kFreeListAndClose},
+        FailureCase{"AddRecipientsItem", 4, kFreeListAndClose},
+        FailureCase{"AddHeaderItem", 1, kClose}, FailureCase{"AddHeaderItem", 2, kClose},
+        FailureCase{"AddHeaderItem", 3, kClose}, FailureCase{"AddHeaderItem", 4, kClose},
+        FailureCase{"AddHeaderItem", 5, kClose}, FailureCase{"AddHeaderItem", 6, kClose},
+        FailureCase{"CreateBodyItem", 1, kClose},
+        FailureCase{"AppendBodyText", 1, kCloseAndFreeBody},
+        FailureCase{"AttachBodyItem", 1, kCloseAndFreeBody},
+        FailureCase{"AppendNoteItem", 1, kCloseAndFreeBody},
+        FailureCase{"SaveNote", 1, {"CloseMessage", "FreeBlock"}}));
 
 /* A status that a send does not examine: its failure changes nothing that
  * matters, and the mail is still saved. */

@@ -45,7 +45,7 @@ NameList HeapList(const std::vector<std::string>& texts) {
 }
 
 class ReadMailSummaryTest : public mailtest::MailFixture {
-protected:
+  protected:
     /* Reads `noteId`, expecting success. */
     MailSummary* Read(NoteId noteId) {
         char error[ErrorTextCapacity + 1] = "untouched";
@@ -59,11 +59,12 @@ protected:
 TEST_F(ReadMailSummaryTest, FillsEveryFieldShortenedAndTranslated) {
     NoteId id = nd::AddMail({
         {"From", nd::Text("CN=J\xC3\xBCrgen Gro\xC3\x9F/OU=Dev/O=Acme")},
-        {"SendTo", nd::List({"CN=Jane Roe/OU=Sales/O=Acme", "Max Mustermann/Dev/Acme",
-                             "carol@example.com"})},
+        {"SendTo",
+         nd::List({"CN=Jane Roe/OU=Sales/O=Acme", "Max Mustermann/Dev/Acme", "carol@example.com"})},
         {"CopyTo", nd::List({"CN=Ren\xC3\xA9 Blanc/O=Acme"})},
         {"BlindCopyTo", nd::List({"dave"})},
-        {"Subject", nd::Text("Gr\xC3\xBC\xC3\x9F" "e: 1/2 done")},
+        {"Subject", nd::Text("Gr\xC3\xBC\xC3\x9F"
+                             "e: 1/2 done")},
         {"Body", nd::Body("Hello,\nsee you in M\xC3\xBCnchen.\n")},
         {"ReplyTo", nd::List({"CN=Erin Vogt/OU=Ops/O=Acme"})},
     });
@@ -74,7 +75,9 @@ TEST_F(ReadMailSummaryTest, FillsEveryFieldShortenedAndTranslated) {
               (std::vector<std::string>{"Jane Roe", "Max Mustermann", "carol@example.com"}));
     EXPECT_EQ(Entries(s->copyTo), (std::vector<std::string>{"Ren\xE9 Blanc"}));
     EXPECT_EQ(Entries(s->blindCopyTo), (std::vector<std::string>{"dave"}));
-    EXPECT_STREQ(s->subject, "Gr\xFC\xDF" "e: 1/2 done") << "the subject is never shortened";
+    EXPECT_STREQ(s->subject, "Gr\xFC\xDF"
+                             "e: 1/2 done")
+        << "the subject is never shortened";
     EXPECT_STREQ(s->body, "Hello,\r\nsee you in M\xFCnchen.\r\n") << "line breaks stay";
     EXPECT_EQ(Entries(s->replyTo), (std::vector<std::string>{"Erin Vogt"}));
     EXPECT_EQ(s->noteId, id);
@@ -141,10 +144,10 @@ TEST_F(ReadMailSummaryTest, PassesTheWholeBufferToEachTranslation) {
     std::vector<std::vector<std::string>> seen;
     for (const auto& args : translations) seen.push_back({args[0], args[1], args[2], args[4]});
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"1", "Ann", "3", "2048"},
-                                                            {"1", "Bo", "2", "3"},
-                                                            {"1", "carol", "5", "6"},
-                                                            {"1", "Hi", "2", "2048"},
-                                                            {"1", "text", "4", "32768"}}));
+                                                           {"1", "Bo", "2", "3"},
+                                                           {"1", "carol", "5", "6"},
+                                                           {"1", "Hi", "2", "2048"},
+                                                           {"1", "text", "4", "32768"}}));
 }
 
 TEST_F(ReadMailSummaryTest, TranslationNeverCutsAnAsciiText) {
@@ -219,8 +222,8 @@ TEST_F(ReadMailSummaryTest, EmptyPiecesOfAListGiveNoEntries) {
 }
 
 TEST_F(ReadMailSummaryTest, TheReadersShortenOnlyWhenAsked) {
-    NoteId id = nd::AddMail({{"From", nd::Text("CN=Ann/O=Acme")},
-                             {"SendTo", nd::List({"CN=Bob/O=Acme", "Cy/Acme"})}});
+    NoteId id = nd::AddMail(
+        {{"From", nd::Text("CN=Ann/O=Acme")}, {"SendTo", nd::List({"CN=Bob/O=Acme", "Cy/Acme"})}});
     NoteHandle note = 0;
     ASSERT_EQ(OpenNoteById(mailConnection.mailFileDb, id, 0, &note), NotesOk);
     char* whole = ReadSummaryText(note, "From", 0);
@@ -251,7 +254,9 @@ struct LongEntryCase {
     bool shortened;
 };
 
-void PrintTo(const LongEntryCase& c, std::ostream* os) { *os << c.length << " characters"; }
+void PrintTo(const LongEntryCase& c, std::ostream* os) {
+    *os << c.length << " characters";
+}
 
 class LongListEntry : public ReadMailSummaryTest,
                       public ::testing::WithParamInterface<LongEntryCase> {};
@@ -263,7 +268,8 @@ TEST_P(LongListEntry, IsShortenedOnlyWhenItFitsTheWorkBuffer) {
     NoteId id = nd::AddMail({{"SendTo", nd::List({name, "CN=Ann/O=Acme"})}});
     MailSummary* s = Read(id);
     ASSERT_NE(s, nullptr);
-    std::string expected = GetParam().shortened ? name.substr(3, name.size() - 3 - tail.size()) : name;
+    std::string expected =
+        GetParam().shortened ? name.substr(3, name.size() - 3 - tail.size()) : name;
     EXPECT_EQ(Entries(s->sendTo), (std::vector<std::string>{expected, "Ann"}));
     FreeMailSummary(s);
 }
@@ -314,7 +320,9 @@ struct ShortenCase {
     const char* shortened;
 };
 
-void PrintTo(const ShortenCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.name)); }
+void PrintTo(const ShortenCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.name));
+}
 
 class ShortenCases : public mailtest::MailFixture,
                      public ::testing::WithParamInterface<ShortenCase> {};
@@ -326,13 +334,12 @@ TEST_P(ShortenCases, GivesTheCommonName) {
     free(shortened);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ShortenCases,
-    ::testing::Values(ShortenCase{"CN=Jane Roe/OU=Sales/O=Acme", "Jane Roe"},
-                      ShortenCase{"Max Mustermann/Dev/Acme", "Max Mustermann"},
-                      ShortenCase{"Jane Roe", "Jane Roe"},
-                      ShortenCase{"jane@example.com", "jane@example.com"},
-                      ShortenCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, ShortenCases,
+                         ::testing::Values(ShortenCase{"CN=Jane Roe/OU=Sales/O=Acme", "Jane Roe"},
+                                           ShortenCase{"Max Mustermann/Dev/Acme", "Max Mustermann"},
+                                           ShortenCase{"Jane Roe", "Jane Roe"},
+                                           ShortenCase{"jane@example.com", "jane@example.com"},
+                                           ShortenCase{"", ""}));
 
 /* FreeMailSummary, watched through the C library's free: the test links
  * with free wrapped, so every pointer that reaches free while a test listens

@@ -30,7 +30,9 @@ struct PieceCase {
     std::vector<std::string> pieces;
 };
 
-void PrintTo(const PieceCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
+void PrintTo(const PieceCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.text));
+}
 
 class ListPieces : public ::testing::TestWithParam<PieceCase> {};
 
@@ -38,17 +40,16 @@ TEST_P(ListPieces, CutsAtEveryCommaWithoutEmptyPieces) {
     EXPECT_EQ(Pieces(GetParam().text), GetParam().pieces);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ListPieces,
-    ::testing::Values(PieceCase{"", {}}, PieceCase{",", {}}, PieceCase{",,,", {}},
-                      PieceCase{"alice", {"alice"}},
-                      PieceCase{"alice,bob,carol", {"alice", "bob", "carol"}},
-                      PieceCase{"alice,,bob", {"alice", "bob"}},
-                      PieceCase{",alice,bob,", {"alice", "bob"}},
-                      PieceCase{",,alice,,,bob,,", {"alice", "bob"}},
-                      PieceCase{" alice , bob ", {" alice ", " bob "}},
-                      PieceCase{"a, ,b", {"a", " ", "b"}},
-                      PieceCase{"\talice;bob", {"\talice;bob"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, ListPieces,
+                         ::testing::Values(PieceCase{"", {}}, PieceCase{",", {}},
+                                           PieceCase{",,,", {}}, PieceCase{"alice", {"alice"}},
+                                           PieceCase{"alice,bob,carol", {"alice", "bob", "carol"}},
+                                           PieceCase{"alice,,bob", {"alice", "bob"}},
+                                           PieceCase{",alice,bob,", {"alice", "bob"}},
+                                           PieceCase{",,alice,,,bob,,", {"alice", "bob"}},
+                                           PieceCase{" alice , bob ", {" alice ", " bob "}},
+                                           PieceCase{"a, ,b", {"a", " ", "b"}},
+                                           PieceCase{"\talice;bob", {"\talice;bob"}}));
 
 TEST(ListPieces, ReportsWhereEachPieceStands) {
     const char* text = ",ab,,cde";
@@ -68,7 +69,9 @@ struct TrimCase {
     std::string trimmed;
 };
 
-void PrintTo(const TrimCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+void PrintTo(const TrimCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+}
 
 class TrimBlanksCases : public ::testing::TestWithParam<TrimCase> {};
 
@@ -112,7 +115,9 @@ struct LineBreakCase {
     std::string converted; /* the same number of bytes after */
 };
 
-void PrintTo(const LineBreakCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+void PrintTo(const LineBreakCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+}
 
 class ConvertLineBreaksCases : public ::testing::TestWithParam<LineBreakCase> {};
 
@@ -135,10 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LineBreakCase{"", ""}, LineBreakCase{"one line", "one line"},
                       LineBreakCase{"one\r\ntwo", "one \0two"s},
                       LineBreakCase{"one\r\ntwo\r\n", "one \0two \0"s},
-                      LineBreakCase{"\r\n\r\n", " \0 \0"s},
-                      LineBreakCase{"a\rb\nc", "a\rb\nc"},
-                      LineBreakCase{"a\n\rb", "a\n\rb"},
-                      LineBreakCase{"a\r\r\nb", "a\r \0b"s},
+                      LineBreakCase{"\r\n\r\n", " \0 \0"s}, LineBreakCase{"a\rb\nc", "a\rb\nc"},
+                      LineBreakCase{"a\n\rb", "a\n\rb"}, LineBreakCase{"a\r\r\nb", "a\r \0b"s},
                       LineBreakCase{"end\r", "end\r"}));
 
 } // namespace

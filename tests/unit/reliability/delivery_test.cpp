@@ -54,7 +54,7 @@ struct Shared {
     std::atomic<uint32_t> failedAt; /* 1 + the mail whose delivery failed, or 0 */
     std::atomic<NotesStatus> failure;
     std::atomic<uint32_t> go; /* the parent's connection is open */
-    NoteId noteIds[1]; /* `count` of them in the mapping */
+    NoteId noteIds[1];        /* `count` of them in the mapping */
 };
 
 /* The child: starts the runtime on the setup and delivers `count` mails,
@@ -71,7 +71,8 @@ struct Shared {
         NoteId noteId = 0;
         NotesStatus status = CreateMessage(db, &note);
         if (!status) status = LocalSetTextItem(note, "From", "CN=Max Muster/O=Acme", 20);
-        if (!status) status = LocalSetTextItem(note, "Subject", subject.c_str(), (uint32_t)subject.size());
+        if (!status)
+            status = LocalSetTextItem(note, "Subject", subject.c_str(), (uint32_t)subject.size());
         if (!status) status = LocalSetTextListItem(note, "SendTo", sendTo, 1);
         if (!status) status = LocalDeliverNote(note, &noteId);
         if (note) CloseNote(note);
@@ -99,8 +100,9 @@ TEST(DeliveryTest, PollsSeeEveryMailWhileAnotherProcessDelivers) {
     ASSERT_EQ(LocalCreateDatabase("CN=Mail01/O=Acme!!mail/jroe.nsf", 1), NotesOk);
     ASSERT_EQ(LocalCreateDatabase("CN=Mail01/O=Acme!!mail.box", 0), NotesOk);
     char databaseFile[4096];
-    ASSERT_EQ(LocalResolveNetPath("CN=Mail01/O=Acme!!mail/jroe.nsf", databaseFile, sizeof databaseFile),
-              NotesOk);
+    ASSERT_EQ(
+        LocalResolveNetPath("CN=Mail01/O=Acme!!mail/jroe.nsf", databaseFile, sizeof databaseFile),
+        NotesOk);
     NotesShutdown(); /* the child must not inherit open databases */
 
     size_t sharedSize = sizeof(Shared) + sizeof(NoteId) * count;
@@ -142,7 +144,8 @@ TEST(DeliveryTest, PollsSeeEveryMailWhileAnotherProcessDelivers) {
             if (newest < highest) wentDown++;
             if (newest > highest) highest = newest;
             if (failing) {
-                double ms = std::chrono::duration<double, std::milli>(Clock::now() - failingSince).count();
+                double ms =
+                    std::chrono::duration<double, std::milli>(Clock::now() - failingSince).count();
                 if (ms > longestFailingMs) longestFailingMs = ms;
                 failing = false;
             }
@@ -190,7 +193,8 @@ TEST(DeliveryTest, PollsSeeEveryMailWhileAnotherProcessDelivers) {
     sqlite3* connection = nullptr;
     ASSERT_EQ(sqlite3_open_v2(databaseFile, &connection, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* check = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(connection, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(connection, "PRAGMA integrity_check", -1, &check, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
     EXPECT_STREQ((const char*)sqlite3_column_text(check, 0), "ok");
     sqlite3_finalize(check);

@@ -55,8 +55,10 @@ int ExpectOwnerOnly(const fs::path& top) {
             continue;
         }
         unsigned mode = info.st_mode & 07777;
-        if (S_ISDIR(info.st_mode)) EXPECT_EQ(mode, 0700u) << path;
-        else EXPECT_EQ(mode, 0600u) << path;
+        if (S_ISDIR(info.st_mode))
+            EXPECT_EQ(mode, 0700u) << path;
+        else
+            EXPECT_EQ(mode, 0600u) << path;
         checked++;
     }
     return checked;
@@ -87,8 +89,9 @@ TEST(FilesTest, MailctlAndTheRuntimeCreateOwnerOnlyFilesWhateverTheUmask) {
     NoteId view = 0;
     CollectionHandle collection = 0;
     ASSERT_EQ(NIFFindView(db, "($Inbox)", NotesDesignClassView, &view), NotesOk);
-    ASSERT_EQ(OpenViewCollection(db, db, view, 0, 0, &collection, nullptr, nullptr, nullptr, nullptr),
-              NotesOk);
+    ASSERT_EQ(
+        OpenViewCollection(db, db, view, 0, 0, &collection, nullptr, nullptr, nullptr, nullptr),
+        NotesOk);
     ASSERT_EQ(RefreshViewCollection(collection), NotesOk);
     ASSERT_EQ(WriteIniNumber("Preferences", 0x40000), NotesOk);
     ExpectOwnerOnly(setup);

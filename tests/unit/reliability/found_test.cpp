@@ -40,7 +40,8 @@ TEST(FoundByFuzzing, AppendingAfterALoneCarriageReturnKeepsTheLastValue) {
     const char* endings[] = {"\r", "\r\r", " \r"};
     for (const char* ending : endings) {
         SCOPED_TRACE(testing::PrintToString(std::string(ending)));
-        std::string folder = IniFolder(std::string("[Notes]\r\nMailFile=mail/jroe.nsf\r\nMailServer=Mail01") + ending);
+        std::string folder = IniFolder(
+            std::string("[Notes]\r\nMailFile=mail/jroe.nsf\r\nMailServer=Mail01") + ending);
         std::string iniPath = folder + "/notes.ini";
         ASSERT_EQ(LocalStartup(iniPath.c_str()), NotesOk);
         std::string server = IniText("MailServer");

@@ -73,8 +73,8 @@ TEST(IniKillTest, NotesIniIsAlwaysTheOldOrTheNewContentWhole) {
         std::ofstream file(iniPath, std::ios::binary);
         file << IniHead << 1000 << IniTail;
     }
-    void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                        -1, 0);
+    void* memory =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     Shared* shared = new (memory) Shared();
 

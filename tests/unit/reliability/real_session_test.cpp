@@ -52,14 +52,17 @@ void DeliverMail(int n) {
     if (n % 4 != 0) {
         ASSERT_EQ(LocalSetTextListItem(note, "CopyTo", copyTo, 1), NotesOk);
     }
-    ASSERT_EQ(LocalSetTextItem(note, "Subject", subject.c_str(), (uint32_t)subject.size()), NotesOk);
-    ASSERT_EQ(AppendNoteItem(note, 0, "Body", 4, LocalItemTypeBody, body.data(), (uint32_t)body.size()),
+    ASSERT_EQ(LocalSetTextItem(note, "Subject", subject.c_str(), (uint32_t)subject.size()),
               NotesOk);
+    ASSERT_EQ(
+        AppendNoteItem(note, 0, "Body", 4, LocalItemTypeBody, body.data(), (uint32_t)body.size()),
+        NotesOk);
     NoteId noteId = 0;
     ASSERT_EQ(LocalDeliverNote(note, &noteId), NotesOk);
     CloseNote(note);
     CloseDatabase(db);
-    session.delivered.push_back(Delivered{noteId, n % 3 == 0 ? "Max Mustermann" : "anna@example.com",
+    session.delivered.push_back(Delivered{noteId,
+                                          n % 3 == 0 ? "Max Mustermann" : "anna@example.com",
                                           "Mail " + std::to_string(n) + (n % 2 ? " caf\xE9" : "")});
 }
 

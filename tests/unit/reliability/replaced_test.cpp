@@ -45,15 +45,19 @@ enum class Change { Replace, Move, Delete };
 struct ReplacedCase {
     const char* name;
     Change change;
-    NotesStatus refresh;                  /* what the next refresh says */
+    NotesStatus refresh;                 /* what the next refresh says */
     std::vector<std::string> afterwards; /* the inbox at the path after one more delivery */
 };
 
-void PrintTo(const ReplacedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReplacedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MailFileChanges : public RuntimeFixture, public ::testing::WithParamInterface<ReplacedCase> {
-protected:
-    std::string MailFilePath() { return folder + "/mail01/mail/jroe.nsf"; }
+  protected:
+    std::string MailFilePath() {
+        return folder + "/mail01/mail/jroe.nsf";
+    }
 
     /* Opens the inbox collection of the mail file. */
     CollectionHandle OpenInbox() {
@@ -83,15 +87,9 @@ TEST_P(MailFileChanges, AreReadAtThePathOrSaidToBeGone) {
     ASSERT_EQ(CloseDatabase(otherDb), NotesOk);
 
     switch (c.change) {
-    case Change::Replace:
-        fs::rename(other, MailFilePath());
-        break;
-    case Change::Move:
-        fs::rename(MailFilePath(), folder + "/mail01/mail/moved.nsf");
-        break;
-    case Change::Delete:
-        fs::remove(MailFilePath());
-        break;
+    case Change::Replace: fs::rename(other, MailFilePath()); break;
+    case Change::Move: fs::rename(MailFilePath(), folder + "/mail01/mail/moved.nsf"); break;
+    case Change::Delete: fs::remove(MailFilePath()); break;
     }
 
     EXPECT_EQ(RefreshViewCollection(inbox), c.refresh);
@@ -133,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReplacedCase{"Replaced", Change::Replace, NotesOk, {"restored", "after"}},
                       ReplacedCase{"MovedAway", Change::Move, NotesErrNoSuchDatabase, {}},
                       ReplacedCase{"Deleted", Change::Delete, NotesErrNoSuchDatabase, {}}),
-    [](const ::testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReplacedCase>& info) {
+        return std::string(info.param.name);
+    });
 
 /* A mail file that is a link to a file inside the data folder is opened as
  * that file, so that every program keeps its log beside the one file; a link

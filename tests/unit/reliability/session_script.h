@@ -57,7 +57,7 @@ struct Delivered {
 /* The whole session's bookkeeping, filled by the scheduled actions. */
 struct Session {
     std::vector<Delivered> delivered;
-    int announced = 0;      /* new-mail dialogs opened */
+    int announced = 0; /* new-mail dialogs opened */
     int repliesSent = 0;
     int deletes = 0;
     int composesRequested = 0;

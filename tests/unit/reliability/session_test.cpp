@@ -52,13 +52,13 @@ void DeliverMail(int n) {
     items["Body"] = nd::Body("Line one of " + std::to_string(n) + "\r\nLine two\r\n");
     if (n % 5 == 1) items["ReplyTo"] = nd::List({"replies@example.com"});
     NoteId noteId = nd::AddMail(items);
-    session.delivered.push_back(Delivered{
-        noteId, n % 3 == 0 ? "Max Mustermann" : "anna@example.com",
-        "Mail " + std::to_string(n) + (n % 2 ? " caf\xE9" : "")});
+    session.delivered.push_back(Delivered{noteId,
+                                          n % 3 == 0 ? "Max Mustermann" : "anna@example.com",
+                                          "Mail " + std::to_string(n) + (n % 2 ? " caf\xE9" : "")});
 }
 
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         nd::Reset();
         wd::Reset();
@@ -134,9 +134,9 @@ TEST_F(SessionTest, TwoHundredPollsLeaveNothingOpenAndEveryActionDone) {
 
     /* Nothing of the runtime is left open, and no handle was used twice. */
     nd::Accounting open = nd::Open();
-    EXPECT_TRUE(open.AllReleased()) << "runtime " << open.runtime << ", databases "
-                                    << open.databases << ", collections " << open.collections
-                                    << ", notes " << open.notes << ", blocks " << open.blocks;
+    EXPECT_TRUE(open.AllReleased())
+        << "runtime " << open.runtime << ", databases " << open.databases << ", collections "
+        << open.collections << ", notes " << open.notes << ", blocks " << open.blocks;
     EXPECT_EQ(nd::BadHandleUses(), 0);
     EXPECT_EQ(nd::CountCalls("NotesShutdown"), 1);
     EXPECT_EQ(mainWindow, nullptr);
@@ -156,12 +156,13 @@ TEST_F(SessionTest, TwoHundredPollsLeaveNothingOpenAndEveryActionDone) {
  * left out: their statuses are not examined, so a close that fails leaves
  * its handle to the runtime by design. */
 const char* const SessionFaults[] = {
-    "RefreshViewCollection", "ReadViewEntries",  "LockBlock",        "UnlockBlock",
-    "OpenNoteById",          "ReadItemText",     "ReadItemAsText",   "SplitHierarchicalName",
-    "TranslateCharset",      "DeleteNoteById",   "CurrentUserName",  "CreateMessage",
-    "AllocateTextList",      "AddTextListEntry", "AddRecipientsItem", "AddHeaderItem",
-    "CreateBodyItem",        "AppendBodyText",   "AttachBodyItem",   "AppendNoteItem",
-    "SaveNote",
+    "RefreshViewCollection", "ReadViewEntries",       "LockBlock",
+    "UnlockBlock",           "OpenNoteById",          "ReadItemText",
+    "ReadItemAsText",        "SplitHierarchicalName", "TranslateCharset",
+    "DeleteNoteById",        "CurrentUserName",       "CreateMessage",
+    "AllocateTextList",      "AddTextListEntry",      "AddRecipientsItem",
+    "AddHeaderItem",         "CreateBodyItem",        "AppendBodyText",
+    "AttachBodyItem",        "AppendNoteItem",        "SaveNote",
 };
 
 /* A shorter session with one Notes call failing: its first, middle or last
@@ -188,8 +189,8 @@ TEST_F(SessionTest, AnyFailingCallStillLeavesNothingOpen) {
             nd::Accounting open = nd::Open();
             EXPECT_TRUE(open.AllReleased())
                 << "runtime " << open.runtime << ", databases " << open.databases
-                << ", collections " << open.collections << ", notes " << open.notes
-                << ", blocks " << open.blocks;
+                << ", collections " << open.collections << ", notes " << open.notes << ", blocks "
+                << open.blocks;
             EXPECT_EQ(nd::BadHandleUses(), 0);
             for (const nd::Message& message : nd::Messages())
                 EXPECT_TRUE(message.closed || message.discarded) << "a message left open";

@@ -74,9 +74,12 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_symlink()) files[name] = "link:" + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file()) files[name] = ReadBytes(entry.path());
-        else if (entry.is_directory()) files[name] = "folder";
+        if (entry.is_symlink())
+            files[name] = "link:" + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            files[name] = ReadBytes(entry.path());
+        else if (entry.is_directory())
+            files[name] = "folder";
     }
     return files;
 }
@@ -115,15 +118,14 @@ void ExpectOnlyPreferencesChanged(const std::map<std::string, std::string>& befo
         else
             EXPECT_TRUE(found->second == bytes) << name << " changed";
     }
-    for (const auto& [name, bytes] : after)
-        EXPECT_TRUE(before.count(name)) << name << " appeared";
+    for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name)) << name << " appeared";
 }
 
 /* The runtime's own text for `status`, as the frame shows it. */
 std::string TextOf(NotesStatus status) {
     char text[ErrorTextCapacity + 1];
-    uint16_t length = StatusText(0, (NotesStatus)(status & NotesStatusCodeMask), text,
-                                 ErrorTextCapacity);
+    uint16_t length =
+        StatusText(0, (NotesStatus)(status & NotesStatusCodeMask), text, ErrorTextCapacity);
     text[length] = 0;
     return text;
 }
@@ -134,8 +136,12 @@ struct Box {
     std::string text;
 };
 
-Box ErrorBox(const std::string& text) { return Box{"Error", text}; }
-Box ErrorBox(NotesStatus status) { return Box{"Error", TextOf(status)}; }
+Box ErrorBox(const std::string& text) {
+    return Box{"Error", text};
+}
+Box ErrorBox(NotesStatus status) {
+    return Box{"Error", TextOf(status)};
+}
 
 /* A working setup in `folder`: notes.ini (`iniText`), the mail file with its
  * inbox and mail.box, made by the runtime's admin functions; `mails` mails
@@ -164,7 +170,9 @@ void MakeSetup(const fs::path& folder, const std::string& iniText, int mails = 0
 }
 
 /* The file of the mail file in a setup made by MakeSetup. */
-fs::path MailFilePath(const fs::path& folder) { return folder / "mail01" / "mail" / "jroe.nsf"; }
+fs::path MailFilePath(const fs::path& folder) {
+    return folder / "mail01" / "mail" / "jroe.nsf";
+}
 
 /* GoodIni with the line of `name` replaced by `line` (or removed when empty). */
 std::string IniWith(const std::string& name, const std::string& line) {
@@ -188,7 +196,7 @@ std::string Junk(size_t size, bool withNul) {
 }
 
 class SetupTest : public ::testing::Test {
-protected:
+  protected:
     fs::path folder;  /* the data directory of the setup */
     fs::path outside; /* a folder beside it that the setup must never reach */
 
@@ -237,13 +245,18 @@ struct SetupCase {
 
 std::vector<SetupCase> SetupCases() {
     return {
-        {"no_notes_ini", [](const fs::path& folder, const fs::path&) { fs::create_directories(folder); },
+        {"no_notes_ini",
+         [](const fs::path& folder, const fs::path&) { fs::create_directories(folder); },
          [] { return std::vector<Box>{ErrorBox("Error initializing notes")}; }},
         {"binary_junk_with_nul",
-         [](const fs::path& folder, const fs::path&) { WriteBytes(folder / "notes.ini", Junk(4096, true)); },
+         [](const fs::path& folder, const fs::path&) {
+             WriteBytes(folder / "notes.ini", Junk(4096, true));
+         },
          [] { return std::vector<Box>{ErrorBox("Error initializing notes")}; }},
         {"binary_junk_without_nul",
-         [](const fs::path& folder, const fs::path&) { WriteBytes(folder / "notes.ini", Junk(4096, false)); },
+         [](const fs::path& folder, const fs::path&) {
+             WriteBytes(folder / "notes.ini", Junk(4096, false));
+         },
          [] {
              return std::vector<Box>{Box{"Warning", RestartWarning},
                                      ErrorBox("Could not get variable MailServer in notes.ini")};
@@ -260,16 +273,24 @@ std::vector<SetupCase> SetupCases() {
          },
          [] { return std::vector<Box>{}; }},
         {"mail_server_empty",
-         [](const fs::path& folder, const fs::path&) { MakeSetup(folder, IniWith("MailServer", "MailServer=")); },
+         [](const fs::path& folder, const fs::path&) {
+             MakeSetup(folder, IniWith("MailServer", "MailServer="));
+         },
          [] {
              return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
                                      ErrorBox(NotesErrNoSuchDatabase)};
          }},
         {"mail_server_missing",
-         [](const fs::path& folder, const fs::path&) { MakeSetup(folder, IniWith("MailServer", "")); },
-         [] { return std::vector<Box>{ErrorBox("Could not get variable MailServer in notes.ini")}; }},
+         [](const fs::path& folder, const fs::path&) {
+             MakeSetup(folder, IniWith("MailServer", ""));
+         },
+         [] {
+             return std::vector<Box>{ErrorBox("Could not get variable MailServer in notes.ini")};
+         }},
         {"mail_file_missing_variable",
-         [](const fs::path& folder, const fs::path&) { MakeSetup(folder, IniWith("MailFile", "")); },
+         [](const fs::path& folder, const fs::path&) {
+             MakeSetup(folder, IniWith("MailFile", ""));
+         },
          [] { return std::vector<Box>{ErrorBox("Could not get variable MailFile in notes.ini")}; }},
         {"mail_file_absolute",
          [](const fs::path& folder, const fs::path& outside) {
@@ -277,14 +298,16 @@ std::vector<SetupCase> SetupCases() {
              fs::copy_file(MailFilePath(folder), outside / "x.nsf");
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrBadPath)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrBadPath)};
          }},
         {"mail_file_drive_absolute",
          [](const fs::path& folder, const fs::path&) {
              MakeSetup(folder, IniWith("MailFile", "MailFile=C:\\notes\\data\\mail\\jroe.nsf"));
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrBadPath)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrBadPath)};
          }},
         {"mail_file_climbs_out",
          [](const fs::path& folder, const fs::path& outside) {
@@ -292,7 +315,8 @@ std::vector<SetupCase> SetupCases() {
              fs::copy_file(MailFilePath(folder), outside / "x.nsf");
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrBadPath)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrBadPath)};
          }},
         {"mail_file_climbs_out_backslashes",
          [](const fs::path& folder, const fs::path& outside) {
@@ -300,7 +324,8 @@ std::vector<SetupCase> SetupCases() {
              fs::copy_file(MailFilePath(folder), outside / "x.nsf");
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrBadPath)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrBadPath)};
          }},
         {"mail_folder_links_out",
          [](const fs::path& folder, const fs::path& outside) {
@@ -309,7 +334,8 @@ std::vector<SetupCase> SetupCases() {
              fs::create_directory_symlink(outside / "mail", folder / "mail01" / "mail");
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrBadPath)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrBadPath)};
          }},
         {"mail_server_climbs_out",
          [](const fs::path& folder, const fs::path& outside) {
@@ -328,7 +354,8 @@ std::vector<SetupCase> SetupCases() {
              fs::create_directory_symlink(outside / "mail01", folder / "mail01");
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrBadPath)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrBadPath)};
          }},
         {"mail_box_links_out",
          [](const fs::path& folder, const fs::path& outside) {
@@ -337,7 +364,8 @@ std::vector<SetupCase> SetupCases() {
              fs::create_symlink(outside / "mail.box", folder / "mail01" / "mail.box");
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (mail.box)"), ErrorBox(NotesErrBadPath)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (mail.box)"),
+                                     ErrorBox(NotesErrBadPath)};
          }},
         {"mail_file_too_long_for_a_path",
          [](const fs::path& folder, const fs::path&) {
@@ -360,16 +388,21 @@ std::vector<SetupCase> SetupCases() {
              MakeSetup(folder, GoodIni, 3);
              WriteBytes(outside / "wal-victim", std::string(5000, 'w'));
              WriteBytes(outside / "shm-victim", std::string(40000, 's'));
-             fs::create_symlink(outside / "wal-victim", folder / "mail01" / "mail" / "jroe.nsf-wal");
-             fs::create_symlink(outside / "shm-victim", folder / "mail01" / "mail" / "jroe.nsf-shm");
+             fs::create_symlink(outside / "wal-victim",
+                                folder / "mail01" / "mail" / "jroe.nsf-wal");
+             fs::create_symlink(outside / "shm-victim",
+                                folder / "mail01" / "mail" / "jroe.nsf-shm");
          },
          [] {
              /* SQLite will not open them: the file cannot be opened, which
               * does not make it damaged. */
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrCannotOpen)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrCannotOpen)};
          }},
         {"mail_file_does_not_exist",
-         [](const fs::path& folder, const fs::path&) { MakeSetup(folder, IniWith("MailFile", "MailFile=mail/nobody.nsf")); },
+         [](const fs::path& folder, const fs::path&) {
+             MakeSetup(folder, IniWith("MailFile", "MailFile=mail/nobody.nsf"));
+         },
          [] {
              return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
                                      ErrorBox(NotesErrNoSuchDatabase)};
@@ -380,7 +413,8 @@ std::vector<SetupCase> SetupCases() {
              WriteBytes(MailFilePath(folder), "Dear user,\nthis is a letter, not a database.\n");
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrNotADatabase)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrNotADatabase)};
          }},
         {"mail_file_empty",
          [](const fs::path& folder, const fs::path&) {
@@ -388,7 +422,8 @@ std::vector<SetupCase> SetupCases() {
              WriteBytes(MailFilePath(folder), "");
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrNotADatabase)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrNotADatabase)};
          }},
         {"mail_file_is_a_folder",
          [](const fs::path& folder, const fs::path&) {
@@ -397,7 +432,8 @@ std::vector<SetupCase> SetupCases() {
              fs::create_directory(MailFilePath(folder));
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrNotADatabase)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrNotADatabase)};
          }},
         {"mail_file_foreign_sqlite_database",
          [](const fs::path& folder, const fs::path&) {
@@ -405,11 +441,13 @@ std::vector<SetupCase> SetupCases() {
              fs::remove(MailFilePath(folder));
              sqlite3* connection = nullptr;
              sqlite3_open(MailFilePath(folder).c_str(), &connection);
-             sqlite3_exec(connection, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
+             sqlite3_exec(connection, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr,
+                          nullptr, nullptr);
              sqlite3_close(connection);
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrNotADatabase)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrNotADatabase)};
          }},
         {"mail_file_truncated_to_its_header",
          [](const fs::path& folder, const fs::path&) {
@@ -417,7 +455,8 @@ std::vector<SetupCase> SetupCases() {
              fs::resize_file(MailFilePath(folder), 100);
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrNotADatabase)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrNotADatabase)};
          }},
         {"mail_file_truncated_to_its_first_page",
          [](const fs::path& folder, const fs::path&) {
@@ -425,7 +464,8 @@ std::vector<SetupCase> SetupCases() {
              fs::resize_file(MailFilePath(folder), 4096);
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"), ErrorBox(NotesErrNotADatabase)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (user mail)"),
+                                     ErrorBox(NotesErrNotADatabase)};
          }},
         {"mail_box_missing",
          [](const fs::path& folder, const fs::path&) {
@@ -442,7 +482,8 @@ std::vector<SetupCase> SetupCases() {
              WriteBytes(folder / "mail01" / "mail.box", Junk(8192, true));
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (mail.box)"), ErrorBox(NotesErrNotADatabase)};
+             return std::vector<Box>{ErrorBox("Error in NSFDbOpen (mail.box)"),
+                                     ErrorBox(NotesErrNotADatabase)};
          }},
         {"inbox_view_missing",
          [](const fs::path& folder, const fs::path&) {
@@ -453,11 +494,16 @@ std::vector<SetupCase> SetupCases() {
              NotesShutdown();
          },
          [] {
-             return std::vector<Box>{ErrorBox("Error in NIFFindView ($InBox)"), ErrorBox(NotesErrNoSuchView)};
+             return std::vector<Box>{ErrorBox("Error in NIFFindView ($InBox)"),
+                                     ErrorBox(NotesErrNoSuchView)};
          }},
         {"preferences_clear_in_a_working_setup",
-         [](const fs::path& folder, const fs::path&) { MakeSetup(folder, IniWith("Preferences", "Preferences=0")); },
-         [] { return std::vector<Box>{Box{"Warning", RestartWarning}}; }},
+         [](const fs::path& folder, const fs::path&) {
+             MakeSetup(folder, IniWith("Preferences", "Preferences=0"));
+         },
+         [] {
+             return std::vector<Box>{Box{"Warning", RestartWarning}};
+         }},
     };
 }
 
@@ -569,13 +615,16 @@ std::vector<MailCase> MailCases() {
          }},
         {"ten_megabyte_texts_and_lists",
          [tenMegabytes](NoteHandle note) {
-             ASSERT_EQ(LocalSetTextItem(note, "From", tenMegabytes.data(), (uint32_t)tenMegabytes.size()),
-                       NotesOk);
-             ASSERT_EQ(LocalSetTextItem(note, "Subject", tenMegabytes.data(), (uint32_t)tenMegabytes.size()),
+             ASSERT_EQ(
+                 LocalSetTextItem(note, "From", tenMegabytes.data(), (uint32_t)tenMegabytes.size()),
+                 NotesOk);
+             ASSERT_EQ(LocalSetTextItem(note, "Subject", tenMegabytes.data(),
+                                        (uint32_t)tenMegabytes.size()),
                        NotesOk);
              std::string many(100000, ',');
              for (size_t i = 0; i < many.size(); i += 3) many[i] = 'n';
-             ASSERT_EQ(LocalSetTextItem(note, "SendTo", many.data(), (uint32_t)many.size()), NotesOk);
+             ASSERT_EQ(LocalSetTextItem(note, "SendTo", many.data(), (uint32_t)many.size()),
+                       NotesOk);
          },
          "",
          [](const MailSummary& s) {
@@ -690,7 +739,8 @@ TEST_F(SetupTest, HostileMailsAreReadShownAndLeftAsTheyAre) {
         for (int control : {IDC_VIEW_TO, IDC_VIEW_CC}) {
             auto shown = wd::Dialogs()[1].texts.find(control);
             if (shown != wd::Dialogs()[1].texts.end()) {
-                EXPECT_LT(shown->second.size(), (size_t)QuickViewBufferSize) << "control " << control;
+                EXPECT_LT(shown->second.size(), (size_t)QuickViewBufferSize)
+                    << "control " << control;
             }
         }
         CloseMailConnection();

@@ -55,16 +55,18 @@ NotesStatus SaveMessage(DatabaseHandle db, size_t bodyBytes) {
     if (!status) status = AppendBodyText(block, &length, body.data(), (uint32_t)body.size());
     if (!status) status = AttachBodyItem(message, block, length, 0);
     if (!status) status = SaveNote(message, 4);
-    if (status) CloseNote(message);
-    else CloseMessage(message);
+    if (status)
+        CloseNote(message);
+    else
+        CloseMessage(message);
     if (block) FreeBlock(block);
     return status;
 }
 
 class StatusesTest : public ::testing::Test {
-protected:
-    std::string folder;   /* what the test removes at the end */
-    std::string setup;    /* the setup's folder */
+  protected:
+    std::string folder; /* what the test removes at the end */
+    std::string setup;  /* the setup's folder */
     std::string mountPoint;
 
     void SetUp() override {
@@ -96,9 +98,13 @@ protected:
         return true;
     }
 
-    void Start() { ASSERT_EQ(LocalStartup((setup + "/notes.ini").c_str()), NotesOk); }
+    void Start() {
+        ASSERT_EQ(LocalStartup((setup + "/notes.ini").c_str()), NotesOk);
+    }
 
-    std::string MailBoxPath() { return setup + "/mail01/mail.box"; }
+    std::string MailBoxPath() {
+        return setup + "/mail01/mail.box";
+    }
 };
 
 TEST_F(StatusesTest, AFullDiskSaysSoAndLosesNothing) {
@@ -136,7 +142,9 @@ struct ReadOnlyCase {
     bool folderToo;
 };
 
-void PrintTo(const ReadOnlyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReadOnlyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ReadOnlyStatuses : public StatusesTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
 
@@ -164,7 +172,8 @@ TEST_P(ReadOnlyStatuses, RefuseTheWriteAsReadOnly) {
     NotesShutdown();
     /* Writable again, for the check (which needs to lock the file). */
     if (root) {
-        ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT, nullptr), 0) << strerror(errno);
+        ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT, nullptr), 0)
+            << strerror(errno);
     } else {
         chmod((setup + "/mail01").c_str(), 0700);
         chmod(MailBoxPath().c_str(), 0600);
@@ -173,7 +182,8 @@ TEST_P(ReadOnlyStatuses, RefuseTheWriteAsReadOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyStatuses,
-                         ::testing::Values(ReadOnlyCase{"File", false}, ReadOnlyCase{"Folder", true}),
+                         ::testing::Values(ReadOnlyCase{"File", false},
+                                           ReadOnlyCase{"Folder", true}),
                          [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -65,21 +65,28 @@ struct ExpectedDialog {
 
 const uint32_t NoticeStyle = WsPopup | WsCaption | DsModalFrame | DsCenter | DsSetFont;
 
-const ExpectedDialog MailNotice = {
-    IDD_MAIL_NOTICE, "You have a new mail", 311, 79, NoticeStyle,
-    {
-        {1, "BUTTON", "Open mail", 24, 49, 55, 16, DefaultButton},
-        {2, "BUTTON", "Cancel", 89, 49, 55, 16, Button},
-        {1002, "BUTTON", "Quick view", 153, 49, 55, 16, Button},
-        {1003, "BUTTON", "Delete mail", 217, 49, 55, 16, Button},
-        {NoId, "STATIC", "Mail from: ", 21, 13, 34, 10, Label},
-        {1000, "EDIT", "", 55, 12, 229, 12, ViewEdit},
-        {NoId, "STATIC", "Subject:", 21, 29, 31, 8, Label},
-        {1001, "EDIT", "", 55, 28, 230, 13, ViewEdit},
-    }};
+const ExpectedDialog MailNotice = {IDD_MAIL_NOTICE,
+                                   "You have a new mail",
+                                   311,
+                                   79,
+                                   NoticeStyle,
+                                   {
+                                       {1, "BUTTON", "Open mail", 24, 49, 55, 16, DefaultButton},
+                                       {2, "BUTTON", "Cancel", 89, 49, 55, 16, Button},
+                                       {1002, "BUTTON", "Quick view", 153, 49, 55, 16, Button},
+                                       {1003, "BUTTON", "Delete mail", 217, 49, 55, 16, Button},
+                                       {NoId, "STATIC", "Mail from: ", 21, 13, 34, 10, Label},
+                                       {1000, "EDIT", "", 55, 12, 229, 12, ViewEdit},
+                                       {NoId, "STATIC", "Subject:", 21, 29, 31, 8, Label},
+                                       {1001, "EDIT", "", 55, 28, 230, 13, ViewEdit},
+                                   }};
 
 const ExpectedDialog QuickView = {
-    IDD_QUICK_VIEW, "Quick view", 272, 297, NoticeStyle,
+    IDD_QUICK_VIEW,
+    "Quick view",
+    272,
+    297,
+    NoticeStyle,
     {
         {1012, "BUTTON", "&Open mail", 9, 237, 59, 17, Button},
         {1010, "BUTTON", "&Cancel", 73, 237, 59, 17, Button},
@@ -99,7 +106,11 @@ const ExpectedDialog QuickView = {
     }};
 
 const ExpectedDialog Compose = {
-    IDD_COMPOSE, "Compose new mail", 245, 273, WsPopup | WsCaption | DsModalFrame | DsSetFont,
+    IDD_COMPOSE,
+    "Compose new mail",
+    245,
+    273,
+    WsPopup | WsCaption | DsModalFrame | DsSetFont,
     {
         {1020, "EDIT", "", 10, 132, 214, 103,
          Child | EsMultiline | EsAutoVscroll | EsWantReturn | WsBorder | WsTabstop},
@@ -120,7 +131,7 @@ const ExpectedDialog Compose = {
 
 /* The entries of the compiled script, read once for all tests. */
 class DialogTemplates : public ::testing::TestWithParam<const ExpectedDialog*> {
-protected:
+  protected:
     static void SetUpTestSuite() {
         std::string error;
         loaded = resfile::ReadResFile(NOTIFIER_RES_FILE, &entries, &error);
@@ -137,7 +148,8 @@ std::string DialogTemplates::loadError;
 TEST_P(DialogTemplates, MatchesItsTable) {
     const ExpectedDialog& expected = *GetParam();
     ASSERT_TRUE(loaded) << loadError;
-    const resfile::Entry* entry = resfile::FindEntry(entries, resfile::TypeDialog, expected.templateId);
+    const resfile::Entry* entry =
+        resfile::FindEntry(entries, resfile::TypeDialog, expected.templateId);
     ASSERT_NE(entry, nullptr) << "no dialog " << expected.templateId;
 
     resfile::DialogTemplate dialog;
@@ -171,8 +183,8 @@ TEST_P(DialogTemplates, MatchesItsTable) {
         EXPECT_EQ(got.y, want.y);
         EXPECT_EQ(got.width, want.width);
         EXPECT_EQ(got.height, want.height);
-        EXPECT_EQ(got.style, want.style) << std::hex << "got 0x" << got.style << ", want 0x"
-                                         << want.style;
+        EXPECT_EQ(got.style, want.style)
+            << std::hex << "got 0x" << got.style << ", want 0x" << want.style;
         EXPECT_EQ(got.exStyle, 0u);
     }
 }

@@ -204,7 +204,8 @@ bool ReadMenuLevel(Cursor* cursor, std::vector<MenuItem>* items, int depth) {
         item.text = ReadText(cursor);
         if (!cursor->ok) return false;
         item.flags = option & ~0x80u;
-        item.separator = (option & 0x800) != 0 || (!item.popup && item.id == 0 && item.text.empty());
+        item.separator =
+            (option & 0x800) != 0 || (!item.popup && item.id == 0 && item.text.empty());
         if (item.popup && !ReadMenuLevel(cursor, &item.children, depth + 1)) return false;
         items->push_back(item);
         if (option & 0x80) return true;
@@ -286,7 +287,8 @@ bool ReadResFile(const std::string& path, std::vector<Entry>* entries, std::stri
         *error = "cannot open " + path;
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
     return ParseRes(bytes, entries, error);
 }
 

@@ -57,8 +57,8 @@ const Entry* FindEntry(const std::vector<Entry>& entries, uint16_t type, uint16_
 
 /* One control of a dialog template, in template order. */
 struct DialogControl {
-    uint32_t id = 0;       /* 16 bits in a DIALOG (so -1 reads 65535), 32 in a DIALOGEX */
-    std::string className; /* "BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR",
+    uint32_t id = 0;        /* 16 bits in a DIALOG (so -1 reads 65535), 32 in a DIALOGEX */
+    std::string className;  /* "BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR",
                               "COMBOBOX" for the predefined atoms, else as stored */
     uint16_t classAtom = 0; /* the predefined atom (0x80..0x85), 0 when given by name */
     std::string text;       /* empty when the text is an ordinal */
@@ -83,9 +83,9 @@ struct DialogTemplate {
     std::string caption;
     bool hasFont = false; /* DS_SETFONT: the font fields below are present */
     uint16_t pointSize = 0;
-    uint16_t weight = 0;  /* DIALOGEX only */
-    uint8_t italic = 0;   /* DIALOGEX only */
-    uint8_t charset = 0;  /* DIALOGEX only */
+    uint16_t weight = 0; /* DIALOGEX only */
+    uint8_t italic = 0;  /* DIALOGEX only */
+    uint8_t charset = 0; /* DIALOGEX only */
     std::string typeface;
     std::vector<DialogControl> controls;
 };
@@ -98,9 +98,9 @@ bool DecodeDialog(const std::vector<uint8_t>& data, DialogTemplate* dialog, std:
 
 /* One item of a menu, with the items of its popup. */
 struct MenuItem {
-    uint32_t id = 0;    /* 0 for a popup of a MENU and for a separator */
-    std::string text;   /* with its "&" and "\t" as stored */
-    uint32_t flags = 0; /* MENU: the option word (MF_GRAYED 0x1, MF_CHECKED 0x8,
+    uint32_t id = 0;     /* 0 for a popup of a MENU and for a separator */
+    std::string text;    /* with its "&" and "\t" as stored */
+    uint32_t flags = 0;  /* MENU: the option word (MF_GRAYED 0x1, MF_CHECKED 0x8,
                            MF_POPUP 0x10, ...) without MF_END (0x80);
                            MENUEX: the resource flags (0x01 popup) without 0x80 */
     uint32_t type = 0;   /* MENUEX: MFT_ bits; MENU: 0 */

@@ -127,7 +127,8 @@ TEST(ResFileMenu, DecodesAnExtendedMenu) {
 TEST(ResFileMenu, CutMenusAreErrors) {
     for (const std::vector<uint8_t>& whole : {ClassicMenu(), ExtendedMenu()}) {
         for (size_t length = 0; length < whole.size(); ++length) {
-            std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+            std::vector<uint8_t> cut(whole.begin(),
+                                     whole.begin() + static_cast<std::ptrdiff_t>(length));
             resfile::MenuTemplate menu;
             std::string error;
             EXPECT_FALSE(resfile::DecodeMenu(cut, &menu, &error)) << "cut at " << length;
@@ -180,7 +181,8 @@ TEST(ResFileEntries, ReadsNamesAndDataAndSkipsTheFormatMark) {
     EXPECT_EQ(entries[0].name.text, "TRAY");
     EXPECT_EQ(entries[0].language, 0x0409);
     EXPECT_EQ(entries[0].data, payload);
-    EXPECT_EQ(resfile::FindEntry(entries, resfile::TypeMenu, 105), nullptr) << "named, not numbered";
+    EXPECT_EQ(resfile::FindEntry(entries, resfile::TypeMenu, 105), nullptr)
+        << "named, not numbered";
 }
 
 TEST(ResFileEntries, CutFilesAreErrors) {
@@ -188,7 +190,8 @@ TEST(ResFileEntries, CutFilesAreErrors) {
     std::vector<uint8_t> whole = OneEntryFile(ClassicMenu());
     /* Every cut inside the second entry (past the 32-byte format mark). */
     for (size_t length = 33; length < whole.size(); ++length) {
-        std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        std::vector<uint8_t> cut(whole.begin(),
+                                 whole.begin() + static_cast<std::ptrdiff_t>(length));
         std::vector<resfile::Entry> entries;
         std::string error;
         EXPECT_FALSE(resfile::ParseRes(cut, &entries, &error)) << "cut at " << length;

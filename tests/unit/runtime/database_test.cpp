@@ -10,7 +10,7 @@
 #include "fixture.h"
 
 class DatabaseTest : public RuntimeFixture {
-protected:
+  protected:
     CollectionHandle inbox = 0;
 
     /* Opens the inbox collection of the mail file. */
@@ -23,7 +23,9 @@ protected:
     }
 
     /* The file of the mail file, for a second connection of SQLite's own. */
-    std::string MailFilePath() { return folder + "/mail01/mail/jroe.nsf"; }
+    std::string MailFilePath() {
+        return folder + "/mail01/mail/jroe.nsf";
+    }
 };
 
 TEST_F(DatabaseTest, LastEntryFollowsDeliveriesAndDeletes) {
@@ -88,11 +90,8 @@ TEST_F(DatabaseTest, EntriesFromAPositionComeInDeliveryOrder) {
         uint32_t tumbler, count;
         std::vector<NoteId> expected;
     } cases[] = {
-        {1, 3, {ids[0], ids[1], ids[2]}},
-        {4, 10, {ids[3], ids[4]}},
-        {5, 2, {ids[4]}},
-        {0xFFFFFFFFu, 1, {ids[4]}},
-        {0, 1, {ids[0]}},
+        {1, 3, {ids[0], ids[1], ids[2]}}, {4, 10, {ids[3], ids[4]}}, {5, 2, {ids[4]}},
+        {0xFFFFFFFFu, 1, {ids[4]}},       {0, 1, {ids[0]}},
     };
     for (const Case& c : cases) {
         ViewPosition position = {};
@@ -124,11 +123,11 @@ TEST_F(DatabaseTest, ViewsAreFoundByNameAndClass) {
     NoteId inboxView = 0;
     ASSERT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &inboxView), NotesOk);
     CollectionHandle collection = 0;
-    EXPECT_EQ(OpenViewCollection(mailFile, mailBox, inboxView, 0, 0, &collection, nullptr,
-                                 nullptr, nullptr, nullptr),
+    EXPECT_EQ(OpenViewCollection(mailFile, mailBox, inboxView, 0, 0, &collection, nullptr, nullptr,
+                                 nullptr, nullptr),
               NotesErrBadArgument);
-    EXPECT_EQ(OpenViewCollection(mailFile, mailFile, inboxView + 1000, 0, 0, &collection,
-                                 nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(OpenViewCollection(mailFile, mailFile, inboxView + 1000, 0, 0, &collection, nullptr,
+                                 nullptr, nullptr, nullptr),
               NotesErrNoSuchView);
     /* The view itself is no mail that can be deleted. */
     EXPECT_EQ(DeleteNoteById(mailFile, inboxView, 1), NotesErrNoteNotFound);
@@ -209,7 +208,8 @@ TEST_F(DatabaseTest, BadHandlesFailEveryOperation) {
              return OpenViewCollection(h, h, 1, 0, 0, &collection, nullptr, nullptr, nullptr,
                                        nullptr);
          }},
-        {"CloseViewCollection", [](uint32_t h) { return CloseViewCollection((CollectionHandle)h); }},
+        {"CloseViewCollection",
+         [](uint32_t h) { return CloseViewCollection((CollectionHandle)h); }},
         {"RefreshViewCollection",
          [](uint32_t h) { return RefreshViewCollection((CollectionHandle)h); }},
         {"ReadViewEntries",
@@ -224,14 +224,15 @@ TEST_F(DatabaseTest, BadHandlesFailEveryOperation) {
         {"CloseNote", [](uint32_t h) { return CloseNote(h); }},
         {"CloseMessage", [](uint32_t h) { return CloseMessage(h); }},
         {"ReadItemText",
-         [&](uint32_t h) { return ReadItemText(h, "Subject", text, 15) ? NotesOk : NotesErrBadHandle; }},
+         [&](uint32_t h) {
+             return ReadItemText(h, "Subject", text, 15) ? NotesOk : NotesErrBadHandle;
+         }},
         {"DeleteNoteById", [](uint32_t h) { return DeleteNoteById(h, 2, 1); }},
         {"CreateMessage", [&](uint32_t h) { return CreateMessage(h, &note); }},
         {"AddHeaderItem", [](uint32_t h) { return AddHeaderItem(h, MailItemSubject, "x", 1); }},
         {"AddHeaderItem time",
          [&](uint32_t h) { return AddHeaderItem(h, MailItemPostedDate, &now, sizeof now); }},
-        {"AddTextListEntry",
-         [&](uint32_t h) { return AddTextListEntry(h, 1, &size, 0, "x", 1); }},
+        {"AddTextListEntry", [&](uint32_t h) { return AddTextListEntry(h, 1, &size, 0, "x", 1); }},
         {"AddRecipientsItem", [](uint32_t h) { return AddRecipientsItem(h, 0, h, 4, 0); }},
         {"AppendBodyText", [&](uint32_t h) { return AppendBodyText(h, &bodyLength, "x", 1); }},
         {"AttachBodyItem", [](uint32_t h) { return AttachBodyItem(h, h, 0, 0); }},
@@ -256,19 +257,37 @@ TEST_F(DatabaseTest, HostileItemsAreSkippedNeverTrusted) {
     NoteId id = Deliver(mailFile, "sender", "kept");
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open(MailFilePath().c_str(), &writer), SQLITE_OK);
-    std::string sql =
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 10, CAST('Blobname' AS BLOB), 2, X'41');"
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 11, 'BadType', 99, X'41');"
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 12, 'IntValue', 2, 12345);"
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 13, 'SendTo', 3, X'0500FFFF41');"
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 14, 'CopyTo', 3, X'010009004142');"
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 15, 'PostedDate', 4, X'010203');"
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 16, 'Body', 5, zeroblob(40000000));"
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 17, '" + std::string(300, 'n') +
-        "', 2, X'41');"
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 18, 'Subject', 2, X'4F54484552');"
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 19, 'TextValue', 2, 'text');"
-        "INSERT INTO items VALUES(" + std::to_string(id) + ", 20, 'Null', 2, NULL);";
+    std::string sql = "INSERT INTO items VALUES(" + std::to_string(id) +
+                      ", 10, CAST('Blobname' AS BLOB), 2, X'41');"
+                      "INSERT INTO items VALUES(" +
+                      std::to_string(id) +
+                      ", 11, 'BadType', 99, X'41');"
+                      "INSERT INTO items VALUES(" +
+                      std::to_string(id) +
+                      ", 12, 'IntValue', 2, 12345);"
+                      "INSERT INTO items VALUES(" +
+                      std::to_string(id) +
+                      ", 13, 'SendTo', 3, X'0500FFFF41');"
+                      "INSERT INTO items VALUES(" +
+                      std::to_string(id) +
+                      ", 14, 'CopyTo', 3, X'010009004142');"
+                      "INSERT INTO items VALUES(" +
+                      std::to_string(id) +
+                      ", 15, 'PostedDate', 4, X'010203');"
+                      "INSERT INTO items VALUES(" +
+                      std::to_string(id) +
+                      ", 16, 'Body', 5, zeroblob(40000000));"
+                      "INSERT INTO items VALUES(" +
+                      std::to_string(id) + ", 17, '" + std::string(300, 'n') +
+                      "', 2, X'41');"
+                      "INSERT INTO items VALUES(" +
+                      std::to_string(id) +
+                      ", 18, 'Subject', 2, X'4F54484552');"
+                      "INSERT INTO items VALUES(" +
+                      std::to_string(id) +
+                      ", 19, 'TextValue', 2, 'text');"
+                      "INSERT INTO items VALUES(" +
+                      std::to_string(id) + ", 20, 'Null', 2, NULL);";
     /* The last row breaks NOT NULL and is refused; all before it are in. */
     sqlite3_exec(writer, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(writer);

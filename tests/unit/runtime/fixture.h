@@ -61,12 +61,12 @@ inline std::string IntegrityOf(const std::string& path) {
     return result;
 }
 
-#define FixtureIni                                                                                  \
+#define FixtureIni                                                                                 \
     "[Notes]\nMailServer=Mail01/Acme\nMailFile=mail/jroe.nsf\nUserName=Jane Roe/Sales/Acme\n"      \
     "NativeCharset=ISO-8859-1\n"
 
 class RuntimeFixture : public ::testing::Test {
-protected:
+  protected:
     std::string folder;
     DatabaseHandle mailFile = 0;
     DatabaseHandle mailBox = 0;
@@ -110,9 +110,9 @@ inline NoteId LastEntry(CollectionHandle collection) {
     BlockHandle block = 0;
     uint32_t returned = 0;
     uint16_t signal = 0;
-    NotesStatus status = ReadViewEntries(collection, &position, NotesNavigateCurrent, 1,
-                                         NotesNavigateNext, 1, NotesReturnNoteId, &block, nullptr,
-                                         nullptr, &returned, &signal);
+    NotesStatus status =
+        ReadViewEntries(collection, &position, NotesNavigateCurrent, 1, NotesNavigateNext, 1,
+                        NotesReturnNoteId, &block, nullptr, nullptr, &returned, &signal);
     EXPECT_EQ(status, NotesOk);
     if (status || block == 0) return 0;
     NoteId noteId = 0;

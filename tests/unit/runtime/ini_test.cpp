@@ -10,7 +10,7 @@
 
 /* A started runtime on a notes.ini whose content each test writes. */
 class IniTest : public ::testing::Test {
-protected:
+  protected:
     std::string folder;
     std::string iniPath;
 
@@ -76,15 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "[Notes]\n preferences = 262144 \nZ=9\n"},
         IniWriteCase{"last_line_unended", "A=1\nPreferences=3", "A=1\nPreferences=262144"},
         IniWriteCase{"missing_lf", "[Notes]\nA=1\n", "[Notes]\nA=1\nPreferences=262144\n"},
-        IniWriteCase{"missing_crlf", "[Notes]\r\nA=1\r\n", "[Notes]\r\nA=1\r\nPreferences=262144\r\n"},
+        IniWriteCase{"missing_crlf", "[Notes]\r\nA=1\r\n",
+                     "[Notes]\r\nA=1\r\nPreferences=262144\r\n"},
         IniWriteCase{"missing_unended", "A=1", "A=1\nPreferences=262144\n"},
         IniWriteCase{"empty_file", "", "Preferences=262144\n"},
-        IniWriteCase{"comment_is_no_value", "; Preferences=3\n", "; Preferences=3\nPreferences=262144\n"},
+        IniWriteCase{"comment_is_no_value", "; Preferences=3\n",
+                     "; Preferences=3\nPreferences=262144\n"},
         IniWriteCase{"first_of_two", "Preferences=1\nPreferences=2\n",
                      "Preferences=262144\nPreferences=2\n"},
         IniWriteCase{"prefix_is_another_name", "PreferencesOld=1\n",
                      "PreferencesOld=1\nPreferences=262144\n"}),
-    [](const ::testing::TestParamInfo<IniWriteCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<IniWriteCase>& info) {
+        return std::string(info.param.what);
+    });
 
 /* The rewrite replaces the file, and the new one keeps the old one's
  * permission bits: an owner-only notes.ini stays owner-only, and one the user

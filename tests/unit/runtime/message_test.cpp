@@ -16,7 +16,7 @@ static std::string FontTable(void) {
 }
 
 class MessageTest : public RuntimeFixture {
-protected:
+  protected:
     /* Adds the recipients item `code` with `entries` to `message`. */
     void AddList(NoteHandle message, uint16_t code, const std::vector<std::string>& entries) {
         BlockHandle list = 0;
@@ -37,13 +37,16 @@ protected:
     NoteId SaveFullMessage() {
         NoteHandle message = 0;
         EXPECT_EQ(CreateMessage(mailBox, &message), NotesOk);
-        AddList(message, MailItemSendTo, {"CN=Jane Roe/OU=Sales/O=Acme", "Max Mustermann/Dev/Acme"});
+        AddList(message, MailItemSendTo,
+                {"CN=Jane Roe/OU=Sales/O=Acme", "Max Mustermann/Dev/Acme"});
         AddList(message, MailItemRecipients,
                 {"CN=Jane Roe/OU=Sales/O=Acme", "Max Mustermann/Dev/Acme", "carol", "dave"});
         AddList(message, MailItemCopyTo, {"carol"});
         AddList(message, MailItemBlindCopyTo, {"dave"});
-        const char* subject = "Gr\xC3\xBC\xC3\x9F" "e";
-        EXPECT_EQ(AddHeaderItem(message, MailItemSubject, subject, (uint16_t)strlen(subject)), NotesOk);
+        const char* subject = "Gr\xC3\xBC\xC3\x9F"
+                              "e";
+        EXPECT_EQ(AddHeaderItem(message, MailItemSubject, subject, (uint16_t)strlen(subject)),
+                  NotesOk);
         EXPECT_EQ(AddHeaderItem(message, MailItemFrom, "Jane Roe/Sales/Acme", 19), NotesOk);
         EXPECT_EQ(AddHeaderItem(message, MailItemForm, "Memo", 4), NotesOk);
         EXPECT_EQ(AddHeaderItem(message, MailItemDeliveryPriority, "N", 1), NotesOk);
@@ -60,7 +63,8 @@ protected:
         EXPECT_EQ(bodyLength, 14u);
         EXPECT_EQ(AttachBodyItem(message, body, bodyLength, 0), NotesOk);
         std::string fonts = FontTable();
-        EXPECT_EQ(AppendNoteItem(message, 0, "$Fonts", 6, NotesItemTypeRaw, fonts.data(), 40), NotesOk);
+        EXPECT_EQ(AppendNoteItem(message, 0, "$Fonts", 6, NotesItemTypeRaw, fonts.data(), 40),
+                  NotesOk);
         EXPECT_EQ(SaveNote(message, 4), NotesOk);
         EXPECT_EQ(CloseMessage(message), NotesOk);
         EXPECT_EQ(FreeBlock(body), NotesOk); /* the body block stays the caller's */
@@ -83,9 +87,11 @@ protected:
         EXPECT_EQ(asText("SendTo"), "CN=Jane Roe/OU=Sales/O=Acme,Max Mustermann/Dev/Acme");
         EXPECT_EQ(asText("CopyTo"), "carol");
         EXPECT_EQ(asText("BlindCopyTo"), "dave");
-        EXPECT_EQ(asText("Recipients"), "CN=Jane Roe/OU=Sales/O=Acme,Max Mustermann/Dev/Acme,carol,dave");
+        EXPECT_EQ(asText("Recipients"),
+                  "CN=Jane Roe/OU=Sales/O=Acme,Max Mustermann/Dev/Acme,carol,dave");
         EXPECT_EQ(asText("From"), "Jane Roe/Sales/Acme");
-        EXPECT_EQ(asText("Subject"), "Gr\xC3\xBC\xC3\x9F" "e");
+        EXPECT_EQ(asText("Subject"), "Gr\xC3\xBC\xC3\x9F"
+                                     "e");
         EXPECT_EQ(asText("Body"), "one \r\ntwo\r\nthree");
         EXPECT_EQ(asText("Form"), "Memo");
         EXPECT_EQ(asText("DeliveryPriority"), "N");
@@ -185,8 +191,10 @@ TEST_F(MessageTest, MisuseIsRefusedAndTakesNothing) {
     EXPECT_EQ(AddRecipientsItem(message, MailItemSendTo, list, wrongSize, 0), NotesErrBadArgument);
     EXPECT_EQ(AddRecipientsItem(message, MailItemSendTo, body, 0, 0), NotesErrBadArgument);
     EXPECT_EQ(AddTextListEntry(list, 1, &wrongSize, 0, "x", 1), NotesErrBadArgument);
-    EXPECT_EQ(AddTextListEntry(list, 1, &size, 1, "x", 1), NotesErrBadArgument);  /* index past the end */
-    EXPECT_EQ(AddTextListEntry(list, 0, &size, 0, "x", 1), NotesErrBadArgument);  /* prefix differs */
+    EXPECT_EQ(AddTextListEntry(list, 1, &size, 1, "x", 1),
+              NotesErrBadArgument); /* index past the end */
+    EXPECT_EQ(AddTextListEntry(list, 0, &size, 0, "x", 1),
+              NotesErrBadArgument); /* prefix differs */
     EXPECT_EQ(AddTextListEntry(body, 1, &size, 0, "x", 1), NotesErrBadArgument);
     EXPECT_EQ(AddTextListEntry(plainList, 0, &plainSize, 0, big.data(), 40000), NotesOk);
     EXPECT_EQ(AddTextListEntry(plainList, 0, &plainSize, 1, big.data(), 40000), NotesErrTooLarge);
@@ -198,7 +206,8 @@ TEST_F(MessageTest, MisuseIsRefusedAndTakesNothing) {
     EXPECT_EQ(AttachBodyItem(message, list, size, 0), NotesErrBadArgument);
     EXPECT_EQ(AppendNoteItem(message, 0, "Bad", 3, LocalItemTypeTextList, "\x05\x00", 2),
               NotesErrBadArgument);
-    EXPECT_EQ(AppendNoteItem(message, 0, "Bad", 3, LocalItemTypeTime, "1234", 4), NotesErrBadArgument);
+    EXPECT_EQ(AppendNoteItem(message, 0, "Bad", 3, LocalItemTypeTime, "1234", 4),
+              NotesErrBadArgument);
     EXPECT_EQ(AppendNoteItem(message, 0, "Bad", 3, 42, "x", 1), NotesErrBadArgument);
     EXPECT_EQ(AppendNoteItem(message, 0, "", 0, NotesItemTypeRaw, "x", 1), NotesErrBadArgument);
     EXPECT_EQ(AppendNoteItem(message, 0, "A\0B", 3, NotesItemTypeRaw, "x", 1), NotesErrBadArgument);

@@ -19,7 +19,8 @@ TEST(ModesTest, FilesAreOwnerOnlyWhateverTheUmask) {
     std::string folder = MakeTemporaryFolder();
     ASSERT_FALSE(folder.empty());
     std::string setup = folder + "/setup";
-    ASSERT_EQ(LocalCreateSetup(setup.c_str(), "MailServer=Mail01\nMailFile=deep/er/mail.nsf\n"), NotesOk);
+    ASSERT_EQ(LocalCreateSetup(setup.c_str(), "MailServer=Mail01\nMailFile=deep/er/mail.nsf\n"),
+              NotesOk);
     ASSERT_EQ(LocalStartup((setup + "/notes.ini").c_str()), NotesOk);
     ASSERT_EQ(LocalCreateDatabase("Mail01!!deep/er/mail.nsf", 1), NotesOk);
     DatabaseHandle db = 0;

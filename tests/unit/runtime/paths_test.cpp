@@ -36,9 +36,15 @@ struct ServerCase {
 
 TEST_F(PathsTest, ServerNamesBecomeSafeFolderNames) {
     const ServerCase cases[] = {
-        {"Mail01/Acme", "mail01/"},  {"CN=Mail01/O=Acme", "mail01/"}, {"", ""},
-        {"Mail 01", "mail_01/"},     {"../etc", "_./"},               {".hidden", "_hidden/"},
-        {"M\xC3\xBCller", "m__ller/"}, {"a\\b", "a_b/"},              {"x:y", "x_y/"},
+        {"Mail01/Acme", "mail01/"},
+        {"CN=Mail01/O=Acme", "mail01/"},
+        {"", ""},
+        {"Mail 01", "mail_01/"},
+        {"../etc", "_./"},
+        {".hidden", "_hidden/"},
+        {"M\xC3\xBCller", "m__ller/"},
+        {"a\\b", "a_b/"},
+        {"x:y", "x_y/"},
     };
     for (const ServerCase& c : cases) {
         char netPath[NotesMaxPath], file[1024];
@@ -56,7 +62,8 @@ TEST_F(PathsTest, FileNamesMayUseEitherSeparator) {
     EXPECT_EQ(CloseDatabase(db), NotesOk);
 }
 
-class EscapingPathTest : public RuntimeFixture, public ::testing::WithParamInterface<const char*> {};
+class EscapingPathTest : public RuntimeFixture,
+                         public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EscapingPathTest, IsRefused) {
     DatabaseHandle db = 123;
@@ -65,13 +72,14 @@ TEST_P(EscapingPathTest, IsRefused) {
     EXPECT_EQ(LocalCreateDatabase(GetParam(), 1), NotesErrBadPath);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EscapingPathTest,
-    ::testing::Values("/etc/passwd", "Mail01/Acme!!/tmp/x.nsf", "Mail01/Acme!!\\x.nsf",
-                      "Mail01/Acme!!..", "Mail01/Acme!!../mail.box", "mail/../../x.nsf",
-                      "Mail01/Acme!!mail\\..\\..\\x.nsf", "..\\..\\x.nsf", "C:\\x.nsf", "c:x.nsf",
-                      "Mail01/Acme!!D:/mail/x.nsf", "\\\\host\\share\\x.nsf", "//host/share/x.nsf",
-                      "Mail01/Acme!!", "", "Mail01/Acme!!mail/x\x01.nsf"));
+INSTANTIATE_TEST_SUITE_P(Cases, EscapingPathTest,
+                         ::testing::Values("/etc/passwd", "Mail01/Acme!!/tmp/x.nsf",
+                                           "Mail01/Acme!!\\x.nsf", "Mail01/Acme!!..",
+                                           "Mail01/Acme!!../mail.box", "mail/../../x.nsf",
+                                           "Mail01/Acme!!mail\\..\\..\\x.nsf", "..\\..\\x.nsf",
+                                           "C:\\x.nsf", "c:x.nsf", "Mail01/Acme!!D:/mail/x.nsf",
+                                           "\\\\host\\share\\x.nsf", "//host/share/x.nsf",
+                                           "Mail01/Acme!!", "", "Mail01/Acme!!mail/x\x01.nsf"));
 
 TEST_F(PathsTest, MissingDatabaseIsReportedAndNotCreated) {
     DatabaseHandle db = 0;
@@ -95,8 +103,8 @@ TEST_F(PathsTest, FilesThatAreNoMailDatabaseAreRefused) {
                            nullptr),
               SQLITE_OK);
     sqlite3_close(other);
-    for (const char* name : {"junk.nsf", "empty.nsf", "truncated.nsf", "header.nsf", "folder.nsf",
-                             "other.nsf"}) {
+    for (const char* name :
+         {"junk.nsf", "empty.nsf", "truncated.nsf", "header.nsf", "folder.nsf", "other.nsf"}) {
         DatabaseHandle db = 0;
         EXPECT_EQ(NSFDbOpen(name, &db), NotesErrNotADatabase) << name;
         EXPECT_EQ(db, 0u) << name;

@@ -73,7 +73,8 @@ void PrintTo(const RecipientsCase& c, std::ostream* out) {
     *out << c.names << " names of " << c.nameLength << " bytes";
 }
 
-class ManyRecipients : public RuntimeFixture, public ::testing::WithParamInterface<RecipientsCase> {};
+class ManyRecipients : public RuntimeFixture,
+                       public ::testing::WithParamInterface<RecipientsCase> {};
 
 TEST_P(ManyRecipients, AllAreInRecipientsOrTheSendIsRefused) {
     mailConnection = MailConnection{mailFile, mailBox, 0};
@@ -104,11 +105,10 @@ TEST_P(ManyRecipients, AllAreInRecipientsOrTheSendIsRefused) {
 
 /* A list of k names of n bytes takes 4 + k * (n + 2) bytes: for 20-byte names
  * 2,978 fit in the 65,535 and 2,979 do not. */
-INSTANTIATE_TEST_SUITE_P(Counts, ManyRecipients,
-                         ::testing::Values(RecipientsCase{10, 20, true}, RecipientsCase{300, 20, true},
-                                           RecipientsCase{1000, 20, true},
-                                           RecipientsCase{2978, 20, true},
-                                           RecipientsCase{2979, 20, false},
-                                           RecipientsCase{5000, 20, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ManyRecipients,
+    ::testing::Values(RecipientsCase{10, 20, true}, RecipientsCase{300, 20, true},
+                      RecipientsCase{1000, 20, true}, RecipientsCase{2978, 20, true},
+                      RecipientsCase{2979, 20, false}, RecipientsCase{5000, 20, false}));
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "mail/mail.h"
 
 class SummaryTest : public RuntimeFixture {
-protected:
+  protected:
     void TearDown() override {
         mailConnection.mailFileDb = 0;
         RuntimeFixture::TearDown();
@@ -26,7 +26,8 @@ static std::vector<std::string> Entries(const NameList& list) {
 }
 
 TEST_F(SummaryTest, DeliveredMailReadsBackShortenedTranslatedAndCut) {
-    std::string body = "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen";
+    std::string body = "Gr\xC3\xBC\xC3\x9F"
+                       "e aus M\xC3\xBCnchen";
     for (int line = 0; body.size() < 40 * 1024; line++)
         body += '\0' + std::string("line ") + std::to_string(line) + " " + std::string(60, 'x');
     NoteHandle note = 0;
@@ -34,15 +35,16 @@ TEST_F(SummaryTest, DeliveredMailReadsBackShortenedTranslatedAndCut) {
     const char* sendTo[] = {"Max Mustermann/Dev/Acme", "CN=Jane Roe/OU=Sales/O=Acme"};
     const char* replyTo[] = {"Max Mustermann/Dev/Acme"};
     const char* from = "CN=Jane Roe/OU=Sales/O=Acme";
-    const char* subject = "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen";
+    const char* subject = "Gr\xC3\xBC\xC3\x9F"
+                          "e aus M\xC3\xBCnchen";
     ASSERT_EQ(LocalSetTextItem(note, "From", from, (uint32_t)strlen(from)), NotesOk);
     ASSERT_EQ(LocalSetTextListItem(note, "SendTo", sendTo, 2), NotesOk);
     ASSERT_EQ(LocalSetTextListItem(note, "CopyTo", replyTo, 1), NotesOk);
     ASSERT_EQ(LocalSetTextListItem(note, "ReplyTo", replyTo, 1), NotesOk);
     ASSERT_EQ(LocalSetTextItem(note, "Subject", subject, (uint32_t)strlen(subject)), NotesOk);
-    ASSERT_EQ(AppendNoteItem(note, 0, "Body", 4, LocalItemTypeBody, body.data(),
-                             (uint32_t)body.size()),
-              NotesOk);
+    ASSERT_EQ(
+        AppendNoteItem(note, 0, "Body", 4, LocalItemTypeBody, body.data(), (uint32_t)body.size()),
+        NotesOk);
     NoteId id = 0;
     ASSERT_EQ(LocalDeliverNote(note, &id), NotesOk);
     ASSERT_EQ(CloseNote(note), NotesOk);
@@ -56,7 +58,8 @@ TEST_F(SummaryTest, DeliveredMailReadsBackShortenedTranslatedAndCut) {
     EXPECT_EQ(Entries(summary->copyTo), (std::vector<std::string>{"Max Mustermann"}));
     EXPECT_EQ(summary->blindCopyTo.count, 0u);
     EXPECT_EQ(Entries(summary->replyTo), (std::vector<std::string>{"Max Mustermann"}));
-    EXPECT_STREQ(summary->subject, "Gr\xFC\xDF" "e aus M\xFCnchen");
+    EXPECT_STREQ(summary->subject, "Gr\xFC\xDF"
+                                   "e aus M\xFCnchen");
     EXPECT_EQ(summary->noteId, id);
 
     /* The body as the reader sees it: CR LF line ends, the first 32767
@@ -64,7 +67,9 @@ TEST_F(SummaryTest, DeliveredMailReadsBackShortenedTranslatedAndCut) {
     std::string expected;
     for (char c : body) expected += c == '\0' ? std::string("\r\n") : std::string(1, c);
     expected = expected.substr(0, 32767);
-    expected.replace(0, strlen(subject), "Gr\xFC\xDF" "e aus M\xFCnchen");
+    expected.replace(0, strlen(subject),
+                     "Gr\xFC\xDF"
+                     "e aus M\xFCnchen");
     EXPECT_EQ(strlen(summary->body), expected.size());
     EXPECT_EQ(std::string(summary->body), expected);
     FreeMailSummary(summary);

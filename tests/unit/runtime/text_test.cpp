@@ -21,8 +21,10 @@ struct TranslateCase {
 };
 
 TEST_F(TextTest, TranslationStaysWithinItsCapacity) {
-    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e";
-    const std::string latin1 = "Gr\xFC\xDF" "e";
+    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F"
+                             "e";
+    const std::string latin1 = "Gr\xFC\xDF"
+                               "e";
     const TranslateCase cases[] = {
         {"to_native", NotesTranslateToNative, utf8, 16, latin1},
         {"to_native_exact", NotesTranslateToNative, utf8, 6, latin1},
@@ -33,12 +35,30 @@ TEST_F(TextTest, TranslationStaysWithinItsCapacity) {
         {"to_notes_cut_whole_letter", NotesTranslateToNotes, latin1, 4, "Gr"},
         {"to_notes_cut_after_letter", NotesTranslateToNotes, latin1, 5, "Gr\xC3\xBC"},
         {"not_in_native", NotesTranslateToNative, "1\xE2\x82\xAC", 16, "1?"},
-        {"broken_utf8", NotesTranslateToNative, "a\xFF" "b\xC3", 16, "a?b?"},
-        {"overlong_slash", NotesTranslateToNative, "a\xC0\xAF" "b", 16, "a?b"},
-        {"surrogate_half", NotesTranslateToNative, "a\xED\xA0\x80" "b", 16, "a?b"},
-        {"beyond_unicode", NotesTranslateToNative, "a\xF4\x90\x80\x80" "b", 16, "a?b"},
-        {"emoji_not_in_native", NotesTranslateToNative, "a\xF0\x9F\x98\x80" "b", 16, "a?b"},
-        {"lone_continuation", NotesTranslateToNative, "a\x80\xBF" "b", 16, "a?b"},
+        {"broken_utf8", NotesTranslateToNative,
+         "a\xFF"
+         "b\xC3",
+         16, "a?b?"},
+        {"overlong_slash", NotesTranslateToNative,
+         "a\xC0\xAF"
+         "b",
+         16, "a?b"},
+        {"surrogate_half", NotesTranslateToNative,
+         "a\xED\xA0\x80"
+         "b",
+         16, "a?b"},
+        {"beyond_unicode", NotesTranslateToNative,
+         "a\xF4\x90\x80\x80"
+         "b",
+         16, "a?b"},
+        {"emoji_not_in_native", NotesTranslateToNative,
+         "a\xF0\x9F\x98\x80"
+         "b",
+         16, "a?b"},
+        {"lone_continuation", NotesTranslateToNative,
+         "a\x80\xBF"
+         "b",
+         16, "a?b"},
         {"letters_again_and_again", NotesTranslateToNative,
          "\xC3\xBC\xC3\xBC x \xC3\xBC\xC3\x9F \xC3\xBC", 16, "\xFC\xFC x \xFC\xDF \xFC"},
         {"cut_before_a_letter", NotesTranslateToNative, "ab\xC3\xBC", 3, "ab"},
@@ -48,12 +68,13 @@ TEST_F(TextTest, TranslationStaysWithinItsCapacity) {
     for (const TranslateCase& c : cases) {
         char out[64];
         memset(out, '#', sizeof out);
-        uint16_t length = TranslateCharset(c.mode, c.input.data(), (uint16_t)c.input.size(), out,
-                                           c.capacity);
+        uint16_t length =
+            TranslateCharset(c.mode, c.input.data(), (uint16_t)c.input.size(), out, c.capacity);
         EXPECT_EQ(std::string(out, length), c.expected) << c.what;
         EXPECT_EQ(out[length], '\0') << c.what;
         EXPECT_LT(length, c.capacity) << c.what;
-        for (size_t i = c.capacity; i < sizeof out; i++) ASSERT_EQ(out[i], '#') << c.what << " at " << i;
+        for (size_t i = c.capacity; i < sizeof out; i++)
+            ASSERT_EQ(out[i], '#') << c.what << " at " << i;
     }
     char untouched = '#';
     EXPECT_EQ(TranslateCharset(NotesTranslateToNative, "abc", 3, &untouched, 0), 0);
@@ -61,12 +82,15 @@ TEST_F(TextTest, TranslationStaysWithinItsCapacity) {
 }
 
 TEST_F(TextTest, TranslationInPlaceMayGrowAndShrink) {
-    char text[32] = "Gr\xFC\xDF" "e aus M\xFCnchen";
-    uint16_t length = TranslateCharset(NotesTranslateToNotes, text, (uint16_t)strlen(text), text,
-                                       sizeof text);
-    EXPECT_EQ(std::string(text, length), "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen");
+    char text[32] = "Gr\xFC\xDF"
+                    "e aus M\xFCnchen";
+    uint16_t length =
+        TranslateCharset(NotesTranslateToNotes, text, (uint16_t)strlen(text), text, sizeof text);
+    EXPECT_EQ(std::string(text, length), "Gr\xC3\xBC\xC3\x9F"
+                                         "e aus M\xC3\xBCnchen");
     length = TranslateCharset(NotesTranslateToNative, text, length, text, sizeof text);
-    EXPECT_EQ(std::string(text, length), "Gr\xFC\xDF" "e aus M\xFCnchen");
+    EXPECT_EQ(std::string(text, length), "Gr\xFC\xDF"
+                                         "e aus M\xFCnchen");
 }
 
 /* A native set whose letters take two bytes: each letter is translated
@@ -84,7 +108,8 @@ TEST(TranslateMultiByteTest, EachLetterWholeAndTheSameEveryTime) {
         uint16_t length = TranslateCharset(NotesTranslateToNative, utf8.data(),
                                            (uint16_t)utf8.size(), out, sizeof out);
         EXPECT_EQ(std::string(out, length), eucJp) << "pass " << pass;
-        length = TranslateCharset(NotesTranslateToNative, utf8.data(), (uint16_t)utf8.size(), out, 4);
+        length =
+            TranslateCharset(NotesTranslateToNative, utf8.data(), (uint16_t)utf8.size(), out, 4);
         EXPECT_EQ(std::string(out, length), "\xC6\xFC") << "pass " << pass << ", cut";
     }
     NotesShutdown();
@@ -112,7 +137,8 @@ TEST(SplitNameTest, CommonNameOfEachForm) {
     for (const NameCase& c : cases) {
         NameComponents parts;
         memset(&parts, 0xA5, sizeof parts);
-        ASSERT_EQ(SplitHierarchicalName(nullptr, 0, c.name, &parts, sizeof parts), NotesOk) << c.name;
+        ASSERT_EQ(SplitHierarchicalName(nullptr, 0, c.name, &parts, sizeof parts), NotesOk)
+            << c.name;
         const char* common = parts.commonName; /* a packed field: copied, not bound */
         uint16_t length = parts.commonNameLength;
         EXPECT_EQ(std::string(common, length), c.common) << c.name;
@@ -126,12 +152,14 @@ TEST(SplitNameTest, CommonNameOfEachForm) {
 
 TEST(StatusTextTest, EveryStatusHasItsOwnTextWithinTheCapacity) {
     const NotesStatus statuses[] = {
-        NotesErrNotStarted,   NotesErrAlreadyStarted, NotesErrIniMissing,     NotesErrIniUnreadable,
-        NotesErrIniWrite,     NotesErrBadHandle,      NotesErrBadArgument,    NotesErrNoMemory,
-        NotesErrTooLarge,     NotesErrBadPath,        NotesErrBadServerName,  NotesErrPathTooLong,
-        NotesErrNoSuchDatabase, NotesErrNotADatabase, NotesErrDatabaseBusy,   NotesErrDatabaseIo,
-        NotesErrNoSuchView,   NotesErrNoteNotFound,   NotesErrNoUserName,     NotesErrBadItemCode,
-        LocalErrDatabaseExists, LocalErrIniExists,
+        NotesErrNotStarted,     NotesErrAlreadyStarted, NotesErrIniMissing,
+        NotesErrIniUnreadable,  NotesErrIniWrite,       NotesErrBadHandle,
+        NotesErrBadArgument,    NotesErrNoMemory,       NotesErrTooLarge,
+        NotesErrBadPath,        NotesErrBadServerName,  NotesErrPathTooLong,
+        NotesErrNoSuchDatabase, NotesErrNotADatabase,   NotesErrDatabaseBusy,
+        NotesErrDatabaseIo,     NotesErrNoSuchView,     NotesErrNoteNotFound,
+        NotesErrNoUserName,     NotesErrBadItemCode,    LocalErrDatabaseExists,
+        LocalErrIniExists,
     };
     std::set<std::string> seen;
     for (NotesStatus status : statuses) {

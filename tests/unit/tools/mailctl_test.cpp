@@ -42,7 +42,7 @@ static std::string Quote(const std::string& text) {
 }
 
 class MailctlTest : public ::testing::Test {
-protected:
+  protected:
     std::string folder; /* scratch folder of the test */
     std::string dir;    /* the setup folder, made by init */
 
@@ -116,9 +116,10 @@ protected:
 TEST_F(MailctlTest, InitMakesAWorkingOwnerOnlySetup) {
     RunResult result = Run({"init", dir, "--preferences", "0"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ReadFile(dir + "/notes.ini"),
-              "[Notes]\nMailServer=Mail01/Acme\nMailFile=mail/jroe.nsf\nUserName=Jane Roe/Sales/Acme\n"
-              "Preferences=0\n");
+    EXPECT_EQ(
+        ReadFile(dir + "/notes.ini"),
+        "[Notes]\nMailServer=Mail01/Acme\nMailFile=mail/jroe.nsf\nUserName=Jane Roe/Sales/Acme\n"
+        "Preferences=0\n");
     struct stat info;
     ASSERT_EQ(stat(dir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -148,15 +149,16 @@ TEST_F(MailctlTest, InitTakesItsOptions) {
 
 TEST_F(MailctlTest, DeliveredMailsListWithEveryItem) {
     ASSERT_EQ(Run({"init", dir}).exitCode, 0);
-    const std::string subject = "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen";
-    RunResult first = Run({"deliver", dir, "--from", "CN=Max Mustermann/OU=Dev/O=Acme",
-                           "--subject", subject, "--to", "Jane Roe/Sales/Acme, Bob ,", "--cc",
-                           "Carol", "--bcc", "Dave", "--reply-to", "Max Mustermann/Dev/Acme",
-                           "--body", "one\ntwo\r\nthree"});
+    const std::string subject = "Gr\xC3\xBC\xC3\x9F"
+                                "e aus M\xC3\xBCnchen";
+    RunResult first =
+        Run({"deliver", dir, "--from", "CN=Max Mustermann/OU=Dev/O=Acme", "--subject", subject,
+             "--to", "Jane Roe/Sales/Acme, Bob ,", "--cc", "Carol", "--bcc", "Dave", "--reply-to",
+             "Max Mustermann/Dev/Acme", "--body", "one\ntwo\r\nthree"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     std::ofstream(folder + "/body.txt", std::ios::binary) << "from a file\n";
-    RunResult second = Run({"deliver", dir, "--from", "Bob", "--subject", "Second",
-                            "--body-file", folder + "/body.txt"});
+    RunResult second = Run({"deliver", dir, "--from", "Bob", "--subject", "Second", "--body-file",
+                            folder + "/body.txt"});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     unsigned long firstId = std::stoul(first.out), secondId = std::stoul(second.out);
     EXPECT_EQ(first.out, std::to_string(firstId) + "\n");
@@ -193,8 +195,8 @@ TEST_F(MailctlTest, OpenInboxSeesMailThatAnotherProcessDelivers) {
     NoteId view = 0;
     ASSERT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &view), NotesOk);
     CollectionHandle inbox = 0;
-    ASSERT_EQ(OpenViewCollection(mailFile, mailFile, view, 0, 0, &inbox, nullptr, nullptr,
-                                 nullptr, nullptr),
+    ASSERT_EQ(OpenViewCollection(mailFile, mailFile, view, 0, 0, &inbox, nullptr, nullptr, nullptr,
+                                 nullptr),
               NotesOk);
     for (int i = 0; i < 3; i++) {
         RunResult result = Run({"deliver", dir, "--from", "Bob", "--subject", std::to_string(i)});
@@ -266,13 +268,16 @@ TEST_F(MailctlTest, BadArgumentsAndSetupsFailClearly) {
         {{"deliver", dir, "--subject", "s"}, 64, "--from"},
         {{"deliver", dir, "--from", "f", "--subject", "s", "--body", "b", "--body-file",
           folder + "/body.txt"},
-         64, "excludes"},
+         64,
+         "excludes"},
         {{"init", dir + "/x", "--preferences", "lots"}, 64, "preferences"},
         {{"deliver", folder + "/nowhere", "--from", "f", "--subject", "s"}, 2, "bad setup"},
         {{"list", folder + "/nowhere", "inbox"}, 2, "notes.ini was not found"},
-        {{"deliver", dir, "--from", "f", "--subject", "s", "--body-file", folder + "/none"}, 1,
+        {{"deliver", dir, "--from", "f", "--subject", "s", "--body-file", folder + "/none"},
+         1,
          "cannot read"},
-        {{"deliver", dir, "--from", "f", "--subject", "s", "--body-file", folder + "/a-folder"}, 1,
+        {{"deliver", dir, "--from", "f", "--subject", "s", "--body-file", folder + "/a-folder"},
+         1,
          "not a file"},
     };
     for (const Case& c : cases) {

@@ -8,31 +8,27 @@
 
 namespace icofile {
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
-uint16_t Get16(const std::vector<uint8_t>& bytes, size_t at)
-{
+uint16_t Get16(const std::vector<uint8_t>& bytes, size_t at) {
     return (uint16_t)(bytes.at(at) | (bytes.at(at + 1) << 8));
 }
 
-uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at)
-{
+uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at) {
     return (uint32_t)Get16(bytes, at) | ((uint32_t)Get16(bytes, at + 2) << 16);
 }
 
 /* Sets *error to `text` and returns false. */
-static bool Fail(std::string* error, const std::string& text)
-{
+static bool Fail(std::string* error, const std::string& text) {
     *error = text;
     return false;
 }
 
-bool DecodeIcon(const std::vector<uint8_t>& bytes, Icon* icon, std::string* error)
-{
+bool DecodeIcon(const std::vector<uint8_t>& bytes, Icon* icon, std::string* error) {
     const size_t directorySize = 6, entrySize = 16;
     if (bytes.size() < directorySize + entrySize)
         return Fail(error, "too short for a directory and one entry");
@@ -53,8 +49,7 @@ bool DecodeIcon(const std::vector<uint8_t>& bytes, Icon* icon, std::string* erro
     icon->image.assign(bytes.begin() + imageOffset, bytes.end());
 
     const std::vector<uint8_t>& dib = icon->image;
-    if (dib.size() < 40)
-        return Fail(error, "too short for a BITMAPINFOHEADER");
+    if (dib.size() < 40) return Fail(error, "too short for a BITMAPINFOHEADER");
     icon->headerSize = Get32(dib, 0);
     icon->dibWidth = (int32_t)Get32(dib, 4);
     icon->dibHeight = (int32_t)Get32(dib, 8);
@@ -62,8 +57,7 @@ bool DecodeIcon(const std::vector<uint8_t>& bytes, Icon* icon, std::string* erro
     icon->dibBits = Get16(dib, 14);
     icon->compression = Get32(dib, 16);
     uint32_t coloursUsed = Get32(dib, 32);
-    if (icon->headerSize != 40)
-        return Fail(error, "the header is no BITMAPINFOHEADER");
+    if (icon->headerSize != 40) return Fail(error, "the header is no BITMAPINFOHEADER");
     if (icon->dibWidth != IconSize || icon->dibHeight != 2 * IconSize || icon->dibBits != 4 ||
         icon->compression != 0 || (coloursUsed != 0 && coloursUsed != 16))
         return Fail(error, "the image is no uncompressed 32x32 DIB of 4 bits with 16 colours");
@@ -89,15 +83,12 @@ bool DecodeIcon(const std::vector<uint8_t>& bytes, Icon* icon, std::string* erro
     return true;
 }
 
-Rgb ColourAt(const Icon& icon, int x, int y)
-{
+Rgb ColourAt(const Icon& icon, int x, int y) {
     return icon.palette.at(icon.index[y][x]);
 }
 
-bool IsTransparent(const Icon& icon, int x, int y)
-{
-    if (x < 0 || y < 0 || x >= IconSize || y >= IconSize)
-        return true;
+bool IsTransparent(const Icon& icon, int x, int y) {
+    if (x < 0 || y < 0 || x >= IconSize || y >= IconSize) return true;
     return icon.transparent[y][x];
 }
 

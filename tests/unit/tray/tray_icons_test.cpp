@@ -22,8 +22,7 @@ using icofile::Rgb;
 const Rgb Black{0, 0, 0};
 
 /* Decodes the icon file `name` of the icon folder into *icon. */
-void LoadIcon(const char* name, Icon* icon)
-{
+void LoadIcon(const char* name, Icon* icon) {
     std::string error;
     std::vector<uint8_t> bytes = icofile::ReadFileBytes(std::string(TRAY_ICON_DIR "/") + name);
     ASSERT_FALSE(bytes.empty()) << name << " cannot be read";
@@ -31,8 +30,7 @@ void LoadIcon(const char* name, Icon* icon)
 }
 
 /* The colour of most opaque pixels that are not black. */
-Rgb MainFillColour(const Icon& icon)
-{
+Rgb MainFillColour(const Icon& icon) {
     std::map<int, int> counts;
     for (int y = 0; y < IconSize; y++)
         for (int x = 0; x < IconSize; x++)
@@ -55,19 +53,19 @@ struct IconCase {
 };
 
 /* Names the case in failure messages. */
-void PrintTo(const IconCase& c, std::ostream* out)
-{
+void PrintTo(const IconCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 class TrayIcon : public testing::TestWithParam<IconCase> {
-protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(LoadIcon(GetParam().file, &icon)); }
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(LoadIcon(GetParam().file, &icon));
+    }
     Icon icon;
 };
 
-TEST_P(TrayIcon, IsOne32By32ImageOf16Colours)
-{
+TEST_P(TrayIcon, IsOne32By32ImageOf16Colours) {
     EXPECT_EQ(icon.imageCount, 1);
     EXPECT_EQ(icon.entryWidth, 32);
     EXPECT_EQ(icon.entryHeight, 32);
@@ -79,8 +77,7 @@ TEST_P(TrayIcon, IsOne32By32ImageOf16Colours)
     EXPECT_EQ(icon.dibBits, 4);
 }
 
-TEST_P(TrayIcon, HasBlackOutlineOnTransparentMargin)
-{
+TEST_P(TrayIcon, HasBlackOutlineOnTransparentMargin) {
     int opaque = 0;
     for (int y = 0; y < IconSize; y++) {
         for (int x = 0; x < IconSize; x++) {
@@ -104,24 +101,24 @@ TEST_P(TrayIcon, HasBlackOutlineOnTransparentMargin)
     EXPECT_GT(opaque, IconSize * IconSize / 4) << "an envelope, not a speck";
 }
 
-TEST_P(TrayIcon, IsFilledWithItsColour)
-{
+TEST_P(TrayIcon, IsFilledWithItsColour) {
     EXPECT_EQ(MainFillColour(icon), GetParam().fill);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, TrayIcon,
-                         testing::Values(IconCase{"ActiveYellow", "active.ico", Rgb{255, 255, 0}},
-                                         IconCase{"InactiveLightGrey", "inactive.ico", Rgb{192, 192, 192}}),
-                         [](const testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Images, TrayIcon,
+    testing::Values(IconCase{"ActiveYellow", "active.ico", Rgb{255, 255, 0}},
+                    IconCase{"InactiveLightGrey", "inactive.ico", Rgb{192, 192, 192}}),
+    [](const testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
 
-TEST(TrayIcons, BothShowTheSameEnvelope)
-{
+TEST(TrayIcons, BothShowTheSameEnvelope) {
     Icon active, inactive;
     ASSERT_NO_FATAL_FAILURE(LoadIcon("active.ico", &active));
     ASSERT_NO_FATAL_FAILURE(LoadIcon("inactive.ico", &inactive));
     for (int y = 0; y < IconSize; y++) {
         for (int x = 0; x < IconSize; x++) {
-            EXPECT_EQ(active.transparent[y][x], inactive.transparent[y][x]) << "mask at " << x << "," << y;
+            EXPECT_EQ(active.transparent[y][x], inactive.transparent[y][x])
+                << "mask at " << x << "," << y;
             EXPECT_EQ(ColourAt(active, x, y) == Black, ColourAt(inactive, x, y) == Black)
                 << "lines at " << x << "," << y;
         }

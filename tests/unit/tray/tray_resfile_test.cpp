@@ -16,17 +16,15 @@
 namespace {
 
 class TrayResources : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         std::string error;
         ASSERT_TRUE(resfile::ReadResFile(NOTIFIER_RES_FILE, &entries, &error)) << error;
     }
     std::vector<resfile::Entry> entries;
 };
 
-TEST_F(TrayResources, Menu105IsOnePopupOfFourCommands)
-{
+TEST_F(TrayResources, Menu105IsOnePopupOfFourCommands) {
     const resfile::Entry* entry = resfile::FindEntry(entries, resfile::TypeMenu, IDM_TRAY);
     ASSERT_NE(entry, nullptr) << "no menu 105";
     resfile::MenuTemplate menu;
@@ -60,15 +58,16 @@ TEST_F(TrayResources, Menu105IsOnePopupOfFourCommands)
     }
 }
 
-TEST_F(TrayResources, IconsHoldTheImagesOfTheirFiles)
-{
+TEST_F(TrayResources, IconsHoldTheImagesOfTheirFiles) {
     struct Expected {
         uint16_t id;
         const char* file;
     };
-    for (const Expected& expected : {Expected{IDI_ACTIVE, "active.ico"}, Expected{IDI_INACTIVE, "inactive.ico"}}) {
+    for (const Expected& expected :
+         {Expected{IDI_ACTIVE, "active.ico"}, Expected{IDI_INACTIVE, "inactive.ico"}}) {
         SCOPED_TRACE(expected.file);
-        const resfile::Entry* group = resfile::FindEntry(entries, resfile::TypeGroupIcon, expected.id);
+        const resfile::Entry* group =
+            resfile::FindEntry(entries, resfile::TypeGroupIcon, expected.id);
         ASSERT_NE(group, nullptr) << "no icon " << expected.id;
         ASSERT_EQ(group->data.size(), 6u + 14u) << "a group of one image";
         EXPECT_EQ(icofile::Get16(group->data, 4), 1);
@@ -78,8 +77,8 @@ TEST_F(TrayResources, IconsHoldTheImagesOfTheirFiles)
 
         icofile::Icon icon;
         std::string error;
-        ASSERT_TRUE(icofile::DecodeIcon(icofile::ReadFileBytes(std::string(TRAY_ICON_DIR "/") + expected.file),
-                                        &icon, &error))
+        ASSERT_TRUE(icofile::DecodeIcon(
+            icofile::ReadFileBytes(std::string(TRAY_ICON_DIR "/") + expected.file), &icon, &error))
             << error;
         EXPECT_EQ(image->data, icon.image);
     }

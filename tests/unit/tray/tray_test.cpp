@@ -21,15 +21,14 @@
  * call passes through WrappedShellNotifyIcon on its way to the double. */
 static std::vector<uint16_t> quitFlagAtNotify;
 
-BOOL RealShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data)
-    __asm__("__real__Z17Shell_NotifyIconAjP16_NOTIFYICONDATAA");
-BOOL WrappedShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data)
-    __asm__("__wrap__Z17Shell_NotifyIconAjP16_NOTIFYICONDATAA");
+BOOL RealShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data) __asm__(
+    "__real__Z17Shell_NotifyIconAjP16_NOTIFYICONDATAA");
+BOOL WrappedShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data) __asm__(
+    "__wrap__Z17Shell_NotifyIconAjP16_NOTIFYICONDATAA");
 
 /* Notes the quit flag, then lets the double handle the call (`message` and
  * `data` as the program passed them). */
-BOOL WrappedShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data)
-{
+BOOL WrappedShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data) {
     quitFlagAtNotify.push_back(quitRequested.load());
     return RealShellNotifyIcon(message, data);
 }
@@ -40,27 +39,23 @@ namespace w32 = win32double;
 
 /* Position of the first call named `name` in the log at or after `from`;
  * -1 when there is none. */
-int FindCall(const std::string& name, int from = 0)
-{
+int FindCall(const std::string& name, int from = 0) {
     std::vector<std::string> names = w32::CallNames();
     for (int i = from; i < (int)names.size(); i++)
-        if (names[i] == name)
-            return i;
+        if (names[i] == name) return i;
     return -1;
 }
 
 /* A handle as the double's log writes it. */
-std::string Handle(const void* handle)
-{
+std::string Handle(const void* handle) {
     return std::to_string((uintptr_t)handle);
 }
 
 /* Every test starts from a fresh double and the flags as the frame leaves
  * them before the tray thread starts. */
 class Tray : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         w32::Reset();
         appInstance = w32::TestInstance();
         quitRequested = 0;
@@ -75,8 +70,7 @@ protected:
 
     /* Runs the tray thread to the end of its (empty) message loop, leaving
      * the icon added and the window ready for TrayWindowProc. */
-    void StartTray()
-    {
+    void StartTray() {
         TrayThreadMain(nullptr);
         ASSERT_NE(trayWindow, nullptr);
         ASSERT_TRUE(w32::MessageBoxes().empty()) << w32::MessageBoxes()[0].text;
@@ -84,22 +78,26 @@ protected:
     }
 
     /* Sends `message` to the tray window the way the system would. */
-    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam)
-    {
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
         return TrayWindowProc(trayWindow, message, wParam, lParam);
     }
-    void LeftClick() { Send(TrayCallbackMessage, 0, WM_LBUTTONDOWN); }
-    void RightClick() { Send(TrayCallbackMessage, 0, WM_RBUTTONDOWN); }
+    void LeftClick() {
+        Send(TrayCallbackMessage, 0, WM_LBUTTONDOWN);
+    }
+    void RightClick() {
+        Send(TrayCallbackMessage, 0, WM_RBUTTONDOWN);
+    }
 
     /* The message that the shell broadcasts when it has restarted. */
-    UINT TaskbarCreated() { return RegisterWindowMessageA("TaskbarCreated"); }
+    UINT TaskbarCreated() {
+        return RegisterWindowMessageA("TaskbarCreated");
+    }
 };
 
 /* Checks every field of one recorded notification call against the message,
  * window, flags, callback message, icon and tip given. */
 void ExpectIconRecord(const w32::NotifyRecord& call, DWORD message, HWND window, UINT flags,
-                      UINT callbackMessage, HICON icon, const char* tip)
-{
+                      UINT callbackMessage, HICON icon, const char* tip) {
     EXPECT_EQ(call.message, message);
     EXPECT_EQ(call.size, (DWORD)TrayNotifyRecordSize);
     EXPECT_EQ(call.data.hWnd, window);
@@ -112,8 +110,7 @@ void ExpectIconRecord(const w32::NotifyRecord& call, DWORD message, HWND window,
 
 /* ---- start --------------------------------------------------------------- */
 
-TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon)
-{
+TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
     menuOpen = 1; /* the thread clears it before its loop */
     w32::QueueMessage(nullptr, WM_MOUSEMOVE, 1, 2);
     w32::QueueMessage(nullptr, WM_MOUSEMOVE, 3, 4);
@@ -152,8 +149,10 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon)
     int secondLoad = FindCall("LoadIconA", firstLoad + 1);
     ASSERT_GE(firstLoad, 0);
     ASSERT_GE(secondLoad, 0);
-    EXPECT_EQ(w32::Calls()[firstLoad].args, (std::vector<std::string>{Handle(appInstance), "#101"}));
-    EXPECT_EQ(w32::Calls()[secondLoad].args, (std::vector<std::string>{Handle(appInstance), "#102"}));
+    EXPECT_EQ(w32::Calls()[firstLoad].args,
+              (std::vector<std::string>{Handle(appInstance), "#101"}));
+    EXPECT_EQ(w32::Calls()[secondLoad].args,
+              (std::vector<std::string>{Handle(appInstance), "#102"}));
 
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
     ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
@@ -169,12 +168,11 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon)
     EXPECT_EQ(w32::Calls()[firstGet].args, (std::vector<std::string>{"out", "0", "0", "0"}));
     std::vector<std::string> loop = w32::CallNames();
     loop.erase(loop.begin(), loop.begin() + firstGet);
-    EXPECT_EQ(loop, (std::vector<std::string>{"GetMessageA", "DispatchMessageA", "GetMessageA", "DispatchMessageA",
-                                               "GetMessageA"}));
+    EXPECT_EQ(loop, (std::vector<std::string>{"GetMessageA", "DispatchMessageA", "GetMessageA",
+                                              "DispatchMessageA", "GetMessageA"}));
 }
 
-TEST_F(Tray, FailingGetMessageEndsTheLoopWithoutDispatching)
-{
+TEST_F(Tray, FailingGetMessageEndsTheLoopWithoutDispatching) {
     /* -1 leaves the message record unfilled: dispatching it would hand
      * stale values to a window procedure, and retrying would spin. */
     w32::QueueMessage(nullptr, WM_MOUSEMOVE, 1, 2);
@@ -194,15 +192,13 @@ struct StartFailure {
 };
 
 /* Names the case in failure messages. */
-void PrintTo(const StartFailure& c, std::ostream* out)
-{
+void PrintTo(const StartFailure& c, std::ostream* out) {
     *out << c.name;
 }
 
 class TrayStartFailure : public Tray, public testing::WithParamInterface<StartFailure> {};
 
-TEST_P(TrayStartFailure, ShowsItsOwnTextAndEndsTheThread)
-{
+TEST_P(TrayStartFailure, ShowsItsOwnTextAndEndsTheThread) {
     const StartFailure& failure = GetParam();
     w32::FailCall(failure.failingCall, failure.nth);
     TrayThreadMain(nullptr);
@@ -214,7 +210,8 @@ TEST_P(TrayStartFailure, ShowsItsOwnTextAndEndsTheThread)
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_EQ(box.type, (UINT)MB_OK);
 
-    EXPECT_EQ(w32::CountCalls("LoadIconA"), failure.iconLoads) << "the second icon is not tried after the first fails";
+    EXPECT_EQ(w32::CountCalls("LoadIconA"), failure.iconLoads)
+        << "the second icon is not tried after the first fails";
     EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), failure.iconAdded ? 1 : 0);
     EXPECT_EQ(w32::CountCalls("GetMessageA"), 0) << "the thread ended instead of running its loop";
     EXPECT_EQ(w32::CountCalls("DestroyWindow"), 0) << "nothing done before is undone";
@@ -222,11 +219,12 @@ TEST_P(TrayStartFailure, ShowsItsOwnTextAndEndsTheThread)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, TrayStartFailure,
-    testing::Values(StartFailure{"RegisterClass", "RegisterClassA", 1, "Error Registering class", 0, false},
-                    StartFailure{"CreateWindow", "CreateWindowExA", 1, "Error creating window", 0, false},
-                    StartFailure{"FirstIcon", "LoadIconA", 1, "Error opening icon", 1, false},
-                    StartFailure{"SecondIcon", "LoadIconA", 2, "Error opening icon", 2, false},
-                    StartFailure{"AddIcon", "Shell_NotifyIconA", 1, "Error in Shell_NotifyIcon", 2, true}),
+    testing::Values(
+        StartFailure{"RegisterClass", "RegisterClassA", 1, "Error Registering class", 0, false},
+        StartFailure{"CreateWindow", "CreateWindowExA", 1, "Error creating window", 0, false},
+        StartFailure{"FirstIcon", "LoadIconA", 1, "Error opening icon", 1, false},
+        StartFailure{"SecondIcon", "LoadIconA", 2, "Error opening icon", 2, false},
+        StartFailure{"AddIcon", "Shell_NotifyIconA", 1, "Error in Shell_NotifyIcon", 2, true}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
 /* ---- the menu flag ------------------------------------------------------- */
@@ -244,20 +242,17 @@ struct MenuFlagCase {
 };
 
 /* Names the case in failure messages. */
-void PrintTo(const MenuFlagCase& c, std::ostream* out)
-{
+void PrintTo(const MenuFlagCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 class TrayMenuFlag : public Tray, public testing::WithParamInterface<MenuFlagCase> {};
 
-TEST_P(TrayMenuFlag, FollowsItsTable)
-{
+TEST_P(TrayMenuFlag, FollowsItsTable) {
     const MenuFlagCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartTray());
     menuOpen = c.before;
-    if (c.menuLoadFails)
-        w32::FailCall("LoadMenuA", 1);
+    if (c.menuLoadFails) w32::FailCall("LoadMenuA", 1);
     switch (c.event) {
     case MenuEvent::RightClick:
         RightClick(); /* dismissed without a choice */
@@ -266,12 +261,8 @@ TEST_P(TrayMenuFlag, FollowsItsTable)
         w32::QueueMenuChoice(40001);
         RightClick();
         break;
-    case MenuEvent::Command:
-        Send(WM_COMMAND, 40001, 0);
-        break;
-    case MenuEvent::KillFocus:
-        Send(WM_KILLFOCUS, 0, 0);
-        break;
+    case MenuEvent::Command: Send(WM_COMMAND, 40001, 0); break;
+    case MenuEvent::KillFocus: Send(WM_KILLFOCUS, 0, 0); break;
     }
     EXPECT_EQ(menuOpen, c.after);
     EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), c.menuShown ? 1 : 0);
@@ -284,14 +275,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TrayMenuFlag,
     /* A menu is flagged open only while it is on screen: dismissed or
      * chosen from, it is over when TrackPopupMenu returns. */
-    testing::Values(MenuFlagCase{"ClosedRightClickShowsMenuAndDismissedClears", 0, MenuEvent::RightClick, false, 0, true, false},
-                    MenuFlagCase{"ClosedRightClickChoiceRunsAndClears", 0, MenuEvent::RightClickChoosingCompose, false, 0, true, true},
-                    MenuFlagCase{"ClosedRightClickMenuMissing", 0, MenuEvent::RightClick, true, 0, false, false},
-                    MenuFlagCase{"OpenRightClickShowsNothing", 1, MenuEvent::RightClick, false, 1, false, false},
-                    MenuFlagCase{"OpenCommandIsDispatched", 1, MenuEvent::Command, false, 0, false, true},
-                    MenuFlagCase{"OpenKillFocusCloses", 1, MenuEvent::KillFocus, false, 0, false, false},
-                    MenuFlagCase{"ClosedCommandIsIgnored", 0, MenuEvent::Command, false, 0, false, false},
-                    MenuFlagCase{"ClosedKillFocusDoesNothing", 0, MenuEvent::KillFocus, false, 0, false, false}),
+    testing::Values(
+        MenuFlagCase{"ClosedRightClickShowsMenuAndDismissedClears", 0, MenuEvent::RightClick, false,
+                     0, true, false},
+        MenuFlagCase{"ClosedRightClickChoiceRunsAndClears", 0, MenuEvent::RightClickChoosingCompose,
+                     false, 0, true, true},
+        MenuFlagCase{"ClosedRightClickMenuMissing", 0, MenuEvent::RightClick, true, 0, false,
+                     false},
+        MenuFlagCase{"OpenRightClickShowsNothing", 1, MenuEvent::RightClick, false, 1, false,
+                     false},
+        MenuFlagCase{"OpenCommandIsDispatched", 1, MenuEvent::Command, false, 0, false, true},
+        MenuFlagCase{"OpenKillFocusCloses", 1, MenuEvent::KillFocus, false, 0, false, false},
+        MenuFlagCase{"ClosedCommandIsIgnored", 0, MenuEvent::Command, false, 0, false, false},
+        MenuFlagCase{"ClosedKillFocusDoesNothing", 0, MenuEvent::KillFocus, false, 0, false,
+                     false}),
     [](const testing::TestParamInfo<MenuFlagCase>& info) { return std::string(info.param.name); });
 
 /* ---- menu commands ------------------------------------------------------- */
@@ -305,15 +302,13 @@ struct CommandCase {
 };
 
 /* Names the case in failure messages. */
-void PrintTo(const CommandCase& c, std::ostream* out)
-{
+void PrintTo(const CommandCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 class TrayCommand : public Tray, public testing::WithParamInterface<CommandCase> {};
 
-TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100)
-{
+TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100) {
     const CommandCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartTray());
     w32::AddFile("C:\\Program Files\\Notes mail notifier\\notes.exe"); /* beside the notifier */
@@ -325,11 +320,13 @@ TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100)
     EXPECT_EQ(composeRequested.load(), c.effect == Effect::Compose ? 1 : 0);
     EXPECT_EQ(notifyActive.load(), c.effect == Effect::Toggle ? 0 : 1);
     EXPECT_EQ(quitRequested.load(), c.effect == Effect::Quit ? 1 : 0);
-    EXPECT_EQ(w32::Processes().size(), c.effect == Effect::OpenMail ? 1u : 0u) << "the Notes client started";
+    EXPECT_EQ(w32::Processes().size(), c.effect == Effect::OpenMail ? 1u : 0u)
+        << "the Notes client started";
     size_t iconCalls = w32::NotifyCalls().size() - 1;
     EXPECT_EQ(iconCalls, (c.effect == Effect::Toggle || c.effect == Effect::Quit) ? 1u : 0u);
     if (c.effect == Effect::Toggle) { /* as a left click: the grey image */
-        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON, 0, inactiveIcon, "");
+        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON, 0,
+                         inactiveIcon, "");
     }
     if (c.effect == Effect::Quit) {
         EXPECT_EQ(w32::NotifyCalls().back().message, (DWORD)NIM_DELETE);
@@ -355,8 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"HighWordInRemainder", 0x10000 + 40001, Effect::Nothing}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Tray, ComposeChosenTwiceIsOneRequest)
-{
+TEST_F(Tray, ComposeChosenTwiceIsOneRequest) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     for (int i = 0; i < 2; i++) {
         menuOpen = 1;
@@ -375,15 +371,13 @@ struct LabelCase {
 };
 
 /* Names the case in failure messages. */
-void PrintTo(const LabelCase& c, std::ostream* out)
-{
+void PrintTo(const LabelCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 class TrayMenuLabel : public Tray, public testing::WithParamInterface<LabelCase> {};
 
-TEST_P(TrayMenuLabel, ThirdItemSaysWhatItWouldDo)
-{
+TEST_P(TrayMenuLabel, ThirdItemSaysWhatItWouldDo) {
     const LabelCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartTray());
     notifyActive = c.active;
@@ -404,17 +398,19 @@ TEST_P(TrayMenuLabel, ThirdItemSaysWhatItWouldDo)
 INSTANTIATE_TEST_SUITE_P(States, TrayMenuLabel,
                          testing::Values(LabelCase{"Active", 1, "Deactivate", 10},
                                          LabelCase{"Inactive", 0, "Activate", 8}),
-                         [](const testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LabelCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST_F(Tray, MenuIsShownInTheForegroundAndReleased)
-{
+TEST_F(Tray, MenuIsShownInTheForegroundAndReleased) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     w32::SetCursorPosition(123, 456);
     RightClick();
 
     /* Each step once, in this order. */
-    const char* const steps[] = {"LoadMenuA",        "GetSubMenu",     "GetCursorPos", "SetForegroundWindow",
-                                 "SetMenuItemInfoA", "TrackPopupMenu", "PostMessageA", "DestroyMenu"};
+    const char* const steps[] = {"LoadMenuA",           "GetSubMenu",       "GetCursorPos",
+                                 "SetForegroundWindow", "SetMenuItemInfoA", "TrackPopupMenu",
+                                 "PostMessageA",        "DestroyMenu"};
     std::map<std::string, int> at;
     int previous = -1;
     for (const char* step : steps) {
@@ -435,15 +431,15 @@ TEST_F(Tray, MenuIsShownInTheForegroundAndReleased)
     EXPECT_NE(popup, loadedMenu);
     EXPECT_EQ(calls[at["DestroyMenu"]].args[0], loadedMenu);
     EXPECT_EQ(calls[at["TrackPopupMenu"]].args,
-              (std::vector<std::string>{popup, std::to_string(TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY), "123",
-                                        "456", "0", Handle(trayWindow), "(null)"}));
+              (std::vector<std::string>{
+                  popup, std::to_string(TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY), "123",
+                  "456", "0", Handle(trayWindow), "(null)"}));
     /* A null message after the menu, so that the next one does not close at once. */
     EXPECT_EQ(calls[at["PostMessageA"]].args,
               (std::vector<std::string>{Handle(trayWindow), std::to_string(WM_NULL), "0", "0"}));
 }
 
-TEST_F(Tray, MenuWithoutItsPopupIsReleasedAndNotFlaggedOpen)
-{
+TEST_F(Tray, MenuWithoutItsPopupIsReleasedAndNotFlaggedOpen) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     w32::FailCall("GetSubMenu", 1);
     RightClick();
@@ -455,8 +451,7 @@ TEST_F(Tray, MenuWithoutItsPopupIsReleasedAndNotFlaggedOpen)
 /* Dismissed five times over (Escape, a click elsewhere, a second right
  * click: to the program each is a menu that returns without a choice), the
  * menu opens every time, and then Quit chosen from it quits. */
-TEST_F(Tray, DismissedMenusNeverBlockTheNextRightClick)
-{
+TEST_F(Tray, DismissedMenusNeverBlockTheNextRightClick) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     for (int round = 0; round < 5; round++) {
         RightClick();
@@ -470,8 +465,7 @@ TEST_F(Tray, DismissedMenusNeverBlockTheNextRightClick)
 
 /* A WM_COMMAND that arrives after the menu has returned (posted late, or by
  * somebody else) runs nothing a second time and leaves the menu usable. */
-TEST_F(Tray, ACommandArrivingAfterTheMenuDoesNothing)
-{
+TEST_F(Tray, ACommandArrivingAfterTheMenuDoesNothing) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     w32::QueueMenuChoice(40003);
     RightClick();
@@ -483,8 +477,7 @@ TEST_F(Tray, ACommandArrivingAfterTheMenuDoesNothing)
     EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 2);
 }
 
-TEST_F(Tray, ChoiceFromTheMenuRunsItsCommand)
-{
+TEST_F(Tray, ChoiceFromTheMenuRunsItsCommand) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     w32::QueueMenuChoice(40003);
     RightClick();
@@ -492,8 +485,7 @@ TEST_F(Tray, ChoiceFromTheMenuRunsItsCommand)
     EXPECT_EQ(menuOpen, 0u);
 }
 
-TEST_F(Tray, LeftClickChangesTheNextLabel)
-{
+TEST_F(Tray, LeftClickChangesTheNextLabel) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     RightClick();
     Send(WM_KILLFOCUS, 0, 0);
@@ -506,8 +498,7 @@ TEST_F(Tray, LeftClickChangesTheNextLabel)
 
 /* ---- toggling ------------------------------------------------------------ */
 
-TEST_F(Tray, EachToggleSwapsTheImage)
-{
+TEST_F(Tray, EachToggleSwapsTheImage) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     LeftClick();
     EXPECT_EQ(notifyActive.load(), 0);
@@ -520,8 +511,7 @@ TEST_F(Tray, EachToggleSwapsTheImage)
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
-TEST_F(Tray, FailedSwapIsSilentAndTheFlagStaysChanged)
-{
+TEST_F(Tray, FailedSwapIsSilentAndTheFlagStaysChanged) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     w32::FailCall("Shell_NotifyIconA", 1);
     LeftClick();
@@ -529,8 +519,7 @@ TEST_F(Tray, FailedSwapIsSilentAndTheFlagStaysChanged)
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
-TEST_F(Tray, LeftClickTogglesWhileTheMenuIsFlaggedOpen)
-{
+TEST_F(Tray, LeftClickTogglesWhileTheMenuIsFlaggedOpen) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     menuOpen = 1; /* as while the menu is on screen */
     LeftClick();
@@ -540,10 +529,10 @@ TEST_F(Tray, LeftClickTogglesWhileTheMenuIsFlaggedOpen)
     EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 0) << "no second menu";
 }
 
-TEST_F(Tray, OtherMouseEventsDoNothing)
-{
+TEST_F(Tray, OtherMouseEventsDoNothing) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    for (LPARAM mouse : {WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_MBUTTONDOWN}) {
+    for (LPARAM mouse :
+         {WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_MBUTTONDOWN}) {
         SCOPED_TRACE(mouse);
         size_t callsBefore = w32::Calls().size();
         Send(TrayCallbackMessage, 0, mouse);
@@ -557,8 +546,7 @@ TEST_F(Tray, OtherMouseEventsDoNothing)
 
 /* ---- the shell restarting ------------------------------------------------ */
 
-TEST_F(Tray, ShellRestartAddsTheIconWithTheCurrentImage)
-{
+TEST_F(Tray, ShellRestartAddsTheIconWithTheCurrentImage) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     UINT taskbarCreated = TaskbarCreated();
     ASSERT_NE(taskbarCreated, 0u);
@@ -569,13 +557,14 @@ TEST_F(Tray, ShellRestartAddsTheIconWithTheCurrentImage)
     Send(taskbarCreated, 0, 0);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 5u);
-    ExpectIconRecord(w32::NotifyCalls()[2], NIM_ADD, trayWindow, 7, 0x8077, inactiveIcon, "Notes mail notifier");
-    ExpectIconRecord(w32::NotifyCalls()[4], NIM_ADD, trayWindow, 7, 0x8077, activeIcon, "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls()[2], NIM_ADD, trayWindow, 7, 0x8077, inactiveIcon,
+                     "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls()[4], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
+                     "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
-TEST_F(Tray, ShellRestartAfterQuitLeavesTheIconAway)
-{
+TEST_F(Tray, ShellRestartAfterQuitLeavesTheIconAway) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     menuOpen = 1;
     Send(WM_COMMAND, 40004, 0);
@@ -584,8 +573,7 @@ TEST_F(Tray, ShellRestartAfterQuitLeavesTheIconAway)
     EXPECT_EQ(w32::NotifyCalls()[1].message, (DWORD)NIM_DELETE);
 }
 
-TEST_F(Tray, WithoutTheRestartMessageNullMessagesAddNothing)
-{
+TEST_F(Tray, WithoutTheRestartMessageNullMessagesAddNothing) {
     w32::FailCall("RegisterWindowMessageA", 1);
     ASSERT_NO_FATAL_FAILURE(StartTray());
     Send(0, 0, 0); /* WM_NULL, what a failed registration would return */
@@ -594,8 +582,7 @@ TEST_F(Tray, WithoutTheRestartMessageNullMessagesAddNothing)
 
 /* ---- Quit ---------------------------------------------------------------- */
 
-TEST_F(Tray, QuitRemovesTheIconAndMinimisesTheWindow)
-{
+TEST_F(Tray, QuitRemovesTheIconAndMinimisesTheWindow) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     RequestQuit(trayWindow);
 
@@ -609,8 +596,7 @@ TEST_F(Tray, QuitRemovesTheIconAndMinimisesTheWindow)
     EXPECT_LT(FindCall("Shell_NotifyIconA", 1), FindCall("CloseWindow"));
 }
 
-TEST_F(Tray, QuitSetsTheFlagBeforeTheIconGoes)
-{
+TEST_F(Tray, QuitSetsTheFlagBeforeTheIconGoes) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     RequestQuit(trayWindow);
     ASSERT_EQ(w32::NotifyCalls().size(), 2u);
@@ -619,8 +605,7 @@ TEST_F(Tray, QuitSetsTheFlagBeforeTheIconGoes)
     EXPECT_EQ(quitFlagAtNotify[1], 1) << "removing it";
 }
 
-TEST_F(Tray, FailedRemovalIsShownAndTheWindowStillMinimised)
-{
+TEST_F(Tray, FailedRemovalIsShownAndTheWindowStillMinimised) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     w32::FailCall("Shell_NotifyIconA", 1);
     bool minimisedWhileBoxUp = true;
@@ -640,8 +625,7 @@ TEST_F(Tray, FailedRemovalIsShownAndTheWindowStillMinimised)
 
 /* ---- the window procedure's result --------------------------------------- */
 
-TEST_F(Tray, EveryMessageEndsInDefWindowProc)
-{
+TEST_F(Tray, EveryMessageEndsInDefWindowProc) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     struct Message {
         UINT message;
@@ -664,7 +648,8 @@ TEST_F(Tray, EveryMessageEndsInDefWindowProc)
         std::vector<std::string> expectedArgs = w32::Calls().back().args;
         LRESULT result = Send(m.message, m.wParam, m.lParam);
         EXPECT_EQ(result, expected);
-        ASSERT_EQ(w32::Calls().back().name, "DefWindowProcA") << "the last call, after the handling";
+        ASSERT_EQ(w32::Calls().back().name, "DefWindowProcA")
+            << "the last call, after the handling";
         EXPECT_EQ(w32::Calls().back().args, expectedArgs) << "the same four values";
     }
 }

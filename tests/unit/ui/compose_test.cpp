@@ -41,7 +41,7 @@ std::string FieldOf(const win32double::DialogRecord& dialog, int controlId) {
 /* Every test starts with both doubles fresh, the runtime started and mail.box
  * open as the connection's mailBoxDb. */
 class ComposeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         win32double::Reset();
         notesdouble::Reset();
@@ -99,7 +99,9 @@ struct ReplyCase {
 };
 
 /* Names the case in test output instead of dumping its bytes. */
-void PrintTo(const ReplyCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const ReplyCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 std::vector<ReplyCase> ReplyCases() {
     return {
@@ -107,12 +109,24 @@ std::vector<ReplyCase> ReplyCases() {
         {"PrefixAddedAgain", "Max Mustermann", "Re: Lunch", {}, "Max Mustermann", "Re: Re: Lunch"},
         {"EmptySubject", "Max Mustermann", "", {}, "Max Mustermann", "Re: "},
         {"AbsentSubject", "Max Mustermann", std::nullopt, {}, "Max Mustermann", "Re: "},
-        {"ToTheFirstReplyTo", "Max Mustermann", "Lunch", {"Ann Lee", "Bob Kay"}, "Ann Lee",
+        {"ToTheFirstReplyTo",
+         "Max Mustermann",
+         "Lunch",
+         {"Ann Lee", "Bob Kay"},
+         "Ann Lee",
          "Re: Lunch"},
-        {"EmptyFirstReplyToGoesToTheSender", "Max Mustermann", "Lunch", {""}, "Max Mustermann",
+        {"EmptyFirstReplyToGoesToTheSender",
+         "Max Mustermann",
+         "Lunch",
+         {""},
+         "Max Mustermann",
          "Re: Lunch"},
         {"NoSender", std::nullopt, "Lunch", {}, "<unset>", "Re: Lunch"},
-        {"LongestSubjectCutToFit", "Max", std::string(2047, 's'), {}, "Max",
+        {"LongestSubjectCutToFit",
+         "Max",
+         std::string(2047, 's'),
+         {},
+         "Max",
          "Re: " + std::string(2043, 's')},
     };
 }
@@ -165,13 +179,12 @@ TEST_F(ComposeTest, NewMailAfterAReplyStartsEmpty) {
 }
 
 TEST_F(ComposeTest, SendHandsTheFieldsOnWithTheUserAsSender) {
-    win32double::QueueDialog(IDD_COMPOSE,
-                             {SetText(IDC_COMPOSE_TO, "Max Mustermann"),
-                              SetText(IDC_COMPOSE_CC, "Cy Dunn"),
-                              SetText(IDC_COMPOSE_SUBJECT, "Hello"),
-                              SetText(IDC_COMPOSE_BODY, "one\r\ntwo"),
-                              SetText(IDC_COMPOSE_FROM, "Somebody Else"), /* read-only anyway */
-                              Command(IDOK)});
+    win32double::QueueDialog(
+        IDD_COMPOSE,
+        {SetText(IDC_COMPOSE_TO, "Max Mustermann"), SetText(IDC_COMPOSE_CC, "Cy Dunn"),
+         SetText(IDC_COMPOSE_SUBJECT, "Hello"), SetText(IDC_COMPOSE_BODY, "one\r\ntwo"),
+         SetText(IDC_COMPOSE_FROM, "Somebody Else"), /* read-only anyway */
+         Command(IDOK)});
     ComposeMail(nullptr);
 
     const win32double::DialogRecord& dialog = ComposeDialog();
@@ -211,7 +224,9 @@ struct UserNameCase {
     std::string shown; /* in the code page */
 };
 
-void PrintTo(const UserNameCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const UserNameCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 class UserNameShown : public ComposeTest, public ::testing::WithParamInterface<UserNameCase> {};
 
@@ -230,13 +245,14 @@ TEST_P(UserNameShown, InTheCodePageAndSentBackWhole) {
     EXPECT_EQ(from, notesName);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CodePages, UserNameShown,
-    ::testing::Values(UserNameCase{"Latin1", notesdouble::NativeLatin1,
-                                   "CN=J\xFCrgen Roe/OU=Sales/O=Acme"},
-                      UserNameCase{"Utf8", notesdouble::NativeUtf8,
-                                   "CN=J\xC3\xBCrgen Roe/OU=Sales/O=Acme"}),
-    [](const ::testing::TestParamInfo<UserNameCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CodePages, UserNameShown,
+                         ::testing::Values(UserNameCase{"Latin1", notesdouble::NativeLatin1,
+                                                        "CN=J\xFCrgen Roe/OU=Sales/O=Acme"},
+                                           UserNameCase{"Utf8", notesdouble::NativeUtf8,
+                                                        "CN=J\xC3\xBCrgen Roe/OU=Sales/O=Acme"}),
+                         [](const ::testing::TestParamInfo<UserNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 /* The calls of GetDlgItemTextA at Send: control id and limit, in order. */
 std::vector<std::pair<std::string, std::string>> FieldReads() {
@@ -300,7 +316,9 @@ struct OutcomeCase {
     bool saved;
 };
 
-void PrintTo(const OutcomeCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const OutcomeCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 /* A step that checks that the dialog is still open and still shows `body`. */
 win32double::DialogStep StillOpenWith(const std::string& body) {
@@ -316,33 +334,68 @@ const char* const kDiscard = "Discard this mail?";
 
 std::vector<OutcomeCase> OutcomeCases() {
     return {
-        {"SendOk", false, false,
+        {"SendOk",
+         false,
+         false,
          {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "hi"), Command(IDOK)},
-         {}, 1, {}, true},
-        {"SendFailsAndTheDialogStaysWithItsText", false, true,
-         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "a long draft"),
-          Command(IDOK), StillOpenWith("a long draft"), Command(IDCANCEL)},
-         {IDOK, IDYES}, 0, {{"Error", kNotSent}, {"Warning", kDiscard}}, false},
-        {"ASecondSendAfterAFailureGoesOut", false, true,
+         {},
+         1,
+         {},
+         true},
+        {"SendFailsAndTheDialogStaysWithItsText",
+         false,
+         true,
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "a long draft"), Command(IDOK),
+          StillOpenWith("a long draft"), Command(IDCANCEL)},
+         {IDOK, IDYES},
+         0,
+         {{"Error", kNotSent}, {"Warning", kDiscard}},
+         false},
+        {"ASecondSendAfterAFailureGoesOut",
+         false,
+         true,
          {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "try again"), Command(IDOK),
           StillOpenWith("try again"), Command(IDOK)},
-         {IDOK}, 1, {{"Error", kNotSent}}, true},
-        {"NoRecipientSaysSoAndKeepsTheDialog", false, false,
+         {IDOK},
+         1,
+         {{"Error", kNotSent}},
+         true},
+        {"NoRecipientSaysSoAndKeepsTheDialog",
+         false,
+         false,
          {SetText(IDC_COMPOSE_TO, " , "), SetText(IDC_COMPOSE_BODY, "for whom?"), Command(IDOK),
           StillOpenWith("for whom?"), SetText(IDC_COMPOSE_BCC, "Max"), Command(IDOK)},
-         {IDOK}, 1, {{"Error", kNoRecipient}}, true},
+         {IDOK},
+         1,
+         {{"Error", kNoRecipient}},
+         true},
         {"CancelUntouchedClosesAtOnce", false, false, {Command(IDCANCEL)}, {}, 0, {}, false},
         {"CancelUntouchedReplyClosesAtOnce", true, false, {Command(IDCANCEL)}, {}, 0, {}, false},
-        {"CancelWrittenYesDiscards", false, false,
+        {"CancelWrittenYesDiscards",
+         false,
+         false,
          {SetText(IDC_COMPOSE_BODY, "typed text"), Command(IDCANCEL)},
-         {IDYES}, 0, {{"Warning", kDiscard}}, false},
-        {"CancelWrittenNoReturnsToTheForm", false, false,
+         {IDYES},
+         0,
+         {{"Warning", kDiscard}},
+         false},
+        {"CancelWrittenNoReturnsToTheForm",
+         false,
+         false,
          {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "typed text"),
           Command(IDCANCEL), StillOpenWith("typed text"), Command(IDOK)},
-         {IDNO}, 1, {{"Warning", kDiscard}}, true},
-        {"CancelAReplyWithAChangedSubjectAsks", true, false,
+         {IDNO},
+         1,
+         {{"Warning", kDiscard}},
+         true},
+        {"CancelAReplyWithAChangedSubjectAsks",
+         true,
+         false,
          {SetText(IDC_COMPOSE_SUBJECT, "Re: something else"), Command(IDCANCEL)},
-         {IDYES}, 0, {{"Warning", kDiscard}}, false},
+         {IDYES},
+         0,
+         {{"Warning", kDiscard}},
+         false},
     };
 }
 
@@ -369,7 +422,8 @@ TEST_P(ComposeOutcome, IsAsTheUserExpects) {
         EXPECT_EQ(boxes[i].owner, dialog.window) << "the box is over the dialog";
     }
     bool saved = false;
-    for (const notesdouble::Message& message : notesdouble::Messages()) saved = saved || message.saved;
+    for (const notesdouble::Message& message : notesdouble::Messages())
+        saved = saved || message.saved;
     EXPECT_EQ(saved, test.saved);
 }
 
@@ -381,8 +435,9 @@ INSTANTIATE_TEST_SUITE_P(Form, ComposeOutcome, ::testing::ValuesIn(OutcomeCases(
 TEST_F(ComposeTest, OtherCommandsAreNotHandled) {
     win32double::QueueDialog(IDD_COMPOSE,
                              {Command(MAKEWPARAM(IDC_COMPOSE_TO, 0x0300)), /* EN_CHANGE */
-                              Command(MAKEWPARAM(IDOK, 1)),
-                              win32double::Run([](HWND) { EXPECT_FALSE(win32double::Dialogs().back().ended); }),
+                              Command(MAKEWPARAM(IDOK, 1)), win32double::Run([](HWND) {
+                                  EXPECT_FALSE(win32double::Dialogs().back().ended);
+                              }),
                               Command(IDCANCEL)});
     ComposeMail(nullptr);
 
@@ -418,7 +473,8 @@ TEST_F(ComposeTest, FailedSendShowsTheStatusTextOverTheOpenDialog) {
     });
     win32double::QueueMessageBoxAnswer(IDOK);
     win32double::QueueMessageBoxAnswer(IDYES);
-    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
+    win32double::QueueDialog(IDD_COMPOSE,
+                             {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
     ComposeMail(nullptr);
 
     ASSERT_EQ(win32double::MessageBoxes().size(), 2u);
@@ -439,7 +495,9 @@ struct TooLargeCase {
     std::string text;
 };
 
-void PrintTo(const TooLargeCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const TooLargeCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 class TooLargeSend : public ComposeTest, public ::testing::WithParamInterface<TooLargeCase> {};
 
@@ -447,7 +505,8 @@ TEST_P(TooLargeSend, SaysWhatToDo) {
     notesdouble::FailCall(GetParam().failing, 1, NotesErrTooLarge);
     win32double::QueueMessageBoxAnswer(IDOK);
     win32double::QueueMessageBoxAnswer(IDYES);
-    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
+    win32double::QueueDialog(IDD_COMPOSE,
+                             {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
     ComposeMail(nullptr);
     ASSERT_GE(win32double::MessageBoxes().size(), 1u);
     EXPECT_EQ(win32double::MessageBoxes()[0].text, GetParam().text);
@@ -456,13 +515,16 @@ TEST_P(TooLargeSend, SaysWhatToDo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, TooLargeSend,
-    ::testing::Values(TooLargeCase{"TooManyRecipients", "AddTextListEntry",
-                                   "The mail was not sent: it has too many recipients for one mail. "
-                                   "Send it to fewer people at a time."},
-                      TooLargeCase{"TooLongAText", "AddHeaderItem",
-                                   "The mail was not sent: it is too large. Shorten the subject or the "
-                                   "text."}),
-    [](const ::testing::TestParamInfo<TooLargeCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        TooLargeCase{"TooManyRecipients", "AddTextListEntry",
+                     "The mail was not sent: it has too many recipients for one mail. "
+                     "Send it to fewer people at a time."},
+        TooLargeCase{"TooLongAText", "AddHeaderItem",
+                     "The mail was not sent: it is too large. Shorten the subject or the "
+                     "text."}),
+    [](const ::testing::TestParamInfo<TooLargeCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(ComposeTest, DialogThatCannotBeShownSendsNothing) {
     win32double::FailNextDialog();

@@ -23,7 +23,9 @@ struct JoinCase {
 };
 
 /* Names the case in test output instead of dumping its bytes. */
-void PrintTo(const JoinCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const JoinCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 /* `count` entries "name000", "name001", ... */
 std::vector<std::string> Names(int count) {

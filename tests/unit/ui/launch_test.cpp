@@ -24,17 +24,23 @@ struct SearchCase {
 };
 
 /* Names the case in test output instead of dumping its bytes. */
-void PrintTo(const SearchCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const SearchCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 std::vector<SearchCase> SearchCases() {
     const std::string longList = "C:\\" + std::string(40, 'f') + ";C:\\B";
     return {
         {"NoFolders", std::nullopt, 1024, {}},
         {"EmptyList", "", 1024, {}},
-        {"FoldersInOrder", "C:\\A;C:\\B\\;D:/c/", 1024,
+        {"FoldersInOrder",
+         "C:\\A;C:\\B\\;D:/c/",
+         1024,
          {"C:\\A\\notes.exe", "C:\\B\\notes.exe", "D:/c/notes.exe"}},
         {"BlankFoldersSkipped", ";;C:\\A;; ;", 1024, {"C:\\A\\notes.exe"}},
-        {"QuotesRemoved", "\"C:\\Program Files\\Notes\";C:\\B", 1024,
+        {"QuotesRemoved",
+         "\"C:\\Program Files\\Notes\";C:\\B",
+         1024,
          {"C:\\Program Files\\Notes\\notes.exe", "C:\\B\\notes.exe"}},
         {"TooLongFolderPassedOver", longList, 32, {"C:\\B\\notes.exe"}},
         {"ExactlyFittingFolder", "C:\\AB", 16, {"C:\\AB\\notes.exe"}},
@@ -78,8 +84,10 @@ std::vector<std::string> FilesAsked() {
 /* The double's notifier lives in C:\Program Files\Notes mail notifier and
  * is started in C:\setup. */
 class LaunchNotesMailTest : public ::testing::Test {
-protected:
-    void SetUp() override { win32double::Reset(); }
+  protected:
+    void SetUp() override {
+        win32double::Reset();
+    }
 };
 
 const char* const kOwnFolder = "C:\\Program Files\\Notes mail notifier\\";
@@ -102,7 +110,9 @@ struct CurrentFolderCase {
     bool found;
 };
 
-void PrintTo(const CurrentFolderCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const CurrentFolderCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 class LaunchFromCurrentFolder : public LaunchNotesMailTest,
                                 public ::testing::WithParamInterface<CurrentFolderCase> {};
@@ -118,7 +128,8 @@ TEST_P(LaunchFromCurrentFolder, OnlyWhenItIsTheDataFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, LaunchFromCurrentFolder,
-                         ::testing::Values(CurrentFolderCase{"PlantedInADownloadFolder", false, false},
+                         ::testing::Values(CurrentFolderCase{"PlantedInADownloadFolder", false,
+                                                             false},
                                            CurrentFolderCase{"TheSetupFolder", true, true}),
                          [](const ::testing::TestParamInfo<CurrentFolderCase>& info) {
                              return std::string(info.param.name);
@@ -159,8 +170,9 @@ TEST_F(LaunchNotesMailTest, NothingFoundSaysWhereItLooked) {
     const win32double::MessageBoxRecord& box = win32double::MessageBoxes()[0];
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.owner, nullptr);
-    EXPECT_EQ(box.text, "notes.exe could not be started: it was not found. It was looked for in:\n" +
-                            std::string(kOwnFolder) + "\nC:\\A\\");
+    EXPECT_EQ(box.text,
+              "notes.exe could not be started: it was not found. It was looked for in:\n" +
+                  std::string(kOwnFolder) + "\nC:\\A\\");
 }
 
 TEST_F(LaunchNotesMailTest, AVeryLongPathIsCutInTheBox) {

@@ -47,7 +47,7 @@ std::string FieldOf(const win32double::DialogRecord& dialog, int controlId) {
 /* Every test starts with both doubles fresh, the runtime started and the
  * mail file open as the connection's mailFileDb. */
 class MailDialogsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         win32double::Reset();
         notesdouble::Reset();
@@ -189,14 +189,16 @@ struct CommandCase {
     const char* name;
     int templateId;
     WPARAM wParam;
-    bool ends;       /* the command ends its dialog */
-    INT_PTR result;  /* with this result */
-    INT_PTR answer;  /* what the procedure answers */
-    bool launches;   /* the Notes client is started, before the dialog ends */
+    bool ends;      /* the command ends its dialog */
+    INT_PTR result; /* with this result */
+    INT_PTR answer; /* what the procedure answers */
+    bool launches;  /* the Notes client is started, before the dialog ends */
 };
 
 /* Names the case in test output instead of dumping its bytes. */
-void PrintTo(const CommandCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const CommandCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 /* The command that closes each dialog after a command that must leave it open. */
 WPARAM CloseCommand(int templateId) {
@@ -222,7 +224,8 @@ class DialogCommands : public MailDialogsTest, public ::testing::WithParamInterf
 
 TEST_P(DialogCommands, FollowTheTable) {
     const CommandCase& test = GetParam();
-    win32double::AddFile("C:\\Program Files\\Notes mail notifier\\notes.exe"); /* beside the notifier */
+    win32double::AddFile(
+        "C:\\Program Files\\Notes mail notifier\\notes.exe"); /* beside the notifier */
     TestMail mail(Typical());
 
     std::vector<DialogStep> steps = {Command(test.wParam)};
@@ -289,15 +292,15 @@ TEST_F(MailDialogsTest, QuickViewEndsTheNoticeFirstThenRuns) {
 
 TEST_F(MailDialogsTest, ReplyEndsTheQuickViewThenComposesToTheSameMail) {
     TestMail mail(Typical());
-    win32double::QueueDialog(
-        IDD_COMPOSE, {win32double::Run([](HWND) {
-                          const win32double::DialogRecord& view = win32double::Dialogs()[1];
-                          EXPECT_TRUE(view.ended) << "the Quick view ends before composing";
-                          EXPECT_EQ(view.result, 1);
-                          EXPECT_TRUE(win32double::Dialogs()[0].commandAnswers.empty())
-                              << "the notice's command is still being handled";
-                      }),
-                      Command(IDCANCEL)});
+    win32double::QueueDialog(IDD_COMPOSE,
+                             {win32double::Run([](HWND) {
+                                  const win32double::DialogRecord& view = win32double::Dialogs()[1];
+                                  EXPECT_TRUE(view.ended) << "the Quick view ends before composing";
+                                  EXPECT_EQ(view.result, 1);
+                                  EXPECT_TRUE(win32double::Dialogs()[0].commandAnswers.empty())
+                                      << "the notice's command is still being handled";
+                              }),
+                              Command(IDCANCEL)});
     RunQuickView(&mail.summary, {Command(IDC_VIEW_REPLY)});
 
     ASSERT_EQ(win32double::Dialogs().size(), 3u);
@@ -335,10 +338,12 @@ struct DeleteDialog {
 };
 
 /* Names the case in test output instead of dumping its bytes. */
-void PrintTo(const DeleteDialog& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const DeleteDialog& test, std::ostream* out) {
+    *out << test.name;
+}
 
 class DeleteMail : public MailDialogsTest, public ::testing::WithParamInterface<DeleteDialog> {
-protected:
+  protected:
     /* Runs the dialog of this case for `mail` with `steps`. */
     void RunDialog(TestMail& mail, std::vector<DialogStep> steps) {
         if (GetParam().templateId == IDD_MAIL_NOTICE) {
@@ -349,7 +354,9 @@ protected:
         }
     }
     /* The dialog of this case, after it ran. */
-    const win32double::DialogRecord& Dialog() { return win32double::Dialogs().back(); }
+    const win32double::DialogRecord& Dialog() {
+        return win32double::Dialogs().back();
+    }
 
     /* Checks that the first message box was the delete confirmation. */
     void ExpectConfirmation() {
@@ -366,8 +373,9 @@ TEST_P(DeleteMail, NoKeepsTheMailAndTheDialog) {
     TestMail mail(Typical());
     win32double::QueueMessageBoxAnswer(IDNO);
     WPARAM close = CloseCommand(GetParam().templateId);
-    RunDialog(mail, {Command(GetParam().deleteCommand),
-                     win32double::Run([](HWND) { EXPECT_FALSE(win32double::Dialogs().back().ended); }),
+    RunDialog(mail, {Command(GetParam().deleteCommand), win32double::Run([](HWND) {
+                         EXPECT_FALSE(win32double::Dialogs().back().ended);
+                     }),
                      Command(close)});
 
     ExpectConfirmation();
@@ -381,9 +389,8 @@ TEST_P(DeleteMail, NoKeepsTheMailAndTheDialog) {
 TEST_P(DeleteMail, YesAsksFirstThenDeletesByNoteIdAndEnds) {
     TestMail mail(Typical());
     NoteId id = mailId;
-    win32double::OnNextMessageBox([id] {
-        EXPECT_TRUE(notesdouble::MailExists(id)) << "deleted before the user was asked";
-    });
+    win32double::OnNextMessageBox(
+        [id] { EXPECT_TRUE(notesdouble::MailExists(id)) << "deleted before the user was asked"; });
     win32double::QueueMessageBoxAnswer(IDYES);
     RunDialog(mail, {Command(GetParam().deleteCommand)});
 
@@ -424,8 +431,9 @@ TEST_P(DeleteMail, OtherFailureIsShownAndTheDialogStays) {
     notesdouble::FailCall("DeleteNoteById", 1, NotesErrDatabaseIo);
     win32double::QueueMessageBoxAnswer(IDYES);
     WPARAM close = CloseCommand(GetParam().templateId);
-    RunDialog(mail, {Command(GetParam().deleteCommand),
-                     win32double::Run([](HWND) { EXPECT_FALSE(win32double::Dialogs().back().ended); }),
+    RunDialog(mail, {Command(GetParam().deleteCommand), win32double::Run([](HWND) {
+                         EXPECT_FALSE(win32double::Dialogs().back().ended);
+                     }),
                      Command(close)});
 
     ExpectConfirmation();
@@ -466,11 +474,12 @@ TEST_P(DeleteMail, TheDialogUnderTheQuestionTakesNoCommand) {
     EXPECT_EQ(Dialog().result, 1) << "ended by the delete, not by the Cancel";
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, DeleteMail,
-                         ::testing::Values(DeleteDialog{"Notice", IDD_MAIL_NOTICE, IDC_NOTICE_DELETE},
-                                           DeleteDialog{"QuickView", IDD_QUICK_VIEW, IDC_VIEW_DELETE}),
-                         [](const ::testing::TestParamInfo<DeleteDialog>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DeleteMail,
+    ::testing::Values(DeleteDialog{"Notice", IDD_MAIL_NOTICE, IDC_NOTICE_DELETE},
+                      DeleteDialog{"QuickView", IDD_QUICK_VIEW, IDC_VIEW_DELETE}),
+    [](const ::testing::TestParamInfo<DeleteDialog>& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace
