@@ -211,6 +211,10 @@ typedef struct _PROCESS_INFORMATION {
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 
+/* The functions have C linkage, as the system's own do, so that a double
+ * defines them under their plain names. */
+extern "C" {
+
 /* Kernel */
 void WINAPI Sleep(DWORD milliseconds);
 DWORD WINAPI GetLastError(void);
@@ -277,5 +281,7 @@ typedef struct {
 } INITCOMMONCONTROLSEX;
 #define ICC_STANDARD_CLASSES 0x4000
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
+
+} /* extern "C" */
 
 #endif

@@ -105,6 +105,7 @@ DWORD lastError = 0;
 std::vector<MessageBoxRecord> messageBoxes;
 std::deque<int> messageBoxAnswers;
 std::deque<std::function<void()>> messageBoxActions;
+std::function<void(DWORD, const NOTIFYICONDATAA*)> notifyHook;
 
 std::map<int, std::deque<std::vector<DialogStep>>> dialogScripts;
 std::vector<DialogRecord> dialogs;
@@ -246,6 +247,7 @@ void Reset() {
     messageBoxes.clear();
     messageBoxAnswers.clear();
     messageBoxActions.clear();
+    notifyHook = nullptr;
     dialogScripts.clear();
     dialogs.clear();
     runningDialogs.clear();
@@ -333,6 +335,11 @@ void QueueMessageBoxAnswer(int answer) {
 void OnNextMessageBox(std::function<void()> action) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     messageBoxActions.push_back(std::move(action));
+}
+
+void OnShellNotifyIcon(std::function<void(DWORD, const NOTIFYICONDATAA*)> hook) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    notifyHook = std::move(hook);
 }
 
 DialogStep Command(WPARAM wParam) {
@@ -1191,6 +1198,7 @@ BOOL WINAPI GetCursorPos(LPPOINT point) {
 /* Records a copy of the record and the size it claims. */
 BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    if (notifyHook) notifyHook(message, data);
     Log("Shell_NotifyIconA",
         {Unsigned(message), data ? Unsigned(data->cbSize) : "(null)", data ? Ptr(data->hWnd) : "",
          data ? Unsigned(data->uID) : "", data ? Unsigned(data->uFlags) : "",

@@ -72,6 +72,10 @@ void QueueMessageBoxAnswer(int answer);
 /* Runs `action` while the next message box is up (before it is answered). */
 void OnNextMessageBox(std::function<void()> action);
 
+/* Runs `hook` at the start of every Shell_NotifyIconA call, with what the
+ * program passed, until the next Reset. */
+void OnShellNotifyIcon(std::function<void(DWORD message, const NOTIFYICONDATAA* data)> hook);
+
 /* ---- dialogs ------------------------------------------------------------- */
 /* One step of a dialog's script. */
 struct DialogStep {

@@ -8,9 +8,6 @@ set(TRAY_ICON_DIR ${CMAKE_SOURCE_DIR}/res/icons)
 add_executable(tray_test ${TRAY_TEST_DIR}/tray_test.cpp)
 target_link_libraries(tray_test PRIVATE
   notifier_ui notifier_mail notes_double win32_double GTest::gtest_main)
-# Every Shell_NotifyIconA call of the program passes through the test's own
-# wrapper first, so that a test sees the flags as they were at that call.
-target_link_options(tray_test PRIVATE "LINKER:--wrap=_Z17Shell_NotifyIconAjP16_NOTIFYICONDATAA")
 gtest_discover_tests(tray_test)
 
 add_library(tray_icofile STATIC ${TRAY_TEST_DIR}/icofile.cpp)

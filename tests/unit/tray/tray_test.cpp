@@ -17,21 +17,8 @@
 #include "win32_double.h"
 
 /* What quitRequested held at each Shell_NotifyIconA call of the program, in
- * order. The test binary is linked with --wrap for that function, so every
- * call passes through WrappedShellNotifyIcon on its way to the double. */
+ * order, noted by the double's hook at the start of every call. */
 static std::vector<uint16_t> quitFlagAtNotify;
-
-BOOL RealShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data) __asm__(
-    "__real__Z17Shell_NotifyIconAjP16_NOTIFYICONDATAA");
-BOOL WrappedShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data) __asm__(
-    "__wrap__Z17Shell_NotifyIconAjP16_NOTIFYICONDATAA");
-
-/* Notes the quit flag, then lets the double handle the call (`message` and
- * `data` as the program passed them). */
-BOOL WrappedShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data) {
-    quitFlagAtNotify.push_back(quitRequested.load());
-    return RealShellNotifyIcon(message, data);
-}
 
 namespace {
 
@@ -66,6 +53,9 @@ class Tray : public testing::Test {
         inactiveIcon = nullptr;
         menuOpen = 0;
         quitFlagAtNotify.clear();
+        w32::OnShellNotifyIcon([](DWORD, const NOTIFYICONDATAA*) {
+            quitFlagAtNotify.push_back(quitRequested.load());
+        });
     }
 
     /* Runs the tray thread to the end of its (empty) message loop, leaving
