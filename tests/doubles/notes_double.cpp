@@ -38,13 +38,6 @@ struct OpenNote {
     Note note;
 };
 
-/* A pending failure set by FailCall. */
-struct Failure {
-    std::string op;
-    int remaining;
-    NotesStatus status;
-};
-
 /* The type word that leads a text list made with a prefix. */
 constexpr uint16_t TextListTypeWord = 0x0501;
 /* The view ID that NIFFindView gives for the inbox. */
@@ -93,8 +86,7 @@ const char* const FailableOps[] = {"AddHeaderItem",
 
 std::recursive_mutex lock;
 
-std::vector<Call> calls;
-std::vector<Failure> failures;
+calllog::CallLog callLog{{}, {}, FailableOps, sizeof FailableOps / sizeof FailableOps[0]};
 std::map<std::string, std::string> ini; /* keys lower case */
 std::map<NoteId, Note> mailFile;
 std::vector<NoteId> inbox;
@@ -151,7 +143,7 @@ std::string Out(const void* pointer) {
 
 /* Appends a call to the log. */
 void Log(const char* op, std::vector<std::string> args) {
-    calls.push_back(Call{op, std::move(args)});
+    calllog::Record(callLog, op, std::move(args));
 }
 
 /* Counts this call of `op` against the pending failures. Returns 0 when no
@@ -159,15 +151,7 @@ void Log(const char* op, std::vector<std::string> args) {
  * a failure scripted with status 0 still counts as one). */
 uint32_t DueFailure(const char* op) {
     uint32_t status = 0;
-    for (auto it = failures.begin(); it != failures.end();) {
-        if (it->op == op && --it->remaining == 0) {
-            if (status == 0) status = 0x10000u | it->status;
-            it = failures.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return status;
+    return calllog::Due(callLog, op, &status) ? 0x10000u | status : 0;
 }
 
 /* Notes a bad handle and gives the status for it. */
@@ -420,8 +404,7 @@ std::string Utf8Of(uint32_t code) {
 void Reset() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     blocks.clear();
-    calls.clear();
-    failures.clear();
+    calllog::Clear(callLog);
     ini.clear();
     mailFile.clear();
     inbox.clear();
@@ -444,44 +427,32 @@ void Reset() {
 }
 
 const std::vector<Call>& Calls() {
-    return calls;
+    return callLog.calls;
 }
 
 std::vector<std::string> CallNames() {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    std::vector<std::string> names;
-    for (const Call& call : calls) names.push_back(call.op);
-    return names;
+    return calllog::Names(callLog);
 }
 
 int CountCalls(const std::string& op) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    return (int)std::count_if(calls.begin(), calls.end(),
-                              [&](const Call& c) { return c.op == op; });
+    return calllog::Count(callLog, op);
 }
 
 void ClearCalls() {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    calls.clear();
+    callLog.calls.clear();
 }
 
 void FailCall(const std::string& op, int nth, NotesStatus status) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    if (nth < 1) {
-        ADD_FAILURE() << "FailCall(" << op << "): nth must be 1 or more, not " << nth;
-        return;
-    }
-    if (std::find_if(std::begin(FailableOps), std::end(FailableOps),
-                     [&](const char* name) { return op == name; }) == std::end(FailableOps)) {
-        ADD_FAILURE() << "FailCall: the double cannot fail \"" << op << "\"";
-        return;
-    }
-    failures.push_back(Failure{op, nth, status});
+    calllog::Schedule(callLog, "Notes double", op, nth, status);
 }
 
 int PendingFailures() {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    return (int)failures.size();
+    return (int)callLog.failures.size();
 }
 
 void SetIniNumber(const std::string& name, int32_t value) {

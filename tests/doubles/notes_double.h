@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "notes/notes.h"
 
 namespace notesdouble {
@@ -34,10 +35,7 @@ namespace notesdouble {
  * Output pointers show as "out" (or "null"); an in/out length as its value
  * on entry; a ViewPosition as two arguments, its level and first tumbler;
  * NotesStartup's argv as "argv" (see StartupArgv). */
-struct Call {
-    std::string op;
-    std::vector<std::string> args;
-};
+using Call = calllog::Call;
 
 /* An item of a note. Text: values[0]. TextList: every value. Body: values[0]
  * with lines ended by CR LF. Raw: values[0] holds the bytes. */

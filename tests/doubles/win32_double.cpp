@@ -32,12 +32,6 @@ constexpr DWORD FileAttributeNormal = 0x80;
 const char* const DefaultCurrentDirectory = "C:\\setup";
 const char* const DefaultModulePath = "C:\\Program Files\\Notes mail notifier\\notifier.exe";
 
-struct Failure {
-    std::string name;
-    int remaining;
-    DWORD lastError;
-};
-
 /* A dialog that is running: its record's index and its control texts. */
 struct RunningDialog {
     size_t record;
@@ -98,8 +92,7 @@ const char* const FailableCalls[] = {"CloseHandle",
 
 std::recursive_mutex lock;
 
-std::vector<Call> calls;
-std::vector<Failure> failures;
+calllog::CallLog callLog{{}, {}, FailableCalls, sizeof FailableCalls / sizeof FailableCalls[0]};
 DWORD lastError = 0;
 
 std::vector<MessageBoxRecord> messageBoxes;
@@ -176,23 +169,16 @@ std::string Str(LPCSTR text) {
 }
 
 void Log(const char* name, std::vector<std::string> args) {
-    calls.push_back(Call{name, std::move(args)});
+    calllog::Record(callLog, name, std::move(args));
 }
 
 /* Counts this call against the pending failures; true (with the last error
  * set) when it must fail now. */
 bool Fails(const char* name) {
-    bool fail = false;
-    for (auto it = failures.begin(); it != failures.end();) {
-        if (it->name == name && --it->remaining == 0) {
-            if (!fail) lastError = it->lastError;
-            fail = true;
-            it = failures.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return fail;
+    uint32_t error = 0;
+    if (!calllog::Due(callLog, name, &error)) return false;
+    lastError = error;
+    return true;
 }
 
 WindowRecord* FindWindow(HWND window) {
@@ -241,8 +227,7 @@ std::vector<std::function<void()>> TakeDue() {
 
 void Reset() {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    calls.clear();
-    failures.clear();
+    calllog::Clear(callLog);
     lastError = 0;
     messageBoxes.clear();
     messageBoxAnswers.clear();
@@ -283,44 +268,32 @@ void Reset() {
 }
 
 const std::vector<Call>& Calls() {
-    return calls;
+    return callLog.calls;
 }
 
 std::vector<std::string> CallNames() {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    std::vector<std::string> names;
-    for (const Call& call : calls) names.push_back(call.name);
-    return names;
+    return calllog::Names(callLog);
 }
 
 int CountCalls(const std::string& name) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    return (int)std::count_if(calls.begin(), calls.end(),
-                              [&](const Call& c) { return c.name == name; });
+    return calllog::Count(callLog, name);
 }
 
 void ClearCalls() {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    calls.clear();
+    callLog.calls.clear();
 }
 
 void FailCall(const std::string& name, int nth, DWORD error) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    if (nth < 1) {
-        ADD_FAILURE() << "FailCall(" << name << "): nth must be 1 or more, not " << nth;
-        return;
-    }
-    if (std::find_if(std::begin(FailableCalls), std::end(FailableCalls),
-                     [&](const char* known) { return name == known; }) == std::end(FailableCalls)) {
-        ADD_FAILURE() << "FailCall: the double cannot fail \"" << name << "\"";
-        return;
-    }
-    failures.push_back(Failure{name, nth, error});
+    calllog::Schedule(callLog, "Win32 double", name, nth, error);
 }
 
 int PendingFailures() {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    return (int)failures.size();
+    return (int)callLog.failures.size();
 }
 
 const std::vector<MessageBoxRecord>& MessageBoxes() {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "platform.h"
 
 namespace win32double {
@@ -36,10 +37,7 @@ namespace win32double {
 /* One call: the function's name and its arguments as text. Numbers and
  * handles in decimal (a null handle is "0"), texts as given, a null text
  * "(null)", a resource number "#N", an output pointer "out". */
-struct Call {
-    std::string name;
-    std::vector<std::string> args;
-};
+using Call = calllog::Call;
 
 /* Forgets everything and starts the virtual clock at 0. */
 void Reset();

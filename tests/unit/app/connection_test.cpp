@@ -131,8 +131,8 @@ std::vector<std::string> CallsAfterFailure(const OpenFailureCase& testCase,
     bool failed = false;
     for (const notesdouble::Call& call : Calls()) {
         if (failed) {
-            std::string label = call.op;
-            if (call.op == "CloseDatabase" && testCase.stepBox != nullptr && !call.args.empty()) {
+            std::string label = call.name;
+            if (call.name == "CloseDatabase" && testCase.stepBox != nullptr && !call.args.empty()) {
                 if (call.args[0] == std::to_string(atBox.mailBoxDb) && atBox.mailBoxDb != 0) {
                     label += " mailBox";
                 } else if (call.args[0] == std::to_string(atBox.mailFileDb) &&
@@ -143,7 +143,7 @@ std::vector<std::string> CallsAfterFailure(const OpenFailureCase& testCase,
                 }
             }
             after.push_back(label);
-        } else if (call.op == testCase.failOp && ++seen == testCase.nth) {
+        } else if (call.name == testCase.failOp && ++seen == testCase.nth) {
             failed = true;
         }
     }
@@ -217,7 +217,7 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
 
     std::vector<std::string> steps;
     for (const notesdouble::Call& call : Calls()) {
-        std::string step = call.op;
+        std::string step = call.name;
         for (const std::string& arg : call.args) {
             step += " " + arg;
         }
@@ -252,7 +252,7 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
     CloseMailConnection();
     std::vector<std::string> closes;
     for (const notesdouble::Call& call : Calls()) {
-        closes.push_back(call.op + (call.args.empty() ? "" : " " + call.args[0]));
+        closes.push_back(call.name + (call.args.empty() ? "" : " " + call.args[0]));
     }
     EXPECT_EQ(closes, (std::vector<std::string>{
                           "CloseViewCollection " + std::to_string(open.inboxCollection),
@@ -331,7 +331,8 @@ TEST_P(StartupWaitTest, WaitsAfterStartAndBeforePreferences) {
     win32double::At(1, [&] {
         preferenceReadsDuringWait = 0;
         for (const notesdouble::Call& call : Calls()) {
-            if (call.op == "ReadIniNumber" && !call.args.empty() && call.args[0] == "Preferences") {
+            if (call.name == "ReadIniNumber" && !call.args.empty() &&
+                call.args[0] == "Preferences") {
                 preferenceReadsDuringWait++;
             }
         }

@@ -188,7 +188,7 @@ TEST(ReadNewestNoteIdTest, AsksForOneNoteIdFromTheEnd) {
 
     ASSERT_EQ(CountCalls("ReadViewEntries"), 1);
     const notesdouble::Call& read = notesdouble::Calls().front();
-    ASSERT_EQ(read.op, "ReadViewEntries");
+    ASSERT_EQ(read.name, "ReadViewEntries");
     ASSERT_EQ(read.args.size(), 13u);
     EXPECT_EQ(read.args[0], std::to_string(mailConnection.inboxCollection));
     EXPECT_EQ(read.args[1], "0");          /* top level */

@@ -44,7 +44,7 @@ class MailFixture : public ::testing::Test {
 inline std::vector<std::vector<std::string>> ArgsOf(const std::string& op) {
     std::vector<std::vector<std::string>> found;
     for (const notesdouble::Call& call : notesdouble::Calls())
-        if (call.op == op) found.push_back(call.args);
+        if (call.name == op) found.push_back(call.args);
     return found;
 }
 

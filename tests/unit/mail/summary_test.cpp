@@ -96,9 +96,9 @@ TEST_F(ReadMailSummaryTest, ReadsTheItemsInOrderAndClosesTheNote) {
 
     std::vector<std::string> reads;
     for (const nd::Call& call : nd::Calls()) {
-        if (call.op == "ReadItemText" || call.op == "ReadItemAsText")
-            reads.push_back(call.op + " " + call.args[1]);
-        if (call.op == "CloseNote") reads.push_back("CloseNote");
+        if (call.name == "ReadItemText" || call.name == "ReadItemAsText")
+            reads.push_back(call.name + " " + call.args[1]);
+        if (call.name == "CloseNote") reads.push_back("CloseNote");
     }
     EXPECT_EQ(reads, (std::vector<std::string>{
                          "ReadItemText From", "ReadItemAsText SendTo", "ReadItemAsText CopyTo",

@@ -399,7 +399,7 @@ TEST_P(DeleteMail, YesAsksFirstThenDeletesByNoteIdAndEnds) {
     EXPECT_FALSE(notesdouble::MailExists(mailId));
     bool found = false;
     for (const notesdouble::Call& call : notesdouble::Calls()) {
-        if (call.op != "DeleteNoteById") continue;
+        if (call.name != "DeleteNoteById") continue;
         found = true;
         ASSERT_EQ(call.args.size(), 3u);
         EXPECT_EQ(call.args[0], std::to_string(mailConnection.mailFileDb));
