@@ -113,6 +113,8 @@ def main():
     parser.add_argument("--wine", default="")
     parser.add_argument("--sizes", default="1000,1000000,10000000")
     parser.add_argument("--addresses", default="30,300")
+    parser.add_argument("--large-inbox", default="",
+                        help="what the largest inbox's setup takes on disk, and where it is kept")
     args = parser.parse_args()
 
     try:
@@ -261,6 +263,10 @@ def main():
         v = native[name]
         add("| %s | %.2f us | %.2f us | %s |" % (name, v["cpu"], v["real"],
                                                  notes.get(name.split("/")[0], "")))
+    if args.large_inbox:
+        add("")
+        add("The %s-mail inbox is built once and kept between runs outside the tree: %s."
+            % (big(large), args.large_inbox))
     parts = [cpu(native, "summary_part/%d" % i) for i in range(3)]
     if all(p is not None for p in parts):
         add("")
@@ -286,7 +292,8 @@ def main():
         add("Memory over a long life (one run of %s polls, %s arrivals): VmRSS %d kB after the first %s polls,"
             % (big(memory_polls), big(memory.get("arrivals", 0)), memory.get("rss_early_kb", 0),
                big(memory_early)))
-        add("%d kB after the last; growth %d kB." % (memory.get("rss_last_kb", 0), growth or 0))
+        add("%d kB after the last; growth %d kB." % (memory.get("rss_last_kb", 0),
+                                                     memory.get("rss_growth_kb", 0)))
     add("")
 
     add("## Under Wine")
