@@ -110,6 +110,7 @@ machine=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/nul
 python3 "$REPO_DIR/bench/report.py" --native "$OUT/native.json" --rest "$OUT"/rest-*.txt \
     --start "$OUT/start.txt" --latency "$OUT/latency.txt" --life "$OUT/life.txt" \
     --out "$REPO_DIR/bench/results.md" --cores "$(nproc)" \
+    --large-inbox "$(du -sh "$DATA_DIR/inbox-10000000" 2>/dev/null | awk '{ print $1 " in " $2 }')" \
     --date "$(date -u '+%Y-%m-%d %H:%M UTC')" --machine "$machine" \
     --wine "$(wine --version 2>/dev/null || echo 'no Wine')" || failed=1
 
