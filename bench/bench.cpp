@@ -269,6 +269,19 @@ static const char* const summaryItems[] = {"From",    "SendTo", "CopyTo", "Blind
                                            "Subject", "Body",   "ReplyTo"};
 #define SummaryItemCount 7
 
+/* Prepares `sql` as a second statement on the plain reader's `connection`
+ * beside `first`; on failure fails the case, closes both and returns 0. */
+static int PrepareBeside(benchmark::State& state, sqlite3* connection, sqlite3_stmt* first,
+                         const char* sql, sqlite3_stmt** statement) {
+    if (sqlite3_prepare_v3(connection, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) ==
+        SQLITE_OK)
+        return 1;
+    FailCase(state, std::string("prepare: ") + sqlite3_errmsg(connection));
+    sqlite3_finalize(first);
+    sqlite3_close(connection);
+    return 0;
+}
+
 /* The same work done plainly with SQLite: the newest entry, then each of the
  * summary's items by one prepared query, each value copied to the heap, and
  * everything freed again. */
@@ -284,13 +297,9 @@ static void SqliteItems(benchmark::State& state) {
                          &connection, &newest))
         return;
     sqlite3_stmt* item = nullptr;
-    if (sqlite3_prepare_v3(connection, "SELECT value FROM items WHERE note_id = ?1 AND name = ?2",
-                           -1, SQLITE_PREPARE_PERSISTENT, &item, nullptr) != SQLITE_OK) {
-        FailCase(state, std::string("prepare: ") + sqlite3_errmsg(connection));
-        sqlite3_finalize(newest);
-        sqlite3_close(connection);
+    if (!PrepareBeside(state, connection, newest,
+                       "SELECT value FROM items WHERE note_id = ?1 AND name = ?2", &item))
         return;
-    }
     sqlite3_bind_int64(newest, 1, setup.inboxViewId);
     size_t bytesRead = 0;
     for (auto _ : state) {
@@ -366,13 +375,9 @@ static void SqliteRange(benchmark::State& state) {
                          &connection, &newest))
         return;
     sqlite3_stmt* items = nullptr;
-    if (sqlite3_prepare_v3(connection, "SELECT name, value FROM items WHERE note_id = ?1", -1,
-                           SQLITE_PREPARE_PERSISTENT, &items, nullptr) != SQLITE_OK) {
-        FailCase(state, std::string("prepare: ") + sqlite3_errmsg(connection));
-        sqlite3_finalize(newest);
-        sqlite3_close(connection);
+    if (!PrepareBeside(state, connection, newest,
+                       "SELECT name, value FROM items WHERE note_id = ?1", &items))
         return;
-    }
     sqlite3_bind_int64(newest, 1, setup.inboxViewId);
     size_t bytesRead = 0;
     for (auto _ : state) {

@@ -21,6 +21,19 @@
 
 const char FsSeparator = '\\';
 
+/* Reads what is left of the open `file` into `data` (appended), at most
+ * maxBytes in all: FsOk, FsTooLarge or FsFailed. */
+static LocalFsResult FsReadRest(HANDLE file, uint64_t maxBytes, std::string& data) {
+    char chunk[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) return FsFailed;
+        if (got == 0) return FsOk;
+        if (data.size() + got > maxBytes) return FsTooLarge;
+        data.append(chunk, got);
+    }
+}
+
 /* Reads the whole file at `path` into `data`; files over maxBytes are refused. */
 LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -40,22 +53,9 @@ LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data)
         return FsTooLarge;
     }
     data.clear();
-    char chunk[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-            CloseHandle(file);
-            return FsFailed;
-        }
-        if (got == 0) break;
-        if (data.size() + got > maxBytes) {
-            CloseHandle(file);
-            return FsTooLarge;
-        }
-        data.append(chunk, got);
-    }
+    LocalFsResult result = FsReadRest(file, maxBytes, data);
     CloseHandle(file);
-    return FsOk;
+    return result;
 }
 
 /* Writes all of `size` bytes at the start of `file` and ends the file there. */
@@ -102,15 +102,9 @@ LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
     }
     /* The old text, to put back if the new one cannot be written whole. */
     std::string old;
-    char chunk[16384];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-            CloseHandle(file);
-            return FsFailed;
-        }
-        if (got == 0) break;
-        old.append(chunk, got);
+    if (FsReadRest(file, LocalMaxIniBytes, old) != FsOk) {
+        CloseHandle(file);
+        return FsFailed;
     }
     int ok = FsWriteWhole(file, data.data(), data.size());
     if (!ok) FsWriteWhole(file, old.data(), old.size());
