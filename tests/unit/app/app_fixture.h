@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "tests/doubles/notes_double.h"
 #include "tests/doubles/win32_double.h"
+#include "tests/unit/world.h"
 
 namespace apptest {
 
@@ -25,18 +26,11 @@ inline constexpr int32_t kPreferencesBit = 0x40000;
 
 /* Forgets both doubles, writes that notes.ini and zeroes the frame's state. */
 inline void ResetWorld() {
-    notesdouble::Reset();
-    win32double::Reset();
+    ResetProcessWorld();
     notesdouble::SetIniText("MailServer", kMailServer);
     notesdouble::SetIniText("MailFile", kMailFile);
     notesdouble::SetIniNumber("Preferences", kPreferencesBit);
     notesdouble::SetIniNumber("SecondsToWaitBeforeInitializing", 0);
-    quitRequested.store(0);
-    notifyActive.store(0);
-    composeRequested.store(0);
-    mainWindow = nullptr;
-    appInstance = nullptr;
-    mailConnection = MailConnection{0, 0, 0};
 }
 
 /* Process arguments as WinMain would hand them on. */

@@ -25,6 +25,7 @@
 #include "app/app.h"
 #include "notes_double.h"
 #include "res/resource.h"
+#include "tests/unit/world.h"
 #include "ui/ui.h"
 #include "session_script.h"
 #include "win32_double.h"
@@ -60,8 +61,7 @@ void DeliverMail(int n) {
 class SessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        nd::Reset();
-        wd::Reset();
+        ResetProcessWorld();
         /* The tray thread runs at its start, on this thread: it makes its
          * window and icon; the script then plays the user at the icon. */
         session = Session();
@@ -69,7 +69,6 @@ class SessionTest : public ::testing::Test {
         nd::SetIniText("MailFile", "mail/jroe.nsf");
         nd::SetIniNumber("Preferences", 0x40000);
         appInstance = wd::TestInstance();
-        quitRequested.store(0);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "tests/unit/world.h"
 #include "ui/ui.h"
 #include "win32_double.h"
 
@@ -43,15 +44,9 @@ std::string Handle(const void* handle) {
 class Tray : public testing::Test {
   protected:
     void SetUp() override {
-        w32::Reset();
+        ResetProcessWorld();
         appInstance = w32::TestInstance();
-        quitRequested = 0;
         notifyActive = 1;
-        composeRequested = 0;
-        trayWindow = nullptr;
-        activeIcon = nullptr;
-        inactiveIcon = nullptr;
-        menuOpen = 0;
         quitFlagAtNotify.clear();
         w32::OnShellNotifyIcon([](DWORD, const NOTIFYICONDATAA*) {
             quitFlagAtNotify.push_back(quitRequested.load());

@@ -21,6 +21,7 @@
 #include "testmail.h"
 #include "tests/doubles/notes_double.h"
 #include "tests/doubles/win32_double.h"
+#include "tests/unit/world.h"
 #include "ui/ui.h"
 
 namespace {
@@ -43,8 +44,7 @@ std::string FieldOf(const win32double::DialogRecord& dialog, int controlId) {
 class ComposeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        win32double::Reset();
-        notesdouble::Reset();
+        ResetProcessWorld();
         notesdouble::SetUserName(UserName);
         appInstance = win32double::TestInstance();
         mainWindow = TestOwner;

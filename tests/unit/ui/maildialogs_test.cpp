@@ -19,6 +19,7 @@
 #include "testmail.h"
 #include "tests/doubles/notes_double.h"
 #include "tests/doubles/win32_double.h"
+#include "tests/unit/world.h"
 #include "ui/ui.h"
 
 namespace {
@@ -49,8 +50,7 @@ std::string FieldOf(const win32double::DialogRecord& dialog, int controlId) {
 class MailDialogsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        win32double::Reset();
-        notesdouble::Reset();
+        ResetProcessWorld();
         appInstance = win32double::TestInstance();
         mainWindow = TestOwner;
         ASSERT_EQ(NotesStartup(0, nullptr), NotesOk);

@@ -1,0 +1,34 @@
+/*
+ * world.h: one fresh start for the unit tests that run the notifier's own
+ * code on the doubles. The tests of one executable share a process, so each
+ * starts from both doubles forgotten and the process-wide state of the
+ * notifier (the request flags, the windows, the open databases, the summary
+ * on show, the common controls, the tray's own state) as the program starts
+ * with it. A fixture then sets what its room needs on top.
+ */
+#ifndef TESTS_UNIT_WORLD_H
+#define TESTS_UNIT_WORLD_H
+
+#include "mail/mail.h"
+#include "notes_double.h"
+#include "ui/ui.h"
+#include "win32_double.h"
+
+inline void ResetProcessWorld() {
+    notesdouble::Reset();
+    win32double::Reset();
+    quitRequested.store(0);
+    notifyActive.store(0);
+    composeRequested.store(0);
+    mainWindow = nullptr;
+    appInstance = nullptr;
+    mailConnection = MailConnection{0, 0, 0};
+    currentSummary = nullptr;
+    commonControlsReady = 0;
+    trayWindow = nullptr;
+    activeIcon = nullptr;
+    inactiveIcon = nullptr;
+    menuOpen = 0;
+}
+
+#endif
