@@ -13,6 +13,7 @@
  * file is written beside it, flushed and moved into place.
  */
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <string>
@@ -193,18 +194,28 @@ std::string FsSqlitePath(const char* path) {
     return result;
 }
 
-/* Volume serial number and file index of the file at `path`, links followed. */
+/* NtQueryInformationFile's class for the file's 64-bit index on its volume
+ * (FILE_INTERNAL_INFORMATION). */
+#define FsFileInternalInformation ((FILE_INFORMATION_CLASS)6)
+
+/* The file index of the file at `path`, links followed; the volume part is
+ * always 1. This runs before every poll: the index alone (one query of the
+ * open handle) tells a replaced, moved or deleted file, because the path's
+ * folder stays on its volume. Asking for the volume serial as well
+ * (GetFileInformationByHandle, or FileIdInfo) costs about 0.5 ms under Wine,
+ * most of a quiet poll, for a case that does not arise. */
 LocalFileId FsFileIdOf(const char* path) {
     HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LocalFileId{0, 0};
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL ok = GetFileInformationByHandle(handle, &info);
+    IO_STATUS_BLOCK io;
+    LARGE_INTEGER index;
+    NTSTATUS status =
+        NtQueryInformationFile(handle, &io, &index, sizeof index, FsFileInternalInformation);
     CloseHandle(handle);
-    if (!ok) return LocalFileId{0, 0};
-    return LocalFileId{info.dwVolumeSerialNumber + 1ull,
-                       ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow};
+    if (status != 0 || index.QuadPart == 0) return LocalFileId{0, 0};
+    return LocalFileId{1, (uint64_t)index.QuadPart};
 }
 
 /* The final path that the system gives for `path`, without its "\\?\"
