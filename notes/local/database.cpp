@@ -478,8 +478,6 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
     return NotesOk;
 }
 
-/* ---- Notes ----------------------------------------------------------------------- */
-
 /* ---- Closing ------------------------------------------------------------------ */
 
 /* Closes a database's connection and forgets the record. */
