@@ -269,6 +269,15 @@ static const char* const summaryItems[] = {"From",    "SendTo", "CopyTo", "Blind
                                            "Subject", "Body",   "ReplyTo"};
 #define SummaryItemCount 7
 
+/* Steps the plain reader's `newest` statement once: the newest inbox entry's
+ * note ID, or 0. */
+static sqlite3_int64 NewestNoteId(sqlite3_stmt* newest) {
+    sqlite3_int64 noteId = 0;
+    if (sqlite3_step(newest) == SQLITE_ROW) noteId = sqlite3_column_int64(newest, 0);
+    sqlite3_reset(newest);
+    return noteId;
+}
+
 /* Prepares `sql` as a second statement on the plain reader's `connection`
  * beside `first`; on failure fails the case, closes both and returns 0. */
 static int PrepareBeside(benchmark::State& state, sqlite3* connection, sqlite3_stmt* first,
@@ -282,30 +291,37 @@ static int PrepareBeside(benchmark::State& state, sqlite3* connection, sqlite3_s
     return 0;
 }
 
+/* The announced mail's setup opened by a plain SQLite reader: `newest`
+ * reads the newest inbox entry, `second` is `sql` beside it. Returns 0
+ * after failing the case. */
+static int OpenAnnounceReader(benchmark::State& state, const char* sql, sqlite3** connection,
+                              sqlite3_stmt** newest, sqlite3_stmt** second) {
+    BenchMail mail = AnnouncedMail();
+    BenchSetup setup;
+    if (!UseSetup(state, AnnounceSetupName(), AnnounceBackground(), &mail, 0, &setup)) return 0;
+    if (!OpenPlainReader(state, setup.mailFilePath,
+                         "SELECT note_id FROM view_entries WHERE view_id = ?1 "
+                         "ORDER BY note_id DESC LIMIT 1",
+                         connection, newest) ||
+        !PrepareBeside(state, *connection, *newest, sql, second))
+        return 0;
+    sqlite3_bind_int64(*newest, 1, setup.inboxViewId);
+    return 1;
+}
+
 /* The same work done plainly with SQLite: the newest entry, then each of the
  * summary's items by one prepared query, each value copied to the heap, and
  * everything freed again. */
 static void SqliteItems(benchmark::State& state) {
-    BenchMail mail = AnnouncedMail();
-    BenchSetup setup;
-    if (!UseSetup(state, "announce", AnnounceBackground(), &mail, 0, &setup)) return;
     sqlite3* connection = nullptr;
     sqlite3_stmt* newest = nullptr;
-    if (!OpenPlainReader(state, setup.mailFilePath,
-                         "SELECT note_id FROM view_entries WHERE view_id = ?1 "
-                         "ORDER BY note_id DESC LIMIT 1",
-                         &connection, &newest))
-        return;
     sqlite3_stmt* item = nullptr;
-    if (!PrepareBeside(state, connection, newest,
-                       "SELECT value FROM items WHERE note_id = ?1 AND name = ?2", &item))
+    if (!OpenAnnounceReader(state, "SELECT value FROM items WHERE note_id = ?1 AND name = ?2",
+                            &connection, &newest, &item))
         return;
-    sqlite3_bind_int64(newest, 1, setup.inboxViewId);
     size_t bytesRead = 0;
     for (auto _ : state) {
-        sqlite3_int64 noteId = 0;
-        if (sqlite3_step(newest) == SQLITE_ROW) noteId = sqlite3_column_int64(newest, 0);
-        sqlite3_reset(newest);
+        sqlite3_int64 noteId = NewestNoteId(newest);
         char* values[SummaryItemCount] = {};
         bytesRead = 0;
         for (int i = 0; i < SummaryItemCount; i++) {
@@ -364,26 +380,15 @@ static size_t PlainUtf8ToCp1252(const unsigned char* text, size_t length, char* 
  * translated (at most the 32,767 bytes that are shown) into a heap copy by
  * PlainUtf8ToCp1252, and everything freed again. */
 static void SqliteRange(benchmark::State& state) {
-    BenchMail mail = AnnouncedMail();
-    BenchSetup setup;
-    if (!UseSetup(state, AnnounceSetupName(), AnnounceBackground(), &mail, 0, &setup)) return;
     sqlite3* connection = nullptr;
     sqlite3_stmt* newest = nullptr;
-    if (!OpenPlainReader(state, setup.mailFilePath,
-                         "SELECT note_id FROM view_entries WHERE view_id = ?1 "
-                         "ORDER BY note_id DESC LIMIT 1",
-                         &connection, &newest))
-        return;
     sqlite3_stmt* items = nullptr;
-    if (!PrepareBeside(state, connection, newest,
-                       "SELECT name, value FROM items WHERE note_id = ?1", &items))
+    if (!OpenAnnounceReader(state, "SELECT name, value FROM items WHERE note_id = ?1", &connection,
+                            &newest, &items))
         return;
-    sqlite3_bind_int64(newest, 1, setup.inboxViewId);
     size_t bytesRead = 0;
     for (auto _ : state) {
-        sqlite3_int64 noteId = 0;
-        if (sqlite3_step(newest) == SQLITE_ROW) noteId = sqlite3_column_int64(newest, 0);
-        sqlite3_reset(newest);
+        sqlite3_int64 noteId = NewestNoteId(newest);
         char* values[SummaryItemCount] = {};
         bytesRead = 0;
         sqlite3_bind_int64(items, 1, noteId);

@@ -28,18 +28,26 @@ static LRESULT CALLBACK FloorWindowProc(HWND window, UINT message, WPARAM wParam
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-/* The tray thread: registers the class, makes the hidden window, adds the
- * icon and runs the message loop. `parameter` is unused. */
-static DWORD WINAPI FloorTrayThread(LPVOID parameter) {
-    (void)parameter;
+/* Registers the window class `name` with the floor's procedure; its icon
+ * goes to *icon when asked for. */
+static int RegisterFloorClass(const char* name, HICON* icon) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = FloorWindowProc;
     windowClass.hInstance = floorInstance;
     windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-    windowClass.lpszClassName = FloorClassName;
-    if (!RegisterClassA(&windowClass)) return 1;
+    windowClass.lpszClassName = name;
+    if (icon) *icon = windowClass.hIcon;
+    return RegisterClassA(&windowClass) != 0;
+}
+
+/* The tray thread: registers the class, makes the hidden window, adds the
+ * icon and runs the message loop. `parameter` is unused. */
+static DWORD WINAPI FloorTrayThread(LPVOID parameter) {
+    (void)parameter;
+    HICON trayIcon = nullptr;
+    if (!RegisterFloorClass(FloorClassName, &trayIcon)) return 1;
     HWND window =
         CreateWindowExA(WS_EX_TOOLWINDOW, FloorClassName, FloorWindowName, WS_OVERLAPPEDWINDOW, 0,
                         0, 0, 0, nullptr, nullptr, floorInstance, nullptr);
@@ -51,7 +59,7 @@ static DWORD WINAPI FloorTrayThread(LPVOID parameter) {
     icon.uID = 1;
     icon.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
     icon.uCallbackMessage = FloorCallbackMessage;
-    icon.hIcon = windowClass.hIcon;
+    icon.hIcon = trayIcon;
     lstrcpynA(icon.szTip, "Benchmark floor", sizeof icon.szTip);
     Shell_NotifyIconA(NIM_ADD, &icon);
 
@@ -67,14 +75,7 @@ static DWORD WINAPI FloorTrayThread(LPVOID parameter) {
 /* Makes the hidden main window and ticks: each tick waits 500 ms for
  * messages and dispatches those that come. */
 static void FloorMainLoop(void) {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = FloorWindowProc;
-    windowClass.hInstance = floorInstance;
-    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-    windowClass.lpszClassName = "Bench_FloorMain";
-    RegisterClassA(&windowClass);
+    RegisterFloorClass("Bench_FloorMain", nullptr);
     CreateWindowExA(WS_EX_TOPMOST, "Bench_FloorMain", nullptr, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, floorInstance,
                     nullptr);
