@@ -15,6 +15,7 @@ target_include_directories(tray_icofile PUBLIC ${TRAY_TEST_DIR})
 
 add_executable(tray_icons_test ${TRAY_TEST_DIR}/tray_icons_test.cpp)
 target_compile_definitions(tray_icons_test PRIVATE TRAY_ICON_DIR="${TRAY_ICON_DIR}")
+target_include_directories(tray_icons_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tray_icons_test PRIVATE tray_icofile GTest::gtest_main)
 gtest_discover_tests(tray_icons_test)
 

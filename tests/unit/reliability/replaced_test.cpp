@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/unit/runtime/fixture.h"
+#include "tests/unit/case_name.h"
 
 namespace fs = std::filesystem;
 
@@ -131,9 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReplacedCase{"Replaced", Change::Replace, NotesOk, {"restored", "after"}},
                       ReplacedCase{"MovedAway", Change::Move, NotesErrNoSuchDatabase, {}},
                       ReplacedCase{"Deleted", Change::Delete, NotesErrNoSuchDatabase, {}}),
-    [](const ::testing::TestParamInfo<ReplacedCase>& info) {
-        return std::string(info.param.name);
-    });
+    CaseName());
 
 /* A mail file that is a link to a file inside the data folder is opened as
  * that file, so that every program keeps its log beside the one file; a link

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "tests/unit/runtime/fixture.h"
+#include "tests/unit/case_name.h"
 
 namespace fs = std::filesystem;
 
@@ -184,9 +185,7 @@ TEST_P(ReadOnlyStatuses, RefuseTheWriteAsReadOnly) {
 INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyStatuses,
                          ::testing::Values(ReadOnlyCase{"File", false},
                                            ReadOnlyCase{"Folder", true}),
-                         [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 TEST_F(StatusesTest, ALockHeldByAnotherProgramSaysItIsInUse) {
     MakeSetup(setup);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "icofile.h"
+#include "tests/unit/case_name.h"
 
 namespace {
 
@@ -105,11 +106,11 @@ TEST_P(TrayIcon, IsFilledWithItsColour) {
     EXPECT_EQ(MainFillColour(icon), GetParam().fill);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, TrayIcon,
-    testing::Values(IconCase{"ActiveYellow", "active.ico", Rgb{255, 255, 0}},
-                    IconCase{"InactiveLightGrey", "inactive.ico", Rgb{192, 192, 192}}),
-    [](const testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Images, TrayIcon,
+                         testing::Values(IconCase{"ActiveYellow", "active.ico", Rgb{255, 255, 0}},
+                                         IconCase{"InactiveLightGrey", "inactive.ico",
+                                                  Rgb{192, 192, 192}}),
+                         CaseName());
 
 TEST(TrayIcons, BothShowTheSameEnvelope) {
     Icon active, inactive;

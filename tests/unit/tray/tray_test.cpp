@@ -16,6 +16,7 @@
 #include "tests/unit/world.h"
 #include "ui/ui.h"
 #include "win32_double.h"
+#include "tests/unit/case_name.h"
 
 /* What quitRequested held at each Shell_NotifyIconA call of the program, in
  * order, noted by the double's hook at the start of every call. */
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"FirstIcon", "LoadIconA", 1, "Error opening icon", 1, false},
         StartFailure{"SecondIcon", "LoadIconA", 2, "Error opening icon", 2, false},
         StartFailure{"AddIcon", "Shell_NotifyIconA", 1, "Error in Shell_NotifyIcon", 2, true}),
-    [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+    CaseName());
 
 /* ---- the menu flag ------------------------------------------------------- */
 
@@ -274,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuFlagCase{"ClosedCommandIsIgnored", 0, MenuEvent::Command, false, 0, false, false},
         MenuFlagCase{"ClosedKillFocusDoesNothing", 0, MenuEvent::KillFocus, false, 0, false,
                      false}),
-    [](const testing::TestParamInfo<MenuFlagCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 /* ---- menu commands ------------------------------------------------------- */
 
@@ -335,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"Remainder99", 40099, Effect::Nothing},
                     /* The whole wParam counts, not its low word 40001. */
                     CommandCase{"HighWordInRemainder", 0x10000 + 40001, Effect::Nothing}),
-    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(Tray, ComposeChosenTwiceIsOneRequest) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
@@ -383,9 +384,7 @@ TEST_P(TrayMenuLabel, ThirdItemSaysWhatItWouldDo) {
 INSTANTIATE_TEST_SUITE_P(States, TrayMenuLabel,
                          testing::Values(LabelCase{"Active", 1, "Deactivate", 10},
                                          LabelCase{"Inactive", 0, "Activate", 8}),
-                         [](const testing::TestParamInfo<LabelCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 TEST_F(Tray, MenuIsShownInTheForegroundAndReleased) {
     ASSERT_NO_FATAL_FAILURE(StartTray());

@@ -23,6 +23,7 @@
 #include "tests/doubles/win32_double.h"
 #include "tests/unit/world.h"
 #include "ui/ui.h"
+#include "tests/unit/case_name.h"
 
 namespace {
 
@@ -155,10 +156,7 @@ TEST_P(ReplyPresets, OpenWithToSubjectAndTheUser) {
     EXPECT_LT(strlen(composeForm.subject), sizeof composeForm.subject);
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, ReplyPresets, ::testing::ValuesIn(ReplyCases()),
-                         [](const ::testing::TestParamInfo<ReplyCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyPresets, ::testing::ValuesIn(ReplyCases()), CaseName());
 
 TEST_F(ComposeTest, NewMailAfterAReplyStartsEmpty) {
     TestMailFields fields;
@@ -250,9 +248,7 @@ INSTANTIATE_TEST_SUITE_P(CodePages, UserNameShown,
                                                         "CN=J\xFCrgen Roe/OU=Sales/O=Acme"},
                                            UserNameCase{"Utf8", notesdouble::NativeUtf8,
                                                         "CN=J\xC3\xBCrgen Roe/OU=Sales/O=Acme"}),
-                         [](const ::testing::TestParamInfo<UserNameCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 /* The calls of GetDlgItemTextA at Send: control id and limit, in order. */
 std::vector<std::pair<std::string, std::string>> FieldReads() {
@@ -427,10 +423,7 @@ TEST_P(ComposeOutcome, IsAsTheUserExpects) {
     EXPECT_EQ(saved, test.saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Form, ComposeOutcome, ::testing::ValuesIn(OutcomeCases()),
-                         [](const ::testing::TestParamInfo<OutcomeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Form, ComposeOutcome, ::testing::ValuesIn(OutcomeCases()), CaseName());
 
 TEST_F(ComposeTest, OtherCommandsAreNotHandled) {
     win32double::QueueDialog(IDD_COMPOSE,
@@ -522,9 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
         TooLargeCase{"TooLongAText", "AddHeaderItem",
                      "The mail was not sent: it is too large. Shorten the subject or the "
                      "text."}),
-    [](const ::testing::TestParamInfo<TooLargeCase>& info) {
-        return std::string(info.param.name);
-    });
+    CaseName());
 
 TEST_F(ComposeTest, DialogThatCannotBeShownSendsNothing) {
     win32double::FailNextDialog();

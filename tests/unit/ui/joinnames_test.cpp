@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/ui.h"
+#include "tests/unit/case_name.h"
 
 namespace {
 
@@ -88,10 +89,7 @@ TEST_P(JoinNameListCases, JoinsWithinTheBuffer) {
         ASSERT_EQ(out[i], '\x7f') << "written past the buffer at " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Joins, JoinNameListCases, ::testing::ValuesIn(JoinCases()),
-                         [](const ::testing::TestParamInfo<JoinCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Joins, JoinNameListCases, ::testing::ValuesIn(JoinCases()), CaseName());
 
 /* A fresh join replaces what the buffer held: the Quick view joins To and Cc
  * one after the other into the same buffer. */

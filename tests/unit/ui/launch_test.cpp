@@ -13,6 +13,7 @@
 
 #include "tests/doubles/win32_double.h"
 #include "ui/ui.h"
+#include "tests/unit/case_name.h"
 
 namespace {
 
@@ -65,10 +66,7 @@ TEST_P(ProgramSearch, GivesTheCandidatesInOrder) {
     EXPECT_EQ(NextProgramCandidate("notes.exe", pathList, &position, out.data(), out.size()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, ProgramSearch, ::testing::ValuesIn(SearchCases()),
-                         [](const ::testing::TestParamInfo<SearchCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Search, ProgramSearch, ::testing::ValuesIn(SearchCases()), CaseName());
 
 /* The places LaunchNotesMail looked for the program, in order (its look for
  * notes.ini aside). */
@@ -131,9 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, LaunchFromCurrentFolder,
                          ::testing::Values(CurrentFolderCase{"PlantedInADownloadFolder", false,
                                                              false},
                                            CurrentFolderCase{"TheSetupFolder", true, true}),
-                         [](const ::testing::TestParamInfo<CurrentFolderCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 TEST_F(LaunchNotesMailTest, FirstFolderThatHasItWins) {
     win32double::SetEnvironment("PATH", "C:\\A;C:\\B;C:\\C");

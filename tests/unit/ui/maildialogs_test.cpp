@@ -21,6 +21,7 @@
 #include "tests/doubles/win32_double.h"
 #include "tests/unit/world.h"
 #include "ui/ui.h"
+#include "tests/unit/case_name.h"
 
 namespace {
 
@@ -266,10 +267,7 @@ TEST_P(DialogCommands, FollowTheTable) {
     EXPECT_TRUE(notesdouble::MailExists(mailId));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, DialogCommands, ::testing::ValuesIn(CommandCases()),
-                         [](const ::testing::TestParamInfo<CommandCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, DialogCommands, ::testing::ValuesIn(CommandCases()), CaseName());
 
 TEST_F(MailDialogsTest, QuickViewEndsTheNoticeFirstThenRuns) {
     TestMail mail(Typical());
@@ -478,8 +476,6 @@ INSTANTIATE_TEST_SUITE_P(
     Dialogs, DeleteMail,
     ::testing::Values(DeleteDialog{"Notice", IDD_MAIL_NOTICE, IDC_NOTICE_DELETE},
                       DeleteDialog{"QuickView", IDD_QUICK_VIEW, IDC_VIEW_DELETE}),
-    [](const ::testing::TestParamInfo<DeleteDialog>& info) {
-        return std::string(info.param.name);
-    });
+    CaseName());
 
 } // namespace
