@@ -32,13 +32,6 @@ poll_after() {
     return 1
 }
 
-# Sleeps until the wall-clock moment $1 (ms), if it is still to come.
-sleep_until() {
-    local left=$(($1 - $(now_ms)))
-    [ "$left" -gt 0 ] && sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
-    return 0
-}
-
 scenario_begin "bench-latency"
 make_setup --preferences 262144
 MAIL_FILE_NAME=$(basename "$(ls "$SETUP_DIR"/mail01/mail/*.nsf)")
@@ -59,7 +52,7 @@ for kind in small 1mb; do
     for i in $(seq "$DELIVERIES"); do
         step "$kind mail $i"
         before=$(poll_after "$(now_ms)") || fail "no poll seen within 30 s"
-        sleep_until $((before + 5000)) # halfway to the next poll
+        sleep_until_ms $((before + 5000)) # halfway to the next poll
         moment=$WORK_DIR/shown-$kind-$i
         wine_driver moment-dialog "$NOTICE_TITLE" 30 >"$moment" &
         driver=$!

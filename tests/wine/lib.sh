@@ -337,10 +337,16 @@ wait_notifier_up() {
 # Sleeps until the given number of seconds after the notifier came up.
 sleep_until_up_plus() {
     local left=$((NOTIFIER_UP_AT + $1 * 1000 - $(now_ms)))
-    if [ "$left" -gt 0 ]; then
-        log "waiting $((left / 1000)) s (until $1 s after the notifier came up)"
-        sleep "$((left / 1000)).$(printf '%03d' $((left % 1000)))"
-    fi
+    [ "$left" -gt 0 ] && log "waiting $((left / 1000)) s (until $1 s after the notifier came up)"
+    sleep_until_ms $((NOTIFIER_UP_AT + $1 * 1000))
+}
+
+# Sleeps until the wall-clock moment $1 (ms, as now_ms gives it), if it is
+# still to come.
+sleep_until_ms() {
+    local left=$(($1 - $(now_ms)))
+    [ "$left" -gt 0 ] && sleep "$((left / 1000)).$(printf '%03d' $((left % 1000)))"
+    return 0
 }
 
 # Succeeds while the notifier runs; once it has ended, sets NOTIFIER_STATUS.

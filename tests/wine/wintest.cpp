@@ -187,13 +187,14 @@ HWND NeedClassWindow(const std::wstring& name) {
 
 /* Asks `done` every 100 ms until it says yes or `seconds` (a command's argument, which may be
    fractional) have passed; whether it said yes. */
-bool WaitUntil(const std::wstring& seconds, const std::function<bool()>& done) {
+bool WaitUntil(const std::wstring& seconds, const std::function<bool()>& done,
+               DWORD intervalMs = 100) {
     DWORD limit = (DWORD)(_wtof(seconds.c_str()) * 1000);
     DWORD start = GetTickCount();
     for (;;) {
         if (done()) return true;
         if (GetTickCount() - start >= limit) return false;
-        Sleep(100);
+        Sleep(intervalMs);
     }
 }
 
@@ -424,20 +425,10 @@ long long EpochMs() {
    start is not in the figure. */
 int PrintMomentOf(const std::wstring& seconds, const std::function<bool()>& found) {
     timeBeginPeriod(1);
-    DWORD limit = (DWORD)(_wtof(seconds.c_str()) * 1000);
-    DWORD start = GetTickCount();
-    int rc = 1;
-    for (;;) {
-        if (found()) {
-            Say(std::to_string(EpochMs()));
-            rc = 0;
-            break;
-        }
-        if (GetTickCount() - start >= limit) break;
-        Sleep(1);
-    }
+    bool seen = WaitUntil(seconds, found, 1);
+    if (seen) Say(std::to_string(EpochMs()));
     timeEndPeriod(1);
-    return rc;
+    return seen ? 0 : 1;
 }
 
 /* moment-class CLASS SECONDS: prints the wall-clock ms at which a top-level window of that class
