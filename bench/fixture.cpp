@@ -1,8 +1,10 @@
 /*
  * fixture.cpp: mail setups on disk for the benchmarks, written through the
- * runtime's admin calls (notes.ini, empty databases) and filled with SQLite
- * in the runtime's own tables; the child process that delivers mail while a
- * benchmark polls; the process's resident memory.
+ * runtime's admin calls (notes.ini, empty databases), filled with SQLite in
+ * the runtime's own tables (the many small mails) and through the runtime
+ * (the mail that a benchmark reads, stored as the runtime stores it); the
+ * child process that delivers mail while a benchmark polls; the process's
+ * resident memory.
  */
 #include "bench/fixture.h"
 
@@ -270,7 +272,7 @@ static std::string SetupShape(uint32_t mailCount, const BenchMail* lastMail) {
     return "mails " + std::to_string(mailCount) + " last " +
            (lastMail ? std::to_string(lastMail->sendTo.size()) + "/" +
                            std::to_string(lastMail->copyTo.size()) + "/" +
-                           std::to_string(lastMail->body.size())
+                           std::to_string(lastMail->body.size()) + " delivered by the runtime"
                      : std::string("none"));
 }
 
@@ -328,8 +330,45 @@ static int MakeEmptySetup(BenchSetup* setup, std::string* error) {
     return 1;
 }
 
-/* Fills the empty mail file with `mailCount` small mails and `lastMail`,
- * in one transaction, and brings the file back into WAL mode. */
+/* Delivers `mail` into the setup's inbox through the runtime, so that it is
+ * stored as the runtime stores what it is given (a long body apart). */
+static int DeliverThroughRuntime(BenchSetup* setup, const BenchMail& mail, std::string* error) {
+    NotesStatus status = LocalStartup(setup->iniPath.c_str());
+    DatabaseHandle db = 0;
+    NoteHandle note = 0;
+    if (!status) status = NSFDbOpen(BenchMailFileNetPath, &db);
+    if (!status) status = CreateMessage(db, &note);
+    if (!status)
+        status = LocalSetTextItem(note, "From", mail.from.data(), (uint32_t)mail.from.size());
+    const struct {
+        const char* name;
+        const std::vector<std::string>* texts;
+    } lists[] = {{"SendTo", &mail.sendTo},
+                 {"CopyTo", &mail.copyTo},
+                 {"BlindCopyTo", &mail.blindCopyTo},
+                 {"ReplyTo", &mail.replyTo}};
+    for (const auto& list : lists) {
+        if (status || list.texts->empty()) continue;
+        std::vector<const char*> texts;
+        for (const std::string& text : *list.texts) texts.push_back(text.c_str());
+        status = LocalSetTextListItem(note, list.name, texts.data(), (uint32_t)texts.size());
+    }
+    if (!status)
+        status =
+            LocalSetTextItem(note, "Subject", mail.subject.data(), (uint32_t)mail.subject.size());
+    if (!status) status = LocalSetTextItem(note, "Form", "Memo", 4);
+    if (!status)
+        status = AppendNoteItem(note, 0, "Body", 4, ItemBody, mail.body.data(),
+                                (uint32_t)mail.body.size());
+    NoteId noteId = 0;
+    if (!status) status = LocalDeliverNote(note, &noteId);
+    NotesShutdown();
+    if (status) *error = "cannot deliver the last mail (status " + std::to_string(status) + ")";
+    return status == NotesOk;
+}
+
+/* Fills the empty mail file with `mailCount` small mails, in one
+ * transaction, brings the file back into WAL mode, and delivers `lastMail`. */
 static int FillInbox(BenchSetup* setup, uint32_t mailCount, const BenchMail* lastMail,
                      std::string* error) {
     BenchWriter writer;
@@ -338,12 +377,11 @@ static int FillInbox(BenchSetup* setup, uint32_t mailCount, const BenchMail* las
     NoteId noteId = 0;
     for (uint32_t i = 1; ok && i <= mailCount; i++)
         ok = BenchInsertMail(&writer, BenchSmallMail(i), &noteId);
-    if (ok && lastMail) ok = BenchInsertMail(&writer, *lastMail, &noteId);
     ok = ok && BenchExec(writer.connection, "COMMIT") &&
          BenchExec(writer.connection, "PRAGMA journal_mode=WAL");
     if (!ok) *error = "filling " + setup->mailFilePath + ": " + sqlite3_errmsg(writer.connection);
     BenchCloseWriter(&writer);
-    return ok;
+    return ok && (!lastMail || DeliverThroughRuntime(setup, *lastMail, error));
 }
 
 int BenchOpenSetup(const std::string& name, uint32_t mailCount, const BenchMail* lastMail,

@@ -71,7 +71,7 @@ void BenchRemoveDataFolder(void);
 
 /* The setup `name` of the data folder with an inbox of `mailCount` small
  * mails, built when it is not there yet (or was left half built), then
- * `lastMail` delivered last when it is not null. `fresh` nonzero builds it
+ * `lastMail` delivered last through the runtime when it is not null. `fresh` nonzero builds it
  * anew whatever is there. Returns 0 with a reason in *error on failure. */
 int BenchOpenSetup(const std::string& name, uint32_t mailCount, const BenchMail* lastMail,
                    int fresh, BenchSetup* setup, std::string* error);

@@ -281,7 +281,8 @@ static nlohmann::ordered_json ListNotes(DatabaseHandle db, bool inbox) {
         uint32_t itemCount = LocalItemCount(note);
         for (uint32_t j = 0; j < itemCount; j++) {
             LocalItemView item;
-            if (LocalGetItem(note, j, &item) == NotesOk) items[item.name] = ItemJson(item);
+            Check(LocalGetItem(note, j, &item), "read mail " + std::to_string(ids[i]));
+            items[item.name] = ItemJson(item);
         }
         CloseNote(note);
         notes.push_back({{"noteId", ids[i]}, {"items", items}});
@@ -406,7 +407,10 @@ static void RunRoute(const std::string& directory) {
             uint32_t itemCount = LocalItemCount(message);
             for (uint32_t j = 0; j < itemCount; j++) {
                 LocalItemView item;
-                if (LocalGetItem(message, j, &item)) continue;
+                /* An item that cannot be read whole stops the routing: the
+                 * message stays in mail.box rather than arrive without it. */
+                Check(LocalGetItem(message, j, &item),
+                      "read message " + std::to_string(ids[i]) + " of mail.box");
                 Check(AppendNoteItem(mail, 0, item.name, (uint16_t)strlen(item.name), item.type,
                                      item.value, item.length),
                       std::string("copy item ") + item.name);

@@ -7,7 +7,8 @@
  * and a reading one never block each other for long; every write is one
  * transaction, and a busy database is waited for up to LocalBusyMilliseconds.
  * Tables: corvane_mail (the format marker), notes (IDs from AUTOINCREMENT,
- * so never reused), items (name, type, value per note), views and
+ * so never reused), items (name, type, value per note), long_values (the
+ * values too long for a read of a text to use, out of the items), views and
  * view_entries (the entries of each view, in note-ID order, which is their
  * delivery order because a mail gets its ID when it is delivered). A view
  * keeps its entry count so that a poll never counts rows.
@@ -20,7 +21,10 @@
 
 #include "notes/local/internal.h"
 
-#define LocalFormatVersion 1
+/* The format of the files this runtime makes. It reads format 1 as well,
+ * which has no long_values and keeps every value in the items; writing into
+ * such a file keeps that form, so that the file stays format 1. */
+#define LocalFormatVersion 2
 
 /* The SQL of each prepared statement, by LocalStatementId. */
 static const char* const statementSql[StmtCount] = {
@@ -36,7 +40,7 @@ static const char* const statementSql[StmtCount] = {
     "SELECT 1 FROM views WHERE note_id = ?1",
     /* StmtLoadItems */
     "SELECT n.class, i.name, i.type, CASE WHEN typeof(i.value) = 'blob' AND length(i.value) <= ?2 "
-    "THEN i.value END, i.note_id FROM notes n LEFT JOIN items i ON i.note_id = n.id "
+    "THEN i.value END, i.note_id, i.seq FROM notes n LEFT JOIN items i ON i.note_id = n.id "
     "WHERE n.id = ?1 ORDER BY i.seq",
     /* StmtNoteClass */
     "SELECT class FROM notes WHERE id = ?1",
@@ -46,6 +50,12 @@ static const char* const statementSql[StmtCount] = {
     "INSERT INTO items(note_id, seq, name, type, value) VALUES(?1, ?2, ?3, ?4, ?5)",
     /* StmtDeleteItems */
     "DELETE FROM items WHERE note_id = ?1",
+    /* StmtInsertLongValue */
+    "INSERT INTO long_values(id, value) VALUES(?1, ?2)",
+    /* StmtLongValueShape (typeof and length read the record's header, not the value) */
+    "SELECT typeof(value), length(value) FROM long_values WHERE id = ?1",
+    /* StmtDeleteLongValues */
+    "DELETE FROM long_values WHERE id >= ?1 * 65536 AND id < (?1 + 1) * 65536",
     /* StmtDeleteNote */
     "DELETE FROM notes WHERE id = ?1",
     /* StmtCountDown */
@@ -75,10 +85,13 @@ static const char* const statementSql[StmtCount] = {
 /* The tables of a new database. */
 static const char* const schemaSql =
     "CREATE TABLE corvane_mail(key TEXT PRIMARY KEY, value);"
-    "INSERT INTO corvane_mail VALUES('format', 1);"
+    "INSERT INTO corvane_mail VALUES('format', 2);"
     "CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREMENT, class INTEGER NOT NULL);"
     "CREATE TABLE items(note_id INTEGER NOT NULL, seq INTEGER NOT NULL, name TEXT NOT NULL,"
     " type INTEGER NOT NULL, value BLOB NOT NULL, PRIMARY KEY(note_id, seq)) WITHOUT ROWID;"
+    /* A rowid table: finding a row compares numbers, never a value, and a
+     * value can be read in part. */
+    "CREATE TABLE long_values(id INTEGER PRIMARY KEY, value BLOB NOT NULL);"
     "CREATE TABLE views(note_id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
     " design_class INTEGER NOT NULL, entry_count INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE view_entries(view_id INTEGER NOT NULL, note_id INTEGER NOT NULL,"
@@ -165,6 +178,7 @@ NotesStatus LocalEnsureSameFile(LocalDatabase* database) {
     NotesStatus status = OpenConnection(database->filePath, &reopened);
     if (status) return status;
     database->connection = reopened->connection;
+    database->format = reopened->format;
     reopened->connection = nullptr;
     delete reopened;
     database->fileId = FsFileIdOf(database->filePath.c_str());
@@ -212,6 +226,7 @@ static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** r
     rc = sqlite3_prepare_v2(connection, "SELECT value FROM corvane_mail WHERE key = 'format'", -1,
                             &check, nullptr);
     NotesStatus status = NotesOk;
+    int format = 0;
     if (rc != SQLITE_OK) {
         /* Only a file that SQLite cannot read as a database, or one without
          * our tables, is "not a mail database": a full disk, a read-only
@@ -226,8 +241,11 @@ static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** r
             status = rc == SQLITE_DONE ? (NotesStatus)NotesErrNotADatabase : LocalSqliteStatus(rc);
             if (status == NotesOk) status = NotesErrNotADatabase;
         } else if (sqlite3_column_type(check, 0) != SQLITE_INTEGER ||
-                   sqlite3_column_int64(check, 0) != LocalFormatVersion) {
+                   sqlite3_column_int64(check, 0) < 1 ||
+                   sqlite3_column_int64(check, 0) > LocalFormatVersion) {
             status = NotesErrNotADatabase;
+        } else {
+            format = (int)sqlite3_column_int64(check, 0);
         }
     }
     sqlite3_finalize(check);
@@ -237,6 +255,7 @@ static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** r
     }
     LocalDatabase* database = new LocalDatabase();
     database->connection = connection;
+    database->format = format;
     *result = database;
     return NotesOk;
 }

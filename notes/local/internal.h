@@ -36,6 +36,20 @@
 #define LocalMaxBodyBytes (32u * 1024u * 1024u)
 #define LocalBusyMilliseconds 2000
 
+/* The most of a value that any read of a text can use: 65,535 bytes of text
+ * and the 4 more that ReadItemAsText makes before it cuts at a whole letter.
+ * A longer value (a body of megabytes) is kept out of the items table, in
+ * long_values, so that finding a note's items never reads it; a note is
+ * opened with this much of it, and the rest is read when the whole value is
+ * asked for. */
+#define LocalValueHeadBytes (64u * 1024u + 4u)
+/* The bit of the stored type of an item whose value is in long_values. */
+#define LocalStoredApart 0x100
+/* The row of long_values that holds the value of item `seq` of `noteId`:
+ * the note's rows lie together, below those of the next note. */
+#define LocalLongValueId(noteId, seq) ((sqlite3_int64)(noteId)*65536 + (seq))
+static_assert(LocalMaxItemsPerNote <= 65536, "an item's place fits the low 16 bits of its row");
+
 /* The prepared statements that each open database keeps, by number. */
 enum LocalStatementId {
     StmtRefreshView,
@@ -47,6 +61,9 @@ enum LocalStatementId {
     StmtInsertNote,
     StmtInsertItem,
     StmtDeleteItems,
+    StmtInsertLongValue,
+    StmtLongValueShape,
+    StmtDeleteLongValues,
     StmtDeleteNote,
     StmtCountDown,
     StmtDeleteEntries,
@@ -73,12 +90,17 @@ struct LocalDatabase {
     sqlite3_stmt* statements[StmtCount];
     std::string filePath; /* the file it was opened from, every link resolved */
     LocalFileId fileId;   /* which file that was */
+    int format;           /* 1: every value in the items; 2: long ones in long_values */
 };
 
 struct LocalItem {
     std::string name;
     uint16_t type;
-    std::vector<unsigned char> value;
+    std::vector<unsigned char> value; /* whole, or its first LocalValueHeadBytes */
+    /* While only the start of a long value is here: its row in long_values
+     * and its whole length. 0 once the value is whole. */
+    sqlite3_int64 apartId = 0;
+    size_t wholeLength = 0;
 };
 
 /* An open note, or a message under construction (noteId 0 until saved). */
@@ -86,6 +108,7 @@ struct LocalNote {
     DatabaseHandle db;
     NoteId noteId;
     std::vector<LocalItem> items;
+    LocalFileId openedFrom = {}; /* the file its long values are to be read from */
 };
 
 enum LocalBlockKind : uint16_t {

@@ -76,6 +76,8 @@ NotesStatus LocalPutItem(LocalNote* note, const char* name, size_t nameLength, u
     item->type = type;
     const unsigned char* bytes = (const unsigned char*)value;
     item->value.assign(bytes, bytes + length);
+    item->apartId = 0;
+    item->wholeLength = 0;
     return NotesOk;
 }
 
@@ -173,18 +175,6 @@ uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uin
 uint32_t LocalItemCount(NoteHandle note) {
     LocalNote* found = LocalFindNote(note);
     return found ? (uint32_t)found->items.size() : 0;
-}
-
-NotesStatus LocalGetItem(NoteHandle note, uint32_t index, LocalItemView* item) {
-    LocalNote* found = LocalFindNote(note);
-    if (!found) return NotesErrBadHandle;
-    if (!item || index >= found->items.size()) return NotesErrBadArgument;
-    const LocalItem& held = found->items[index];
-    item->name = held.name.c_str();
-    item->type = held.type;
-    item->value = held.value.data();
-    item->length = (uint32_t)held.value.size();
-    return NotesOk;
 }
 
 NotesStatus LocalSetTextItem(NoteHandle note, const char* name, const char* text, uint32_t length) {

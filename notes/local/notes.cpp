@@ -2,6 +2,10 @@
  * notes.cpp: the notes of a database: opening one with all its items,
  * creating a message, saving, deleting and delivering, and listing them.
  *
+ * A value longer than LocalValueHeadBytes lives in long_values (files of
+ * format 2): a note is opened with the start of it, which is all that its
+ * texts are read from, and LocalGetItem or a save reads the rest.
+ *
  * Everything read back is checked: an item with a wrong type, a value that
  * is not what its type says, or one too large is skipped, never trusted.
  */
@@ -19,6 +23,135 @@ NotesStatus CreateMessage(DatabaseHandle mailBox, NoteHandle* message) {
     return NotesOk;
 }
 
+/* The shape of long value `id`: 1 with its length when it is a BLOB of at
+ * most LocalMaxBodyBytes, 0 when it is missing or not one (a damaged file),
+ * -1 with `*status` when it could not be read. */
+static int LongValueShape(LocalDatabase* database, sqlite3_int64 id, size_t* length,
+                          NotesStatus* status) {
+    sqlite3_stmt* statement = LocalStatement(database, StmtLongValueShape);
+    if (!statement) {
+        *status = NotesErrNotADatabase;
+        return -1;
+    }
+    sqlite3_bind_int64(statement, 1, id);
+    int rc = sqlite3_step(statement);
+    int shape = 0;
+    if (rc == SQLITE_ROW) {
+        const char* type = (const char*)sqlite3_column_text(statement, 0);
+        sqlite3_int64 bytes = sqlite3_column_int64(statement, 1);
+        if (type && strcmp(type, "blob") == 0 && bytes >= 0 && bytes <= LocalMaxBodyBytes) {
+            *length = (size_t)bytes;
+            shape = 1;
+        }
+    } else if (rc != SQLITE_DONE) {
+        *status = LocalSqliteStatus(rc);
+        shape = -1;
+    }
+    sqlite3_reset(statement);
+    return shape;
+}
+
+/* Reads the first `bytes` bytes of long value `id`, which has `length`
+ * bytes, into `value`. NotesErrNoteNotFound when it is gone or its length
+ * is no longer `length`. */
+static NotesStatus ReadLongValue(LocalDatabase* database, sqlite3_int64 id, size_t length,
+                                 size_t bytes, std::vector<unsigned char>& value) {
+    sqlite3_blob* blob = nullptr;
+    int rc = sqlite3_blob_open(database->connection, "main", "long_values", "value", id, 0, &blob);
+    NotesStatus status = NotesOk;
+    if (rc != SQLITE_OK) {
+        /* SQLITE_ERROR: no such row (any other failure says what it is). */
+        status =
+            (rc & 0xFF) == SQLITE_ERROR ? (NotesStatus)NotesErrNoteNotFound : LocalSqliteStatus(rc);
+    } else if ((size_t)sqlite3_blob_bytes(blob) != length) {
+        status = NotesErrNoteNotFound;
+    } else {
+        value.resize(bytes);
+        rc = bytes ? sqlite3_blob_read(blob, value.data(), (int)bytes, 0) : SQLITE_OK;
+        if (rc != SQLITE_OK) {
+            status = (rc & 0xFF) == SQLITE_ABORT ? (NotesStatus)NotesErrNoteNotFound
+                                                 : LocalSqliteStatus(rc);
+            value.clear();
+        }
+    }
+    sqlite3_blob_close(blob);
+    return status;
+}
+
+/* Makes the value of `item` of `note` whole: reads a long value of which
+ * only the start was read with the note. NotesErrNoteNotFound when the file
+ * is another one now, or the value is gone or changed since the opening:
+ * never a value cut short, nor another mail's. */
+static NotesStatus LoadWholeValue(LocalNote* note, LocalItem* item) {
+    if (item->apartId == 0) return NotesOk;
+    LocalDatabase* database = LocalFindDatabase(note->db);
+    if (!database) return NotesErrBadHandle;
+    NotesStatus status = LocalEnsureSameFile(database);
+    if (status) return status;
+    if (database->fileId.volume != note->openedFrom.volume ||
+        database->fileId.file != note->openedFrom.file)
+        return NotesErrNoteNotFound;
+    std::vector<unsigned char> whole;
+    status = ReadLongValue(database, item->apartId, item->wholeLength, item->wholeLength, whole);
+    if (status) return status;
+    item->value.swap(whole);
+    item->apartId = 0;
+    item->wholeLength = 0;
+    return NotesOk;
+}
+
+/* Reads the item in the current row of StmtLoadItems into `item`: 1 when it
+ * is sound and goes into the note, 0 when it is skipped (damaged, hostile),
+ * -1 with `*status` when the file could not be read. `totalBytes` is what
+ * the note's items hold so far. */
+static int LoadItem(LocalDatabase* database, sqlite3_stmt* statement, size_t totalBytes,
+                    LocalItem* item, NotesStatus* status) {
+    if (sqlite3_column_type(statement, 1) != SQLITE_TEXT ||
+        sqlite3_column_type(statement, 2) != SQLITE_INTEGER ||
+        sqlite3_column_type(statement, 3) != SQLITE_BLOB)
+        return 0;
+    const char* name = (const char*)sqlite3_column_text(statement, 1);
+    size_t nameLength = (size_t)sqlite3_column_bytes(statement, 1);
+    sqlite3_int64 type = sqlite3_column_int64(statement, 2);
+    const unsigned char* value = (const unsigned char*)sqlite3_column_blob(statement, 3);
+    size_t length = (size_t)sqlite3_column_bytes(statement, 3);
+    if (!name || nameLength == 0 || nameLength > LocalMaxItemName || strlen(name) != nameLength)
+        return 0;
+    int apart = database->format >= 2 && (type & LocalStoredApart) != 0;
+    if (apart) type -= LocalStoredApart;
+    if (type < 1 || type > LocalItemTypeBody) return 0;
+    item->name.assign(name, nameLength);
+    item->type = (uint16_t)type;
+    if (!apart) {
+        if (totalBytes + length > LocalMaxNoteBytes) return 0;
+        if (!LocalItemValueIsValid((uint16_t)type, value, length)) return 0;
+        if (length) item->value.assign(value, value + length);
+        return 1;
+    }
+    /* Only texts, bodies and raw bytes grow long; a long value has nothing
+     * in line. */
+    if (length != 0 || type == LocalItemTypeTextList || type == LocalItemTypeTime) return 0;
+    sqlite3_int64 seq = sqlite3_column_int64(statement, 5);
+    if (seq < 0 || seq >= (sqlite3_int64)LocalMaxItemsPerNote) return 0;
+    sqlite3_int64 id = LocalLongValueId(sqlite3_column_int64(statement, 4), seq);
+    size_t whole = 0;
+    int shape = LongValueShape(database, id, &whole, status);
+    if (shape <= 0) return shape;
+    if (totalBytes + whole > LocalMaxNoteBytes) return 0;
+    size_t head = whole < LocalValueHeadBytes ? whole : LocalValueHeadBytes;
+    *status = ReadLongValue(database, id, whole, head, item->value);
+    if (*status == NotesErrNoteNotFound) { /* as damaged: it was there a moment ago */
+        *status = NotesOk;
+        return 0;
+    }
+    if (*status) return -1;
+    if (head < whole) {
+        item->apartId = id;
+        item->wholeLength = whole;
+    }
+    return 1;
+}
+
 NotesStatus OpenNoteById(DatabaseHandle db, NoteId noteId, uint16_t openFlags, NoteHandle* note) {
     (void)openFlags;
     LocalDatabase* database = LocalFindDatabase(db);
@@ -31,44 +164,49 @@ NotesStatus OpenNoteById(DatabaseHandle db, NoteId noteId, uint16_t openFlags, N
     sqlite3_bind_int64(statement, 1, noteId);
     sqlite3_bind_int64(statement, 2, LocalMaxBodyBytes);
     LocalNote* opened = new LocalNote{db, noteId, {}};
+    opened->openedFrom = database->fileId;
     size_t totalBytes = 0;
     int found = 0;
+    NotesStatus status = NotesOk;
     int rc;
-    /* One statement reads the note and all its items: one consistent snapshot. */
+    /* One statement reads the note and all its items, and the long values
+     * are read while it runs: one consistent snapshot. */
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         found = 1;
         if (sqlite3_column_type(statement, 4) == SQLITE_NULL) continue; /* a note without items */
         if (opened->items.size() >= LocalMaxItemsPerNote) continue;
-        if (sqlite3_column_type(statement, 1) != SQLITE_TEXT ||
-            sqlite3_column_type(statement, 2) != SQLITE_INTEGER ||
-            sqlite3_column_type(statement, 3) != SQLITE_BLOB)
-            continue;
-        const char* name = (const char*)sqlite3_column_text(statement, 1);
-        size_t nameLength = (size_t)sqlite3_column_bytes(statement, 1);
-        sqlite3_int64 type = sqlite3_column_int64(statement, 2);
-        const unsigned char* value = (const unsigned char*)sqlite3_column_blob(statement, 3);
-        size_t length = (size_t)sqlite3_column_bytes(statement, 3);
-        if (!name || nameLength == 0 || nameLength > LocalMaxItemName ||
-            strlen(name) != nameLength || type < 1 || type > LocalItemTypeBody)
-            continue;
-        if (totalBytes + length > LocalMaxNoteBytes) continue;
-        if (!LocalItemValueIsValid((uint16_t)type, value, length)) continue;
-        if (LocalFindItem(opened, name)) continue; /* the first item of a name counts */
         LocalItem item;
-        item.name.assign(name, nameLength);
-        item.type = (uint16_t)type;
-        if (length) item.value.assign(value, value + length);
+        int loaded = LoadItem(database, statement, totalBytes, &item, &status);
+        if (loaded < 0) break;
+        if (loaded == 0) continue;
+        if (LocalFindItem(opened, item.name.c_str()))
+            continue; /* the first item of a name counts */
+        totalBytes += item.apartId ? item.wholeLength : item.value.size();
         opened->items.push_back(std::move(item));
-        totalBytes += length;
     }
     sqlite3_reset(statement);
-    if (rc != SQLITE_DONE || !found) {
+    if (status || rc != SQLITE_DONE || !found) {
         delete opened;
+        if (status) return status;
         return rc != SQLITE_DONE ? LocalSqliteStatus(rc) : (NotesStatus)NotesErrNoteNotFound;
     }
     NoteHandle handle = LocalNewHandle();
     localState.notes[handle] = opened;
     *note = handle;
+    return NotesOk;
+}
+
+NotesStatus LocalGetItem(NoteHandle note, uint32_t index, LocalItemView* item) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found) return NotesErrBadHandle;
+    if (!item || index >= found->items.size()) return NotesErrBadArgument;
+    LocalItem& held = found->items[index];
+    NotesStatus status = LoadWholeValue(found, &held);
+    if (status) return status;
+    item->name = held.name.c_str();
+    item->type = held.type;
+    item->value = held.value.data();
+    item->length = (uint32_t)held.value.size();
     return NotesOk;
 }
 
@@ -90,6 +228,14 @@ static NotesStatus RunForNote(LocalDatabase* database, LocalStatementId id, Note
     if (!statement) return NotesErrNotADatabase;
     sqlite3_bind_int64(statement, 1, noteId);
     return LocalRunToEnd(statement);
+}
+
+/* Deletes the items of note `noteId` and their long values. */
+static NotesStatus DeleteItems(LocalDatabase* database, NoteId noteId) {
+    NotesStatus status = RunForNote(database, StmtDeleteItems, noteId);
+    if (!status && database->format >= 2)
+        status = RunForNote(database, StmtDeleteLongValues, noteId);
+    return status;
 }
 
 /* The class of note `noteId` into `*noteClass`; NotesErrNoteNotFound when
@@ -121,7 +267,7 @@ NotesStatus DeleteNoteById(DatabaseHandle db, NoteId noteId, uint16_t flags) {
     if (!status && noteClass != NoteClassDocument) status = NotesErrNoteNotFound;
     if (!status) status = RunForNote(database, StmtCountDown, noteId);
     if (!status) status = RunForNote(database, StmtDeleteEntries, noteId);
-    if (!status) status = RunForNote(database, StmtDeleteItems, noteId);
+    if (!status) status = DeleteItems(database, noteId);
     if (!status) status = RunForNote(database, StmtDeleteNote, noteId);
     if (!status) status = LocalCommit(database);
     if (status) LocalRollback(database);
@@ -129,20 +275,32 @@ NotesStatus DeleteNoteById(DatabaseHandle db, NoteId noteId, uint16_t flags) {
 }
 
 /* Writes the items of `note` under its note ID (the caller holds a
- * transaction and has removed any older items). */
+ * transaction and has removed any older items); a long value goes into
+ * long_values when the file has that table. Every value is whole. */
 static NotesStatus InsertItems(LocalDatabase* database, LocalNote* note) {
     int sequence = 0;
     for (const LocalItem& item : note->items) {
+        if (item.apartId) return NotesErrBadArgument; /* only part of it is here */
+        int apart = database->format >= 2 && item.value.size() > LocalValueHeadBytes;
         sqlite3_stmt* statement = LocalStatement(database, StmtInsertItem);
         if (!statement) return NotesErrNotADatabase;
+        const void* bytes = item.value.empty() ? "" : (const void*)item.value.data();
         sqlite3_bind_int64(statement, 1, note->noteId);
-        sqlite3_bind_int(statement, 2, sequence++);
+        sqlite3_bind_int(statement, 2, sequence);
         sqlite3_bind_text(statement, 3, item.name.c_str(), (int)item.name.size(), SQLITE_STATIC);
-        sqlite3_bind_int(statement, 4, item.type);
-        sqlite3_bind_blob(statement, 5, item.value.empty() ? "" : (const void*)item.value.data(),
-                          (int)item.value.size(), SQLITE_STATIC);
+        sqlite3_bind_int(statement, 4, apart ? item.type | LocalStoredApart : item.type);
+        sqlite3_bind_blob(statement, 5, apart ? "" : bytes, apart ? 0 : (int)item.value.size(),
+                          SQLITE_STATIC);
         NotesStatus status = LocalRunToEnd(statement);
+        if (!status && apart) {
+            statement = LocalStatement(database, StmtInsertLongValue);
+            if (!statement) return NotesErrNotADatabase;
+            sqlite3_bind_int64(statement, 1, LocalLongValueId(note->noteId, sequence));
+            sqlite3_bind_blob(statement, 2, bytes, (int)item.value.size(), SQLITE_STATIC);
+            status = LocalRunToEnd(statement);
+        }
         if (status) return status;
+        sequence++;
     }
     return NotesOk;
 }
@@ -178,7 +336,10 @@ NotesStatus SaveNote(NoteHandle note, uint16_t updateFlags) {
     } else {
         sqlite3_int64 noteClass = 0;
         status = NoteClass(database, found->noteId, &noteClass);
-        if (!status) status = RunForNote(database, StmtDeleteItems, found->noteId);
+        /* The long values are read whole before their rows are replaced. */
+        for (size_t i = 0; !status && i < found->items.size(); i++)
+            status = LoadWholeValue(found, &found->items[i]);
+        if (!status) status = DeleteItems(database, found->noteId);
         if (!status) status = InsertItems(database, found);
     }
     if (!status) status = LocalCommit(database);

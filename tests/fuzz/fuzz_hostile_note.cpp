@@ -1,9 +1,11 @@
 /*
  * fuzz_hostile_note.cpp: the local runtime reading a note whose items another
- * program wrote: any name, any type, a value of any SQLite kind and length.
+ * program wrote: any name, any type, a value of any SQLite kind and length,
+ * in line or kept apart in long_values.
  *
- * At start a setup is made with one delivered mail, and its items table is
- * replaced by one without any constraint, as a hostile file may have it.
+ * At start a setup is made with one delivered mail, and its items and
+ * long_values tables are replaced by ones without any constraint, as a
+ * hostile file may have them.
  * Each input becomes that mail's rows; then the note is read through the
  * interface (the item list, ReadItemText and ReadItemAsText at several
  * capacities into buffers of exactly that size) and through ReadMailSummary,
@@ -22,12 +24,14 @@
 
 static sqlite3* hostile = nullptr; /* the other program's connection */
 static sqlite3_stmt* insertRow = nullptr;
+static sqlite3_stmt* insertLongValue = nullptr;
 static DatabaseHandle mailFile = 0;
 static NoteId mailId = 0;
 
 /* Closes the other program's connection at exit. */
 static void CloseHostile(void) {
     sqlite3_finalize(insertRow);
+    sqlite3_finalize(insertLongValue);
     sqlite3_close(hostile);
 }
 
@@ -55,6 +59,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzAssert(sqlite3_prepare_v2(hostile, "INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5)", -1,
                                   &insertRow, nullptr) == SQLITE_OK,
                "insert prepared");
+    FuzzAssert(
+        sqlite3_exec(hostile,
+                     "DROP TABLE long_values; CREATE TABLE long_values(id INTEGER PRIMARY KEY, "
+                     "value);",
+                     nullptr, nullptr, nullptr) == SQLITE_OK,
+        "long values table replaced");
+    FuzzAssert(sqlite3_prepare_v2(hostile, "INSERT OR REPLACE INTO long_values VALUES(?1, ?2)", -1,
+                                  &insertLongValue, nullptr) == SQLITE_OK,
+               "long value insert prepared");
     atexit(CloseHostile);
     FuzzAssert(NSFDbOpen(FuzzMailFile, &mailFile) == NotesOk, "mail file opens again");
     mailConnection.mailFileDb = mailFile;
@@ -80,10 +93,28 @@ static uint8_t Byte(const uint8_t*& data, size_t& size) {
 static const char* const itemNames[] = {"From", "SendTo",  "CopyTo", "BlindCopyTo", "Subject",
                                         "Body", "ReplyTo", "$Fonts", "from",        ""};
 
+/* Binds value `value` (`got` bytes) as parameter `at` of `statement` in the
+ * SQLite kind that `kind` chooses. */
+static void BindValue(sqlite3_stmt* statement, int at, uint8_t kind, const uint8_t* value,
+                      size_t got) {
+    switch (kind & 0x07) {
+    case 0:
+    case 1:
+    case 2: sqlite3_bind_blob(statement, at, value, (int)got, SQLITE_TRANSIENT); break;
+    case 3: sqlite3_bind_text(statement, at, (const char*)value, (int)got, SQLITE_TRANSIENT); break;
+    case 4: sqlite3_bind_int64(statement, at, (sqlite3_int64)got * 77); break;
+    case 5: sqlite3_bind_null(statement, at); break;
+    case 6: sqlite3_bind_double(statement, at, 1.5); break;
+    default: sqlite3_bind_zeroblob(statement, at, (int)(got * 4096)); break;
+    }
+}
+
 /* Writes the input as the mail's rows: per row a name, a type, a kind of
- * SQLite value and a value of a length the input chooses. */
+ * SQLite value and a value of a length the input chooses; a row may say its
+ * value is kept apart, and the value may then be put in long_values. */
 static void WriteRows(const uint8_t* data, size_t size) {
-    sqlite3_exec(hostile, "BEGIN; DELETE FROM items;", nullptr, nullptr, nullptr);
+    sqlite3_exec(hostile, "BEGIN; DELETE FROM items; DELETE FROM long_values;", nullptr, nullptr,
+                 nullptr);
     int seq = 0;
     while (size > 0 && seq < 64) {
         uint8_t nameChoice = Byte(data, size);
@@ -102,18 +133,17 @@ static void WriteRows(const uint8_t* data, size_t size) {
             sqlite3_bind_text(insertRow, 3, name.c_str(), -1, SQLITE_TRANSIENT);
         /* Mostly the types the runtime knows, sometimes anything. */
         sqlite3_int64 type = kind & 0x20 ? (sqlite3_int64)(int8_t)typeLow * 1000003 : typeLow % 6;
+        if (kind & 0x08) type |= 0x100; /* the bit of a value kept in long_values */
         sqlite3_bind_int64(insertRow, 4, type);
-        switch (kind & 0x07) {
-        case 0:
-        case 1:
-        case 2: sqlite3_bind_blob(insertRow, 5, value, (int)got, SQLITE_TRANSIENT); break;
-        case 3:
-            sqlite3_bind_text(insertRow, 5, (const char*)value, (int)got, SQLITE_TRANSIENT);
-            break;
-        case 4: sqlite3_bind_int64(insertRow, 5, (sqlite3_int64)got * 77); break;
-        case 5: sqlite3_bind_null(insertRow, 5); break;
-        case 6: sqlite3_bind_double(insertRow, 5, 1.5); break;
-        default: sqlite3_bind_zeroblob(insertRow, 5, (int)(got * 4096)); break;
+        if (kind & 0x10) {
+            /* The value goes to long_values, and the row keeps an empty one. */
+            sqlite3_reset(insertLongValue);
+            sqlite3_bind_int64(insertLongValue, 1, (sqlite3_int64)mailId * 65536 + seq);
+            BindValue(insertLongValue, 2, kind, value, got);
+            sqlite3_step(insertLongValue);
+            sqlite3_bind_blob(insertRow, 5, "", 0, SQLITE_STATIC);
+        } else {
+            BindValue(insertRow, 5, kind, value, got);
         }
         sqlite3_step(insertRow);
         seq++;

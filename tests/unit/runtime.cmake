@@ -6,6 +6,7 @@ add_executable(runtime_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/runtime/ini_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/runtime/paths_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/runtime/database_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/runtime/long_values_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/runtime/message_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/runtime/text_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/runtime/modes_test.cpp)

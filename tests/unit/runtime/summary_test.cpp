@@ -1,8 +1,8 @@
 /*
  * summary_test.cpp: the notifier's summary reader on the real local runtime:
  * a mail delivered with hierarchical names, a subject with umlauts and a
- * 40 KB body comes back shortened, translated into the native character set
- * (the fixture's ISO-8859-1) and cut at 32767 body bytes.
+ * body of 40 KB or 3 MB comes back shortened, translated into the native
+ * character set (the fixture's ISO-8859-1) and cut at 32767 body bytes.
  */
 #include <gtest/gtest.h>
 
@@ -25,10 +25,14 @@ static std::vector<std::string> Entries(const NameList& list) {
     return entries;
 }
 
-TEST_F(SummaryTest, DeliveredMailReadsBackShortenedTranslatedAndCut) {
+/* A body of 40 KB, kept with the other items, and one of 3 MB, kept apart
+ * and read only as far as the summary shows it. */
+class SummaryOfBody : public SummaryTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(SummaryOfBody, DeliveredMailReadsBackShortenedTranslatedAndCut) {
     std::string body = "Gr\xC3\xBC\xC3\x9F"
                        "e aus M\xC3\xBCnchen";
-    for (int line = 0; body.size() < 40 * 1024; line++)
+    for (int line = 0; body.size() < GetParam(); line++)
         body += '\0' + std::string("line ") + std::to_string(line) + " " + std::string(60, 'x');
     NoteHandle note = 0;
     ASSERT_EQ(CreateMessage(mailFile, &note), NotesOk);
@@ -74,6 +78,8 @@ TEST_F(SummaryTest, DeliveredMailReadsBackShortenedTranslatedAndCut) {
     EXPECT_EQ(std::string(summary->body), expected);
     FreeMailSummary(summary);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SummaryOfBody, ::testing::Values(40 * 1024, 3 * 1024 * 1024));
 
 TEST_F(SummaryTest, MissingMailGivesTheRuntimeText) {
     mailConnection.mailFileDb = mailFile;

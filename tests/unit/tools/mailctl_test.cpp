@@ -79,7 +79,8 @@ class MailctlTest : public ::testing::Test {
     }
 
     /* Saves a message in mail.box the way the notifier's sender does. */
-    void SaveOutgoing(const std::vector<std::string>& recipients, const std::string& subject) {
+    void SaveOutgoing(const std::vector<std::string>& recipients, const std::string& subject,
+                      const std::string& bodyLines = std::string("one \0two", 8)) {
         ASSERT_EQ(LocalStartup((dir + "/notes.ini").c_str()), NotesOk);
         DatabaseHandle mailBox = 0;
         ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail.box", &mailBox), NotesOk);
@@ -101,7 +102,8 @@ class MailctlTest : public ::testing::Test {
         BlockHandle body = 0;
         uint32_t bodyLength = 0;
         ASSERT_EQ(CreateBodyItem(&body, &bodyLength), NotesOk);
-        ASSERT_EQ(AppendBodyText(body, &bodyLength, "one \0two", 8), NotesOk);
+        ASSERT_EQ(AppendBodyText(body, &bodyLength, bodyLines.data(), (uint32_t)bodyLines.size()),
+                  NotesOk);
         ASSERT_EQ(AttachBodyItem(message, body, bodyLength, 0), NotesOk);
         ASSERT_EQ(FreeBlock(body), NotesOk);
         unsigned char fonts[40] = {0x8B, 0xFF, 0x28, 0x00, 0x01, 0x00, 0x05, 0xF1};
@@ -247,6 +249,24 @@ TEST_F(MailctlTest, RouteDeliversWhatIsForTheUserAndEmptiesMailBox) {
     route = Run({"route", dir});
     ASSERT_EQ(route.exitCode, 0) << route.err;
     EXPECT_NE(route.out.find("Routed 0 messages"), std::string::npos) << route.out;
+}
+
+TEST_F(MailctlTest, RouteAndListCarryALongBodyWhole) {
+    ASSERT_EQ(Run({"init", dir}).exitCode, 0);
+    std::string lines, shown;
+    for (int line = 0; lines.size() < 2 * 1024 * 1024; line++) {
+        std::string text = "Line " + std::to_string(line) + " of the minutes";
+        lines += (line ? std::string(1, '\0') : std::string()) + text;
+        shown += (line ? "\n" : "") + text;
+    }
+    SaveOutgoing({"Jane Roe"}, "Minutes", lines);
+    RunResult route = Run({"route", dir});
+    ASSERT_EQ(route.exitCode, 0) << route.err;
+    nlohmann::json inbox = ListJson("inbox");
+    ASSERT_EQ(inbox.size(), 1u);
+    std::string body = inbox[0]["items"]["Body"];
+    EXPECT_EQ(body.size(), shown.size());
+    EXPECT_TRUE(body == shown) << "the routed body differs from the one sent";
 }
 
 TEST_F(MailctlTest, BadArgumentsAndSetupsFailClearly) {
