@@ -74,9 +74,14 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     if (!ClaimInstance(&instanceMutex)) {
         return 1;
     }
+    /* The tray thread readies its window while the connection is opened,
+     * which would otherwise be waited for one after the other (a second
+     * window on a thread of its own is a good part of a start); it adds the
+     * icon only when told that the start has succeeded. */
+    StartTrayThread();
     if (OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity)) {
         if (CreateMainWindow(instance, startupErrorText, ErrorTextCapacity)) {
-            StartTrayThread();
+            ShowTrayIcon();
             RunPollLoop();
             DestroyMainWindow();
         }

@@ -6,11 +6,12 @@
 #
 # The moment of the icon is taken by the test driver, started a few seconds
 # before the program so that its own start is not in the figure: it looks
-# every millisecond for the program's tray window and asks it a message;
-# the tray thread answers once it is adding its icon (Shell_NotifyIcon waits
-# for the shell) or is in its message loop. The driver prints that moment
-# on the wall clock that `now_ms` reads too. The notifier starts on a setup
-# with mails in the inbox, so its start includes opening the mail file.
+# every millisecond for the program's tray window and for one icon more in
+# Wine's notification area (on the bare screen, Wine shows one of its own
+# and each icon is a window there), and prints that moment on the wall
+# clock that `now_ms` reads too. So the figure ends when the shell has the
+# icon, however the program gets there. The notifier starts on a setup with
+# mails in the inbox, so its start includes opening the mail file.
 . "$(dirname "$0")/../tests/wine/lib.sh"
 
 FLOOR_EXE=${FLOOR_EXE:-$BUILD_WIN64/bench/floor.exe}
@@ -23,7 +24,7 @@ time_start() {
     local who=$1 exe class moment pid took
     if [ "$who" = notifier ]; then exe=$NOTIFIER_EXE class=$TRAY_CLASS; else exe=$FLOOR_EXE class=Bench_FloorTray; fi
     moment=$WORK_DIR/moment-$who
-    wine_driver moment-class "$class" 60 >"$moment" &
+    wine_driver moment-icon "$class" 60 >"$moment" &
     local driver=$!
     sleep 3
     local start
@@ -35,6 +36,7 @@ time_start() {
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null || true
     wine_driver wait-no-window "$class" 20 >/dev/null || fail "the tray window of $who stays"
+    wine_driver wait-no-icons 20 >/dev/null || fail "the icon of $who stays in the notification area"
     echo "$took"
 }
 

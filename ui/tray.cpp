@@ -1,8 +1,9 @@
 /*
  * tray.cpp: the tray thread. It owns a hidden tool window that receives the
  * notification-area icon's mouse events and the context menu's commands,
- * shows the icon whose image says whether notification is on, and steers the
- * main thread only through the request flags of app.h.
+ * shows the icon whose image says whether notification is on (once the
+ * frame has said that the start succeeded), and steers the main thread only
+ * through the request flags.
  *
  * Nothing here calls the Notes library or shows a dialog; its own failures
  * are shown in plain "Error" message boxes that block this thread alone.
@@ -31,6 +32,9 @@ HWND trayWindow;
 HICON activeIcon;
 HICON inactiveIcon;
 uint32_t menuOpen;
+std::atomic<uint16_t> trayIconWanted{0};
+std::atomic<HWND> trayWindowReady{nullptr};
+uint16_t trayIconShown;
 
 /* The message the shell broadcasts when it has (re)started and every icon
  * must be added again; 0 until registered, or when registration failed. */
@@ -72,10 +76,32 @@ static BOOL AddTrayIcon(HWND window, HICON icon) {
     return Shell_NotifyIconA(NIM_ADD, &record);
 }
 
+/* Adds the icon, once, when the frame has given its word; a failure is
+ * told in its own box. Runs on the tray thread. */
+static void ShowIconOnce(HWND window) {
+    if (trayIconShown || trayIconWanted.load() == 0) return;
+    trayIconShown = 1;
+    /* The frame sets notifyActive before its word, so the first image is
+     * always the active one. */
+    if (!AddTrayIcon(window, notifyActive.load() != 0 ? activeIcon : inactiveIcon))
+        ShowErrorBox(nullptr, "Error in Shell_NotifyIcon");
+}
+
+void ShowTrayIcon(void) {
+    /* Both sides store, then look at what the other stored: whichever comes
+     * second sees the first, so the icon is never left waiting. */
+    trayIconWanted.store(1);
+    HWND window = trayWindowReady.load();
+    if (window != nullptr) PostMessageA(window, TrayShowIconMessage, 0, 0);
+}
+
 /* The thread's whole life: registers the class, creates the hidden window,
- * loads both icons, adds the tray icon and runs the message loop. Each
- * failure of those steps shows its own box and ends the thread, leaving
- * in place what was already done. `unused` is the thread argument. */
+ * loads both icons, adds the tray icon once the frame has given its word
+ * (at once when it already has) and runs the message loop. A failure to
+ * register, create or load shows its own box and ends the thread, leaving in
+ * place what was already done; an icon that the shell refuses is told in a
+ * box, and the thread goes on, so that the icon comes when the shell starts.
+ * `unused` is the thread argument. */
 DWORD WINAPI TrayThreadMain(LPVOID unused) {
     (void)unused;
     taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
@@ -114,14 +140,9 @@ DWORD WINAPI TrayThreadMain(LPVOID unused) {
         return 0;
     }
 
-    /* The frame sets notifyActive before this thread starts, so the first
-     * image is always the active one. */
-    if (!AddTrayIcon(trayWindow, activeIcon)) {
-        ShowErrorBox(nullptr, "Error in Shell_NotifyIcon");
-        return 0;
-    }
-
     menuOpen = 0;
+    trayWindowReady.store(trayWindow);
+    ShowIconOnce(trayWindow);
 
     /* Only WM_QUIT (0) ends the loop, and nobody posts it; -1 means the call
      * itself failed and left the record unfilled, so it is not dispatched.
@@ -166,10 +187,13 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         } else if (lParam == WM_RBUTTONDOWN) {
             ShowTrayMenu(window);
         }
+    } else if (message == TrayShowIconMessage) {
+        ShowIconOnce(window);
     } else if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
         /* A new shell knows no icons. After Quit the icon stays away: the
-         * process is on its way out. A failure here has nobody to tell. */
-        if (quitRequested.load() == 0) {
+         * process is on its way out; before the frame's word it is not there
+         * yet. A failure here has nobody to tell. */
+        if (quitRequested.load() == 0 && trayIconShown) {
             AddTrayIcon(window, notifyActive.load() != 0 ? activeIcon : inactiveIcon);
         }
     }

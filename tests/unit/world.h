@@ -29,6 +29,9 @@ inline void ResetProcessWorld() {
     activeIcon = nullptr;
     inactiveIcon = nullptr;
     menuOpen = 0;
+    trayIconWanted.store(0);
+    trayWindowReady.store(nullptr);
+    trayIconShown = 0;
 }
 
 #endif

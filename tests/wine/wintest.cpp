@@ -431,18 +431,50 @@ int PrintMomentOf(const std::wstring& seconds, const std::function<bool()>& foun
     return seen ? 0 : 1;
 }
 
-/* moment-class CLASS SECONDS: prints the wall-clock ms at which a top-level window of that class
-   first exists and its thread answers a message (looking every millisecond). A tray thread answers
-   once it is in its message loop, or waiting in Shell_NotifyIcon for the shell: its icon is being
-   added or is there. */
-int CommandMomentClass(const std::vector<std::wstring>& args) {
+/* EnumChildWindows callback: counts the icons of Wine's own notification area. */
+BOOL CALLBACK CountTrayIcon(HWND window, LPARAM param) {
+    wchar_t name[64];
+    if (GetClassNameW(window, name, 64) && wcscmp(name, L"__winex11_tray_icon") == 0)
+        ++*(int*)param;
+    return TRUE;
+}
+
+/* The icons that Wine's notification area on the bare screen shows now. */
+int CountTrayIcons(void) {
+    int count = 0;
+    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+    if (tray) EnumChildWindows(tray, CountTrayIcon, (LPARAM)&count);
+    return count;
+}
+
+/* count-icons: prints how many icons Wine's notification area on the bare screen shows. */
+int CommandCountIcons(const std::vector<std::wstring>& args) {
+    if (!args.empty()) return 2;
+    Say(std::to_string(CountTrayIcons()));
+    return 0;
+}
+
+/* wait-no-icons SECONDS: waits until Wine's notification area shows no icon (the shell drops the
+   icon of a program that has ended). */
+int CommandWaitNoIcons(const std::vector<std::wstring>& args) {
+    if (args.size() != 1) return 2;
+    if (WaitUntil(args[0], [] { return CountTrayIcons() == 0; })) return 0;
+    Complain("the notification area still shows an icon after " + ToUtf8(args[0]) + " s");
+    return 1;
+}
+
+/* moment-icon CLASS SECONDS: prints the wall-clock ms at which a top-level window of that class
+   exists and the notification area shows one icon more than when the command began (looking
+   every millisecond): the moment the shell has taken the program's icon, whatever the program
+   did before. For the bare screen, where Wine shows its own notification area; one program
+   starts at a time. */
+int CommandMomentIcon(const std::vector<std::wstring>& args) {
     if (args.size() != 2) return 2;
+    int before = CountTrayIcons();
     int rc = PrintMomentOf(args[1], [&] {
-        HWND window = FindWindowW(args[0].c_str(), nullptr);
-        DWORD_PTR result = 0;
-        return window && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result);
+        return FindWindowW(args[0].c_str(), nullptr) && CountTrayIcons() > before;
     });
-    if (rc) Complain("no window of class " + ToUtf8(args[0]));
+    if (rc) Complain("no window of class " + ToUtf8(args[0]) + " with a new icon");
     return rc;
 }
 
@@ -588,7 +620,9 @@ void Usage() {
              "  send-timeout CLASS|broadcast MSG WPARAM LPARAM MS\n"
              "  end-session CLASS\n"
              "  rect TITLE|@HANDLE|CLASS\n"
-             "  moment-class CLASS SECONDS\n"
+             "  moment-icon CLASS SECONDS\n"
+             "  wait-no-icons SECONDS\n"
+             "  count-icons\n"
              "  moment-dialog TITLE SECONDS\n"
              "  gui-objects CLASS");
 }
@@ -647,8 +681,12 @@ int main() {
         rc = CommandEndSession(args);
     else if (command == L"rect")
         rc = CommandRect(args);
-    else if (command == L"moment-class")
-        rc = CommandMomentClass(args);
+    else if (command == L"count-icons")
+        rc = CommandCountIcons(args);
+    else if (command == L"wait-no-icons")
+        rc = CommandWaitNoIcons(args);
+    else if (command == L"moment-icon")
+        rc = CommandMomentIcon(args);
     else if (command == L"moment-dialog")
         rc = CommandMomentDialog(args);
     else if (command == L"gui-objects")

@@ -188,8 +188,10 @@ TEST_P(OpenFailureTest, ShowsTheStepThenTheReasonAndReleasesEverything) {
     EXPECT_EQ(mailConnection.mailFileDb, 0u);
     EXPECT_EQ(mailConnection.mailBoxDb, 0u);
     EXPECT_EQ(mailConnection.inboxCollection, 0u);
-    EXPECT_TRUE(win32double::Windows().empty()) << "no window after a failed open";
-    EXPECT_EQ(win32double::CountCalls("CreateThread"), 0);
+    for (const win32double::WindowRecord& window : win32double::Windows())
+        EXPECT_NE(window.className, MainWindowClass) << "no main window after a failed open";
+    EXPECT_EQ(trayIconWanted.load(), 0);
+    EXPECT_TRUE(win32double::NotifyCalls().empty()) << "no icon after a failed open";
     EXPECT_EQ(win32double::CountCalls("Sleep"), 0);
 }
 

@@ -279,6 +279,7 @@ TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
     EXPECT_EQ(Now(), 1000u);
     EXPECT_TRUE(win32double::MessageBoxes().empty());
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1);
+    EXPECT_EQ(trayIconWanted.load(), 1) << "the tray was told to show its icon";
     EXPECT_EQ(win32double::CountCalls("CloseHandle"), 2) << "the tray thread is not kept";
     EXPECT_EQ(win32double::OpenHandles(), 0) << "the instance mutex is let go at the end";
     ASSERT_EQ(win32double::Windows().size(), 1u);
@@ -305,7 +306,9 @@ TEST_F(RunNotifierTest, WindowFailureClosesTheConnectionThenShowsTheCode) {
     EXPECT_EQ(win32double::MessageBoxes()[0].owner, nullptr);
     EXPECT_EQ(win32double::MessageBoxes()[0].type, (UINT)MB_OK);
     EXPECT_TRUE(closedBeforeBox);
-    EXPECT_EQ(win32double::CountCalls("CreateThread"), 0);
+    EXPECT_EQ(win32double::CountCalls("CreateThread"), 1) << "the tray thread was readying";
+    EXPECT_EQ(trayIconWanted.load(), 0);
+    EXPECT_TRUE(win32double::NotifyCalls().empty()) << "a start that failed shows no icon";
     EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 0);
     EXPECT_EQ(CountCalls("NotesShutdown"), 1);
 }

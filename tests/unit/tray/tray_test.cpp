@@ -40,14 +40,16 @@ std::string Handle(const void* handle) {
     return std::to_string((uintptr_t)handle);
 }
 
-/* Every test starts from a fresh double and the flags as the frame leaves
- * them before the tray thread starts. */
+/* Every test starts from a fresh double and the flags as a good start
+ * leaves them: the frame has set them and given its word for the icon
+ * (before the tray window is ready, so the thread adds the icon at once). */
 class Tray : public testing::Test {
   protected:
     void SetUp() override {
         ResetProcessWorld();
         appInstance = w32::TestInstance();
         notifyActive = 1;
+        ShowTrayIcon();
         quitFlagAtNotify.clear();
         w32::OnShellNotifyIcon([](DWORD, const NOTIFYICONDATAA*) {
             quitFlagAtNotify.push_back(quitRequested.load());
@@ -158,6 +160,31 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
                                               "DispatchMessageA", "GetMessageA"}));
 }
 
+/* The tray thread readies its window while the frame opens the connection;
+ * the icon comes with the frame's word, once, and a shell that restarts
+ * before it adds none. */
+TEST_F(Tray, TheIconWaitsForTheFramesWord) {
+    trayIconWanted.store(0); /* the start is still under way */
+    TrayThreadMain(nullptr);
+    ASSERT_NE(trayWindow, nullptr);
+    EXPECT_EQ(trayWindowReady.load(), trayWindow);
+    Send(TaskbarCreated(), 0, 0);
+    Send(TrayShowIconMessage, 0, 0); /* a stray one, before the word */
+    EXPECT_TRUE(w32::NotifyCalls().empty());
+
+    ShowTrayIcon();
+    int posted = FindCall("PostMessageA");
+    ASSERT_GE(posted, 0) << "the word goes to the ready window";
+    EXPECT_EQ(w32::Calls()[posted].args[0], Handle(trayWindow));
+    EXPECT_EQ(w32::Calls()[posted].args[1], std::to_string(TrayShowIconMessage));
+    Send(TrayShowIconMessage, 0, 0);
+    Send(TrayShowIconMessage, 0, 0); /* both sides may post: the icon is added once */
+    ASSERT_EQ(w32::NotifyCalls().size(), 1u);
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
+                     "Notes mail notifier");
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+}
+
 TEST_F(Tray, FailingGetMessageEndsTheLoopWithoutDispatching) {
     /* -1 leaves the message record unfilled: dispatching it would hand
      * stale values to a window procedure, and retrying would spin. */
@@ -175,6 +202,7 @@ struct StartFailure {
     const char* text;
     int iconLoads;  /* LoadIconA calls made before the thread ends */
     bool iconAdded; /* Shell_NotifyIconA was reached */
+    bool goesOn;    /* the thread runs its loop after all */
 };
 
 /* Names the case in failure messages. */
@@ -199,19 +227,37 @@ TEST_P(TrayStartFailure, ShowsItsOwnTextAndEndsTheThread) {
     EXPECT_EQ(w32::CountCalls("LoadIconA"), failure.iconLoads)
         << "the second icon is not tried after the first fails";
     EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), failure.iconAdded ? 1 : 0);
-    EXPECT_EQ(w32::CountCalls("GetMessageA"), 0) << "the thread ended instead of running its loop";
+    EXPECT_EQ(w32::CountCalls("GetMessageA"), failure.goesOn ? 1 : 0)
+        << (failure.goesOn ? "the thread waits for the shell" : "the thread did not end");
     EXPECT_EQ(w32::CountCalls("DestroyWindow"), 0) << "nothing done before is undone";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, TrayStartFailure,
-    testing::Values(
-        StartFailure{"RegisterClass", "RegisterClassA", 1, "Error Registering class", 0, false},
-        StartFailure{"CreateWindow", "CreateWindowExA", 1, "Error creating window", 0, false},
-        StartFailure{"FirstIcon", "LoadIconA", 1, "Error opening icon", 1, false},
-        StartFailure{"SecondIcon", "LoadIconA", 2, "Error opening icon", 2, false},
-        StartFailure{"AddIcon", "Shell_NotifyIconA", 1, "Error in Shell_NotifyIcon", 2, true}),
-    CaseName());
+/* An icon that the shell did not take at the start (a notifier started
+ * before the shell, at logon) comes when the shell says it has started. */
+TEST_F(Tray, AnIconTheShellRefusedComesWhenTheShellStarts) {
+    w32::FailCall("Shell_NotifyIconA", 1);
+    TrayThreadMain(nullptr);
+    ASSERT_EQ(w32::MessageBoxes().size(), 1u);
+    EXPECT_TRUE(w32::NotifyCalls().empty()); /* the double keeps the calls that succeeded */
+    Send(TaskbarCreated(), 0, 0);
+    EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), 2);
+    ASSERT_EQ(w32::NotifyCalls().size(), 1u);
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
+                     "Notes mail notifier");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, TrayStartFailure,
+                         testing::Values(StartFailure{"RegisterClass", "RegisterClassA", 1,
+                                                      "Error Registering class", 0, false, false},
+                                         StartFailure{"CreateWindow", "CreateWindowExA", 1,
+                                                      "Error creating window", 0, false, false},
+                                         StartFailure{"FirstIcon", "LoadIconA", 1,
+                                                      "Error opening icon", 1, false, false},
+                                         StartFailure{"SecondIcon", "LoadIconA", 2,
+                                                      "Error opening icon", 2, false, false},
+                                         StartFailure{"AddIcon", "Shell_NotifyIconA", 1,
+                                                      "Error in Shell_NotifyIcon", 2, true, true}),
+                         CaseName());
 
 /* ---- the menu flag ------------------------------------------------------- */
 

@@ -1,6 +1,6 @@
 #!/bin/bash
-# A notes.ini without MailServer: the one "Error" box names the variable,
-# and after OK the notifier exits with status 1.
+# A notes.ini without MailServer: the one "Error" box names the variable, no
+# icon is shown, and after OK the notifier exits with status 1.
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
@@ -13,6 +13,9 @@ start_notifier
 step "the Error box names MailServer"
 box=$(wait_dialog Error 30)
 expect_text "$box" "$BOX_TEXT" "Could not get variable MailServer in notes.ini" "the box text"
+step "a start that failed shows no icon"
+icons=$(wine_driver count-icons | tr -d '[:space:]')
+[ "$icons" = 0 ] || fail "the notification area shows $icons icon(s)"
 press "$box" "$BOX_OK"
 
 step "the notifier exits with status 1 after OK"
