@@ -338,8 +338,8 @@ def main():
             % shown("notifier"))
         add("(median %d), floor.exe %s (median %d). From `wine X.exe` to the moment the test driver,"
             % (start_notifier or 0, shown("floor"), start_floor or 0))
-        add("started before and looking every millisecond, finds the tray window and its thread answers")
-        add("a message (it is adding its icon or is in its message loop). The notifier's start includes")
+        add("started before and looking every millisecond, finds the program's tray window and one icon")
+        add("more in Wine's notification area: the shell has the icon. The notifier's start includes")
         add("reading notes.ini and opening the mail file.")
     else:
         add("Start to tray icon: not measured in this run.")
