@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +155,20 @@ static int StepOnce(sqlite3_stmt* statement) {
     return rc == SQLITE_DONE;
 }
 
+/* A list item of a mail: its name and its entries. */
+struct BenchNamedList {
+    const char* name;
+    const std::vector<std::string>* texts;
+};
+
+/* The list items of `mail`, in the order in which a mail holds them. */
+static std::array<BenchNamedList, 4> BenchMailLists(const BenchMail& mail) {
+    return {{{"SendTo", &mail.sendTo},
+             {"CopyTo", &mail.copyTo},
+             {"BlindCopyTo", &mail.blindCopyTo},
+             {"ReplyTo", &mail.replyTo}}};
+}
+
 /* Inserts one item of note `noteId`. */
 static int InsertItem(BenchWriter* writer, sqlite3_int64 noteId, int seq, const char* name,
                       int type, const void* value, size_t length) {
@@ -189,15 +204,8 @@ int BenchInsertMail(BenchWriter* writer, const BenchMail& mail, NoteId* noteId) 
     sqlite3_int64 id = sqlite3_last_insert_rowid(writer->connection);
     int seq = 0;
     int ok = InsertItem(writer, id, seq++, "From", ItemText, mail.from.data(), mail.from.size());
-    const struct {
-        const char* name;
-        const std::vector<std::string>* texts;
-    } lists[] = {{"SendTo", &mail.sendTo},
-                 {"CopyTo", &mail.copyTo},
-                 {"BlindCopyTo", &mail.blindCopyTo},
-                 {"ReplyTo", &mail.replyTo}};
     std::string value;
-    for (const auto& list : lists) {
+    for (const BenchNamedList& list : BenchMailLists(mail)) {
         if (!ok || list.texts->empty()) continue;
         ok = EncodeTextList(*list.texts, &value) &&
              InsertItem(writer, id, seq++, list.name, ItemTextList, value.data(), value.size());
@@ -340,14 +348,7 @@ static int DeliverThroughRuntime(BenchSetup* setup, const BenchMail& mail, std::
     if (!status) status = CreateMessage(db, &note);
     if (!status)
         status = LocalSetTextItem(note, "From", mail.from.data(), (uint32_t)mail.from.size());
-    const struct {
-        const char* name;
-        const std::vector<std::string>* texts;
-    } lists[] = {{"SendTo", &mail.sendTo},
-                 {"CopyTo", &mail.copyTo},
-                 {"BlindCopyTo", &mail.blindCopyTo},
-                 {"ReplyTo", &mail.replyTo}};
-    for (const auto& list : lists) {
+    for (const BenchNamedList& list : BenchMailLists(mail)) {
         if (status || list.texts->empty()) continue;
         std::vector<const char*> texts;
         for (const std::string& text : *list.texts) texts.push_back(text.c_str());

@@ -52,22 +52,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzAssert(LocalResolveNetPath(FuzzMailFile, path, sizeof path) == NotesOk, "path resolves");
     FuzzAssert(sqlite3_open(path, &hostile) == SQLITE_OK, "raw open");
     FuzzAssert(sqlite3_exec(hostile,
-                            "PRAGMA synchronous=OFF; DROP TABLE items;"
-                            "CREATE TABLE items(note_id, seq, name, type, value);",
+                            "PRAGMA synchronous=OFF; DROP TABLE items; DROP TABLE long_values;"
+                            "CREATE TABLE items(note_id, seq, name, type, value);"
+                            "CREATE TABLE long_values(id INTEGER PRIMARY KEY, value);",
                             nullptr, nullptr, nullptr) == SQLITE_OK,
-               "items table replaced");
+               "tables replaced");
     FuzzAssert(sqlite3_prepare_v2(hostile, "INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5)", -1,
-                                  &insertRow, nullptr) == SQLITE_OK,
-               "insert prepared");
-    FuzzAssert(
-        sqlite3_exec(hostile,
-                     "DROP TABLE long_values; CREATE TABLE long_values(id INTEGER PRIMARY KEY, "
-                     "value);",
-                     nullptr, nullptr, nullptr) == SQLITE_OK,
-        "long values table replaced");
-    FuzzAssert(sqlite3_prepare_v2(hostile, "INSERT OR REPLACE INTO long_values VALUES(?1, ?2)", -1,
-                                  &insertLongValue, nullptr) == SQLITE_OK,
-               "long value insert prepared");
+                                  &insertRow, nullptr) == SQLITE_OK &&
+                   sqlite3_prepare_v2(hostile, "INSERT OR REPLACE INTO long_values VALUES(?1, ?2)",
+                                      -1, &insertLongValue, nullptr) == SQLITE_OK,
+               "inserts prepared");
     atexit(CloseHostile);
     FuzzAssert(NSFDbOpen(FuzzMailFile, &mailFile) == NotesOk, "mail file opens again");
     mailConnection.mailFileDb = mailFile;
