@@ -75,15 +75,18 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
         return 1;
     }
     /* The tray thread readies its window while the connection is opened,
-     * which would otherwise be waited for one after the other (a second
-     * window on a thread of its own is a good part of a start); it adds the
-     * icon only when told that the start has succeeded. */
+     * and the main window is made while the icon is added: under Wine each
+     * window on a thread of its own is a good part of a start, and one after
+     * the other they would keep the icon waiting. The icon comes only once
+     * the connection is open, and goes again if the main window fails. */
     StartTrayThread();
     if (OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity)) {
+        ShowTrayIcon();
         if (CreateMainWindow(instance, startupErrorText, ErrorTextCapacity)) {
-            ShowTrayIcon();
             RunPollLoop();
             DestroyMainWindow();
+        } else {
+            HideTrayIcon();
         }
         CloseMailConnection();
     }

@@ -95,6 +95,22 @@ void ShowTrayIcon(void) {
     if (window != nullptr) PostMessageA(window, TrayShowIconMessage, 0, 0);
 }
 
+void HideTrayIcon(void) {
+    /* A tray window not ready yet will find the word taken back; a ready
+     * one takes the icon away before the call returns. */
+    trayIconWanted.store(0);
+    HWND window = trayWindowReady.load();
+    if (window != nullptr) SendMessageA(window, TrayHideIconMessage, 0, 0);
+}
+
+/* Takes the icon away for good, if it came. Runs on the tray thread. */
+static void HideIcon(HWND window) {
+    if (!trayIconShown) return;
+    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, inactiveIcon, 0);
+    Shell_NotifyIconA(NIM_DELETE, &record);
+    trayIconShown = 0;
+}
+
 /* The thread's whole life: registers the class, creates the hidden window,
  * loads both icons, adds the tray icon once the frame has given its word
  * (at once when it already has) and runs the message loop. A failure to
@@ -189,6 +205,8 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
     } else if (message == TrayShowIconMessage) {
         ShowIconOnce(window);
+    } else if (message == TrayHideIconMessage) {
+        HideIcon(window);
     } else if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
         /* A new shell knows no icons. After Quit the icon stays away: the
          * process is on its way out; before the frame's word it is not there

@@ -307,7 +307,7 @@ TEST_F(RunNotifierTest, WindowFailureClosesTheConnectionThenShowsTheCode) {
     EXPECT_EQ(win32double::MessageBoxes()[0].type, (UINT)MB_OK);
     EXPECT_TRUE(closedBeforeBox);
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1) << "the tray thread was readying";
-    EXPECT_EQ(trayIconWanted.load(), 0);
+    EXPECT_EQ(trayIconWanted.load(), 0) << "the word for the icon was taken back";
     EXPECT_TRUE(win32double::NotifyCalls().empty()) << "a start that failed shows no icon";
     EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 0);
     EXPECT_EQ(CountCalls("NotesShutdown"), 1);
