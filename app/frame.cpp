@@ -81,6 +81,10 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
      * the connection is open, and goes again if the main window fails. */
     StartTrayThread();
     if (OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity)) {
+        /* The flags as CreateMainWindow sets them, before the icon can show
+         * them (its image says whether notification is on). */
+        notifyActive.store(1);
+        composeRequested.store(0);
         ShowTrayIcon();
         if (CreateMainWindow(instance, startupErrorText, ErrorTextCapacity)) {
             RunPollLoop();

@@ -81,8 +81,8 @@ static BOOL AddTrayIcon(HWND window, HICON icon) {
 static void ShowIconOnce(HWND window) {
     if (trayIconShown || trayIconWanted.load() == 0) return;
     trayIconShown = 1;
-    /* The frame sets notifyActive before its word, so the first image is
-     * always the active one. */
+    /* The frame turns notification on before its word, so the first image
+     * is the active one. */
     if (!AddTrayIcon(window, notifyActive.load() != 0 ? activeIcon : inactiveIcon))
         ShowErrorBox(nullptr, "Error in Shell_NotifyIcon");
 }

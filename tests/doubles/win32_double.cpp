@@ -99,6 +99,7 @@ std::vector<MessageBoxRecord> messageBoxes;
 std::deque<int> messageBoxAnswers;
 std::deque<std::function<void()>> messageBoxActions;
 std::function<void(DWORD, const NOTIFYICONDATAA*)> notifyHook;
+std::function<void(HWND, UINT)> postHook;
 
 std::map<int, std::deque<std::vector<DialogStep>>> dialogScripts;
 std::vector<DialogRecord> dialogs;
@@ -233,6 +234,7 @@ void Reset() {
     messageBoxAnswers.clear();
     messageBoxActions.clear();
     notifyHook = nullptr;
+    postHook = nullptr;
     dialogScripts.clear();
     dialogs.clear();
     runningDialogs.clear();
@@ -313,6 +315,11 @@ void OnNextMessageBox(std::function<void()> action) {
 void OnShellNotifyIcon(std::function<void(DWORD, const NOTIFYICONDATAA*)> hook) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     notifyHook = std::move(hook);
+}
+
+void OnPostMessage(std::function<void(HWND, UINT)> hook) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    postHook = std::move(hook);
 }
 
 DialogStep Command(WPARAM wParam) {
@@ -1275,6 +1282,7 @@ BOOL WINAPI TranslateMessage(const MSG* message) {
 /* Queues the message, for GetMessageA, PeekMessageA and the waits. */
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    if (postHook) postHook(window, message);
     Log("PostMessageA", {Ptr(window), Unsigned(message), Unsigned(wParam), Num(lParam)});
     if (Fails("PostMessageA")) return FALSE;
     QueueMessage(window, message, wParam, lParam);

@@ -74,6 +74,10 @@ void OnNextMessageBox(std::function<void()> action);
  * program passed, until the next Reset. */
 void OnShellNotifyIcon(std::function<void(DWORD message, const NOTIFYICONDATAA* data)> hook);
 
+/* Runs `hook` at the start of every PostMessageA call, with its window and
+ * message, until the next Reset. */
+void OnPostMessage(std::function<void(HWND window, UINT message)> hook);
+
 /* ---- dialogs ------------------------------------------------------------- */
 /* One step of a dialog's script. */
 struct DialogStep {

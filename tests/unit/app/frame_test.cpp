@@ -290,6 +290,30 @@ TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
     EXPECT_TRUE(notesdouble::Open().AllReleased());
 }
 
+/* The whole start with the tray thread running (the double runs it at once,
+ * to the end of its empty loop): the icon comes on the frame's word, which
+ * follows the opened mail file, and shows that notification is on. */
+TEST_F(RunNotifierTest, TheIconComesOnceTheMailFileIsOpenShowingNotificationOn) {
+    win32double::SetRunThreads(true);
+    /* The real tray thread may add the icon the moment it has the word. */
+    int activeAtWord = -1, openAtWord = -1;
+    win32double::OnPostMessage([&](HWND, UINT message) {
+        if (message != TrayShowIconMessage) return;
+        activeAtWord = notifyActive.load();
+        openAtWord = mailConnection.inboxCollection != 0;
+    });
+    At(700, [] { quitRequested.store(1); });
+    EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
+
+    ASSERT_FALSE(win32double::NotifyCalls().empty()) << "no icon came";
+    const win32double::NotifyRecord& added = win32double::NotifyCalls()[0];
+    EXPECT_EQ(added.message, (DWORD)NIM_ADD);
+    EXPECT_EQ(added.data.hIcon, activeIcon) << "the icon says notification is off";
+    EXPECT_EQ(openAtWord, 1) << "the word came before the mail file was open";
+    EXPECT_EQ(activeAtWord, 1) << "the word came before notification was on";
+    EXPECT_TRUE(win32double::MessageBoxes().empty());
+}
+
 /* A window that cannot be created: the connection is closed first, then the
  * one "Error" box names the system's code. */
 TEST_F(RunNotifierTest, WindowFailureClosesTheConnectionThenShowsTheCode) {
