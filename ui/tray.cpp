@@ -68,12 +68,23 @@ static NOTIFYICONDATAA MakeNotifyRecord(HWND window, UINT flags, UINT callbackMe
     return record;
 }
 
-/* Adds the icon of `window` with its callback message, tip and `icon`.
- * Returns the shell's result: nonzero when the icon was added. */
-static BOOL AddTrayIcon(HWND window, HICON icon) {
-    NOTIFYICONDATAA record =
-        MakeNotifyRecord(window, NIF_MESSAGE | NIF_ICON | NIF_TIP, TrayCallbackMessage, icon, 1);
+/* The image that says whether notification is on now. */
+static HICON CurrentIcon(void) {
+    return notifyActive.load() != 0 ? activeIcon : inactiveIcon;
+}
+
+/* Adds the icon of `window` with its callback message, tip and the current
+ * image. Returns the shell's result: nonzero when the icon was added. */
+static BOOL AddTrayIcon(HWND window) {
+    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_MESSAGE | NIF_ICON | NIF_TIP,
+                                              TrayCallbackMessage, CurrentIcon(), 1);
     return Shell_NotifyIconA(NIM_ADD, &record);
+}
+
+/* Removes the icon of `window`. Returns the shell's result. */
+static BOOL RemoveTrayIcon(HWND window) {
+    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, inactiveIcon, 0);
+    return Shell_NotifyIconA(NIM_DELETE, &record);
 }
 
 /* Adds the icon, once, when the frame has given its word; a failure is
@@ -83,8 +94,7 @@ static void ShowIconOnce(HWND window) {
     trayIconShown = 1;
     /* The frame turns notification on before its word, so the first image
      * is the active one. */
-    if (!AddTrayIcon(window, notifyActive.load() != 0 ? activeIcon : inactiveIcon))
-        ShowErrorBox(nullptr, "Error in Shell_NotifyIcon");
+    if (!AddTrayIcon(window)) ShowErrorBox(nullptr, "Error in Shell_NotifyIcon");
 }
 
 void ShowTrayIcon(void) {
@@ -106,8 +116,7 @@ void HideTrayIcon(void) {
 /* Takes the icon away for good, if it came. Runs on the tray thread. */
 static void HideIcon(HWND window) {
     if (!trayIconShown) return;
-    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, inactiveIcon, 0);
-    Shell_NotifyIconA(NIM_DELETE, &record);
+    RemoveTrayIcon(window);
     trayIconShown = 0;
 }
 
@@ -212,7 +221,7 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
          * process is on its way out; before the frame's word it is not there
          * yet. A failure here has nobody to tell. */
         if (quitRequested.load() == 0 && trayIconShown) {
-            AddTrayIcon(window, notifyActive.load() != 0 ? activeIcon : inactiveIcon);
+            AddTrayIcon(window);
         }
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -275,8 +284,7 @@ void ShowTrayMenu(HWND window) {
 void ToggleActive(HWND window) {
     uint16_t nowActive = notifyActive.load() == 0 ? 1 : 0;
     notifyActive.store(nowActive);
-    NOTIFYICONDATAA record =
-        MakeNotifyRecord(window, NIF_ICON, 0, nowActive != 0 ? activeIcon : inactiveIcon, 0);
+    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, CurrentIcon(), 0);
     Shell_NotifyIconA(NIM_MODIFY, &record);
 }
 
@@ -286,8 +294,7 @@ void ToggleActive(HWND window) {
 void RequestQuit(HWND window) {
     /* First, so that the main thread may start shutting down at once. */
     quitRequested.store(1);
-    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, inactiveIcon, 0);
-    if (!Shell_NotifyIconA(NIM_DELETE, &record)) {
+    if (!RemoveTrayIcon(window)) {
         ShowErrorBox(nullptr, "Error in delete Shell_NotifyIcon");
     }
     CloseWindow(trayWindow);
