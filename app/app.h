@@ -36,11 +36,18 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity);
 void DestroyMainWindow(void);
 
-/* Starts TrayThreadMain on a thread that is never joined. */
-void StartTrayThread(void);
+/* Starts TrayThreadMain on a thread that is never joined. Returns the event
+ * it sets once its setup is over, or null. */
+HANDLE StartTrayThread(void);
+/* Waits, for a while at most, for that event, and closes it once set. */
+void WaitForTrayReady(HANDLE ready);
 
 /* Ticks, serves compose requests and polls until quitRequested is set. */
 void RunPollLoop(void);
+
+/* The longest the main thread waits for the tray thread to have readied its
+ * window and icons before it makes a window or shows a box of its own. */
+#define TrayReadyWaitMilliseconds 30000
 
 /* Ticks of one poll cycle and the length of a tick. */
 #define PollTicksPerCycle 20

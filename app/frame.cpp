@@ -74,23 +74,21 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     if (!ClaimInstance(&instanceMutex)) {
         return 1;
     }
-    /* The tray thread readies its window while the connection is opened,
-     * and the main window is made while the icon is added: under Wine each
-     * window on a thread of its own is a good part of a start, and one after
-     * the other they would keep the icon waiting. The icon comes only once
-     * the connection is open, and goes again if the main window fails. */
-    StartTrayThread();
-    if (OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity)) {
-        /* The flags as CreateMainWindow sets them, before the icon can show
-         * them (its image says whether notification is on). */
-        notifyActive.store(1);
-        composeRequested.store(0);
-        ShowTrayIcon();
+    /* The tray thread readies its window while the connection is opened:
+     * under Wine each thread's first window is a good part of a start. The
+     * main thread makes no window and shows no box until the tray thread is
+     * done, because under Wine two threads making their first windows and
+     * loading their first icons at once can lock each other for good. The
+     * icon comes only once the connection is open and the main window made,
+     * so a start that fails shows none. */
+    HANDLE trayReady = StartTrayThread();
+    int opened = OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity);
+    WaitForTrayReady(trayReady);
+    if (opened) {
         if (CreateMainWindow(instance, startupErrorText, ErrorTextCapacity)) {
+            ShowTrayIcon();
             RunPollLoop();
             DestroyMainWindow();
-        } else {
-            HideTrayIcon();
         }
         CloseMailConnection();
     }
@@ -159,13 +157,34 @@ void DestroyMainWindow(void) {
     mainWindow = nullptr;
 }
 
-/* Starts TrayThreadMain on a thread of its own with the default stack. The
- * thread is never joined, so its handle is closed at once; a thread that does
- * not start only means that no icon appears. */
-void StartTrayThread(void) {
-    HANDLE thread = CreateThread(nullptr, 0, TrayThreadMain, nullptr, 0, nullptr);
-    if (thread != nullptr) {
-        CloseHandle(thread);
+/* Starts TrayThreadMain on a thread of its own with the default stack,
+ * handing it the event it sets once its window and icons are ready (or it
+ * has told why they are not). Returns that event, or null when there is
+ * nothing to wait for. The thread is never joined, so its handle is closed
+ * at once; a thread that does not start only means that no icon appears. */
+HANDLE StartTrayThread(void) {
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, TrayThreadMain, ready, 0, nullptr);
+    if (thread == nullptr) {
+        if (ready != nullptr) {
+            CloseHandle(ready);
+        }
+        return nullptr;
+    }
+    CloseHandle(thread);
+    return ready;
+}
+
+/* Waits until the tray thread has set `ready` (from StartTrayThread; null:
+ * nothing to wait for), at most TrayReadyWaitMilliseconds, and then closes
+ * it. An event not set in time stays open, because the tray thread may
+ * still set it. */
+void WaitForTrayReady(HANDLE ready) {
+    if (ready == nullptr) {
+        return;
+    }
+    if (WaitForSingleObject(ready, TrayReadyWaitMilliseconds) == WAIT_OBJECT_0) {
+        CloseHandle(ready);
     }
 }
 

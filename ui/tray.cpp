@@ -105,30 +105,30 @@ void ShowTrayIcon(void) {
     if (window != nullptr) PostMessageA(window, TrayShowIconMessage, 0, 0);
 }
 
-void HideTrayIcon(void) {
-    /* A tray window not ready yet will find the word taken back; a ready
-     * one takes the icon away before the call returns. */
-    trayIconWanted.store(0);
-    HWND window = trayWindowReady.load();
-    if (window != nullptr) SendMessageA(window, TrayHideIconMessage, 0, 0);
+/* Tells the frame, through `ready` (null: nobody waits), that the setup
+ * is over, well or not: from now on the main thread may make windows. */
+static void SetupOver(HANDLE ready) {
+    if (ready != nullptr) {
+        SetEvent(ready);
+    }
 }
 
-/* Takes the icon away for good, if it came. Runs on the tray thread. */
-static void HideIcon(HWND window) {
-    if (!trayIconShown) return;
-    RemoveTrayIcon(window);
-    trayIconShown = 0;
+/* Shows the box of a setup step that failed; then the setup is over. */
+static DWORD SetupFailed(HANDLE ready, const char* text) {
+    ShowErrorBox(nullptr, text);
+    SetupOver(ready);
+    return 0;
 }
 
 /* The thread's whole life: registers the class, creates the hidden window,
- * loads both icons, adds the tray icon once the frame has given its word
- * (at once when it already has) and runs the message loop. A failure to
+ * loads both icons, says on `readyEvent` (the event the frame waits for) that
+ * this is done, adds the tray icon once the frame has given its word (at
+ * once when it already has) and runs the message loop. A failure to
  * register, create or load shows its own box and ends the thread, leaving in
  * place what was already done; an icon that the shell refuses is told in a
- * box, and the thread goes on, so that the icon comes when the shell starts.
- * `unused` is the thread argument. */
-DWORD WINAPI TrayThreadMain(LPVOID unused) {
-    (void)unused;
+ * box, and the thread goes on, so that the icon comes when the shell starts. */
+DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
+    HANDLE ready = (HANDLE)readyEvent;
     taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 
     WNDCLASSA windowClass = {};
@@ -143,30 +143,27 @@ DWORD WINAPI TrayThreadMain(LPVOID unused) {
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = TrayWindowClass;
     if (RegisterClassA(&windowClass) == 0) {
-        ShowErrorBox(nullptr, "Error Registering class");
-        return 0;
+        return SetupFailed(ready, "Error Registering class");
     }
 
     trayWindow = CreateWindowExA(WS_EX_TOOLWINDOW, TrayWindowClass, TrayWindowName, WS_POPUP, 0, 0,
                                  0, 0, nullptr, nullptr, appInstance, nullptr);
     if (trayWindow == nullptr) {
-        ShowErrorBox(nullptr, "Error creating window");
-        return 0;
+        return SetupFailed(ready, "Error creating window");
     }
 
     activeIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_ACTIVE));
     if (activeIcon == nullptr) {
-        ShowErrorBox(nullptr, "Error opening icon");
-        return 0;
+        return SetupFailed(ready, "Error opening icon");
     }
     inactiveIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_INACTIVE));
     if (inactiveIcon == nullptr) {
-        ShowErrorBox(nullptr, "Error opening icon");
-        return 0;
+        return SetupFailed(ready, "Error opening icon");
     }
 
     menuOpen = 0;
     trayWindowReady.store(trayWindow);
+    SetupOver(ready);
     ShowIconOnce(trayWindow);
 
     /* Only WM_QUIT (0) ends the loop, and nobody posts it; -1 means the call
@@ -214,8 +211,6 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
     } else if (message == TrayShowIconMessage) {
         ShowIconOnce(window);
-    } else if (message == TrayHideIconMessage) {
-        HideIcon(window);
     } else if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
         /* A new shell knows no icons. After Quit the icon stays away: the
          * process is on its way out; before the frame's word it is not there

@@ -204,6 +204,7 @@ typedef struct _PROCESS_INFORMATION {
 #define WAIT_OBJECT_0 0x00000000L
 #define WAIT_TIMEOUT 0x00000102L
 #define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+#define INFINITE 0xFFFFFFFF
 #define ERROR_ALREADY_EXISTS 183L
 #define MAX_PATH 260
 
@@ -224,6 +225,10 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
 BOOL WINAPI CloseHandle(HANDLE handle);
 DWORD WINAPI GetTickCount(void);
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
+                           LPCSTR name);
+BOOL WINAPI SetEvent(HANDLE event);
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WINAPI GetFullPathNameA(LPCSTR fileName, DWORD size, LPSTR buffer, LPSTR* filePart);
 DWORD WINAPI GetModuleFileNameA(HINSTANCE module, LPSTR buffer, DWORD size);
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
@@ -252,7 +257,6 @@ LRESULT WINAPI DispatchMessageA(const MSG* message);
 BOOL WINAPI TranslateMessage(const MSG* message);
 BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                                        DWORD milliseconds, DWORD wakeMask);
 BOOL WINAPI IsWindow(HWND window);

@@ -58,6 +58,7 @@ struct Menu {
 /* The calls that FailCall can make fail (Sleep, GetLastError and
  * DefWindowProcA cannot). A name not here is a typo in a test. */
 const char* const FailableCalls[] = {"CloseHandle",
+                                     "CreateEventA",
                                      "CreateMutexA",
                                      "CloseWindow",
                                      "CreateProcessA",
@@ -85,10 +86,12 @@ const char* const FailableCalls[] = {"CloseHandle",
                                      "RegisterClassA",
                                      "RegisterWindowMessageA",
                                      "SetDlgItemTextA",
+                                     "SetEvent",
                                      "SetForegroundWindow",
                                      "SetMenuItemInfoA",
                                      "Shell_NotifyIconA",
-                                     "TrackPopupMenu"};
+                                     "TrackPopupMenu",
+                                     "WaitForSingleObject"};
 
 std::recursive_mutex lock;
 
@@ -134,6 +137,7 @@ std::map<std::string, std::string> environment; /* names lower case */
 std::vector<ProcessRecord> processes;
 std::map<std::string, int> mutexes; /* name -> handles open on it */
 std::map<HANDLE, std::string> mutexHandles;
+std::map<HANDLE, bool> events; /* event -> set */
 std::string currentDirectory = DefaultCurrentDirectory;
 std::string modulePath = DefaultModulePath;
 
@@ -207,19 +211,48 @@ bool IsMenu(HMENU menu) {
     return IsMenu(it->second.parent);
 }
 
-/* Takes the At() actions that are due and the AfterSleep actions of this
- * Sleep, in the order they must run. */
-std::vector<std::function<void()>> TakeDue() {
-    std::vector<std::function<void()>> due;
+/* Puts the At() actions in the order of their moments, those of one moment
+ * in the order they were scheduled. */
+void SortScheduled() {
     std::stable_sort(scheduled.begin(), scheduled.end(),
                      [](const Scheduled& a, const Scheduled& b) {
                          return a.at != b.at ? a.at < b.at : a.order < b.order;
                      });
+}
+
+/* Takes the At() actions that are due and the AfterSleep actions of this
+ * Sleep, in the order they must run. */
+std::vector<std::function<void()>> TakeDue() {
+    std::vector<std::function<void()>> due;
+    SortScheduled();
     while (!scheduled.empty() && scheduled.front().at <= now) {
         due.push_back(std::move(scheduled.front().action));
         scheduled.erase(scheduled.begin());
     }
     return due;
+}
+
+/* Runs the scheduled actions in the order of their moments, up to `until`,
+ * and stops as soon as `done` holds after one of them: then true, the clock
+ * at that action's moment. Otherwise false, the clock at `until` (left as it
+ * is when `until` is the end of time). */
+bool RunScheduledUntil(uint64_t until, const std::function<bool()>& done) {
+    for (;;) {
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            SortScheduled();
+            if (scheduled.empty() || scheduled.front().at > until) {
+                if (until != UINT64_MAX) now = until;
+                return false;
+            }
+            if (scheduled.front().at > now) now = scheduled.front().at;
+            due = TakeDue();
+        }
+        for (auto& action : due) action();
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        if (done()) return true;
+    }
 }
 
 } // namespace
@@ -265,6 +298,7 @@ void Reset() {
     processes.clear();
     mutexes.clear();
     mutexHandles.clear();
+    events.clear();
     currentDirectory = DefaultCurrentDirectory;
     modulePath = DefaultModulePath;
 }
@@ -913,19 +947,6 @@ LRESULT WINAPI DispatchMessageA(const MSG* message) {
     return proc(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
-/* Calls the window procedure of `window` at once, as for a window of the
- * calling thread. */
-LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    WNDPROC proc = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock);
-        Log("SendMessageA", {Ptr(window), Unsigned(message), Unsigned(wParam), Num(lParam)});
-        if (WindowRecord* record = FindWindow(window)) proc = record->windowProc;
-    }
-    if (!proc) return 0;
-    return proc(window, message, wParam, lParam);
-}
-
 BOOL WINAPI SetForegroundWindow(HWND window) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("SetForegroundWindow", {Ptr(window)});
@@ -1232,25 +1253,8 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL 
         until = now + milliseconds;
         ++sleeps;
     }
-    for (;;) {
-        std::vector<std::function<void()>> due;
-        {
-            std::lock_guard<std::recursive_mutex> guard(lock);
-            std::stable_sort(scheduled.begin(), scheduled.end(),
-                             [](const Scheduled& a, const Scheduled& b) {
-                                 return a.at != b.at ? a.at < b.at : a.order < b.order;
-                             });
-            if (scheduled.empty() || scheduled.front().at > until) {
-                now = until;
-                return WAIT_TIMEOUT;
-            }
-            if (scheduled.front().at > now) now = scheduled.front().at;
-            due = TakeDue();
-        }
-        for (auto& action : due) action();
-        std::lock_guard<std::recursive_mutex> guard(lock);
-        if (!messageQueue.empty()) return WAIT_OBJECT_0 + count;
-    }
+    return RunScheduledUntil(until, [] { return !messageQueue.empty(); }) ? WAIT_OBJECT_0 + count
+                                                                          : WAIT_TIMEOUT;
 }
 
 /* Takes the first queued message for `window` (null: any) from the queue
@@ -1310,6 +1314,60 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, 
     kernelHandles[handle] = true;
     if (name) mutexHandles[handle] = key;
     return handle;
+}
+
+/* A manual-reset event without a name (the program makes no other kind). */
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
+                           LPCSTR name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CreateEventA",
+        {attributes ? "attributes" : "(null)", Num(manualReset), Num(initialState), Str(name)});
+    if (Fails("CreateEventA")) return nullptr;
+    if (!manualReset || name) ADD_FAILURE() << "CreateEventA: only unnamed manual-reset events";
+    HANDLE handle = (HANDLE)NewHandle();
+    kernelHandles[handle] = true;
+    events[handle] = initialState != FALSE;
+    return handle;
+}
+
+BOOL WINAPI SetEvent(HANDLE event) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetEvent", {Ptr(event)});
+    if (Fails("SetEvent")) return FALSE;
+    auto open = kernelHandles.find(event);
+    auto it = events.find(event);
+    if (open == kernelHandles.end() || !open->second || it == events.end()) {
+        lastError = ErrorInvalidHandle;
+        return FALSE;
+    }
+    it->second = true;
+    return TRUE;
+}
+
+/* Waits in virtual time for an event: the actions scheduled meanwhile run
+ * (one of them may set it), and the wait ends when the event is set or the
+ * time is out. A wait without end for an event that nothing sets fails the
+ * test instead of hanging it. */
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    uint64_t until = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        Log("WaitForSingleObject", {Ptr(handle), Unsigned(milliseconds)});
+        if (Fails("WaitForSingleObject")) return WAIT_FAILED;
+        auto open = kernelHandles.find(handle);
+        if (open == kernelHandles.end() || !open->second || events.count(handle) == 0) {
+            lastError = ErrorInvalidHandle;
+            return WAIT_FAILED;
+        }
+        if (events[handle]) return WAIT_OBJECT_0;
+        until = milliseconds == INFINITE ? UINT64_MAX : now + milliseconds;
+    }
+    if (RunScheduledUntil(until, [handle] { return events[handle]; })) return WAIT_OBJECT_0;
+    if (until == UINT64_MAX) {
+        ADD_FAILURE() << "WaitForSingleObject: waits for ever for an event nothing sets";
+        return WAIT_FAILED;
+    }
+    return WAIT_TIMEOUT;
 }
 
 /* The test's current folder before a relative name; an absolute one as it

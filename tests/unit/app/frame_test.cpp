@@ -6,6 +6,8 @@
  * composeRequested or notifyActive while the loop sleeps. The dialogs that
  * the loop opens run for real from scripts queued for their templates.
  */
+#include <algorithm>
+
 #include "app_fixture.h"
 #include "mail/mail.h"
 #include "res/resource.h"
@@ -268,19 +270,38 @@ class RunNotifierTest : public ::testing::Test {
         apptest::ResetWorld();
         win32double::SetRunThreads(false);
     }
+
+    /* Plays the tray thread, which the double does not run here: at `ms` it
+     * has readied its window and icons and says so on the event it was
+     * given. */
+    static void TrayReadyAt(uint64_t ms) {
+        At(ms, [] {
+            ASSERT_EQ(win32double::Threads().size(), 1u);
+            SetEvent((HANDLE)win32double::Threads()[0].parameter);
+        });
+    }
+
+    /* Where the first call named `name` is in the double's log (the log's
+     * length when there is none). */
+    static size_t FirstCall(const std::string& name) {
+        std::vector<std::string> names = win32double::CallNames();
+        return (size_t)(std::find(names.begin(), names.end(), name) - names.begin());
+    }
 };
 
 TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
     quitRequested.store(1); /* left from before: start-up clears it */
+    TrayReadyAt(40);
     At(700, [] { quitRequested.store(1); });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
 
     EXPECT_EQ(appInstance, win32double::TestInstance());
-    EXPECT_EQ(Now(), 1000u);
+    EXPECT_EQ(Now(), 1040u) << "two ticks after the tray was ready";
     EXPECT_TRUE(win32double::MessageBoxes().empty());
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1);
     EXPECT_EQ(trayIconWanted.load(), 1) << "the tray was told to show its icon";
-    EXPECT_EQ(win32double::CountCalls("CloseHandle"), 2) << "the tray thread is not kept";
+    EXPECT_EQ(win32double::CountCalls("CloseHandle"), 3)
+        << "the tray thread is not kept, nor its event once set";
     EXPECT_EQ(win32double::OpenHandles(), 0) << "the instance mutex is let go at the end";
     ASSERT_EQ(win32double::Windows().size(), 1u);
     EXPECT_TRUE(win32double::Windows()[0].destroyed);
@@ -314,9 +335,53 @@ TEST_F(RunNotifierTest, TheIconComesOnceTheMailFileIsOpenShowingNotificationOn) 
     EXPECT_TRUE(win32double::MessageBoxes().empty());
 }
 
+/* Under Wine two threads that make their first windows and load their first
+ * icons at the same moment can lock each other for good: the main thread
+ * opens the mail file while the tray thread readies its window, and makes a
+ * window of its own, or shows a box, only once the tray thread is done. */
+TEST_F(RunNotifierTest, TheMainWindowIsMadeOnlyOnceTheTrayIsReady) {
+    TrayReadyAt(40);
+    At(700, [] { quitRequested.store(1); });
+    EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
+
+    ASSERT_EQ(win32double::Threads().size(), 1u);
+    EXPECT_NE(win32double::Threads()[0].parameter, nullptr) << "the tray thread has no event";
+    size_t ready = FirstCall("SetEvent");
+    ASSERT_LT(ready, win32double::Calls().size()) << "nobody played the tray";
+    EXPECT_LT(FirstCall("WaitForSingleObject"), ready);
+    EXPECT_GT(FirstCall("LoadIconA"), ready) << "the main window's icon was loaded too early";
+    EXPECT_GT(FirstCall("CreateWindowExA"), ready) << "the main window came too early";
+    EXPECT_GT(FirstCall("PostMessageA"), FirstCall("CreateWindowExA"))
+        << "the icon's word came before the main window";
+    EXPECT_EQ(Now(), 1040u) << "the wait for the tray ended when it was ready";
+    EXPECT_EQ(win32double::OpenHandles(), 0) << "the event is closed once it has been set";
+}
+
+/* A tray thread that never gets ready holds the start up for
+ * TrayReadyWaitMilliseconds, and then the notifier goes on without it. The
+ * same wait comes before the box of a failed start. */
+TEST_F(RunNotifierTest, ATrayThatNeverGetsReadyHoldsTheStartForTheLimitOnly) {
+    At(TrayReadyWaitMilliseconds + 700, [] { quitRequested.store(1); });
+    EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
+    EXPECT_EQ(Now(), TrayReadyWaitMilliseconds + 1000u);
+    ASSERT_EQ(win32double::Windows().size(), 1u);
+    EXPECT_EQ(trayIconWanted.load(), 1);
+    EXPECT_GT(win32double::CountCalls("MsgWaitForMultipleObjects"), 0) << "no ticks";
+    EXPECT_TRUE(win32double::MessageBoxes().empty());
+
+    apptest::ResetWorld();
+    win32double::SetRunThreads(false);
+    notesdouble::FailCall("NotesStartup", 1, NotesErrIniMissing);
+    EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
+    ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+    EXPECT_LT(FirstCall("WaitForSingleObject"), FirstCall("MessageBoxA"));
+    EXPECT_EQ(Now(), TrayReadyWaitMilliseconds);
+}
+
 /* A window that cannot be created: the connection is closed first, then the
  * one "Error" box names the system's code. */
 TEST_F(RunNotifierTest, WindowFailureClosesTheConnectionThenShowsTheCode) {
+    TrayReadyAt(40);
     win32double::FailCall("CreateWindowExA", 1, 1400);
     bool closedBeforeBox = false;
     win32double::OnNextMessageBox([&] {
@@ -331,7 +396,7 @@ TEST_F(RunNotifierTest, WindowFailureClosesTheConnectionThenShowsTheCode) {
     EXPECT_EQ(win32double::MessageBoxes()[0].type, (UINT)MB_OK);
     EXPECT_TRUE(closedBeforeBox);
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1) << "the tray thread was readying";
-    EXPECT_EQ(trayIconWanted.load(), 0) << "the word for the icon was taken back";
+    EXPECT_EQ(trayIconWanted.load(), 0) << "the icon's word came for a failed start";
     EXPECT_TRUE(win32double::NotifyCalls().empty()) << "a start that failed shows no icon";
     EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 0);
     EXPECT_EQ(CountCalls("NotesShutdown"), 1);

@@ -102,7 +102,8 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
     menuOpen = 1; /* the thread clears it before its loop */
     w32::QueueMessage(nullptr, WM_MOUSEMOVE, 1, 2);
     w32::QueueMessage(nullptr, WM_MOUSEMOVE, 3, 4);
-    TrayThreadMain(nullptr);
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    TrayThreadMain(ready);
 
     ASSERT_EQ(w32::RegisteredClasses().size(), 1u);
     const WNDCLASSA& windowClass = w32::RegisteredClasses()[0];
@@ -158,6 +159,12 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
     loop.erase(loop.begin(), loop.begin() + firstGet);
     EXPECT_EQ(loop, (std::vector<std::string>{"GetMessageA", "DispatchMessageA", "GetMessageA",
                                               "DispatchMessageA", "GetMessageA"}));
+
+    /* The frame waits for this before it makes windows of its own. */
+    int readySaid = FindCall("SetEvent");
+    EXPECT_GT(readySaid, secondLoad) << "ready before its icons were";
+    EXPECT_LT(readySaid, firstGet);
+    EXPECT_EQ(WaitForSingleObject(ready, 0), (DWORD)WAIT_OBJECT_0) << "the thread never said so";
 }
 
 /* The tray thread readies its window while the frame opens the connection;
@@ -183,27 +190,6 @@ TEST_F(Tray, TheIconWaitsForTheFramesWord) {
     ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
                      "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
-}
-
-/* The main window failed after the word: the icon goes, and nothing brings
- * it back; taken back before the tray window was ready, it never comes. */
-TEST_F(Tray, TheWordTakenBackTakesTheIconAway) {
-    ASSERT_NO_FATAL_FAILURE(StartTray());
-    HideTrayIcon();
-    ASSERT_EQ(w32::NotifyCalls().size(), 2u);
-    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayWindow, NIF_ICON, 0, inactiveIcon, "");
-    Send(TrayShowIconMessage, 0, 0); /* the word's message, late */
-    Send(TaskbarCreated(), 0, 0);
-    EXPECT_EQ(w32::NotifyCalls().size(), 2u);
-    EXPECT_TRUE(w32::MessageBoxes().empty());
-}
-
-TEST_F(Tray, TheWordTakenBackEarlyLeavesTheIconAway) {
-    HideTrayIcon();
-    EXPECT_EQ(w32::CountCalls("SendMessageA"), 0) << "no tray window to tell yet";
-    TrayThreadMain(nullptr);
-    Send(TrayShowIconMessage, 0, 0);
-    EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), 0);
 }
 
 TEST_F(Tray, FailingGetMessageEndsTheLoopWithoutDispatching) {
@@ -236,7 +222,16 @@ class TrayStartFailure : public Tray, public testing::WithParamInterface<StartFa
 TEST_P(TrayStartFailure, ShowsItsOwnTextAndEndsTheThread) {
     const StartFailure& failure = GetParam();
     w32::FailCall(failure.failingCall, failure.nth);
-    TrayThreadMain(nullptr);
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    TrayThreadMain(ready);
+
+    /* A setup that failed is over once its box is: the frame need wait no
+     * longer. The icon is added after the setup. */
+    EXPECT_EQ(WaitForSingleObject(ready, 0), (DWORD)WAIT_OBJECT_0) << "the frame would wait";
+    if (failure.iconAdded)
+        EXPECT_LT(FindCall("SetEvent"), FindCall("MessageBoxA"));
+    else
+        EXPECT_GT(FindCall("SetEvent"), FindCall("MessageBoxA"));
 
     ASSERT_EQ(w32::MessageBoxes().size(), 1u);
     const w32::MessageBoxRecord& box = w32::MessageBoxes()[0];
