@@ -158,25 +158,38 @@ make_prefix() {
 }
 
 # Starts an Xvfb of the scenario's own on a free display (Xvfb picks it) and
-# waits until it answers.
+# waits until it answers. Xvfbs that start together may pick the same display,
+# and the one that loses may end, or report it all the same: one that does
+# not answer is ended and another started, three times at most.
 start_xvfb() {
-    local fdfile=$WORK_DIR/display
+    local attempt
+    for attempt in 1 2 3; do
+        try_xvfb && return 0
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+        log "Xvfb${DISPLAY:+ on $DISPLAY} did not come up (start $attempt)"
+    done
+    fail "Xvfb would not start (see xvfb.log)"
+}
+
+# One start of start_xvfb: succeeds once the new Xvfb answers.
+try_xvfb() {
+    local fdfile=$WORK_DIR/display i
     : >"$fdfile"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >>"$SCENARIO_DIR/xvfb.log" 2>&1 &
     XVFB_PID=$!
-    local i
     for i in $(seq 100); do
         [ -s "$fdfile" ] && break
-        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb ended at start (see xvfb.log)"
+        kill -0 "$XVFB_PID" 2>/dev/null || return 1
         sleep 0.1
     done
-    [ -s "$fdfile" ] || fail "Xvfb did not report a display"
+    [ -s "$fdfile" ] || return 1
     export DISPLAY=":$(tr -d '[:space:]' <"$fdfile")"
     for i in $(seq 50); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
     done
-    xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+    xdpyinfo >/dev/null 2>&1 || return 1
     log "Xvfb on $DISPLAY (pid $XVFB_PID)"
 }
 
@@ -221,8 +234,27 @@ scenario_pass() {
 }
 
 # Runs the test driver with the given arguments; its stdout is the result.
+# Under load a Wine program now and then ends as it starts, before it has run
+# its command, with a status that is none of the driver's own (0 done, 1 not
+# so, 2 wrong use): such a run is noted in driver.log and tried again, twice
+# at most. The moment-* commands report a moment that a second run would
+# miss: they are not tried again. A run that takes DRIVER_LIMIT seconds
+# (longer than any of the driver's waits) is ended and fails.
+DRIVER_LIMIT=120
 wine_driver() {
-    wine "$WINTEST_EXE" "$@" 2>>"$SCENARIO_DIR/driver.log"
+    local attempt out rc started
+    for attempt in 1 2 3; do
+        started=$(now_ms)
+        out=$(timeout -k 5 "$DRIVER_LIMIT" wine "$WINTEST_EXE" "$@" 2>>"$SCENARIO_DIR/driver.log") &&
+            rc=0 || rc=$?
+        [ "$rc" = 0 ] && break
+        echo "wintest $* ended with status $rc after $(($(now_ms) - started)) ms (run $attempt)" \
+            >>"$SCENARIO_DIR/driver.log"
+        case $rc in 1 | 2 | 124 | 137) break ;; esac
+        case $1 in moment-*) break ;; esac
+    done
+    [ -z "$out" ] || printf '%s\n' "$out"
+    return "$rc"
 }
 
 # Runs mailctl with the given arguments, logging the command and its output.
