@@ -196,7 +196,8 @@ def main():
                None if growth("rss_kb") is None else max(0, growth("rss_kb")), 64, "kB", "VmRSS"),
         Target("9b", "GDI and USER objects after mail %d minus after mail 5" % life.get("mails", 50),
                None if growth("gdi") is None or growth("user") is None
-               else max(0, growth("gdi")) + max(0, growth("user")), 0, "objects", "GetGuiResources"),
+               else max(0, growth("gdi")) + max(0, growth("user")), 0, "objects",
+               "GDI handle table, USER handles"),
         Target("9c", "windows and open files after mail %d minus after mail 5" % life.get("mails", 50),
                None if growth("windows") is None or growth("files") is None
                else max(0, growth("windows")) + max(0, growth("files")), 0, "objects",
@@ -368,9 +369,12 @@ def main():
             % (life.get("mails", 50), shown("rss_kb"), shown("gdi"), shown("user")))
         add("windows %s; open files %s. Wine does not implement GetGuiResources (it fails with"
             % (shown("windows"), shown("files")))
-        add("error 120), so GDI and USER objects cannot be counted there: the windows of the process")
-        add("(EnumWindows and their children) and its open files (/proc/PID/fd, where every file,")
-        add("event or thread handle in use holds one) stand in for them.")
+        add("error 120), so the test driver counts what it would: GDI objects as the used entries of")
+        add("the process's GDI handle table (to which its PEB points, read from outside; the stock")
+        add("objects included), USER objects as its windows (EnumWindows and their children) and the")
+        add("menus, icons and cursors that `tests/wine/guiprobe.dll`, loaded into the notifier for the")
+        add("count and unloaded again, finds by asking every USER handle. Open files are")
+        add("/proc/PID/fd, where every file, event or thread handle in use holds one.")
     else:
         add("A long life under Wine: not measured in this run.")
     add("")

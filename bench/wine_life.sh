@@ -2,10 +2,10 @@
 # wine_life.sh: notifier.exe over a long life under Wine. BENCH_LIFE_MAILS
 # (default 50) mails arrive one after another; each is announced, opened in
 # the Quick view and closed. After mail 5 and after the last, the notifier's
-# resident memory (VmRSS of /proc/PID/status), its GDI and USER objects
-# (GetGuiResources, which Wine does not implement: then "-") and its windows,
-# read by the test driver, and its open files (/proc/PID/fd: under Wine each
-# file, event or thread handle in use holds one) are written to
+# resident memory (VmRSS of /proc/PID/status), its GDI and USER objects and
+# its windows, counted by the test driver (wintest.exe gui-objects: Wine does
+# not implement GetGuiResources), and its open files (/proc/PID/fd: under Wine
+# each file, event or thread handle in use holds one) are written to
 # BENCH_RESULT_FILE as KEY=VALUE lines. A poll comes every 10 s, so 50 mails
 # take about nine minutes.
 . "$(dirname "$0")/../tests/wine/lib.sh"
@@ -14,12 +14,15 @@ MAILS=${BENCH_LIFE_MAILS:-50}
 RESULT_FILE=${BENCH_RESULT_FILE:?BENCH_RESULT_FILE names the result file}
 
 # Writes the notifier's VmRSS and GUI objects under the prefix $1.
+# The files are counted before the driver's count, whose thread inside the
+# notifier holds some while it runs; the memory after it, both times, so that
+# what the count itself leaves is in both figures.
 record() {
     local objects gdi user windows files rss
+    files=$(ls "/proc/$NOTIFIER_PID/fd" | wc -l)
     objects=$(wine_driver gui-objects "$TRAY_CLASS") || fail "cannot count the notifier's objects"
     read -r _ gdi _ user _ windows <<<"$objects"
     rss=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$NOTIFIER_PID/status")
-    files=$(ls "/proc/$NOTIFIER_PID/fd" | wc -l)
     log "$1: VmRSS $rss kB; GDI objects $gdi, USER objects $user, windows $windows, open files $files"
     {
         echo "${1}_rss_kb=$rss"

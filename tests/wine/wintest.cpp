@@ -16,6 +16,8 @@
  * wait-window) when two windows share a caption.
  */
 #include <windows.h>
+#include <psapi.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -506,28 +508,117 @@ BOOL CALLBACK CountWindowOfProcess(HWND window, LPARAM param) {
     return TRUE;
 }
 
+/* Runs `start` with `parameter` on a new thread inside `process` and gives
+   its exit code; false when the thread cannot be made or does not end
+   within 30 s. */
+bool RunInside(HANDLE process, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD* code) {
+    HANDLE thread = CreateRemoteThread(process, nullptr, 0, start, parameter, 0, nullptr);
+    if (!thread) return false;
+    bool ended = WaitForSingleObject(thread, 30000) == WAIT_OBJECT_0;
+    if (ended) GetExitCodeThread(thread, code);
+    CloseHandle(thread);
+    return ended;
+}
+
+/* The base of the module named `name` in `process`, or null. */
+HMODULE ModuleInside(HANDLE process, const wchar_t* name) {
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    if (!EnumProcessModules(process, modules, sizeof modules, &bytes)) return nullptr;
+    for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; i++) {
+        wchar_t base[MAX_PATH] = L"";
+        GetModuleBaseNameW(process, modules[i], base, MAX_PATH);
+        if (_wcsicmp(base, name) == 0) return modules[i];
+    }
+    return nullptr;
+}
+
+/* Counts the menus and the icons and cursors of `process` from inside it:
+   loads guiprobe.dll (beside this program) there, runs its CountUserObjects
+   and unloads it again. False when any step fails. */
+bool CountUserObjectsInside(HANDLE process, DWORD* menus, DWORD* icons) {
+    wchar_t dll[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, dll, MAX_PATH);
+    wchar_t* slash = wcsrchr(dll, L'\\');
+    if (length == 0 || length >= MAX_PATH || !slash || slash - dll + 14 >= MAX_PATH) return false;
+    wcscpy(slash + 1, L"guiprobe.dll");
+    /* The function's place in the module is the same in both processes. */
+    HMODULE local = LoadLibraryW(dll);
+    FARPROC count = local ? GetProcAddress(local, "CountUserObjects") : nullptr;
+    if (!count) return false;
+    /* kernel32 lies at the same place in every process. */
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    LPTHREAD_START_ROUTINE load =
+        (LPTHREAD_START_ROUTINE)(void*)GetProcAddress(kernel, "LoadLibraryW");
+    LPTHREAD_START_ROUTINE unload =
+        (LPTHREAD_START_ROUTINE)(void*)GetProcAddress(kernel, "FreeLibrary");
+    SIZE_T bytes = (wcslen(dll) + 1) * sizeof(wchar_t);
+    void* path = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!path) return false;
+    DWORD code = 0;
+    bool loaded = WriteProcessMemory(process, path, dll, bytes, nullptr) &&
+                  RunInside(process, load, path, &code) && code != 0;
+    VirtualFreeEx(process, path, 0, MEM_RELEASE);
+    HMODULE remote = loaded ? ModuleInside(process, L"guiprobe.dll") : nullptr;
+    if (!remote) return false;
+    LPTHREAD_START_ROUTINE remoteCount =
+        (LPTHREAD_START_ROUTINE)((char*)remote + ((char*)count - (char*)local));
+    bool counted = RunInside(process, remoteCount, nullptr, &code);
+    DWORD ignored = 0;
+    RunInside(process, unload, remote, &ignored);
+    if (!counted) return false;
+    *menus = code & 0xFFFF;
+    *icons = code >> 16;
+    return true;
+}
+
+/* The GDI objects of `process`: the used entries of its GDI handle table, to
+   which its PEB points (as on Windows; the stock objects included), read
+   from outside. False when the table cannot be read. */
+bool CountGdiObjects(HANDLE process, DWORD* objects) {
+    PROCESS_BASIC_INFORMATION info = {};
+    ULONG got = 0;
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &info, sizeof info, &got) != 0)
+        return false;
+    /* Where a 64-bit PEB keeps GdiSharedHandleTable. */
+    const SIZE_T GdiTableInPeb = 0xF8;
+    void* table = nullptr;
+    if (!ReadProcessMemory(process, (char*)info.PebBaseAddress + GdiTableInPeb, &table,
+                           sizeof table, nullptr) ||
+        !table)
+        return false;
+    /* 16,384 entries of 24 bytes: the object (8), its owner (4), the handle's
+       upper half (2), the object's type (1, 0 for a free entry) and flags (1),
+       a pointer for the process (8). */
+    const size_t Entries = 16384, EntrySize = 24, TypeAt = 14;
+    std::vector<unsigned char> entries(Entries * EntrySize);
+    if (!ReadProcessMemory(process, table, entries.data(), entries.size(), nullptr)) return false;
+    DWORD used = 0;
+    for (size_t i = 0; i < Entries; i++)
+        if (entries[i * EntrySize + TypeAt] != 0) used++;
+    *objects = used;
+    return true;
+}
+
 /* gui-objects CLASS: for the process that owns the window of that class, prints
-   "gdi N user N windows N": its GDI and USER objects as GetGuiResources counts them ("-" where the
-   system does not count them: Wine does not) and its windows (top-level ones and all their
-   children). */
+   "gdi N user N windows N". Wine does not implement GetGuiResources, so the
+   driver counts them itself: GDI objects in the process's GDI handle table,
+   USER objects as its windows (top-level ones and all their children) and,
+   counted inside the process by guiprobe.dll, its menus, icons and cursors.
+   A count that cannot be had is "-". */
 int CommandGuiObjects(const std::vector<std::wstring>& args) {
     if (args.size() != 1) return 2;
     HWND window = NeedClassWindow(args[0]);
     if (!window) return 1;
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION |
+                                     PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+                                 FALSE, processId);
     if (!process) {
         Complain("cannot open process " + std::to_string(processId));
         return 1;
     }
-    auto counted = [&](DWORD which) {
-        SetLastError(0);
-        DWORD count = GetGuiResources(process, which);
-        return count == 0 && GetLastError() != 0 ? std::string("-") : std::to_string(count);
-    };
-    std::string gdi = counted(GR_GDIOBJECTS), user = counted(GR_USEROBJECTS);
-    CloseHandle(process);
     ProcessWindows windows{processId, 0};
     std::vector<HWND> tops;
     EnumWindows(CollectChild, (LPARAM)&tops);
@@ -535,7 +626,13 @@ int CommandGuiObjects(const std::vector<std::wstring>& args) {
         CountWindowOfProcess(top, (LPARAM)&windows);
         EnumChildWindows(top, CountWindowOfProcess, (LPARAM)&windows);
     }
-    Say("gdi " + gdi + " user " + user + " windows " + std::to_string(windows.count));
+    DWORD gdi = 0, menus = 0, icons = 0;
+    std::string gdiText = CountGdiObjects(process, &gdi) ? std::to_string(gdi) : "-";
+    std::string userText = CountUserObjectsInside(process, &menus, &icons)
+                               ? std::to_string(windows.count + menus + icons)
+                               : "-";
+    CloseHandle(process);
+    Say("gdi " + gdiText + " user " + userText + " windows " + std::to_string(windows.count));
     return 0;
 }
 
