@@ -355,7 +355,10 @@ def main():
         add("poll's moment is when the notifier opens its mail file by name to check that it is still")
         add("the same file (inotify, `bench/file_events.py`); the notice's is when the test driver,")
         add("looking every millisecond, finds it visible to Windows (IsWindowVisible). Wine's wait for")
-        add("a window manager to map the window comes after that moment and is not in the figure.")
+        add("a window manager to map the window comes after that moment and is not in the figure. The")
+        add("driver's own first look at a visible window readies its side of the window system (about")
+        add("25 ms under Wine, which earlier runs counted as the notifier's): it does that before it")
+        add("starts looking. The first mail also loads the common controls and makes the first dialog.")
     else:
         add("Latency: not measured in this run.")
     add("")

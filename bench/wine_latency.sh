@@ -11,7 +11,8 @@
 # (wintest.exe moment-dialog, started before the delivery, looking every
 # millisecond): the first moment at which Windows holds the notice as
 # visible. Wine's wait for a window manager (there is none on the bare Xvfb
-# display) comes after that moment and so is not in the figure.
+# display) comes after that moment and so is not in the figure, and so does
+# the driver's own first look at a visible window, which it takes before.
 . "$(dirname "$0")/../tests/wine/lib.sh"
 
 DELIVERIES=${BENCH_DELIVERIES:-5}

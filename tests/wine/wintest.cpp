@@ -427,6 +427,11 @@ long long EpochMs() {
    start is not in the figure. */
 int PrintMomentOf(const std::wstring& seconds, const std::function<bool()>& found) {
     timeBeginPeriod(1);
+    /* Under Wine a thread's first look at whether a window is visible readies
+       the thread's own side of the window system, which takes about 25 ms:
+       done here, before the moment, so that the driver's own start-up is not
+       in the figure. */
+    IsWindowVisible(GetDesktopWindow());
     bool seen = WaitUntil(seconds, found, 1);
     if (seen) Say(std::to_string(EpochMs()));
     timeEndPeriod(1);
