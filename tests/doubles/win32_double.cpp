@@ -143,6 +143,12 @@ std::string modulePath = DefaultModulePath;
 
 uintptr_t nextHandle = 0x10000;
 
+/* Whether `handle` is a kernel handle the double gave out and nobody closed. */
+bool IsOpenHandle(HANDLE handle) {
+    auto it = kernelHandles.find(handle);
+    return it != kernelHandles.end() && it->second;
+}
+
 /* A new fake handle value, distinct from every other the double made. */
 uintptr_t NewHandle() {
     nextHandle += 0x10;
@@ -653,12 +659,11 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("CloseHandle", {Ptr(handle)});
     if (Fails("CloseHandle")) return FALSE;
-    auto it = kernelHandles.find(handle);
-    if (it == kernelHandles.end() || !it->second) {
+    if (!IsOpenHandle(handle)) {
         lastError = ErrorInvalidHandle;
         return FALSE;
     }
-    it->second = false;
+    kernelHandles[handle] = false;
     auto mutex = mutexHandles.find(handle);
     if (mutex != mutexHandles.end()) {
         mutexes[mutex->second]--;
@@ -1334,13 +1339,11 @@ BOOL WINAPI SetEvent(HANDLE event) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("SetEvent", {Ptr(event)});
     if (Fails("SetEvent")) return FALSE;
-    auto open = kernelHandles.find(event);
-    auto it = events.find(event);
-    if (open == kernelHandles.end() || !open->second || it == events.end()) {
+    if (!IsOpenHandle(event) || events.count(event) == 0) {
         lastError = ErrorInvalidHandle;
         return FALSE;
     }
-    it->second = true;
+    events[event] = true;
     return TRUE;
 }
 
@@ -1354,8 +1357,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         std::lock_guard<std::recursive_mutex> guard(lock);
         Log("WaitForSingleObject", {Ptr(handle), Unsigned(milliseconds)});
         if (Fails("WaitForSingleObject")) return WAIT_FAILED;
-        auto open = kernelHandles.find(handle);
-        if (open == kernelHandles.end() || !open->second || events.count(handle) == 0) {
+        if (!IsOpenHandle(handle) || events.count(handle) == 0) {
             lastError = ErrorInvalidHandle;
             return WAIT_FAILED;
         }
