@@ -74,21 +74,28 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     if (!ClaimInstance(&instanceMutex)) {
         return 1;
     }
-    /* The tray thread readies its window while the connection is opened:
-     * under Wine each thread's first window is a good part of a start. The
-     * main thread makes no window and shows no box until the tray thread is
-     * done, because under Wine two threads making their first windows and
+    /* Under Wine each thread's first window is a good part of a start, so
+     * the tray thread readies its window and icons while the connection is
+     * opened, and the main window is made while the icon is added. But the
+     * main thread makes no window and shows no box until the tray thread's
+     * own are ready: under Wine two threads making their first windows and
      * loading their first icons at once can lock each other for good. The
-     * icon comes only once the connection is open and the main window made,
-     * so a start that fails shows none. */
+     * icon comes only once the connection is open, and goes again if the
+     * main window fails. */
     HANDLE trayReady = StartTrayThread();
     int opened = OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity);
     WaitForTrayReady(trayReady);
     if (opened) {
+        /* The flags as CreateMainWindow sets them, before the icon can show
+         * them (its image says whether notification is on). */
+        notifyActive.store(1);
+        composeRequested.store(0);
+        ShowTrayIcon();
         if (CreateMainWindow(instance, startupErrorText, ErrorTextCapacity)) {
-            ShowTrayIcon();
             RunPollLoop();
             DestroyMainWindow();
+        } else {
+            HideTrayIcon();
         }
         CloseMailConnection();
     }

@@ -105,6 +105,21 @@ void ShowTrayIcon(void) {
     if (window != nullptr) PostMessageA(window, TrayShowIconMessage, 0, 0);
 }
 
+void HideTrayIcon(void) {
+    /* A tray window not ready yet will find the word taken back; a ready
+     * one takes the icon away before the call returns. */
+    trayIconWanted.store(0);
+    HWND window = trayWindowReady.load();
+    if (window != nullptr) SendMessageA(window, TrayHideIconMessage, 0, 0);
+}
+
+/* Takes the icon away for good, if it came. Runs on the tray thread. */
+static void HideIcon(HWND window) {
+    if (!trayIconShown) return;
+    RemoveTrayIcon(window);
+    trayIconShown = 0;
+}
+
 /* Tells the frame, through `ready` (null: nobody waits), that the setup
  * is over, well or not: from now on the main thread may make windows. */
 static void SetupOver(HANDLE ready) {
@@ -211,6 +226,8 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
     } else if (message == TrayShowIconMessage) {
         ShowIconOnce(window);
+    } else if (message == TrayHideIconMessage) {
+        HideIcon(window);
     } else if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
         /* A new shell knows no icons. After Quit the icon stays away: the
          * process is on its way out; before the frame's word it is not there

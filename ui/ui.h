@@ -126,19 +126,20 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 #define TrayWindowClass "Corvane_UserInterface"
 #define TrayWindowName "Corvane_UserInterface_wnd"
 
-/* Sent by the frame to the tray window: the icon is to be shown. */
+/* Sent by the frame to the tray window: the icon is to be shown, or, when
+ * the start failed after all, taken away. */
 #define TrayShowIconMessage 0x8078 /* WM_APP + 0x78 */
+#define TrayHideIconMessage 0x8079 /* WM_APP + 0x79 */
 
 extern HWND trayWindow;
 extern HICON activeIcon;
 extern HICON inactiveIcon;
 extern uint32_t menuOpen; /* set while the context menu is up */
 
-/* The frame's word that the Notes connection is open and the main window
- * made, and whether the icon is in the notification area. The tray thread
- * readies its window and icons while the main thread opens the connection,
- * and adds the icon only once it has the word: a start that fails shows no
- * icon. */
+/* The frame's word that the Notes connection is open, and whether the icon
+ * is in the notification area. The tray thread readies its window and icons
+ * while the main thread opens the connection, and adds the icon only once
+ * it has the word: a start that fails shows no icon. */
 extern std::atomic<uint16_t> trayIconWanted;
 extern std::atomic<HWND> trayWindowReady; /* trayWindow, once it can take the word */
 extern uint16_t trayIconShown;            /* the tray thread's own */
@@ -146,6 +147,11 @@ extern uint16_t trayIconShown;            /* the tray thread's own */
 /* The frame's word, from the main thread: the icon is added now if the tray
  * window is ready, else as soon as it is. */
 void ShowTrayIcon(void);
+
+/* Takes the word back (the main window could not be made after all): the
+ * icon goes if it came and never comes if not. Returns once the tray thread
+ * has done so. */
+void HideTrayIcon(void);
 
 /* The tray thread; its argument is the event it sets once its window and
  * icons are ready or it has told why not (null: none). */

@@ -952,6 +952,19 @@ LRESULT WINAPI DispatchMessageA(const MSG* message) {
     return proc(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
+/* Calls the window procedure of `window` at once, as for a window of the
+ * calling thread. */
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        Log("SendMessageA", {Ptr(window), Unsigned(message), Unsigned(wParam), Num(lParam)});
+        if (WindowRecord* record = FindWindow(window)) proc = record->windowProc;
+    }
+    if (!proc) return 0;
+    return proc(window, message, wParam, lParam);
+}
+
 BOOL WINAPI SetForegroundWindow(HWND window) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("SetForegroundWindow", {Ptr(window)});

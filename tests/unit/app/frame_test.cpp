@@ -351,8 +351,7 @@ TEST_F(RunNotifierTest, TheMainWindowIsMadeOnlyOnceTheTrayIsReady) {
     EXPECT_LT(FirstCall("WaitForSingleObject"), ready);
     EXPECT_GT(FirstCall("LoadIconA"), ready) << "the main window's icon was loaded too early";
     EXPECT_GT(FirstCall("CreateWindowExA"), ready) << "the main window came too early";
-    EXPECT_GT(FirstCall("PostMessageA"), FirstCall("CreateWindowExA"))
-        << "the icon's word came before the main window";
+    EXPECT_EQ(trayIconWanted.load(), 1) << "the icon's word was given";
     EXPECT_EQ(Now(), 1040u) << "the wait for the tray ended when it was ready";
     EXPECT_EQ(win32double::OpenHandles(), 0) << "the event is closed once it has been set";
 }
@@ -396,7 +395,7 @@ TEST_F(RunNotifierTest, WindowFailureClosesTheConnectionThenShowsTheCode) {
     EXPECT_EQ(win32double::MessageBoxes()[0].type, (UINT)MB_OK);
     EXPECT_TRUE(closedBeforeBox);
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1) << "the tray thread was readying";
-    EXPECT_EQ(trayIconWanted.load(), 0) << "the icon's word came for a failed start";
+    EXPECT_EQ(trayIconWanted.load(), 0) << "the word for the icon was taken back";
     EXPECT_TRUE(win32double::NotifyCalls().empty()) << "a start that failed shows no icon";
     EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 0);
     EXPECT_EQ(CountCalls("NotesShutdown"), 1);

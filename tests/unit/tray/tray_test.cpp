@@ -192,6 +192,27 @@ TEST_F(Tray, TheIconWaitsForTheFramesWord) {
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
+/* The main window failed after the word: the icon goes, and nothing brings
+ * it back; taken back before the tray window was ready, it never comes. */
+TEST_F(Tray, TheWordTakenBackTakesTheIconAway) {
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    HideTrayIcon();
+    ASSERT_EQ(w32::NotifyCalls().size(), 2u);
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayWindow, NIF_ICON, 0, inactiveIcon, "");
+    Send(TrayShowIconMessage, 0, 0); /* the word's message, late */
+    Send(TaskbarCreated(), 0, 0);
+    EXPECT_EQ(w32::NotifyCalls().size(), 2u);
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+}
+
+TEST_F(Tray, TheWordTakenBackEarlyLeavesTheIconAway) {
+    HideTrayIcon();
+    EXPECT_EQ(w32::CountCalls("SendMessageA"), 0) << "no tray window to tell yet";
+    TrayThreadMain(nullptr);
+    Send(TrayShowIconMessage, 0, 0);
+    EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), 0);
+}
+
 TEST_F(Tray, FailingGetMessageEndsTheLoopWithoutDispatching) {
     /* -1 leaves the message record unfilled: dispatching it would hand
      * stale values to a window procedure, and retrying would spin. */
