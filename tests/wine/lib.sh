@@ -233,13 +233,14 @@ scenario_pass() {
     exit 0
 }
 
-# Runs the test driver with the given arguments; its stdout is the result.
-# Under load a Wine program now and then ends as it starts, before it has run
-# its command, with a status that is none of the driver's own (0 done, 1 not
-# so, 2 wrong use): such a run is noted in driver.log and tried again, twice
-# at most. The moment-* commands report a moment that a second run would
-# miss: they are not tried again. A run that takes DRIVER_LIMIT seconds
-# (longer than any of the driver's waits) is ended and fails.
+# Runs the test driver with the given arguments; its stdout is the result,
+# and its status 0 (done), 1 (not so: it says why in driver.log) or 2 (wrong
+# use). The driver itself ends with 0, 10 or 11, so that a status of Wine's
+# own stands out: under load Wine's launcher now and then ends at once, before
+# the driver has run. Such a run is noted in driver.log and tried again, twice
+# at most; not the moment-* commands, whose moment a second run would miss. A
+# run that takes DRIVER_LIMIT seconds (longer than any of the driver's waits)
+# is ended and fails.
 DRIVER_LIMIT=120
 wine_driver() {
     local attempt out rc started
@@ -247,10 +248,14 @@ wine_driver() {
         started=$(now_ms)
         out=$(timeout -k 5 "$DRIVER_LIMIT" wine "$WINTEST_EXE" "$@" 2>>"$SCENARIO_DIR/driver.log") &&
             rc=0 || rc=$?
-        [ "$rc" = 0 ] && break
+        case $rc in
+        0) break ;;
+        10) rc=1 && break ;;
+        11) rc=2 && break ;;
+        esac
         echo "wintest $* ended with status $rc after $(($(now_ms) - started)) ms (run $attempt)" \
             >>"$SCENARIO_DIR/driver.log"
-        case $rc in 1 | 2 | 124 | 137) break ;; esac
+        case $rc in 124 | 137) break ;; esac
         case $1 in moment-*) break ;; esac
     done
     [ -z "$out" ] || printf '%s\n' "$out"

@@ -10,8 +10,10 @@
  * with the script in UTF-8: the driver uses the wide-character calls, and
  * Wine converts from and to the notifier's ANSI code page.
  *
- * Usage: wintest.exe COMMAND ARGS...; exit status 0 on success, 1 when the
- * command failed (it says why on stderr), 2 for a bad command line.
+ * Usage: wintest.exe COMMAND ARGS...; exit status 0 on success, 10 when the
+ * command failed (it says why on stderr), 11 for a bad command line. Any
+ * other status is Wine's own: under load the launcher now and then ends at
+ * once with status 1, before the driver has run at all.
  * A dialog is named by its caption, or by "@HANDLE" (hex, as printed by
  * wait-window) when two windows share a caption.
  */
@@ -27,6 +29,11 @@
 #include <vector>
 
 namespace {
+
+/* The driver's exit statuses besides 0, apart from those that Wine itself
+   gives. */
+const int DriverFailed = 10;
+const int DriverWrongUse = 11;
 
 /* Writes a UTF-8 text to the given standard handle, byte for byte. */
 void WriteRaw(DWORD which, const std::string& text) {
@@ -741,14 +748,14 @@ int main() {
         HDESK desktop = OpenDesktopW(desktopName, 0, FALSE, GENERIC_ALL);
         if (!desktop || !SetThreadDesktop(desktop)) {
             Complain("cannot join the desktop " + ToUtf8(desktopName));
-            return 1;
+            return DriverFailed;
         }
     }
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc < 2) {
         Usage();
-        return 2;
+        return DriverWrongUse;
     }
     std::wstring command = argv[1];
     std::vector<std::wstring> args(argv + 2, argv + argc);
@@ -794,5 +801,5 @@ int main() {
     else if (command == L"gui-objects")
         rc = CommandGuiObjects(args);
     if (rc == 2) Usage();
-    return rc;
+    return rc == 0 ? 0 : rc == 1 ? DriverFailed : DriverWrongUse;
 }
