@@ -46,6 +46,9 @@ void Reset();
 const std::vector<Call>& Calls();
 std::vector<std::string> CallNames();
 int CountCalls(const std::string& name);
+/* Where the first call named `name` at or after position `from` is in the
+ * log; -1 when there is none. */
+int FindCall(const std::string& name, int from = 0);
 void ClearCalls();
 
 /* ---- failures ------------------------------------------------------------ */

@@ -452,10 +452,12 @@ expect_no_dialog_within() {
     log "no \"$1\" within $2 s, as expected"
 }
 
-# Prints which dialogs and message boxes are open, with their texts, on one line.
+# Prints which dialogs and message boxes are open, with their texts, on one
+# line. Its driver runs under the same time limit as wine_driver's, since it
+# runs when a scenario fails, which may be because Wine hangs.
 open_dialogs() {
     local found
-    found=$(wine "$WINTEST_EXE" no-dialogs 2>&1 >/dev/null | sed 's/^wintest: //' | tr '\n' ' ') || true
+    found=$(timeout -k 5 "$DRIVER_LIMIT" wine "$WINTEST_EXE" no-dialogs 2>&1 >/dev/null | sed 's/^wintest: //' | tr '\n' ' ') || true
     printf '%s' "${found:-no dialog open}"
 }
 

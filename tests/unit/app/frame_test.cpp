@@ -6,8 +6,6 @@
  * composeRequested or notifyActive while the loop sleeps. The dialogs that
  * the loop opens run for real from scripts queued for their templates.
  */
-#include <algorithm>
-
 #include "app_fixture.h"
 #include "mail/mail.h"
 #include "res/resource.h"
@@ -19,6 +17,7 @@ using notesdouble::CountCalls;
 using win32double::At;
 using win32double::Command;
 using win32double::Dialogs;
+using win32double::FindCall;
 using win32double::Now;
 using win32double::QueueDialog;
 
@@ -280,13 +279,6 @@ class RunNotifierTest : public ::testing::Test {
             SetEvent((HANDLE)win32double::Threads()[0].parameter);
         });
     }
-
-    /* Where the first call named `name` is in the double's log (the log's
-     * length when there is none). */
-    static size_t FirstCall(const std::string& name) {
-        std::vector<std::string> names = win32double::CallNames();
-        return (size_t)(std::find(names.begin(), names.end(), name) - names.begin());
-    }
 };
 
 TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
@@ -346,11 +338,13 @@ TEST_F(RunNotifierTest, TheMainWindowIsMadeOnlyOnceTheTrayIsReady) {
 
     ASSERT_EQ(win32double::Threads().size(), 1u);
     EXPECT_NE(win32double::Threads()[0].parameter, nullptr) << "the tray thread has no event";
-    size_t ready = FirstCall("SetEvent");
-    ASSERT_LT(ready, win32double::Calls().size()) << "nobody played the tray";
-    EXPECT_LT(FirstCall("WaitForSingleObject"), ready);
-    EXPECT_GT(FirstCall("LoadIconA"), ready) << "the main window's icon was loaded too early";
-    EXPECT_GT(FirstCall("CreateWindowExA"), ready) << "the main window came too early";
+    int ready = FindCall("SetEvent");
+    int waited = FindCall("WaitForSingleObject");
+    ASSERT_GE(ready, 0) << "nobody played the tray";
+    ASSERT_GE(waited, 0) << "nobody waited for the tray";
+    EXPECT_LT(waited, ready);
+    EXPECT_GT(FindCall("LoadIconA"), ready) << "the main window's icon was loaded too early";
+    EXPECT_GT(FindCall("CreateWindowExA"), ready) << "the main window came too early";
     EXPECT_EQ(trayIconWanted.load(), 1) << "the icon's word was given";
     EXPECT_EQ(Now(), 1040u) << "the wait for the tray ended when it was ready";
     EXPECT_EQ(win32double::OpenHandles(), 0) << "the event is closed once it has been set";
@@ -373,7 +367,8 @@ TEST_F(RunNotifierTest, ATrayThatNeverGetsReadyHoldsTheStartForTheLimitOnly) {
     notesdouble::FailCall("NotesStartup", 1, NotesErrIniMissing);
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
     ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
-    EXPECT_LT(FirstCall("WaitForSingleObject"), FirstCall("MessageBoxA"));
+    ASSERT_GE(FindCall("WaitForSingleObject"), 0) << "nobody waited for the tray";
+    EXPECT_LT(FindCall("WaitForSingleObject"), FindCall("MessageBoxA"));
     EXPECT_EQ(Now(), TrayReadyWaitMilliseconds);
 }
 

@@ -26,14 +26,7 @@ namespace {
 
 namespace w32 = win32double;
 
-/* Position of the first call named `name` in the log at or after `from`;
- * -1 when there is none. */
-int FindCall(const std::string& name, int from = 0) {
-    std::vector<std::string> names = w32::CallNames();
-    for (int i = from; i < (int)names.size(); i++)
-        if (names[i] == name) return i;
-    return -1;
-}
+using w32::FindCall;
 
 /* A handle as the double's log writes it. */
 std::string Handle(const void* handle) {
