@@ -3,58 +3,77 @@
  * code page of the workstation, through UTF-16 with MultiByteToWideChar and
  * WideCharToMultiByte. The notes.ini setting "NativeCharset" is not used on
  * Windows: the code page is the system's.
+ *
+ * The code page is asked for (GetACP) once per conversion and named in every
+ * call, never as CP_ACP: Windows takes other flags for UTF-8 than for the
+ * other code pages, and a Windows that grants the manifest's UTF-8 code page
+ * makes CP_ACP UTF-8. UTF-8 to UTF-8 is a plain copy.
  */
-#include <windows.h>
+#include "platform.h"
 
 #include <cstring>
 #include <string>
 
 #include "notes/local/internal.h"
 
-/* `inLength` bytes of `in` in code page `codePage` as UTF-16. */
-static std::wstring CharsetWiden(UINT codePage, const char* in, size_t inLength) {
-    if (inLength == 0) return std::wstring();
+typedef std::basic_string<WCHAR> WideText;
+
+/* `inLength` bytes of `in` in code page `codePage` as UTF-16; empty when
+ * they cannot be converted. */
+static WideText CharsetWiden(UINT codePage, const char* in, size_t inLength) {
+    if (inLength == 0 || inLength > 0x7FFFFFFF) return WideText();
     int length = MultiByteToWideChar(codePage, 0, in, (int)inLength, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide((size_t)length, L'\0');
-    MultiByteToWideChar(codePage, 0, in, (int)inLength, &wide[0], length);
+    if (length <= 0) return WideText();
+    WideText wide((size_t)length, (WCHAR)0);
+    if (MultiByteToWideChar(codePage, 0, in, (int)inLength, &wide[0], length) != length)
+        return WideText();
     return wide;
 }
 
 /* `count` UTF-16 units at `wide` in code page `codePage` into `out` (room
  * bytes); returns the bytes written, or 0 when they do not fit. */
-static size_t CharsetNarrow(UINT codePage, const wchar_t* wide, size_t count, char* out,
+static size_t CharsetNarrow(UINT codePage, const WCHAR* wide, size_t count, char* out,
                             size_t room) {
     if (count == 0 || room == 0) return 0;
-    BOOL* usedDefault = nullptr;
-    const char* defaultChar = codePage == CP_UTF8 ? nullptr : "?";
-    /* A letter that the code page lacks becomes "?", never a look-alike:
-     * the best fit would turn "ł" into "l" and so change a name or a word
-     * without a sign that anything is missing. */
-    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    int length = WideCharToMultiByte(codePage, flags, wide, (int)count, nullptr, 0, defaultChar,
-                                     usedDefault);
+    /* UTF-8 takes no flags and no default character: every letter has its
+     * bytes there. Elsewhere a letter that the code page lacks becomes "?",
+     * never a look-alike: the best fit would turn "ł" into "l" and so change
+     * a name or a word without a sign that anything is missing. */
+    int utf8 = codePage == CP_UTF8;
+    const char* defaultChar = utf8 ? nullptr : "?";
+    DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int length =
+        WideCharToMultiByte(codePage, flags, wide, (int)count, nullptr, 0, defaultChar, nullptr);
     if (length <= 0 || (size_t)length > room) return 0;
-    return (size_t)WideCharToMultiByte(codePage, flags, wide, (int)count, out, (int)room,
-                                       defaultChar, usedDefault);
+    int written = WideCharToMultiByte(codePage, flags, wide, (int)count, out, (int)room,
+                                      defaultChar, nullptr);
+    return written > 0 ? (size_t)written : 0;
 }
 
 /* Converts `in` into `out` through UTF-16, as internal.h describes. */
 size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size_t inLength,
                       char* out, size_t room) {
     (void)nativeName;
-    UINT from = toNative ? CP_UTF8 : CP_ACP;
-    UINT to = toNative ? CP_ACP : CP_UTF8;
-    std::wstring wide = CharsetWiden(from, in, inLength);
-    if (wide.empty() || room == 0) return 0;
-    if (toNative && GetACP() != CP_UTF8) {
+    if (inLength == 0 || room == 0) return 0;
+    UINT codePage = GetACP();
+    if (codePage == CP_UTF8) {
+        size_t length = LocalUtf8Cut(in, inLength, room);
+        memcpy(out, in, length);
+        return length;
+    }
+    UINT from = toNative ? CP_UTF8 : codePage;
+    UINT to = toNative ? codePage : CP_UTF8;
+    WideText wide = CharsetWiden(from, in, inLength);
+    if (wide.empty()) return 0;
+    if (toNative) {
         /* No ANSI code page but UTF-8 holds a letter beyond UTF-16's first
          * plane: such a letter (a surrogate pair) becomes one '?', not two. */
-        std::wstring plain;
+        WideText plain;
+        plain.reserve(wide.size());
         for (size_t i = 0; i < wide.size(); i++) {
             int pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() &&
                        wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
-            plain += pair ? L'?' : wide[i];
+            plain += pair ? (WCHAR)'?' : wide[i];
             if (pair) i++;
         }
         wide.swap(plain);

@@ -36,6 +36,11 @@ typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 typedef uint16_t ATOM;
 typedef DWORD* LPDWORD;
+/* Windows' UTF-16 unit: 16 bits, which wchar_t is not on every system. */
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef BOOL* LPBOOL;
 
 typedef void* HANDLE;
 typedef struct HWND__* HWND;
@@ -207,6 +212,17 @@ typedef struct _PROCESS_INFORMATION {
 #define ERROR_ALREADY_EXISTS 183L
 #define MAX_PATH 260
 
+/* Code pages and their conversions */
+#define CP_ACP 0
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_NO_BEST_FIT_CHARS 0x00000400
+#define WC_ERR_INVALID_CHARS 0x00000080
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_FLAGS 1004L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+
 /* Files and processes */
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
@@ -237,6 +253,15 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
                            LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
                            DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
                            LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation);
+
+/* National-language functions */
+UINT WINAPI GetACP(void);
+BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength,
+                               LPWSTR wide, int wideLength);
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
+                               LPSTR multiByte, int multiByteLength, LPCSTR defaultChar,
+                               LPBOOL usedDefaultChar);
 
 /* Windows, dialogs and message boxes */
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "win32_double_internal.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -36,6 +38,7 @@ const char* const DefaultModulePath = "C:\\Program Files\\Notes mail notifier\\n
 struct RunningDialog {
     size_t record;
     std::map<int, std::string> texts;
+    DWORD thread = MainThreadId; /* the thread whose DialogBoxParamA runs it */
 };
 
 struct Scheduled {
@@ -92,6 +95,88 @@ const char* const FailableCalls[] = {"CloseHandle",
                                      "Shell_NotifyIconA",
                                      "TrackPopupMenu",
                                      "WaitForSingleObject"};
+
+/* Windows' parameter rules, by Rule: what the call must be given, the
+ * error it fails with otherwise, and the page of the documentation. */
+struct RuleEntry {
+    Rule rule;
+    const char* text;
+    DWORD error;
+    const char* page;
+};
+const RuleEntry Rules[] = {
+    {Rule::ConvertUnknownCodePage, "a code page that the system has", 87,
+     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
+     "nf-stringapiset-multibytetowidechar"},
+    {Rule::ConvertUnknownFlags, "only the conversion flags that Windows defines", 1004,
+     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
+     "nf-stringapiset-widechartomultibyte"},
+    {Rule::ConvertUtf8WideFlags,
+     "WideCharToMultiByte into UTF-8 takes no flag but WC_ERR_INVALID_CHARS", 1004,
+     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
+     "nf-stringapiset-widechartomultibyte"},
+    {Rule::ConvertUtf8DefaultChar,
+     "WideCharToMultiByte into UTF-8 takes no default character and no used-default flag", 87,
+     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
+     "nf-stringapiset-widechartomultibyte"},
+    {Rule::ConvertInvalidCharsFlag, "WC_ERR_INVALID_CHARS only with UTF-8 or GB18030", 1004,
+     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
+     "nf-stringapiset-widechartomultibyte"},
+    {Rule::ConvertUtf8NarrowFlags,
+     "MultiByteToWideChar from UTF-8 takes no flag but MB_ERR_INVALID_CHARS", 1004,
+     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
+     "nf-stringapiset-multibytetowidechar"},
+    {Rule::ConvertEmptyInput, "an input length of 0 is refused (-1 means up to the NUL)", 87,
+     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
+     "nf-stringapiset-multibytetowidechar"},
+    {Rule::ConvertOutputWithoutBuffer, "an output length above 0 needs an output buffer", 87,
+     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
+     "nf-stringapiset-widechartomultibyte"},
+    {Rule::ConvertSameBuffer, "input and output are different buffers", 87,
+     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
+     "nf-stringapiset-multibytetowidechar"},
+    {Rule::NotifyIconRecordSize, "cbSize is the size of one of the NOTIFYICONDATA layouts", 87,
+     "https://learn.microsoft.com/windows/win32/api/shellapi/ns-shellapi-notifyicondataa"},
+    {Rule::NotifyIconFlags, "uFlags holds only the NIF_ flags that the record's layout carries", 87,
+     "https://learn.microsoft.com/windows/win32/api/shellapi/ns-shellapi-notifyicondataa"},
+    {Rule::NotifyIconTipUnterminated, "szTip is a NUL-terminated text within its 64 characters", 87,
+     "https://learn.microsoft.com/windows/win32/api/shellapi/ns-shellapi-notifyicondataa"},
+    {Rule::NotifyIconWindow, "hWnd is the window that receives the icon's messages", 1400,
+     "https://learn.microsoft.com/windows/win32/api/shellapi/nf-shellapi-shell_notifyicona"},
+    {Rule::TrackPopupMenuFlags, "only the TPM_ flags that TrackPopupMenu defines", 1004,
+     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-trackpopupmenu"},
+    {Rule::TrackPopupMenuReserved, "nReserved is 0", 87,
+     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-trackpopupmenu"},
+    {Rule::TrackPopupMenuOwner,
+     "hWnd is a window of the calling thread, which receives the menu's messages", 1400,
+     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-trackpopupmenu"},
+    {Rule::MessageBoxOwner, "the owner is null or an existing window", 1400,
+     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-messageboxa"},
+    {Rule::MessageBoxType,
+     "uType holds one button set, one icon, one default button among the buttons, and "
+     "defined flags only",
+     87, "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-messageboxa"},
+    {Rule::DestroyWindowOfOtherThread,
+     "a thread cannot destroy a window that another thread created", 5,
+     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-destroywindow"},
+    {Rule::EndDialogOfOtherThread,
+     "EndDialog is called from the dialog's own procedure, on the dialog's thread", 5,
+     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-enddialog"},
+};
+
+const RuleEntry& FindRule(Rule rule) {
+    for (const RuleEntry& entry : Rules)
+        if (entry.rule == rule) return entry;
+    ADD_FAILURE() << "the double has no text for rule " << (int)rule;
+    return Rules[0];
+}
+
+std::vector<Rule> brokenRules;
+bool expectBrokenRules = false;
+UINT ansiCodePage = 1252;
+/* The program's thread as the double sees it: each real thread starts as the
+ * main thread, and a CreateThread routine runs as its own. */
+thread_local DWORD currentThread = MainThreadId;
 
 std::recursive_mutex lock;
 
@@ -260,6 +345,28 @@ bool RunScheduledUntil(uint64_t until, const std::function<bool()>& done) {
     }
 }
 
+/* The TPM_ flags of TrackPopupMenu: alignment, buttons, notification,
+ * animation, the return of the command and the layout. */
+constexpr UINT TrackPopupMenuKnownFlags = 0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0020 |
+                                          0x0040 | 0x0080 | 0x0100 | 0x0400 | 0x0800 | 0x1000 |
+                                          0x2000 | 0x4000 | 0x8000 | 0x10000 | 0x20000;
+
+/* Whether a message box's `type` is one Windows takes: one button set of
+ * the seven, one icon of the four, one default button of the four, one
+ * modality of the three, other bits only among the defined flags, and a
+ * service notification only without an owner. */
+bool MessageBoxTypeIsValid(HWND owner, UINT type) {
+    const UINT buttons = type & 0xF, icon = type & 0xF0, defaultButton = type & 0xF00,
+               modality = type & 0x3000;
+    const UINT serviceNotification = 0x00200000;
+    const UINT defined = 0xF | 0xF0 | 0xF00 | 0x3000 | 0x4000 | 0x8000 | 0x10000 | 0x20000 |
+                         0x40000 | 0x80000 | 0x100000 | serviceNotification;
+    if (buttons > 6 || icon > 0x40 || defaultButton > 0x300 || modality == 0x3000) return false;
+    if (type & ~defined) return false;
+    if ((type & serviceNotification) && owner) return false;
+    return true;
+}
+
 } // namespace
 
 /* ---- the test's side ----------------------------------------------------- */
@@ -306,7 +413,80 @@ void Reset() {
     events.clear();
     currentDirectory = DefaultCurrentDirectory;
     modulePath = DefaultModulePath;
+    brokenRules.clear();
+    expectBrokenRules = false;
+    ansiCodePage = 1252;
+    currentThread = MainThreadId;
 }
+
+const char* RuleText(Rule rule) {
+    return FindRule(rule).text;
+}
+
+const char* RulePage(Rule rule) {
+    return FindRule(rule).page;
+}
+
+const std::vector<Rule>& BrokenRules() {
+    return brokenRules;
+}
+
+void ExpectBrokenRules() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    expectBrokenRules = true;
+}
+
+void SetAnsiCodePage(UINT codePage) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    ansiCodePage = codePage;
+}
+
+void RunOnThreadOf(HWND window, const std::function<void()>& action) {
+    DWORD thread;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        WindowRecord* record = FindWindow(window);
+        thread = record ? record->thread : currentThread;
+    }
+    DWORD caller = currentThread;
+    currentThread = thread;
+    action();
+    currentThread = caller;
+}
+
+DWORD CurrentThread() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return currentThread;
+}
+
+namespace internal {
+
+std::recursive_mutex& StateLock() {
+    return lock;
+}
+
+void LogCall(const char* name, std::vector<std::string> args) {
+    Log(name, std::move(args));
+}
+
+void SetError(DWORD error) {
+    lastError = error;
+}
+
+UINT AnsiCodePage() {
+    return ansiCodePage;
+}
+
+void Refuse(const char* call, Rule rule) {
+    const RuleEntry& entry = FindRule(rule);
+    brokenRules.push_back(rule);
+    lastError = entry.error;
+    if (!expectBrokenRules)
+        ADD_FAILURE() << call << " refused, as Windows refuses it: " << entry.text << " ("
+                      << entry.page << ")";
+}
+
+} // namespace internal
 
 const std::vector<Call>& Calls() {
     return callLog.calls;
@@ -651,7 +831,10 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
         run = runThreads;
     }
     if (run) {
+        DWORD caller = currentThread;
+        currentThread = threads[index].threadId;
         DWORD code = start(parameter);
+        currentThread = caller;
         std::lock_guard<std::recursive_mutex> guard(lock);
         if (index < threads.size()) {
             threads[index].ran = true;
@@ -761,6 +944,14 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         std::lock_guard<std::recursive_mutex> guard(lock);
         Log("MessageBoxA", {Ptr(owner), Str(text), Str(caption), Unsigned(type)});
         if (Fails("MessageBoxA")) return 0;
+        if (owner && !FindWindow(owner) && runningDialogs.find(owner) == runningDialogs.end()) {
+            internal::Refuse("MessageBoxA", Rule::MessageBoxOwner);
+            return 0;
+        }
+        if (!MessageBoxTypeIsValid(owner, type)) {
+            internal::Refuse("MessageBoxA", Rule::MessageBoxType);
+            return 0;
+        }
         messageBoxes.push_back(MessageBoxRecord{owner, Str(text), Str(caption), type, now});
         if (!messageBoxActions.empty()) {
             action = std::move(messageBoxActions.front());
@@ -881,6 +1072,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     record.parent = parent;
     record.instance = instance;
     record.windowProc = found->lpfnWndProc;
+    record.thread = currentThread;
     windows.push_back(record);
     return record.window;
 }
@@ -892,6 +1084,10 @@ BOOL WINAPI DestroyWindow(HWND window) {
     WindowRecord* record = FindWindow(window);
     if (!record) {
         lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    if (record->thread != currentThread) {
+        internal::Refuse("DestroyWindow", Rule::DestroyWindowOfOtherThread);
         return FALSE;
     }
     record->destroyed = true;
@@ -958,8 +1154,8 @@ LRESULT WINAPI DispatchMessageA(const MSG* message) {
     return proc(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
-/* Calls the window procedure of `window` at once, as for a window of the
- * calling thread. */
+/* Calls the window procedure of `window` at once, on the thread that made
+ * the window, as the system does. */
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc = nullptr;
     {
@@ -968,7 +1164,9 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (WindowRecord* record = FindWindow(window)) proc = record->windowProc;
     }
     if (!proc) return 0;
-    return proc(window, message, wParam, lParam);
+    LRESULT result = 0;
+    RunOnThreadOf(window, [&] { result = proc(window, message, wParam, lParam); });
+    return result;
 }
 
 BOOL WINAPI SetForegroundWindow(HWND window) {
@@ -1007,7 +1205,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
         record.openedAt = now;
         dialogs.push_back(record);
         recordIndex = dialogs.size() - 1;
-        runningDialogs[window] = RunningDialog{recordIndex, {}};
+        runningDialogs[window] = RunningDialog{recordIndex, {}, currentThread};
     }
     int templateId = (int)(uintptr_t)templateName;
 
@@ -1076,6 +1274,10 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
     auto it = runningDialogs.find(dialog);
     if (it == runningDialogs.end()) {
         lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    if (it->second.thread != currentThread) {
+        internal::Refuse("EndDialog", Rule::EndDialogOfOtherThread);
         return FALSE;
     }
     DialogRecord& record = dialogs[it->second.record];
@@ -1201,13 +1403,21 @@ BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, H
         Log("TrackPopupMenu", {Ptr(menu), Unsigned(flags), Num(x), Num(y), Num(reserved),
                                Ptr(owner), rect ? "rect" : "(null)"});
         if (Fails("TrackPopupMenu")) return FALSE;
+        if (flags & ~TrackPopupMenuKnownFlags) {
+            internal::Refuse("TrackPopupMenu", Rule::TrackPopupMenuFlags);
+            return FALSE;
+        }
+        if (reserved != 0) {
+            internal::Refuse("TrackPopupMenu", Rule::TrackPopupMenuReserved);
+            return FALSE;
+        }
         if (!IsMenu(menu)) {
             lastError = ErrorInvalidMenuHandle;
             return FALSE;
         }
         WindowRecord* record = FindWindow(owner);
-        if (!record) {
-            lastError = ErrorInvalidWindowHandle;
+        if (!record || record->thread != currentThread) {
+            internal::Refuse("TrackPopupMenu", Rule::TrackPopupMenuOwner);
             return FALSE;
         }
         proc = record->windowProc;
@@ -1244,6 +1454,23 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
          data ? std::string(data->szTip, strnlen(data->szTip, sizeof data->szTip)) : ""});
     if (Fails("Shell_NotifyIconA")) return FALSE;
     if (!data) return FALSE;
+    if (data->cbSize != TrayNotifyRecordSize) {
+        internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconRecordSize);
+        return FALSE;
+    }
+    if (data->uFlags & ~(UINT)(NIF_MESSAGE | NIF_ICON | NIF_TIP)) {
+        internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconFlags);
+        return FALSE;
+    }
+    if ((data->uFlags & NIF_TIP) &&
+        strnlen(data->szTip, sizeof data->szTip) == sizeof data->szTip) {
+        internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconTipUnterminated);
+        return FALSE;
+    }
+    if (!FindWindow(data->hWnd)) {
+        internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconWindow);
+        return FALSE;
+    }
     NotifyRecord record{};
     record.message = message;
     record.data = *data;

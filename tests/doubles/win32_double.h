@@ -39,6 +39,9 @@ namespace win32double {
  * "(null)", a resource number "#N", an output pointer "out". */
 using Call = calllog::Call;
 
+/* The ID of the thread that runs the test: the program's main thread. */
+constexpr DWORD MainThreadId = 1;
+
 /* Forgets everything and starts the virtual clock at 0. */
 void Reset();
 
@@ -50,6 +53,49 @@ int CountCalls(const std::string& name);
  * log; -1 when there is none. */
 int FindCall(const std::string& name, int from = 0);
 void ClearCalls();
+
+/* ---- Windows' documented rules ------------------------------------------ */
+/* The parameter rules of Windows' documentation that the double keeps, for
+ * the calls the program makes. A call that breaks one is refused as Windows
+ * refuses it (its failing return value and GetLastError's code), recorded,
+ * and fails the running test with the rule's text: Wine accepts much of
+ * what Windows refuses, so only here does such a fault show. The table with
+ * each rule's page is in win32_double.cpp. */
+enum class Rule {
+    ConvertUnknownCodePage,
+    ConvertUnknownFlags,
+    ConvertUtf8WideFlags,
+    ConvertUtf8DefaultChar,
+    ConvertInvalidCharsFlag,
+    ConvertUtf8NarrowFlags,
+    ConvertEmptyInput,
+    ConvertOutputWithoutBuffer,
+    ConvertSameBuffer,
+    NotifyIconRecordSize,
+    NotifyIconFlags,
+    NotifyIconTipUnterminated,
+    NotifyIconWindow,
+    TrackPopupMenuFlags,
+    TrackPopupMenuReserved,
+    TrackPopupMenuOwner,
+    MessageBoxOwner,
+    MessageBoxType,
+    DestroyWindowOfOtherThread,
+    EndDialogOfOtherThread,
+};
+/* The rule's text and the page of the documentation it comes from. */
+const char* RuleText(Rule rule);
+const char* RulePage(Rule rule);
+/* The rules broken since Reset, in order. */
+const std::vector<Rule>& BrokenRules();
+/* For the double's own tests of a rule: until Reset, a broken rule is
+ * refused and recorded but fails no test. */
+void ExpectBrokenRules();
+
+/* ---- code pages ---------------------------------------------------------- */
+/* The code page that CP_ACP stands for, as GetACP gives it (default 1252).
+ * The conversions know 1252, 1250, 936, 932, 949, 950 and 65001. */
+void SetAnsiCodePage(UINT codePage);
 
 /* ---- failures ------------------------------------------------------------ */
 /* The nth call (1 = the next one) of `name` from now on fails: it returns
@@ -142,6 +188,7 @@ struct WindowRecord {
     WNDPROC windowProc; /* from the registered class */
     bool destroyed = false;
     bool minimised = false;
+    DWORD thread = MainThreadId; /* the thread that made it */
 };
 const std::vector<WindowRecord>& Windows();
 const std::vector<WNDCLASSA>& RegisteredClasses();
@@ -176,6 +223,13 @@ HCURSOR CursorHandle(int resourceId);
 HGDIOBJ StockObject(int object);
 
 /* ---- threads and processes ---------------------------------------------- */
+/* The thread the program runs on: the main thread's ID, or that of a
+ * CreateThread routine while it runs. Windows remember the thread that made
+ * them. */
+DWORD CurrentThread();
+/* Runs `action` as the thread that made `window` (as the system runs that
+ * window's procedure for a message sent to it), then goes back. */
+void RunOnThreadOf(HWND window, const std::function<void()>& action);
 /* false: CreateThread only records the start, and the routine never runs. */
 void SetRunThreads(bool run);
 struct ThreadRecord {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -415,4 +416,190 @@ TEST_F(Win32Double, ASecondThreadDoesNotTearTheLog) {
     for (int i = 0; i < 2000; ++i) GetLastError();
     other.join();
     EXPECT_EQ(4000, wd::CountCalls("GetLastError"));
+}
+
+/* ---- Windows' rules ------------------------------------------------------ */
+
+/* One call that breaks a rule: what the program might pass, and how Windows
+ * refuses it. */
+struct BrokenRuleCase {
+    const char* name;
+    std::function<long long()> call; /* returns the call's result */
+    wd::Rule rule;
+    DWORD error;
+};
+
+void PrintTo(const BrokenRuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Win32Rules : public ::testing::TestWithParam<BrokenRuleCase> {
+  public:
+    void SetUp() override {
+        wd::Reset();
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.lpszClassName = "RulesWindow";
+        RegisterClassA(&windowClass);
+        window = CreateWindowExA(0, "RulesWindow", "w", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 nullptr, nullptr);
+    }
+    static HWND window;
+};
+HWND Win32Rules::window = nullptr;
+
+static const char16_t kWide[] = u"Gr\u00FC\u00DFe";
+static char narrow[64];
+
+/* A record that the shell takes: the oldest layout, a message and a tip. */
+static NOTIFYICONDATAA IconRecord(HWND window) {
+    NOTIFYICONDATAA record{};
+    record.cbSize = TrayNotifyRecordSize;
+    record.hWnd = window;
+    record.uFlags = NIF_MESSAGE | NIF_TIP;
+    strcpy(record.szTip, "tip");
+    return record;
+}
+
+/* A window made on a thread of its own, which then ends. */
+static HWND WindowOfAnotherThread() {
+    static HWND made;
+    made = nullptr;
+    CloseHandle(CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            made = CreateWindowExA(0, "RulesWindow", "other", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                   nullptr, nullptr, nullptr);
+            return 0;
+        },
+        nullptr, 0, nullptr));
+    return made;
+}
+
+TEST_P(Win32Rules, RefuseAsWindowsDoes) {
+    const BrokenRuleCase& c = GetParam();
+    wd::ExpectBrokenRules();
+    EXPECT_EQ(c.call(), 0) << "the failing result";
+    EXPECT_EQ(GetLastError(), c.error);
+    ASSERT_EQ(wd::BrokenRules().size(), 1u);
+    EXPECT_EQ(wd::BrokenRules()[0], c.rule);
+    EXPECT_NE(std::string(wd::RulePage(c.rule)).find("learn.microsoft.com"), std::string::npos);
+}
+
+TEST_P(Win32Rules, FailTheTestUnlessExpected) {
+    const BrokenRuleCase& c = GetParam();
+    EXPECT_NONFATAL_FAILURE(c.call(), wd::RuleText(c.rule));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Win32Rules,
+    ::testing::Values(
+        BrokenRuleCase{"Utf8WithNoBestFit",
+                       [] {
+                           return (long long)WideCharToMultiByte(CP_UTF8, WC_NO_BEST_FIT_CHARS,
+                                                                 kWide, 5, narrow, 64, nullptr,
+                                                                 nullptr);
+                       },
+                       wd::Rule::ConvertUtf8WideFlags, ERROR_INVALID_FLAGS},
+        /* CP_ACP is UTF-8 where Windows grants the manifest's code page. */
+        BrokenRuleCase{"AnsiUtf8WithDefaultChar",
+                       [] {
+                           wd::SetAnsiCodePage(CP_UTF8);
+                           return (long long)WideCharToMultiByte(CP_ACP, 0, kWide, 5, narrow, 64,
+                                                                 "?", nullptr);
+                       },
+                       wd::Rule::ConvertUtf8DefaultChar, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"InvalidCharsOutsideUtf8",
+                       [] {
+                           return (long long)WideCharToMultiByte(1252, WC_ERR_INVALID_CHARS, kWide,
+                                                                 5, narrow, 64, nullptr, nullptr);
+                       },
+                       wd::Rule::ConvertInvalidCharsFlag, ERROR_INVALID_FLAGS},
+        BrokenRuleCase{"Utf8NarrowFlags",
+                       [] {
+                           char16_t out[8];
+                           return (long long)MultiByteToWideChar(CP_UTF8, 1 /* precomposed */,
+                                                                 "abc", 3, out, 8);
+                       },
+                       wd::Rule::ConvertUtf8NarrowFlags, ERROR_INVALID_FLAGS},
+        BrokenRuleCase{"EmptyInput",
+                       [] {
+                           char16_t out[8];
+                           return (long long)MultiByteToWideChar(1252, 0, "abc", 0, out, 8);
+                       },
+                       wd::Rule::ConvertEmptyInput, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"UnknownCodePage",
+                       [] {
+                           char16_t out[8];
+                           return (long long)MultiByteToWideChar(4242, 0, "abc", 3, out, 8);
+                       },
+                       wd::Rule::ConvertUnknownCodePage, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"NotifyRecordOfNoLayout",
+                       [] {
+                           NOTIFYICONDATAA record = IconRecord(Win32Rules::window);
+                           record.cbSize = sizeof record + 4;
+                           return (long long)Shell_NotifyIconA(NIM_ADD, &record);
+                       },
+                       wd::Rule::NotifyIconRecordSize, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"NotifyFlagOfALaterLayout",
+                       [] {
+                           NOTIFYICONDATAA record = IconRecord(Win32Rules::window);
+                           record.uFlags |= 0x10; /* NIF_INFO */
+                           return (long long)Shell_NotifyIconA(NIM_MODIFY, &record);
+                       },
+                       wd::Rule::NotifyIconFlags, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"NotifyTipWithoutItsEnd",
+                       [] {
+                           NOTIFYICONDATAA record = IconRecord(Win32Rules::window);
+                           memset(record.szTip, 'x', sizeof record.szTip);
+                           return (long long)Shell_NotifyIconA(NIM_MODIFY, &record);
+                       },
+                       wd::Rule::NotifyIconTipUnterminated, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"NotifyWithoutAWindow",
+                       [] {
+                           NOTIFYICONDATAA record = IconRecord((HWND)(uintptr_t)0x4242);
+                           return (long long)Shell_NotifyIconA(NIM_ADD, &record);
+                       },
+                       wd::Rule::NotifyIconWindow, 1400},
+        BrokenRuleCase{"MenuWithAnUnknownFlag",
+                       [] {
+                           HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(105));
+                           return (long long)TrackPopupMenu(GetSubMenu(menu, 0), 0x80000000u, 0, 0,
+                                                            0, Win32Rules::window, nullptr);
+                       },
+                       wd::Rule::TrackPopupMenuFlags, ERROR_INVALID_FLAGS},
+        BrokenRuleCase{"MenuOwnedByAnotherThread",
+                       [] {
+                           HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(105));
+                           return (long long)TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, 0,
+                                                            0, 0, WindowOfAnotherThread(), nullptr);
+                       },
+                       wd::Rule::TrackPopupMenuOwner, 1400},
+        BrokenRuleCase{
+            "BoxOwnedByNoWindow",
+            [] { return (long long)MessageBoxA((HWND)(uintptr_t)0x4242, "t", "c", MB_OK); },
+            wd::Rule::MessageBoxOwner, 1400},
+        BrokenRuleCase{"BoxOfTwoModalities",
+                       [] { return (long long)MessageBoxA(nullptr, "t", "c", MB_OK | 0x3000); },
+                       wd::Rule::MessageBoxType, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"DestroyAnotherThreadsWindow",
+                       [] { return (long long)DestroyWindow(WindowOfAnotherThread()); },
+                       wd::Rule::DestroyWindowOfOtherThread, 5}),
+    [](const ::testing::TestParamInfo<BrokenRuleCase>& info) {
+        return std::string(info.param.name);
+    });
+
+/* What the program passes is taken, on every code page it may meet. */
+TEST(Win32RulesKept, TheProgramsOwnCallsPass) {
+    wd::Reset();
+    for (UINT codePage : {1252u, 936u, (UINT)CP_UTF8}) {
+        wd::SetAnsiCodePage(codePage);
+        UINT flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+        const char* defaultChar = codePage == CP_UTF8 ? nullptr : "?";
+        EXPECT_GT(WideCharToMultiByte(CP_ACP, flags, kWide, 5, narrow, 64, defaultChar, nullptr),
+                  0);
+        char16_t out[8];
+        EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 3, out, 8), 3);
+    }
+    EXPECT_TRUE(wd::BrokenRules().empty());
 }

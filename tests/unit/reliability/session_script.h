@@ -127,10 +127,14 @@ inline void QueueAnnouncement() {
  * off or on). */
 inline void TrayMenuChoice(UINT commandId) {
     wd::QueueMenuChoice(commandId);
-    TrayWindowProc(trayWindow, TrayCallbackMessage, TrayIconId, WM_RBUTTONDOWN);
+    wd::RunOnThreadOf(trayWindow, [] {
+        TrayWindowProc(trayWindow, TrayCallbackMessage, TrayIconId, WM_RBUTTONDOWN);
+    });
 }
 inline void TrayLeftClick() {
-    TrayWindowProc(trayWindow, TrayCallbackMessage, TrayIconId, WM_LBUTTONDOWN);
+    wd::RunOnThreadOf(trayWindow, [] {
+        TrayWindowProc(trayWindow, TrayCallbackMessage, TrayIconId, WM_LBUTTONDOWN);
+    });
 }
 
 /* Polls that the session switches notification off for: every 25th from

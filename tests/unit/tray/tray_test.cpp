@@ -60,7 +60,10 @@ class Tray : public testing::Test {
 
     /* Sends `message` to the tray window the way the system would. */
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
-        return TrayWindowProc(trayWindow, message, wParam, lParam);
+        LRESULT result = 0;
+        win32double::RunOnThreadOf(
+            trayWindow, [&] { result = TrayWindowProc(trayWindow, message, wParam, lParam); });
+        return result;
     }
     void LeftClick() {
         Send(TrayCallbackMessage, 0, WM_LBUTTONDOWN);

@@ -1,0 +1,32 @@
+/*
+ * win32_double_internal.h: what the files of the Win32 double share among
+ * themselves (the state's lock, the log, the last error, the refusal of a
+ * call that breaks one of Windows' rules). Tests use win32_double.h.
+ */
+#ifndef TESTS_DOUBLES_WIN32_DOUBLE_INTERNAL_H
+#define TESTS_DOUBLES_WIN32_DOUBLE_INTERNAL_H
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win32_double.h"
+
+namespace win32double::internal {
+
+/* The lock around the double's state; held while a call reads or changes it. */
+std::recursive_mutex& StateLock();
+/* Appends a call to the log. */
+void LogCall(const char* name, std::vector<std::string> args);
+/* What GetLastError gives next. */
+void SetError(DWORD error);
+/* The code page that CP_ACP stands for. */
+UINT AnsiCodePage();
+/* Records that `call` broke `rule`, sets the error Windows gives for it and
+ * fails the test unless the test expects broken rules. The call then
+ * returns its failing value. */
+void Refuse(const char* call, Rule rule);
+
+} // namespace win32double::internal
+
+#endif

@@ -1,0 +1,277 @@
+/*
+ * win32_nls.cpp: the national-language functions of the Win32 double:
+ * GetACP, IsDBCSLeadByteEx, MultiByteToWideChar and WideCharToMultiByte.
+ *
+ * The conversions are done with iconv, one letter at a time, so that a
+ * letter a code page lacks is found and handled as Windows handles it (the
+ * default character, the used-default flag, the best fit unless
+ * WC_NO_BEST_FIT_CHARS). Their parameters are checked against the rules of
+ * Windows' documentation (the table in win32_double.cpp), which are not the
+ * same for every code page: UTF-8 refuses the flags and the default
+ * character that a double-byte code page takes.
+ */
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "win32_double.h"
+#include "win32_double_internal.h"
+
+namespace {
+
+using win32double::Rule;
+using win32double::internal::Refuse;
+using win32double::internal::SetError;
+
+/* Flags that each conversion defines (any code page). */
+constexpr DWORD MultiByteFlags = 0x1 | 0x2 | 0x4 | MB_ERR_INVALID_CHARS;
+constexpr DWORD WideCharFlags =
+    0x10 | 0x20 | 0x40 | WC_ERR_INVALID_CHARS | 0x200 | WC_NO_BEST_FIT_CHARS;
+constexpr DWORD CodePageGb18030 = 54936;
+
+/* A code page the double knows: iconv's name for it and its lead-byte
+ * ranges (none for a single-byte code page and for UTF-8). */
+struct CodePage {
+    UINT number;
+    const char* iconvName;
+    unsigned char leadRanges[2][2];
+    int rangeCount;
+};
+
+const CodePage CodePages[] = {
+    {1250, "CP1250", {}, 0},
+    {1252, "CP1252", {}, 0},
+    {932, "CP932", {{0x81, 0x9F}, {0xE0, 0xFC}}, 2},
+    {936, "GBK", {{0x81, 0xFE}}, 1},
+    {949, "CP949", {{0x81, 0xFE}}, 1},
+    {950, "BIG5", {{0x81, 0xFE}}, 1},
+    {CP_UTF8, "UTF-8", {}, 0},
+};
+
+/* The code page `number` stands for (CP_ACP: the ANSI code page), or null. */
+const CodePage* FindCodePage(UINT number) {
+    if (number == CP_ACP) number = win32double::internal::AnsiCodePage();
+    for (const CodePage& page : CodePages)
+        if (page.number == number) return &page;
+    return nullptr;
+}
+
+bool IsLead(const CodePage& page, unsigned char byte) {
+    for (int i = 0; i < page.rangeCount; i++)
+        if (byte >= page.leadRanges[i][0] && byte <= page.leadRanges[i][1]) return true;
+    return false;
+}
+
+/* Converts `length` bytes with the iconv descriptor `cd`; true when they
+ * convert whole. */
+bool IconvAll(iconv_t cd, const char* in, size_t length, std::string& out) {
+    char buffer[64];
+    char* inPointer = const_cast<char*>(in);
+    size_t inLeft = length;
+    char* outPointer = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPointer, &inLeft, &outPointer, &outLeft) == (size_t)-1) return false;
+    if (iconv(cd, nullptr, nullptr, &outPointer, &outLeft) == (size_t)-1) return false;
+    out.assign(buffer, (size_t)(outPointer - buffer));
+    return true;
+}
+
+/* The UTF-16 units of the code point `cp`. */
+void AppendUnits(std::u16string& out, uint32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back((char16_t)(0xD800 + (cp >> 10)));
+        out.push_back((char16_t)(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back((char16_t)cp);
+    }
+}
+
+/* The code point of a UTF-32LE letter of four bytes. */
+uint32_t CodePointOf(const std::string& utf32) {
+    const unsigned char* b = (const unsigned char*)utf32.data();
+    return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
+}
+
+/* The UTF-32LE bytes of `cp`. */
+std::string Utf32Of(uint32_t cp) {
+    char bytes[4] = {(char)(cp & 0xFF), (char)((cp >> 8) & 0xFF), (char)((cp >> 16) & 0xFF),
+                     (char)((cp >> 24) & 0xFF)};
+    return std::string(bytes, 4);
+}
+
+} // namespace
+
+extern "C" {
+
+UINT WINAPI GetACP(void) {
+    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
+    win32double::internal::LogCall("GetACP", {});
+    return win32double::internal::AnsiCodePage();
+}
+
+/* A lead byte of a double-byte code page; FALSE for every byte of a
+ * single-byte code page and of UTF-8, whose lead bytes Windows does not
+ * report. */
+BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
+    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
+    const CodePage* page = FindCodePage(codePage);
+    if (!page) {
+        Refuse("IsDBCSLeadByteEx", Rule::ConvertUnknownCodePage);
+        return FALSE;
+    }
+    return IsLead(*page, testChar) ? TRUE : FALSE;
+}
+
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength,
+                               LPWSTR wide, int wideLength) {
+    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
+    win32double::internal::LogCall("MultiByteToWideChar",
+                                   {std::to_string(codePage), std::to_string(flags),
+                                    std::to_string(multiByteLength), std::to_string(wideLength)});
+    const char* call = "MultiByteToWideChar";
+    const CodePage* page = FindCodePage(codePage);
+    if (!page) return Refuse(call, Rule::ConvertUnknownCodePage), 0;
+    if (flags & ~MultiByteFlags) return Refuse(call, Rule::ConvertUnknownFlags), 0;
+    if (page->number == CP_UTF8 && (flags & ~(DWORD)MB_ERR_INVALID_CHARS))
+        return Refuse(call, Rule::ConvertUtf8NarrowFlags), 0;
+    if (!multiByte || multiByteLength == 0 || multiByteLength < -1)
+        return Refuse(call, Rule::ConvertEmptyInput), 0;
+    if (wideLength < 0 || (wideLength > 0 && !wide))
+        return Refuse(call, Rule::ConvertOutputWithoutBuffer), 0;
+    if (wide && (const void*)wide == (const void*)multiByte)
+        return Refuse(call, Rule::ConvertSameBuffer), 0;
+
+    size_t length = multiByteLength == -1 ? strlen(multiByte) + 1 : (size_t)multiByteLength;
+    iconv_t cd = iconv_open("UTF-32LE", page->iconvName);
+    if (cd == (iconv_t)-1) {
+        ADD_FAILURE() << "iconv has no " << page->iconvName;
+        return 0;
+    }
+    std::u16string result;
+    size_t at = 0;
+    while (at < length) {
+        /* The longest letter of these code pages is four bytes. */
+        size_t taken = 0;
+        std::string letter;
+        for (size_t n = 1; n <= 4 && at + n <= length; n++) {
+            if (IconvAll(cd, multiByte + at, n, letter) && letter.size() == 4) {
+                taken = n;
+                break;
+            }
+        }
+        if (taken == 0) {
+            if (flags & MB_ERR_INVALID_CHARS) {
+                iconv_close(cd);
+                SetError(ERROR_NO_UNICODE_TRANSLATION);
+                return 0;
+            }
+            result.push_back(page->number == CP_UTF8 ? u'\uFFFD' : u'?');
+            at++;
+            continue;
+        }
+        AppendUnits(result, CodePointOf(letter));
+        at += taken;
+    }
+    iconv_close(cd);
+    if (wideLength == 0) return (int)result.size();
+    if (result.size() > (size_t)wideLength) {
+        SetError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    memcpy(wide, result.data(), result.size() * sizeof(WCHAR));
+    return (int)result.size();
+}
+
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
+                               LPSTR multiByte, int multiByteLength, LPCSTR defaultChar,
+                               LPBOOL usedDefaultChar) {
+    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
+    win32double::internal::LogCall("WideCharToMultiByte",
+                                   {std::to_string(codePage), std::to_string(flags),
+                                    std::to_string(wideLength), std::to_string(multiByteLength),
+                                    defaultChar ? defaultChar : "(null)",
+                                    usedDefaultChar ? "out" : "(null)"});
+    const char* call = "WideCharToMultiByte";
+    const CodePage* page = FindCodePage(codePage);
+    if (!page) return Refuse(call, Rule::ConvertUnknownCodePage), 0;
+    if (flags & ~WideCharFlags) return Refuse(call, Rule::ConvertUnknownFlags), 0;
+    bool utf8 = page->number == CP_UTF8;
+    if (utf8 && (flags & ~(DWORD)WC_ERR_INVALID_CHARS))
+        return Refuse(call, Rule::ConvertUtf8WideFlags), 0;
+    if (!utf8 && page->number != CodePageGb18030 && (flags & WC_ERR_INVALID_CHARS))
+        return Refuse(call, Rule::ConvertInvalidCharsFlag), 0;
+    if (utf8 && (defaultChar || usedDefaultChar))
+        return Refuse(call, Rule::ConvertUtf8DefaultChar), 0;
+    if (!wide || wideLength == 0 || wideLength < -1)
+        return Refuse(call, Rule::ConvertEmptyInput), 0;
+    if (multiByteLength < 0 || (multiByteLength > 0 && !multiByte))
+        return Refuse(call, Rule::ConvertOutputWithoutBuffer), 0;
+    if (multiByte && (const void*)multiByte == (const void*)wide)
+        return Refuse(call, Rule::ConvertSameBuffer), 0;
+
+    size_t length = (size_t)wideLength;
+    if (wideLength == -1) {
+        length = 0;
+        while (wide[length]) length++;
+        length++;
+    }
+    iconv_t cd = iconv_open(page->iconvName, "UTF-32LE");
+    std::string bestFitName = std::string(page->iconvName) + "//TRANSLIT";
+    iconv_t bestFit = iconv_open(bestFitName.c_str(), "UTF-32LE");
+    if (cd == (iconv_t)-1 || bestFit == (iconv_t)-1) {
+        ADD_FAILURE() << "iconv has no " << page->iconvName;
+        return 0;
+    }
+    std::string fallback = defaultChar ? std::string(defaultChar, 1) : std::string("?");
+    std::string result;
+    bool usedDefault = false;
+    bool failed = false;
+    for (size_t i = 0; i < length; i++) {
+        uint32_t cp = wide[i];
+        bool lone = false;
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            i++;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            lone = true;
+        }
+        std::string letter;
+        if (!lone && IconvAll(cd, Utf32Of(cp).data(), 4, letter)) {
+            result += letter;
+        } else if (utf8) {
+            if (flags & WC_ERR_INVALID_CHARS) {
+                failed = true;
+                break;
+            }
+            result += "\xEF\xBF\xBD";
+        } else if (!lone && !(flags & WC_NO_BEST_FIT_CHARS) &&
+                   IconvAll(bestFit, Utf32Of(cp).data(), 4, letter) && letter != "?") {
+            result += letter; /* the best fit: a look-alike */
+        } else {
+            result += fallback;
+            usedDefault = true;
+        }
+    }
+    iconv_close(cd);
+    iconv_close(bestFit);
+    if (failed) {
+        SetError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    if (usedDefaultChar) *usedDefaultChar = usedDefault ? TRUE : FALSE;
+    if (multiByteLength == 0) return (int)result.size();
+    if (result.size() > (size_t)multiByteLength) {
+        SetError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    memcpy(multiByte, result.data(), result.size());
+    return (int)result.size();
+}
+
+} /* extern "C" */
