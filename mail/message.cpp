@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "mail/mail.h"
+#include "platform.h"
 
 /* The font table record of "$Fonts": its header and one face entry. */
 #define FontTableSize 40
@@ -85,20 +86,26 @@ static NotesStatus TranslateOutgoingCopy(const char* text, char** out, uint16_t*
 }
 
 /* The length of the next piece of the body at `text` (`left` bytes) to be
- * translated on its own: all of it when it is short, else a piece that ends
- * just after a byte below 0x40 (a NUL, blank, digit or punctuation), which is
- * never the second byte of a double-byte letter nor inside a UTF-8 letter.
- * A run of letters without any such byte is cut after an ASCII byte, or at
- * last before a UTF-8 lead byte. */
-static size_t NextBodyPiece(const char* text, size_t left) {
+ * translated on its own: all of it when it is short, else the longest piece
+ * of at most SendBodyPieceLength bytes that ends between two letters of the
+ * workstation's code page `codePage`. A piece always starts at a letter, so
+ * the letters are found from its start: in a double-byte code page a lead
+ * byte takes the byte after it (which may be below 0x80, and so cannot be
+ * told from a letter of its own by looking back), in UTF-8 a cut never falls
+ * on a continuation byte. */
+static size_t NextBodyPiece(UINT codePage, const char* text, size_t left) {
     if (left <= SendBodyPieceLength) return left;
-    for (size_t end = SendBodyPieceLength; end > SendBodyPieceLength / 2; end--)
-        if ((unsigned char)text[end - 1] < 0x40) return end;
-    for (size_t end = SendBodyPieceLength; end > SendBodyPieceLength / 2; end--)
-        if ((unsigned char)text[end - 1] < 0x80) return end;
-    size_t end = SendBodyPieceLength;
-    while (end > SendBodyPieceLength / 2 && ((unsigned char)text[end] & 0xC0) == 0x80) end--;
-    return end;
+    if (codePage == CP_UTF8) {
+        size_t end = SendBodyPieceLength;
+        while (end > SendBodyPieceLength - 3 && ((unsigned char)text[end] & 0xC0) == 0x80) end--;
+        return end;
+    }
+    size_t end = 0;
+    for (;;) {
+        size_t letter = IsDBCSLeadByteEx(codePage, (BYTE)text[end]) ? 2 : 1;
+        if (end + letter > SendBodyPieceLength) return end;
+        end += letter;
+    }
 }
 
 /* Appends the `length` bytes of workstation text at `text` (lines ended by
@@ -109,9 +116,10 @@ static NotesStatus AppendTranslatedBody(BlockHandle body, uint32_t* bodyLength, 
     char* buffer = (char*)malloc(TranslatedSize(SendBodyPieceLength));
     if (buffer == nullptr) return NotesErrNoMemory;
     NotesStatus status = NotesOk;
+    UINT codePage = GetACP();
     size_t at = 0;
     while (status == NotesOk && at < length) {
-        size_t piece = NextBodyPiece(text + at, length - at);
+        size_t piece = NextBodyPiece(codePage, text + at, length - at);
         uint16_t translatedLength = 0;
         status = TranslateOutgoing(text + at, piece, buffer, &translatedLength);
         if (status == NotesOk) status = AppendBodyText(body, bodyLength, buffer, translatedLength);

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "mail/mail.h"
 #include "tests/doubles/notes_double.h"
+#include "tests/doubles/win32_double.h"
 
 namespace mailtest {
 
@@ -22,6 +23,7 @@ class MailFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         notesdouble::Reset();
+        win32double::Reset(); /* the workstation's code page: 1252 */
         mailConnection = MailConnection{0, 0, 0};
         ASSERT_EQ(NSFDbOpen("Mercury/Acme!!mail/jroe.nsf", &mailConnection.mailFileDb), NotesOk);
         ASSERT_EQ(NSFDbOpen("Mercury/Acme!!mail.box", &mailConnection.mailBoxDb), NotesOk);

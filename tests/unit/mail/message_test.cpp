@@ -234,6 +234,7 @@ class SendEveryText : public SendTest, public ::testing::WithParamInterface<Ever
 TEST_P(SendEveryText, IsStoredTranslatedAndWhole) {
     const EveryTextCase& c = GetParam();
     nd::SetNativeCharset(c.charset);
+    win32double::SetAnsiCodePage(c.charset == nd::NativeUtf8 ? CP_UTF8 : 1252);
     Form form(c.to, c.cc, c.bcc, c.subject, c.body);
     form.from = Form::Field(c.from);
     ASSERT_EQ(form.Send(), NotesOk);
@@ -333,6 +334,56 @@ INSTANTIATE_TEST_SUITE_P(
         EveryTextCase{"LongLineOfCjk", nd::NativeUtf8, "Ann", "", "", "Jane Roe", "x",
                       Times("\xE6\x97\xA5", 21844), E{"Ann"}, E{}, E{}, "Jane Roe", "x",
                       Times("\xE6\x97\xA5", 21844)}));
+
+/* A long body is translated in pieces, and each piece must end between two
+ * letters of the workstation's code page: a double-byte letter cut in two
+ * turns into "?" and wrong letters after it. */
+struct BodyPieceCase {
+    const char* name;
+    UINT codePage;
+    std::string body;
+    size_t letterLength; /* every letter after `lead` bytes of ASCII */
+    size_t lead;
+};
+
+void PrintTo(const BodyPieceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SendBodyPieces : public SendTest, public ::testing::WithParamInterface<BodyPieceCase> {};
+
+TEST_P(SendBodyPieces, EndBetweenLetters) {
+    const BodyPieceCase& c = GetParam();
+    win32double::SetAnsiCodePage(c.codePage);
+    Form form("alice", "", "", "Lunch", c.body);
+    ASSERT_EQ(form.Send(), NotesOk);
+    size_t at = 0;
+    int pieces = 0;
+    for (const std::vector<std::string>& call : ArgsOf("TranslateCharset")) {
+        if (call[0] != std::to_string(NotesTranslateToNotes)) continue;
+        size_t length = std::stoul(call[2]);
+        if (length < 100) continue; /* the address and the subject */
+        at += length;
+        pieces++;
+        EXPECT_EQ((at - c.lead) % c.letterLength, 0u) << "piece " << pieces << " ends at " << at;
+    }
+    EXPECT_EQ(at, c.body.size());
+    EXPECT_GE(pieces, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendBodyPieces,
+    ::testing::Values(
+        /* 10,000 x U+7684 in GBK: no byte below 0x80 anywhere. */
+        BodyPieceCase{"Gbk", 936, Times("\xB5\xC4", 10000), 2, 0},
+        BodyPieceCase{"GbkAfterOneAsciiLetter", 936, "a" + Times("\xB5\xC4", 10000), 2, 1},
+        /* Trail bytes that look like ASCII ("@", "\\"). */
+        BodyPieceCase{"GbkAsciiTrailBytes", 936, "a" + Times("\x81\x40\x81\x5C", 6000), 2, 1},
+        BodyPieceCase{"ShiftJis", 932, "ab" + Times("\x82\xA0", 12000), 2, 2},
+        BodyPieceCase{"Utf8", CP_UTF8, "a" + Times("\xE7\x9A\x84", 8000), 3, 1}),
+    [](const ::testing::TestParamInfo<BodyPieceCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(SendTest, AFieldTooLongToTranslateIsRefusedAndNothingIsSaved) {
     /* More than one translation can carry in the 16-bit lengths of a header. */
