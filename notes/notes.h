@@ -57,8 +57,13 @@ enum : NotesStatus {
     NotesErrCannotOpen = 0x0129,   /* the database file could not be opened (its folder's rights) */
     NotesErrNoSuchView = 0x0130,   /* the view is not in the database */
     NotesErrNoteNotFound = 0x0131, /* no note with that ID (never existed, or deleted) */
-    NotesErrNoUserName = 0x0140,   /* notes.ini names no current user */
-    NotesErrBadItemCode = 0x0150,  /* an item code that the mail operations do not know */
+    /* The database's file was replaced by another since the note IDs in use
+     * were read: they mean nothing in the new file, and the operation was
+     * not done. RefreshViewCollection gives it once, after refreshing from
+     * the new file. */
+    NotesErrDatabaseReplaced = 0x0132,
+    NotesErrNoUserName = 0x0140,  /* notes.ini names no current user */
+    NotesErrBadItemCode = 0x0150, /* an item code that the mail operations do not know */
 };
 
 /* Capacities fixed by the interface. */

@@ -104,8 +104,10 @@ sqlite3_stmt* LocalStatement(LocalDatabase* database, LocalStatementId id) {
     if (!database->connection) return nullptr; /* its file went, and no other came */
     sqlite3_stmt*& statement = database->statements[id];
     if (!statement) {
-        if (sqlite3_prepare_v3(database->connection, statementSql[id], -1,
-                               SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        int rc = sqlite3_prepare_v3(database->connection, statementSql[id], -1,
+                                    SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        if (rc != SQLITE_OK) {
+            database->prepareRc = rc;
             statement = nullptr;
             return nullptr;
         }
@@ -139,6 +141,20 @@ NotesStatus LocalSqliteStatus(int rc) {
     }
 }
 
+NotesStatus LocalPrepareFailure(LocalDatabase* database) {
+    if (!database->connection) return NotesErrNoSuchDatabase;
+    return LocalSqliteStatus(database->prepareRc);
+}
+
+void LocalNoteIdsHandedOut(LocalDatabase* database) {
+    database->idsGeneration = database->generation;
+}
+
+NotesStatus LocalNoteIdsStillMean(LocalDatabase* database) {
+    return database->idsGeneration == database->generation ? (NotesStatus)NotesOk
+                                                           : (NotesStatus)NotesErrDatabaseReplaced;
+}
+
 /* Runs a statement that returns no rows to its end; its NotesStatus. */
 NotesStatus LocalRunToEnd(sqlite3_stmt* statement) {
     if (!statement) return NotesErrNotADatabase;
@@ -148,7 +164,9 @@ NotesStatus LocalRunToEnd(sqlite3_stmt* statement) {
     return LocalSqliteStatus(rc);
 }
 
+static NotesStatus OpenChecked(const std::string& openPath, LocalDatabase** result);
 static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** result);
+static void CloseConnection(LocalDatabase* database);
 
 void LocalCloseConnection(LocalDatabase* database) {
     for (sqlite3_stmt*& statement : database->statements) {
@@ -165,23 +183,27 @@ static int SameFile(LocalFileId a, LocalFileId b) {
 }
 
 NotesStatus LocalEnsureSameFile(LocalDatabase* database) {
-    LocalFileId now = FsFileIdOf(database->filePath.c_str());
+    LocalFileId now = FsFileIdOf(database->openPath.c_str());
     if (SameFile(now, database->fileId) && (now.volume != 0 || now.file != 0)) return NotesOk;
     /* Another file, or none: let go of the old one first, so that its log is
      * never read for the file now at the path. */
-    LocalCloseConnection(database);
+    if (database->connection) {
+        LocalCloseConnection(database);
+        database->generation++;
+    }
     database->fileId = LocalFileId{0, 0};
-    int kind = FsPathKind(database->filePath.c_str());
-    if (kind == 0) return NotesErrNoSuchDatabase;
-    if (kind == 2) return NotesErrNotADatabase;
+    /* The file now at the path is opened as the first one was: it must stay
+     * inside the data directory, and it is opened at its own resolved path,
+     * never through a link that was swapped in. */
     LocalDatabase* reopened = nullptr;
-    NotesStatus status = OpenConnection(database->filePath, &reopened);
+    NotesStatus status = OpenChecked(database->openPath, &reopened);
     if (status) return status;
     database->connection = reopened->connection;
     database->format = reopened->format;
+    database->filePath = reopened->filePath;
+    database->fileId = reopened->fileId;
     reopened->connection = nullptr;
     delete reopened;
-    database->fileId = FsFileIdOf(database->filePath.c_str());
     return NotesOk;
 }
 
@@ -195,11 +217,17 @@ NotesStatus LocalCommit(LocalDatabase* database) {
     NotesStatus status = LocalRunToEnd(LocalStatement(database, StmtCommit));
     /* Every write goes into the file at once and leaves the log empty: a
      * log left beside the file holds nothing that could be read into
-     * another file put in its place (a backup restored, a copy). A reader
-     * that is in the way only leaves it for the next write. */
-    if (status == NotesOk)
+     * another file put in its place (a backup restored, a copy). The
+     * checkpoint never waits: a reader of an older snapshot that is in the
+     * way (another program, the notifier's own poll) only leaves the rest
+     * for the next write, which is what SQLite does when the busy handler
+     * gives up at once. */
+    if (status == NotesOk) {
+        sqlite3_busy_timeout(database->connection, 0);
         sqlite3_wal_checkpoint_v2(database->connection, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
                                   nullptr, nullptr);
+        sqlite3_busy_timeout(database->connection, LocalBusyMilliseconds);
+    }
     return status;
 }
 
@@ -207,8 +235,6 @@ void LocalRollback(LocalDatabase* database) {
     if (database->connection && !sqlite3_get_autocommit(database->connection))
         LocalRunToEnd(LocalStatement(database, StmtRollback));
 }
-
-/* ---- Paths --------------------------------------------------------------- */
 
 /* ---- Opening and creating ------------------------------------------------------ */
 
@@ -241,9 +267,12 @@ static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** r
             status = rc == SQLITE_DONE ? (NotesStatus)NotesErrNotADatabase : LocalSqliteStatus(rc);
             if (status == NotesOk) status = NotesErrNotADatabase;
         } else if (sqlite3_column_type(check, 0) != SQLITE_INTEGER ||
-                   sqlite3_column_int64(check, 0) < 1 ||
-                   sqlite3_column_int64(check, 0) > LocalFormatVersion) {
+                   sqlite3_column_int64(check, 0) < 1) {
             status = NotesErrNotADatabase;
+        } else if (sqlite3_column_int64(check, 0) > LocalFormatVersion) {
+            /* Made by a later version: not damaged, only not readable here. */
+            localState.newerFormat = sqlite3_column_int64(check, 0);
+            status = LocalErrNewerFormat;
         } else {
             format = (int)sqlite3_column_int64(check, 0);
         }
@@ -260,26 +289,48 @@ static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** r
     return NotesOk;
 }
 
+/* Opens the database file at `openPath` (a path made by LocalResolvePath)
+ * with every check: a file and not a folder, inside the data directory once
+ * every link is followed, and opened at its resolved path, so that every
+ * process opens one path and one database has one write-ahead log and one
+ * index beside it, never beside a link. The record's identity is the
+ * file's as it was when the check began, and the open is refused when the
+ * file at the path changed meanwhile. */
+static NotesStatus OpenChecked(const std::string& openPath, LocalDatabase** result) {
+    int kind = FsPathKind(openPath.c_str());
+    if (kind == 0) return NotesErrNoSuchDatabase;
+    if (kind == 2) return NotesErrNotADatabase;
+    LocalFileId before = FsFileIdOf(openPath.c_str());
+    if (!FsStaysInside(localState.dataDirectory.c_str(), openPath.c_str())) return NotesErrBadPath;
+    std::string filePath = FsResolvedPath(openPath.c_str());
+    if (filePath.empty()) filePath = openPath;
+    LocalDatabase* database = nullptr;
+    NotesStatus status = OpenConnection(filePath, &database);
+    if (status) return status;
+    LocalFileId after = FsFileIdOf(filePath.c_str());
+    if (!SameFile(before, after) || (after.volume == 0 && after.file == 0)) {
+        CloseConnection(database);
+        return NotesErrDatabaseReplaced;
+    }
+    database->openPath = openPath;
+    database->filePath = filePath;
+    database->fileId = after;
+    *result = database;
+    return NotesOk;
+}
+
 NotesStatus NSFDbOpen(const char* path, DatabaseHandle* db) {
     if (!path || !db) return NotesErrBadArgument;
     *db = 0;
     if (!localState.started) return NotesErrNotStarted;
-    std::string filePath;
-    NotesStatus status = LocalResolvePath(path, filePath, nullptr);
+    std::string openPath;
+    NotesStatus status = LocalResolvePath(path, openPath, nullptr);
     if (status) return status;
-    int kind = FsPathKind(filePath.c_str());
-    if (kind == 0) return NotesErrNoSuchDatabase;
-    if (kind == 2) return NotesErrNotADatabase;
-    if (!FsStaysInside(localState.dataDirectory.c_str(), filePath.c_str())) return NotesErrBadPath;
-    /* The file itself, not a link to it: every process then opens one path,
-     * and one database has one write-ahead log and one index beside it. */
-    std::string resolved = FsResolvedPath(filePath.c_str());
-    if (!resolved.empty()) filePath = resolved;
     LocalDatabase* database = nullptr;
-    status = OpenConnection(filePath, &database);
+    status = OpenChecked(openPath, &database);
     if (status) return status;
-    database->filePath = filePath;
-    database->fileId = FsFileIdOf(filePath.c_str());
+    database->generation = 1;
+    database->idsGeneration = 1;
     DatabaseHandle handle = LocalNewHandle();
     localState.databases[handle] = database;
     *db = handle;
@@ -347,7 +398,7 @@ NotesStatus NIFFindView(DatabaseHandle db, const char* name, uint16_t designClas
     if (!name || !viewId) return NotesErrBadArgument;
     *viewId = 0;
     sqlite3_stmt* statement = LocalStatement(database, StmtFindView);
-    if (!statement) return NotesErrNotADatabase;
+    if (!statement) return LocalPrepareFailure(database);
     sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC);
     sqlite3_bind_int(statement, 2, designClass);
     int rc = sqlite3_step(statement);
@@ -369,7 +420,7 @@ NotesStatus NIFFindView(DatabaseHandle db, const char* name, uint16_t designClas
  * indexed statement, whatever the size of the view. */
 static NotesStatus RefreshCollection(LocalDatabase* database, LocalCollection* collection) {
     sqlite3_stmt* statement = LocalStatement(database, StmtRefreshView);
-    if (!statement) return NotesErrNotADatabase;
+    if (!statement) return LocalPrepareFailure(database);
     sqlite3_bind_int64(statement, 1, collection->viewId);
     int rc = sqlite3_step(statement);
     NotesStatus status = NotesOk;
@@ -410,7 +461,7 @@ NotesStatus OpenViewCollection(DatabaseHandle viewDb, DatabaseHandle dataDb, Not
     if (viewNote) *viewNote = 0;
     if (collapsedList) *collapsedList = 0;
     if (selectedList) *selectedList = 0;
-    LocalCollection* opened = new LocalCollection{viewDb, viewId, 0, 0};
+    LocalCollection* opened = new LocalCollection{viewDb, database->generation, viewId, 0, 0};
     NotesStatus status = RefreshCollection(database, opened);
     CollectionHandle handle = status ? 0 : LocalNewCollectionHandle();
     if (status || handle == 0) {
@@ -437,7 +488,15 @@ NotesStatus RefreshViewCollection(CollectionHandle collection) {
     if (!database) return NotesErrBadHandle;
     NotesStatus status = LocalEnsureSameFile(database);
     if (status) return status;
-    return RefreshCollection(database, found);
+    status = RefreshCollection(database, found);
+    if (status) return status;
+    /* A refresh that reads another file than the last one says so, once: the
+     * note IDs read before it mean nothing in this file. */
+    if (found->generation != database->generation) {
+        found->generation = database->generation;
+        return NotesErrDatabaseReplaced;
+    }
+    return NotesOk;
 }
 
 /* Locally narrower: only level 0, skipping with NotesNavigateCurrent,
@@ -462,6 +521,7 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
     if (entriesReturned) *entriesReturned = 0;
     if (signal) *signal = 0;
 
+    LocalNoteIdsHandedOut(database);
     uint32_t total = found->entryCount;
     if (total == 0 || returnCount == 0) return NotesOk;
     uint32_t first = position->tumbler[0] == 0 ? 1 : position->tumbler[0];
@@ -474,7 +534,7 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
         if (wanted > total - first + 1) wanted = total - first + 1;
         if (wanted > 0xFFFF / sizeof(NoteId)) wanted = 0xFFFF / sizeof(NoteId);
         sqlite3_stmt* statement = LocalStatement(database, StmtViewRange);
-        if (!statement) return NotesErrNotADatabase;
+        if (!statement) return LocalPrepareFailure(database);
         sqlite3_bind_int64(statement, 1, found->viewId);
         sqlite3_bind_int64(statement, 2, wanted);
         sqlite3_bind_int64(statement, 3, (sqlite3_int64)first - 1);

@@ -19,6 +19,7 @@
 #include "notes/local/internal.h"
 
 const char FsSeparator = '/';
+const size_t FsMaxPathLength = 4095;
 
 /* Reads the whole file at `path` into `data`; files over maxBytes are refused. */
 LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data) {

@@ -21,6 +21,8 @@
 #include "notes/local/internal.h"
 
 const char FsSeparator = '\\';
+/* The "A" file functions take MAX_PATH characters with the NUL. */
+const size_t FsMaxPathLength = MAX_PATH - 1;
 
 /* Reads what is left of the open `file` into `data` (appended), at most
  * maxBytes in all: FsOk, FsTooLarge or FsFailed. */

@@ -84,7 +84,9 @@ int LocalReadIniValue(const char* name, std::string& value) {
 NotesStatus LocalStartup(const char* iniPath) {
     if (localState.started) return NotesErrAlreadyStarted;
     if (!iniPath || !*iniPath) return NotesErrBadArgument;
+    if (strlen(iniPath) > FsMaxPathLength) return NotesErrPathTooLong;
     std::string absolute = FsAbsolutePath(iniPath);
+    if (absolute.size() > FsMaxPathLength) return NotesErrPathTooLong;
     if (absolute.empty()) return NotesErrIniMissing;
     std::string text;
     switch (FsReadFile(absolute.c_str(), LocalMaxIniBytes, text)) {
@@ -159,6 +161,8 @@ NotesStatus WriteIniNumber(const char* name, int32_t value) {
     char number[16];
     snprintf(number, sizeof number, "%d", (int)value);
     std::string changed = LocalIniSet(text, name, number);
+    /* A file that the next start would refuse to read is never written. */
+    if (changed.size() > LocalMaxIniBytes) return LocalErrIniTooLarge;
     /* The notifier writes its bit back at every start: a file that already
      * says so is not written (and flushed) again. */
     if (read == FsOk && changed == text) {

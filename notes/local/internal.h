@@ -88,9 +88,16 @@ struct LocalFileId {
 struct LocalDatabase {
     sqlite3* connection;
     sqlite3_stmt* statements[StmtCount];
+    std::string openPath; /* the path the database is opened at, links and all */
     std::string filePath; /* the file it was opened from, every link resolved */
     LocalFileId fileId;   /* which file that was */
     int format;           /* 1: every value in the items; 2: long ones in long_values */
+    int prepareRc;        /* SQLite's result when a statement last failed to prepare */
+    /* Counts the files opened under this handle: 1 for the first, one more
+     * each time another file was found at the path and opened instead. A
+     * note ID means something only in the file it was read from. */
+    uint32_t generation;
+    uint32_t idsGeneration; /* the file whose note IDs were handed out last */
 };
 
 struct LocalItem {
@@ -131,6 +138,7 @@ struct LocalBlock {
 
 struct LocalCollection {
     DatabaseHandle db;
+    uint32_t generation; /* the database's file at the latest refresh */
     NoteId viewId;
     NoteId lastNoteId;   /* the view's last entry at the latest refresh, 0 when empty */
     uint32_t entryCount; /* the view's entries at the latest refresh */
@@ -142,6 +150,7 @@ struct LocalState {
     std::string dataDirectory;
     std::string iniText;       /* notes.ini as last read or written */
     std::string nativeCharset; /* its "NativeCharset", empty when not set */
+    int64_t newerFormat;       /* the format of the last file refused as too new */
     std::unordered_map<uint32_t, LocalDatabase*> databases;
     std::unordered_map<uint32_t, LocalNote*> notes;
     std::unordered_map<uint32_t, LocalBlock*> blocks;
@@ -197,6 +206,22 @@ sqlite3_stmt* LocalStatement(LocalDatabase* database, LocalStatementId id);
 
 /* A NotesStatus for an SQLite result code. */
 NotesStatus LocalSqliteStatus(int rc);
+
+/* The status of the statement of `database` that LocalStatement could not
+ * prepare: the cause SQLite gave (a busy schema, an I/O error, no memory),
+ * "not a mail database" only when the tables are not ours, and
+ * NotesErrNoSuchDatabase when its file is gone. */
+NotesStatus LocalPrepareFailure(LocalDatabase* database);
+
+/* The note IDs of `database` are about to be handed out (a view read): they
+ * belong to its file as it is now. */
+void LocalNoteIdsHandedOut(LocalDatabase* database);
+
+/* NotesErrDatabaseReplaced when note IDs handed out before belong to a file
+ * that is no longer the one at the database's path; NotesOk otherwise.
+ * Every operation on a note by its ID asks this first, after
+ * LocalEnsureSameFile. */
+NotesStatus LocalNoteIdsStillMean(LocalDatabase* database);
 
 /* Finalizes the statements of `database` and closes its connection (null
  * afterwards); the record stays. */
@@ -305,6 +330,9 @@ std::string FsResolvedPath(const char* path);
 
 /* The separator of folders in native paths. */
 extern const char FsSeparator;
+
+/* The longest path, in bytes, that the system's file functions take. */
+extern const size_t FsMaxPathLength;
 
 /* `path` in the form that sqlite3_open_v2 takes (UTF-8). */
 std::string FsSqlitePath(const char* path);

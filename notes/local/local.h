@@ -29,6 +29,9 @@ enum : uint16_t {
 enum : NotesStatus {
     LocalErrDatabaseExists = 0x0160, /* the database file to create is already there */
     LocalErrIniExists = 0x0161,      /* the notes.ini to create is already there */
+    LocalErrNewerFormat = 0x0162,    /* the mail file was made by a later version */
+    LocalErrDamagedValue = 0x0163,   /* an item's long value is missing, cut or not bytes */
+    LocalErrIniTooLarge = 0x0164,    /* the write would make notes.ini larger than is read */
 };
 
 /* The notes.ini variables that the local runtime reads for itself. */

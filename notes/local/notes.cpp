@@ -30,7 +30,7 @@ static int LongValueShape(LocalDatabase* database, sqlite3_int64 id, size_t* len
                           NotesStatus* status) {
     sqlite3_stmt* statement = LocalStatement(database, StmtLongValueShape);
     if (!statement) {
-        *status = NotesErrNotADatabase;
+        *status = LocalPrepareFailure(database);
         return -1;
     }
     sqlite3_bind_int64(statement, 1, id);
@@ -86,7 +86,11 @@ static NotesStatus LoadWholeValue(LocalNote* note, LocalItem* item) {
     if (item->apartId == 0) return NotesOk;
     LocalDatabase* database = LocalFindDatabase(note->db);
     if (!database) return NotesErrBadHandle;
-    NotesStatus status = LocalEnsureSameFile(database);
+    /* Inside a transaction the file was made sure of when it began, and a
+     * reopen would end the transaction under its writer. */
+    NotesStatus status = database->connection && !sqlite3_get_autocommit(database->connection)
+                             ? (NotesStatus)NotesOk
+                             : LocalEnsureSameFile(database);
     if (status) return status;
     if (database->fileId.volume != note->openedFrom.volume ||
         database->fileId.file != note->openedFrom.file)
@@ -159,8 +163,11 @@ NotesStatus OpenNoteById(DatabaseHandle db, NoteId noteId, uint16_t openFlags, N
     if (!note) return NotesErrBadArgument;
     *note = 0;
     if (noteId == 0) return NotesErrNoteNotFound;
+    NotesStatus checked = LocalEnsureSameFile(database);
+    if (!checked) checked = LocalNoteIdsStillMean(database);
+    if (checked) return checked;
     sqlite3_stmt* statement = LocalStatement(database, StmtLoadItems);
-    if (!statement) return NotesErrNotADatabase;
+    if (!statement) return LocalPrepareFailure(database);
     sqlite3_bind_int64(statement, 1, noteId);
     sqlite3_bind_int64(statement, 2, LocalMaxBodyBytes);
     LocalNote* opened = new LocalNote{db, noteId, {}};
@@ -225,7 +232,7 @@ NotesStatus CloseMessage(NoteHandle message) {
 /* Binds and runs `statement` with one note-ID parameter. */
 static NotesStatus RunForNote(LocalDatabase* database, LocalStatementId id, NoteId noteId) {
     sqlite3_stmt* statement = LocalStatement(database, id);
-    if (!statement) return NotesErrNotADatabase;
+    if (!statement) return LocalPrepareFailure(database);
     sqlite3_bind_int64(statement, 1, noteId);
     return LocalRunToEnd(statement);
 }
@@ -242,7 +249,7 @@ static NotesStatus DeleteItems(LocalDatabase* database, NoteId noteId) {
  * there is no such note. */
 static NotesStatus NoteClass(LocalDatabase* database, NoteId noteId, sqlite3_int64* noteClass) {
     sqlite3_stmt* statement = LocalStatement(database, StmtNoteClass);
-    if (!statement) return NotesErrNotADatabase;
+    if (!statement) return LocalPrepareFailure(database);
     sqlite3_bind_int64(statement, 1, noteId);
     int rc = sqlite3_step(statement);
     NotesStatus status = NotesErrNoteNotFound;
@@ -261,7 +268,11 @@ NotesStatus DeleteNoteById(DatabaseHandle db, NoteId noteId, uint16_t flags) {
     LocalDatabase* database = LocalFindDatabase(db);
     if (!database) return NotesErrBadHandle;
     NotesStatus status = LocalBegin(database);
-    if (status) return status;
+    if (!status) status = LocalNoteIdsStillMean(database);
+    if (status) {
+        LocalRollback(database);
+        return status;
+    }
     sqlite3_int64 noteClass = 0;
     status = NoteClass(database, noteId, &noteClass);
     if (!status && noteClass != NoteClassDocument) status = NotesErrNoteNotFound;
@@ -283,7 +294,7 @@ static NotesStatus InsertItems(LocalDatabase* database, LocalNote* note) {
         if (item.apartId) return NotesErrBadArgument; /* only part of it is here */
         int apart = database->format >= 2 && item.value.size() > LocalValueHeadBytes;
         sqlite3_stmt* statement = LocalStatement(database, StmtInsertItem);
-        if (!statement) return NotesErrNotADatabase;
+        if (!statement) return LocalPrepareFailure(database);
         const void* bytes = item.value.empty() ? "" : (const void*)item.value.data();
         sqlite3_bind_int64(statement, 1, note->noteId);
         sqlite3_bind_int(statement, 2, sequence);
@@ -294,7 +305,7 @@ static NotesStatus InsertItems(LocalDatabase* database, LocalNote* note) {
         NotesStatus status = LocalRunToEnd(statement);
         if (!status && apart) {
             statement = LocalStatement(database, StmtInsertLongValue);
-            if (!statement) return NotesErrNotADatabase;
+            if (!statement) return LocalPrepareFailure(database);
             sqlite3_bind_int64(statement, 1, LocalLongValueId(note->noteId, sequence));
             sqlite3_bind_blob(statement, 2, bytes, (int)item.value.size(), SQLITE_STATIC);
             status = LocalRunToEnd(statement);
@@ -308,7 +319,7 @@ static NotesStatus InsertItems(LocalDatabase* database, LocalNote* note) {
 /* Inserts `note` as a new document and gives it its note ID. */
 NotesStatus LocalInsertNote(LocalDatabase* database, LocalNote* note) {
     sqlite3_stmt* statement = LocalStatement(database, StmtInsertNote);
-    if (!statement) return NotesErrNotADatabase;
+    if (!statement) return LocalPrepareFailure(database);
     sqlite3_bind_int(statement, 1, NoteClassDocument);
     NotesStatus status = LocalRunToEnd(statement);
     if (status) return status;
@@ -363,7 +374,7 @@ NotesStatus LocalDeliverNote(NoteHandle note, NoteId* noteId) {
     sqlite3_int64 view = 0;
     sqlite3_stmt* statement = LocalStatement(database, StmtInboxView);
     if (!statement) {
-        status = NotesErrNotADatabase;
+        status = LocalPrepareFailure(database);
     } else {
         int rc = sqlite3_step(statement);
         if (rc == SQLITE_ROW)
@@ -376,7 +387,7 @@ NotesStatus LocalDeliverNote(NoteHandle note, NoteId* noteId) {
     if (!status) {
         statement = LocalStatement(database, StmtInsertEntry);
         if (!statement)
-            status = NotesErrNotADatabase;
+            status = LocalPrepareFailure(database);
         else {
             sqlite3_bind_int64(statement, 1, view);
             sqlite3_bind_int64(statement, 2, found->noteId);
@@ -406,9 +417,12 @@ NotesStatus LocalListNotes(DatabaseHandle db, uint32_t inboxOnly, NoteId** noteI
         NotesStatus status = NIFFindView(db, "($Inbox)", NotesDesignClassView, &view);
         if (status) return status;
     }
+    NotesStatus checked = LocalEnsureSameFile(database);
+    if (checked) return checked;
     sqlite3_stmt* statement =
         LocalStatement(database, inboxOnly ? StmtListInbox : StmtListDocuments);
-    if (!statement) return NotesErrNotADatabase;
+    if (!statement) return LocalPrepareFailure(database);
+    LocalNoteIdsHandedOut(database);
     if (inboxOnly) sqlite3_bind_int64(statement, 1, view);
     std::vector<NoteId> ids;
     int rc;

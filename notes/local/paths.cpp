@@ -69,7 +69,7 @@ NotesStatus LocalResolvePath(const char* netPath, std::string& filePath,
         path += parts[i];
         if (folders && i + 1 < parts.size()) folders->push_back(path);
     }
-    if (path.size() >= 4096) return NotesErrPathTooLong;
+    if (path.size() > FsMaxPathLength) return NotesErrPathTooLong;
     filePath = path;
     return NotesOk;
 }

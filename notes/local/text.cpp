@@ -109,10 +109,15 @@ static const char* StatusMessage(NotesStatus code) {
         return "The database could not be opened (check the rights on its folder)";
     case NotesErrNoSuchView: return "The view does not exist in the database";
     case NotesErrNoteNotFound: return "The note does not exist (it may have been deleted)";
+    case NotesErrDatabaseReplaced:
+        return "The database file was replaced by another one since its notes were read";
     case NotesErrNoUserName: return "notes.ini names no current user (UserName)";
     case NotesErrBadItemCode: return "The item code is not one of the mail items";
     case LocalErrDatabaseExists: return "The database file already exists";
     case LocalErrIniExists: return "notes.ini already exists";
+    case LocalErrIniTooLarge:
+        return "notes.ini would grow past 16 MB, more than is read at start: nothing was written";
+    case LocalErrDamagedValue: return "A value of the note is missing or damaged in the file";
     default: return nullptr;
     }
 }
@@ -122,8 +127,14 @@ uint16_t StatusText(uint32_t module, NotesStatus status, char* buffer, uint16_t 
     if (!buffer) return 0;
     NotesStatus code = (NotesStatus)(status & NotesStatusCodeMask);
     const char* message = StatusMessage(code);
-    char unknown[48];
-    if (!message) {
+    char unknown[160];
+    if (code == LocalErrNewerFormat) {
+        snprintf(unknown, sizeof unknown,
+                 "The mail file was made by a newer version (file format %lld; this version "
+                 "reads formats 1 to 2)",
+                 (long long)localState.newerFormat);
+        message = unknown;
+    } else if (!message) {
         snprintf(unknown, sizeof unknown, "Unknown error (status 0x%04X)", (unsigned)code);
         message = unknown;
     }

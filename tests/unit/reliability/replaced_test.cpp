@@ -94,7 +94,8 @@ TEST_P(MailFileChanges, AreReadAtThePathOrSaidToBeGone) {
     }
 
     EXPECT_EQ(RefreshViewCollection(inbox), c.refresh);
-    if (c.refresh == NotesOk) {
+    if (c.refresh == NotesErrDatabaseReplaced) {
+        EXPECT_EQ(RefreshViewCollection(inbox), NotesOk) << "said once";
         EXPECT_EQ(LastEntry(inbox) != 0, true);
         NoteId delivered = Deliver(mailFile, "Max", "after");
         EXPECT_NE(delivered, 0u);
@@ -129,9 +130,10 @@ TEST_P(MailFileChanges, AreReadAtThePathOrSaidToBeGone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, MailFileChanges,
-    ::testing::Values(ReplacedCase{"Replaced", Change::Replace, NotesOk, {"restored", "after"}},
-                      ReplacedCase{"MovedAway", Change::Move, NotesErrNoSuchDatabase, {}},
-                      ReplacedCase{"Deleted", Change::Delete, NotesErrNoSuchDatabase, {}}),
+    ::testing::Values(
+        ReplacedCase{"Replaced", Change::Replace, NotesErrDatabaseReplaced, {"restored", "after"}},
+        ReplacedCase{"MovedAway", Change::Move, NotesErrNoSuchDatabase, {}},
+        ReplacedCase{"Deleted", Change::Delete, NotesErrNoSuchDatabase, {}}),
     CaseName());
 
 /* A mail file that is a link to a file inside the data folder is opened as
@@ -158,5 +160,97 @@ TEST_F(RuntimeFixture, ALinkInsideIsOpenedAsItsFileAndOneOutsideIsRefused) {
     EXPECT_EQ(NSFDbOpen("Mail01/Acme!!mail/out.nsf", &out), NotesErrBadPath);
     fs::remove_all(outside);
 }
+
+/* A note ID belongs to the file it was read from. After the file at the
+ * path was replaced, an ID read before opens or deletes nothing, even when
+ * the new file has a mail of that number; IDs read afterwards work. */
+TEST_F(RuntimeFixture, AnIdOfTheReplacedFileTouchesNothingInTheNewOne) {
+    std::string path = folder + "/mail01/mail/jroe.nsf";
+    ASSERT_EQ(LocalCreateDatabase("Mail01/Acme!!mail/other.nsf", 1), NotesOk);
+    DatabaseHandle otherDb = 0;
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/other.nsf", &otherDb), NotesOk);
+    NoteId theirs = Deliver(otherDb, "Eve", "never seen");
+    ASSERT_EQ(CloseDatabase(otherDb), NotesOk);
+    NoteId mine = Deliver(mailFile, "Max", "announced");
+    ASSERT_EQ(mine, theirs) << "both files number their mails alike";
+    NoteId view = 0;
+    ASSERT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &view), NotesOk);
+    CollectionHandle inbox = 0;
+    ASSERT_EQ(OpenViewCollection(mailFile, mailFile, view, 0, 0, &inbox, nullptr, nullptr, nullptr,
+                                 nullptr),
+              NotesOk);
+    ASSERT_EQ(LastEntry(inbox), mine);
+
+    fs::rename(folder + "/mail01/mail/other.nsf", path);
+    NoteHandle note = 0;
+    EXPECT_EQ(OpenNoteById(mailFile, mine, 0, &note), NotesErrDatabaseReplaced);
+    EXPECT_EQ(note, 0u);
+    EXPECT_EQ(DeleteNoteById(mailFile, mine, 1), NotesErrDatabaseReplaced);
+    EXPECT_EQ(SubjectsIn(path), std::vector<std::string>{"never seen"}) << "nothing deleted";
+
+    EXPECT_EQ(RefreshViewCollection(inbox), NotesErrDatabaseReplaced);
+    EXPECT_EQ(LastEntry(inbox), theirs);
+    EXPECT_EQ(OpenNoteById(mailFile, theirs, 0, &note), NotesOk) << "read from the new file";
+    EXPECT_EQ(CloseNote(note), NotesOk);
+    CloseViewCollection(inbox);
+}
+
+/* A link swapped in for the mail file, or for its folder, while the
+ * database is open is checked as the first open checks it: one that leads
+ * out of the data folder is refused, and no log appears beside it. */
+struct SwappedLinkCase {
+    const char* name;
+    bool folder; /* the folder of the mail file is swapped, not the file */
+};
+
+void PrintTo(const SwappedLinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SwappedLinks : public RuntimeFixture,
+                     public ::testing::WithParamInterface<SwappedLinkCase> {};
+
+TEST_P(SwappedLinks, LeadingOutsideAreRefused) {
+    NoteId view = 0;
+    ASSERT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &view), NotesOk);
+    CollectionHandle inbox = 0;
+    ASSERT_EQ(OpenViewCollection(mailFile, mailFile, view, 0, 0, &inbox, nullptr, nullptr, nullptr,
+                                 nullptr),
+              NotesOk);
+    Deliver(mailFile, "Max", "mine");
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+
+    /* Another setup's mail file, with a mail of its own. */
+    std::string outside = MakeTemporaryFolder();
+    std::string mailFolder = folder + "/mail01/mail";
+    WriteBytes(outside + "/jroe.nsf", ReadBytes(mailFolder + "/jroe.nsf"));
+    if (GetParam().folder) {
+        fs::rename(mailFolder, folder + "/mail01/kept");
+        fs::create_symlink(outside, mailFolder);
+    } else {
+        fs::rename(mailFolder + "/jroe.nsf", mailFolder + "/kept.nsf");
+        fs::create_symlink(outside + "/jroe.nsf", mailFolder + "/jroe.nsf");
+    }
+
+    EXPECT_EQ(RefreshViewCollection(inbox), NotesErrBadPath);
+    NoteHandle note = 0;
+    ASSERT_EQ(CreateMessage(mailFile, &note), NotesOk);
+    ASSERT_EQ(LocalSetTextItem(note, "Subject", "astray", 6), NotesOk);
+    NoteId astray = 0;
+    EXPECT_EQ(LocalDeliverNote(note, &astray), NotesErrBadPath) << "no write goes through the link";
+    CloseNote(note);
+    /* SQLite leaves the old file's emptied log under its old name when that
+     * file was moved away; a log with anything in it would be read into the
+     * file at the path. */
+    for (const std::string& log : {mailFolder + "/jroe.nsf-wal", outside + "/jroe.nsf-wal"})
+        EXPECT_TRUE(!fs::exists(log) || fs::file_size(log) == 0) << log;
+    CloseViewCollection(inbox);
+    fs::remove_all(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SwappedLinks,
+                         ::testing::Values(SwappedLinkCase{"TheFile", false},
+                                           SwappedLinkCase{"ItsFolder", true}),
+                         CaseName());
 
 } // namespace

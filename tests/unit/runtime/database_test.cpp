@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "fixture.h"
+#include "notes/local/internal.h"
 
 class DatabaseTest : public RuntimeFixture {
   protected:
@@ -80,6 +83,30 @@ TEST_F(DatabaseTest, RefreshSeesWhatAnotherConnectionCommitted) {
     EXPECT_EQ(LastEntry(inbox), second);
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
+}
+
+/* A write never waits for a reader of an older snapshot (another program,
+ * the notifier's poll): its checkpoint leaves what the reader holds for the
+ * next write, which empties the log once the reader is gone. */
+TEST_F(DatabaseTest, AWriteDoesNotWaitForAReader) {
+    Deliver(mailFile, "Max", "first");
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(MailFilePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM notes;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(Deliver(mailFile, "Max", "while read"), 0u);
+    EXPECT_EQ(DeleteNoteById(mailFile, Deliver(mailFile, "Max", "gone"), 1), NotesOk);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    /* The busy wait is LocalBusyMilliseconds (2 s) a write; no wait is far below it. */
+    EXPECT_LT(waited.count(), LocalBusyMilliseconds / 2) << "the writes waited for the reader";
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    Deliver(mailFile, "Max", "after");
+    EXPECT_EQ(std::filesystem::file_size(MailFilePath() + "-wal"), 0u)
+        << "the log is empty again at the first write without a reader";
 }
 
 TEST_F(DatabaseTest, EntriesFromAPositionComeInDeliveryOrder) {

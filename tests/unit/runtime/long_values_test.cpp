@@ -185,7 +185,11 @@ TEST_F(LongValueTest, AFileOfTheFirstFormatKeepsLongValuesInLine) {
 TEST_F(LongValueTest, AFileOfALaterFormatIsRefused) {
     ASSERT_EQ(CloseDatabase(mailFile), NotesOk);
     Change("UPDATE corvane_mail SET value = 3 WHERE key = 'format'");
-    EXPECT_EQ(NSFDbOpen("Mail01/Acme!!mail/jroe.nsf", &mailFile), NotesErrNotADatabase);
+    EXPECT_EQ(NSFDbOpen("Mail01/Acme!!mail/jroe.nsf", &mailFile), LocalErrNewerFormat);
+    char text[200] = {};
+    StatusText(0, LocalErrNewerFormat, text, sizeof text - 1);
+    EXPECT_NE(std::string(text).find("newer version (file format 3"), std::string::npos) << text;
+    EXPECT_EQ(std::string(text).find("damaged"), std::string::npos) << text;
 }
 
 /* Damage done to the stored body of a delivered mail before it is opened:
