@@ -45,8 +45,8 @@ static int FailOpenStep(NotesStatus status, const char* stepBox, char* errorText
  * whole connection is open; 0 after a failure, with everything closed again
  * and the runtime ended once it had started. */
 int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCapacity) {
-    char serverName[IniTextLimit + 1];
-    char fileName[IniTextLimit + 1];
+    char serverName[IniTextLimit + 2];
+    char fileName[IniTextLimit + 2];
     char databasePath[NotesMaxPath];
     NoteId viewId = 0;
     NotesStatus status;
@@ -55,8 +55,24 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
     mailConnection.mailBoxDb = 0;
     mailConnection.inboxCollection = 0;
 
-    if (NotesStartup(argc, argv) != NotesOk) {
-        ConnectionErrorText("Error initializing notes", errorText, errorCapacity);
+    status = NotesStartup(argc, argv);
+    if (status != NotesOk) {
+        /* The library's reason after the words of the step, so that the
+         * user learns what to mend. */
+        char reason[ErrorTextCapacity + 1];
+        WriteStatusText(status, reason, ErrorTextCapacity);
+        char where[MAX_PATH * 4] = "";
+        if ((status & NotesStatusCodeMask) == NotesErrIniMissing &&
+            NotesIniFullPath(where, sizeof where)) {
+            std::snprintf(errorText, (size_t)errorCapacity + 1,
+                          "Error initializing notes: %s\n\nIt was looked for at %s. Make a setup "
+                          "there with \"mailctl init\", or set NOTES_INI to the path of your "
+                          "notes.ini.",
+                          reason, where);
+        } else {
+            std::snprintf(errorText, (size_t)errorCapacity + 1, "Error initializing notes: %s",
+                          reason);
+        }
         return 0;
     }
 
@@ -77,20 +93,32 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
                     "Warning", MB_OK);
     }
 
-    if (!ReadIniText("MailServer", serverName, IniTextLimit)) {
+    if (!ReadIniText("MailServer", serverName, IniTextLimit + 1)) {
         ConnectionErrorText("Could not get variable MailServer in notes.ini", errorText,
                             errorCapacity);
         CloseMailConnection();
         return 0;
     }
-    serverName[IniTextLimit] = 0;
-    if (!ReadIniText("MailFile", fileName, IniTextLimit)) {
+    /* One byte more than the limit is read, so that a longer value is told:
+     * cut, it would name another server or file. */
+    if (strlen(serverName) > IniTextLimit) {
+        ConnectionErrorText("MailServer in notes.ini is longer than 255 characters", errorText,
+                            errorCapacity);
+        CloseMailConnection();
+        return 0;
+    }
+    if (!ReadIniText("MailFile", fileName, IniTextLimit + 1)) {
         ConnectionErrorText("Could not get variable MailFile in notes.ini", errorText,
                             errorCapacity);
         CloseMailConnection();
         return 0;
     }
-    fileName[IniTextLimit] = 0;
+    if (strlen(fileName) > IniTextLimit) {
+        ConnectionErrorText("MailFile in notes.ini is longer than 255 characters", errorText,
+                            errorCapacity);
+        CloseMailConnection();
+        return 0;
+    }
 
     status = BuildNetPath(nullptr, serverName, fileName, databasePath);
     if (status != NotesOk) {

@@ -6,7 +6,10 @@
  * one refresh of the collection and one read of a single note ID; the mail
  * itself is opened only when its ID is above the mark. A poll that cannot
  * read the inbox leaves the mark alone, so a passing error never makes an old
- * mail look new again.
+ * mail look new again. Note IDs mean something only within one file: when
+ * the mail file at the path was replaced by another, detection starts anew
+ * on it, as at start (the first look records), so that none of its old
+ * mails is announced.
  */
 #include <cstring>
 
@@ -72,7 +75,10 @@ int ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
  * with FreeMailSummary), or null. */
 MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCapacity) {
     CollectionHandle collection = mailConnection.inboxCollection;
-    if (RefreshViewCollection(collection) != NotesOk) {
+    NotesStatus refreshed = RefreshViewCollection(collection);
+    if ((refreshed & NotesStatusCodeMask) == NotesErrDatabaseReplaced) {
+        state->firstPoll = 1; /* refreshed from the new file, whose mark is still to take */
+    } else if (refreshed != NotesOk) {
         return nullptr;
     }
     NoteId newest = 0;

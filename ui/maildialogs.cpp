@@ -125,6 +125,13 @@ static void ConfirmAndDelete(HWND dialog) {
         EndDialog(dialog, 1);
         return;
     }
+    if ((status & NotesStatusCodeMask) == NotesErrDatabaseReplaced) {
+        /* Another file is at the mail file's path now: the mail shown is not
+         * in it, and the same number there is another mail. */
+        ShowErrorBox(dialog, "The mail is no longer in the mail file");
+        EndDialog(dialog, 1);
+        return;
+    }
     ShowStatusBox(dialog, status);
 }
 

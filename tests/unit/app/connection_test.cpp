@@ -45,10 +45,19 @@ const OpenFailureCase kOpenFailures[] = {
      "NotesStartup",
      1,
      NotesErrIniMissing,
-     "Error initializing notes",
+     "Error initializing notes: Notes error 0x0103\n\nIt was looked for at C:\\setup\\notes.ini. "
+     "Make a setup there with \"mailctl init\", or set NOTES_INI to the path of your notes.ini.",
      nullptr,
      false,
-     {}},
+     {"StatusText"}},
+    {"runtime start, another reason",
+     "NotesStartup",
+     1,
+     NotesErrPathTooLong,
+     "Error initializing notes: Notes error 0x0122",
+     nullptr,
+     false,
+     {"StatusText"}},
     {"MailServer missing",
      "ReadIniText",
      1,
@@ -235,8 +244,8 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
     EXPECT_EQ(steps[1], "ReadIniNumber SecondsToWaitBeforeInitializing");
     EXPECT_EQ(steps[2], "ReadIniNumber Preferences");
     EXPECT_EQ(steps[3], "WriteIniNumber Preferences 262144");
-    EXPECT_EQ(steps[4], "ReadIniText MailServer out 255");
-    EXPECT_EQ(steps[5], "ReadIniText MailFile out 255");
+    EXPECT_EQ(steps[4], "ReadIniText MailServer out 256");
+    EXPECT_EQ(steps[5], "ReadIniText MailFile out 256");
     EXPECT_EQ(steps[6], "BuildNetPath null " + server + " " + apptest::kMailFile + " out");
     EXPECT_EQ(steps[7].rfind("NSFDbOpen ", 0), 0u) << steps[7];
     EXPECT_EQ(steps[8], "BuildNetPath null " + server + " mail.box out");

@@ -24,6 +24,7 @@ enum class Fault {
     LockFails,    /* the block cannot be locked */
     NoBlock,      /* an entry is counted but no block comes back */
     SummaryFails, /* the new mail cannot be opened */
+    Replaced,     /* the refresh read another mail file than the last one */
 };
 
 struct Poll {
@@ -92,6 +93,12 @@ const DetectionCase kDetectionCases[] = {
     {"a new mail that cannot be read advances the mark and is never announced",
      {7, 0},
      {{{7, 9}, Fault::SummaryFails, 0, 9, 0}, {{7, 9}, Fault::None, 0, 9, 0}}},
+    {"a mail file moved in with higher IDs is a new start: nothing old, the next mail announced",
+     {21, 0},
+     {{{30, 41}, Fault::Replaced, 0, 41, 0}, {{30, 41, 42}, Fault::None, 42, 42, 0}}},
+    {"a mail file moved in with lower IDs is a new start as well",
+     {21, 0},
+     {{{3, 5}, Fault::Replaced, 0, 5, 0}, {{3, 5, 6}, Fault::None, 6, 6, 0}}},
 };
 
 class DetectionTest : public ::testing::TestWithParam<DetectionCase> {
@@ -117,6 +124,9 @@ void ArmFault(Fault fault) {
     case Fault::NoBlock: break;
     case Fault::LockFails: notesdouble::FailCall("LockBlock", 1, NotesErrBadHandle); break;
     case Fault::SummaryFails: notesdouble::FailCall("OpenNoteById", 1, NotesErrNoteNotFound); break;
+    case Fault::Replaced:
+        notesdouble::FailCall("RefreshViewCollection", 1, NotesErrDatabaseReplaced);
+        break;
     }
 }
 

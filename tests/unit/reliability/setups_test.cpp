@@ -142,6 +142,10 @@ Box ErrorBox(const std::string& text) {
 Box ErrorBox(NotesStatus status) {
     return Box{"Error", TextOf(status)};
 }
+/* The box of a runtime that did not start: the step and the reason. */
+Box StartBox(NotesStatus status) {
+    return Box{"Error", "Error initializing notes: " + TextOf(status)};
+}
 
 /* A working setup in `folder`: notes.ini (`iniText`), the mail file with its
  * inbox and mail.box, made by the runtime's admin functions; `mails` mails
@@ -247,12 +251,18 @@ std::vector<SetupCase> SetupCases() {
     return {
         {"no_notes_ini",
          [](const fs::path& folder, const fs::path&) { fs::create_directories(folder); },
-         [] { return std::vector<Box>{ErrorBox("Error initializing notes")}; }},
+         [] {
+             return std::vector<Box>{
+                 Box{"Error", "Error initializing notes: " + TextOf(NotesErrIniMissing) +
+                                  "\n\nIt was looked for at C:\\setup\\notes.ini. Make a setup "
+                                  "there with \"mailctl init\", or set NOTES_INI to the path of "
+                                  "your notes.ini."}};
+         }},
         {"binary_junk_with_nul",
          [](const fs::path& folder, const fs::path&) {
              WriteBytes(folder / "notes.ini", Junk(4096, true));
          },
-         [] { return std::vector<Box>{ErrorBox("Error initializing notes")}; }},
+         [] { return std::vector<Box>{StartBox(NotesErrIniUnreadable)}; }},
         {"binary_junk_without_nul",
          [](const fs::path& folder, const fs::path&) {
              WriteBytes(folder / "notes.ini", Junk(4096, false));
@@ -265,7 +275,21 @@ std::vector<SetupCase> SetupCases() {
          [](const fs::path& folder, const fs::path&) {
              MakeSetup(folder, IniWith("MailServer", "MailServer=" + std::string(1 << 20, 'a')));
          },
-         [] { return std::vector<Box>{ErrorBox(NotesErrBadServerName)}; }},
+         [] {
+             return std::vector<Box>{
+                 ErrorBox("MailServer in notes.ini is longer than 255 characters")};
+         }},
+        /* Cut at 255 bytes, the name would be another file, which exists. */
+        {"mail_file_longer_than_its_limit",
+         [](const fs::path& folder, const fs::path&) {
+             std::string name = "mail/" + std::string(250, 'j');
+             MakeSetup(folder, IniWith("MailFile", "MailFile=" + name + "extra.nsf"));
+             fs::copy_file(MailFilePath(folder), folder / "mail01" / name);
+         },
+         [] {
+             return std::vector<Box>{
+                 ErrorBox("MailFile in notes.ini is longer than 255 characters")};
+         }},
         {"megabyte_line_in_a_working_setup",
          [](const fs::path& folder, const fs::path&) {
              MakeSetup(folder, std::string(GoodIni) + "Junk=" + std::string(1 << 20, 'x') + "\n" +

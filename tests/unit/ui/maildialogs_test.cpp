@@ -424,6 +424,25 @@ TEST_P(DeleteMail, AlreadyGoneEndsSilently) {
     EXPECT_EQ(Dialog().result, 1);
 }
 
+/* The mail file was replaced while the dialog was up: the ID on show is
+ * another mail's in the new file, which the runtime refuses to touch. The
+ * user is told, and the dialog of a mail that is not there any more ends. */
+TEST_P(DeleteMail, AReplacedMailFileIsSaidAndDeletesNothing) {
+    TestMail mail(Typical());
+    notesdouble::FailCall("DeleteNoteById", 1, NotesErrDatabaseReplaced);
+    win32double::QueueMessageBoxAnswer(IDYES);
+    RunDialog(mail, {Command(GetParam().deleteCommand)});
+
+    ExpectConfirmation();
+    ASSERT_EQ(win32double::MessageBoxes().size(), 2u);
+    const win32double::MessageBoxRecord& said = win32double::MessageBoxes()[1];
+    EXPECT_EQ(said.owner, Dialog().window);
+    EXPECT_EQ(said.text, "The mail is no longer in the mail file");
+    EXPECT_EQ(said.caption, "Error");
+    EXPECT_TRUE(notesdouble::MailExists(mailId));
+    EXPECT_TRUE(Dialog().ended);
+}
+
 TEST_P(DeleteMail, OtherFailureIsShownAndTheDialogStays) {
     TestMail mail(Typical());
     notesdouble::FailCall("DeleteNoteById", 1, NotesErrDatabaseIo);
