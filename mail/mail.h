@@ -54,6 +54,7 @@ struct MailSummary {
     char* body;           /* "Body" as plain text */
     NameList replyTo;     /* "ReplyTo", each name shortened */
     NoteId noteId;        /* the mail's note ID in the user's mail file */
+    int bodyUnreadable;   /* the mail has a body, damaged in the file: `body` is empty */
 };
 
 /* Buffer sizes of the readers, terminator included. */

@@ -57,6 +57,10 @@ MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCap
         ReadSummaryList(note, "BlindCopyTo", &summary->blindCopyTo.count, 1);
     summary->subject = ReadSummaryText(note, "Subject", 0);
     summary->body = ReadSummaryBody(note, "Body");
+    /* An empty body may be one that the file holds damaged: the Quick view
+     * then says so rather than show a mail without text. */
+    summary->bodyUnreadable =
+        summary->body != nullptr && summary->body[0] == 0 && CheckItem(note, "Body") != NotesOk;
     summary->replyTo.entries = ReadSummaryList(note, "ReplyTo", &summary->replyTo.count, 1);
     summary->noteId = noteId;
     CloseNote(note);

@@ -172,6 +172,12 @@ uint16_t ReadItemText(NoteHandle note, const char* itemName, char* buffer, uint1
 uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uint16_t capacity,
                         char separator);
 
+/* Whether item `itemName` of `note` can be read: NotesOk when it is sound
+ * or the note has no such item, a failing status when the note has it but
+ * its value is damaged in the file (ReadItemText and ReadItemAsText then
+ * copy nothing, as for a missing item). */
+NotesStatus CheckItem(NoteHandle note, const char* itemName);
+
 /* Removes the note from its database. */
 NotesStatus DeleteNoteById(DatabaseHandle db, NoteId noteId, uint16_t flags);
 

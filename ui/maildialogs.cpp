@@ -183,7 +183,11 @@ static void FillQuickView(HWND dialog) {
         SetDlgItemTextA(dialog, IDC_VIEW_CC, quickViewText);
     }
     if (summary->subject) SetDlgItemTextA(dialog, IDC_VIEW_SUBJECT, summary->subject);
-    if (summary->body) SetDlgItemTextA(dialog, IDC_VIEW_BODY, summary->body);
+    if (summary->bodyUnreadable)
+        SetDlgItemTextA(dialog, IDC_VIEW_BODY,
+                        "The text of this mail cannot be read: it is damaged in the mail file.");
+    else if (summary->body)
+        SetDlgItemTextA(dialog, IDC_VIEW_BODY, summary->body);
 }
 
 /* The procedure of "Quick view": fills the fields at start and carries out

@@ -45,6 +45,8 @@
 #define LocalValueHeadBytes (64u * 1024u + 4u)
 /* The bit of the stored type of an item whose value is in long_values. */
 #define LocalStoredApart 0x100
+/* What such an item keeps in line: its whole length, 8 bytes, low first. */
+#define LocalLongLengthBytes 8u
 /* The row of long_values that holds the value of item `seq` of `noteId`:
  * the note's rows lie together, below those of the next note. */
 #define LocalLongValueId(noteId, seq) ((sqlite3_int64)(noteId)*65536 + (seq))
@@ -108,6 +110,10 @@ struct LocalItem {
      * and its whole length. 0 once the value is whole. */
     sqlite3_int64 apartId = 0;
     size_t wholeLength = 0;
+    /* A value kept apart that is missing, cut or not bytes in the file: the
+     * item is known to be there, and reading it is an error, never an empty
+     * value. */
+    bool damaged = false;
 };
 
 /* An open note, or a message under construction (noteId 0 until saved). */

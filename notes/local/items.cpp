@@ -91,6 +91,14 @@ static uint16_t CopyCut(const char* text, size_t length, char* buffer, uint16_t 
     return (uint16_t)copied;
 }
 
+NotesStatus CheckItem(NoteHandle note, const char* itemName) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found) return NotesErrBadHandle;
+    if (!itemName) return NotesErrBadArgument;
+    LocalItem* item = LocalFindItem(found, itemName);
+    return item && item->damaged ? (NotesStatus)LocalErrDamagedValue : (NotesStatus)NotesOk;
+}
+
 uint16_t ReadItemText(NoteHandle note, const char* itemName, char* buffer, uint16_t capacity) {
     LocalNote* found = LocalFindNote(note);
     if (!found || !itemName || !buffer) return 0;

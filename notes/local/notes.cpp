@@ -105,9 +105,10 @@ static NotesStatus LoadWholeValue(LocalNote* note, LocalItem* item) {
 }
 
 /* Reads the item in the current row of StmtLoadItems into `item`: 1 when it
- * is sound and goes into the note, 0 when it is skipped (damaged, hostile),
- * -1 with `*status` when the file could not be read. `totalBytes` is what
- * the note's items hold so far. */
+ * goes into the note (sound, or a value kept apart that is damaged, marked
+ * so), 0 when it is skipped (a hostile row in line), -1 with `*status` when
+ * the file could not be read. `totalBytes` is what the note's items hold so
+ * far. */
 static int LoadItem(LocalDatabase* database, sqlite3_stmt* statement, size_t totalBytes,
                     LocalItem* item, NotesStatus* status) {
     if (sqlite3_column_type(statement, 1) != SQLITE_TEXT ||
@@ -132,21 +133,36 @@ static int LoadItem(LocalDatabase* database, sqlite3_stmt* statement, size_t tot
         if (length) item->value.assign(value, value + length);
         return 1;
     }
-    /* Only texts, bodies and raw bytes grow long; a long value has nothing
-     * in line. */
-    if (length != 0 || type == LocalItemTypeTextList || type == LocalItemTypeTime) return 0;
+    /* Only texts, bodies and raw bytes grow long. In line a long value
+     * keeps its whole length (8 bytes, low first), so that a value cut short
+     * is told; values written before the length was kept have nothing in
+     * line. Whatever is wrong with a value kept apart, the item is marked
+     * damaged, so that nobody takes it for an item that is not there. */
+    if ((length != 0 && length != LocalLongLengthBytes) || type == LocalItemTypeTextList ||
+        type == LocalItemTypeTime) {
+        item->damaged = true;
+        return 1;
+    }
+    uint64_t recorded = 0;
+    for (size_t i = 0; i < length; i++) recorded |= (uint64_t)value[i] << (8 * i);
     sqlite3_int64 seq = sqlite3_column_int64(statement, 5);
     if (seq < 0 || seq >= (sqlite3_int64)LocalMaxItemsPerNote) return 0;
     sqlite3_int64 id = LocalLongValueId(sqlite3_column_int64(statement, 4), seq);
     size_t whole = 0;
     int shape = LongValueShape(database, id, &whole, status);
-    if (shape <= 0) return shape;
-    if (totalBytes + whole > LocalMaxNoteBytes) return 0;
+    if (shape < 0) return shape;
+    if (shape == 0 || totalBytes + whole > LocalMaxNoteBytes ||
+        (length == LocalLongLengthBytes && recorded != whole)) {
+        item->damaged = true;
+        return 1;
+    }
     size_t head = whole < LocalValueHeadBytes ? whole : LocalValueHeadBytes;
     *status = ReadLongValue(database, id, whole, head, item->value);
-    if (*status == NotesErrNoteNotFound) { /* as damaged: it was there a moment ago */
+    if (*status == NotesErrNoteNotFound) { /* cut, or gone a moment after its shape was read */
         *status = NotesOk;
-        return 0;
+        item->value.clear();
+        item->damaged = true;
+        return 1;
     }
     if (*status) return -1;
     if (head < whole) {
@@ -208,6 +224,7 @@ NotesStatus LocalGetItem(NoteHandle note, uint32_t index, LocalItemView* item) {
     if (!found) return NotesErrBadHandle;
     if (!item || index >= found->items.size()) return NotesErrBadArgument;
     LocalItem& held = found->items[index];
+    if (held.damaged) return LocalErrDamagedValue;
     NotesStatus status = LoadWholeValue(found, &held);
     if (status) return status;
     item->name = held.name.c_str();
@@ -291,7 +308,8 @@ NotesStatus DeleteNoteById(DatabaseHandle db, NoteId noteId, uint16_t flags) {
 static NotesStatus InsertItems(LocalDatabase* database, LocalNote* note) {
     int sequence = 0;
     for (const LocalItem& item : note->items) {
-        if (item.apartId) return NotesErrBadArgument; /* only part of it is here */
+        if (item.apartId) return NotesErrBadArgument;  /* only part of it is here */
+        if (item.damaged) return LocalErrDamagedValue; /* never saved as an empty value */
         int apart = database->format >= 2 && item.value.size() > LocalValueHeadBytes;
         sqlite3_stmt* statement = LocalStatement(database, StmtInsertItem);
         if (!statement) return LocalPrepareFailure(database);
@@ -300,8 +318,13 @@ static NotesStatus InsertItems(LocalDatabase* database, LocalNote* note) {
         sqlite3_bind_int(statement, 2, sequence);
         sqlite3_bind_text(statement, 3, item.name.c_str(), (int)item.name.size(), SQLITE_STATIC);
         sqlite3_bind_int(statement, 4, apart ? item.type | LocalStoredApart : item.type);
-        sqlite3_bind_blob(statement, 5, apart ? "" : bytes, apart ? 0 : (int)item.value.size(),
-                          SQLITE_STATIC);
+        unsigned char wholeLength[LocalLongLengthBytes];
+        for (size_t i = 0; i < LocalLongLengthBytes; i++)
+            wholeLength[i] = (unsigned char)((uint64_t)item.value.size() >> (8 * i));
+        if (apart)
+            sqlite3_bind_blob(statement, 5, wholeLength, (int)sizeof wholeLength, SQLITE_STATIC);
+        else
+            sqlite3_bind_blob(statement, 5, bytes, (int)item.value.size(), SQLITE_STATIC);
         NotesStatus status = LocalRunToEnd(statement);
         if (!status && apart) {
             statement = LocalStatement(database, StmtInsertLongValue);

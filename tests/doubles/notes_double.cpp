@@ -56,6 +56,7 @@ const char* const FailableOps[] = {"AddHeaderItem",
                                    "AppendNoteItem",
                                    "AttachBodyItem",
                                    "BuildNetPath",
+                                   "CheckItem",
                                    "CloseDatabase",
                                    "CloseMessage",
                                    "CloseNote",
@@ -542,6 +543,13 @@ Item Text(const std::string& value) {
 Item List(const std::vector<std::string>& values) {
     return Item{Item::TextList, values};
 }
+Item DamagedBody() {
+    Item item;
+    item.kind = Item::Body;
+    item.damaged = true;
+    return item;
+}
+
 Item Body(const std::string& value) {
     return Item{Item::Body, {value}};
 }
@@ -870,7 +878,7 @@ uint16_t ReadItemText(NoteHandle note, const char* itemName, char* buffer, uint1
         return 0;
     }
     const Item* item = FindItem(note, itemName);
-    if (!item || item->values.empty()) return 0;
+    if (!item || item->damaged || item->values.empty()) return 0;
     if (item->kind != Item::Text && item->kind != Item::TextList) return 0;
     return CopyOut(item->values[0], buffer, capacity);
 }
@@ -888,7 +896,7 @@ uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uin
         return 0;
     }
     const Item* item = FindItem(note, itemName);
-    if (!item || item->values.empty()) return 0;
+    if (!item || item->damaged || item->values.empty()) return 0;
     std::string text;
     switch (item->kind) {
     case Item::TextList:
@@ -901,6 +909,16 @@ uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uin
     default: text = item->values[0]; break;
     }
     return CopyOut(text, buffer, capacity);
+}
+
+NotesStatus CheckItem(NoteHandle note, const char* itemName) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CheckItem", {Num(note), Str(itemName)});
+    if (uint32_t failed = DueFailure("CheckItem")) return (NotesStatus)failed;
+    if (!openNotes.count(note)) return BadHandle();
+    if (!itemName) return NotesErrBadArgument;
+    const Item* item = FindItem(note, itemName);
+    return item && item->damaged ? DamagedItemStatus : (NotesStatus)NotesOk;
 }
 
 /* Removes a mail from the mail file and the inbox. */

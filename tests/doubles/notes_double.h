@@ -43,7 +43,13 @@ struct Item {
     enum Kind { Text, TextList, Body, Raw, Time };
     Kind kind = Text;
     std::vector<std::string> values;
+    /* The item is there but its value cannot be read (damaged in the file):
+     * reads copy nothing and CheckItem fails with `damagedStatus`. */
+    bool damaged = false;
 };
+
+/* The status CheckItem gives for a damaged item. */
+constexpr NotesStatus DamagedItemStatus = 0x0163;
 
 /* A note: its ID and items by name. */
 struct Note {
@@ -136,6 +142,8 @@ void SetMissingDatabase(const std::string& path);
 Item Text(const std::string& value);
 Item List(const std::vector<std::string>& values);
 Item Body(const std::string& value);
+/* A body that the note has but whose value is damaged. */
+Item DamagedBody();
 
 /* ---- character sets ------------------------------------------------------ */
 /* The workstation's code page that TranslateCharset converts to and from:

@@ -3,6 +3,7 @@
  * double, and releasing it again. The double's Notes side is UTF-8 and its
  * native side Latin-1, so every translation shows in the bytes.
  */
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -122,6 +123,30 @@ TEST_F(ReadMailSummaryTest, MissingItemsGiveEmptyTextsAndLists) {
     EXPECT_STREQ(s->subject, "");
     EXPECT_STREQ(s->body, "");
     FreeMailSummary(s);
+}
+
+/* A body that the note has but cannot give is told from a mail without
+ * text, so that the Quick view can say so. */
+TEST_F(ReadMailSummaryTest, ADamagedBodyIsToldFromAnEmptyOne) {
+    struct Case {
+        const char* name;
+        std::map<std::string, nd::Item> items;
+        int unreadable;
+    };
+    const Case cases[] = {
+        {"damaged", {{"From", nd::Text("Bob")}, {"Body", nd::DamagedBody()}}, 1},
+        {"empty", {{"From", nd::Text("Bob")}, {"Body", nd::Body("")}}, 0},
+        {"missing", {{"From", nd::Text("Bob")}}, 0},
+        {"text", {{"From", nd::Text("Bob")}, {"Body", nd::Body("Hi")}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailSummary* s = Read(nd::AddMail(c.items));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->bodyUnreadable, c.unreadable);
+        EXPECT_STREQ(s->from, "Bob");
+        FreeMailSummary(s);
+    }
 }
 
 TEST_F(ReadMailSummaryTest, PassesTheWholeBufferToEachTranslation) {

@@ -11,6 +11,7 @@
 
 #include "tests/unit/case_name.h"
 #include "fixture.h"
+#include "notes/local/internal.h"
 
 /* A body of about `bytes` bytes whose lines are all different, each ended by
  * the NUL of a stored body line. */
@@ -105,7 +106,7 @@ class LongValueTest : public RuntimeFixture {
 TEST_F(LongValueTest, ALongBodyIsKeptApartShownByItsStartAndReadWhole) {
     std::string body = LongBody(3 * 1024 * 1024);
     NoteId id = DeliverBody(body);
-    EXPECT_EQ(Number("SELECT length(value) FROM items WHERE name = 'Body'"), 0)
+    EXPECT_EQ(Number("SELECT length(value) FROM items WHERE name = 'Body'"), LocalLongLengthBytes)
         << "the body is still in the items, where every look-up of a note reads it";
     EXPECT_EQ(Number("SELECT sum(length(value)) FROM long_values"), (sqlite3_int64)body.size());
     EXPECT_EQ(Number("SELECT length(value) FROM items WHERE name = 'Subject'"), 7);
@@ -127,7 +128,7 @@ TEST_F(LongValueTest, ValuesUpToWhatAReadCanUseStayInLine) {
         NoteId id = DeliverBody(body);
         EXPECT_EQ(Number("SELECT length(value) FROM items WHERE name = 'Body' AND note_id = " +
                          std::to_string(id)),
-                  size == 65540 ? (sqlite3_int64)size : 0)
+                  size == 65540 ? (sqlite3_int64)size : (sqlite3_int64)LocalLongLengthBytes)
             << size;
         NoteHandle note = 0;
         ASSERT_EQ(OpenNoteById(mailFile, id, 0, &note), NotesOk);
@@ -193,7 +194,8 @@ TEST_F(LongValueTest, AFileOfALaterFormatIsRefused) {
 }
 
 /* Damage done to the stored body of a delivered mail before it is opened:
- * the body is then missing, the rest of the note reads as usual. */
+ * the note has its body, which cannot be read (an error, never an empty or
+ * cut value); the rest of the note reads as usual. */
 struct DamageCase {
     const char* name;
     const char* sql;
@@ -206,13 +208,16 @@ void PrintTo(const DamageCase& test, std::ostream* out) {
 class DamagedBeforeOpening : public LongValueTest,
                              public ::testing::WithParamInterface<DamageCase> {};
 
-TEST_P(DamagedBeforeOpening, LeavesTheBodyOutAndTheRestReadable) {
+TEST_P(DamagedBeforeOpening, MarksTheBodyDamagedAndTheRestReadable) {
     NoteId id = DeliverBody(LongBody(100 * 1024));
     Change(GetParam().sql);
     NoteHandle note = 0;
     ASSERT_EQ(OpenNoteById(mailFile, id, 0, &note), NotesOk);
     EXPECT_EQ(Brief(Shown(note)), "");
-    EXPECT_EQ(Brief(Whole(note, "Body")), "missing");
+    EXPECT_EQ(CheckItem(note, "Body"), LocalErrDamagedValue);
+    EXPECT_EQ(Brief(Whole(note, "Body")), "status " + std::to_string(LocalErrDamagedValue));
+    EXPECT_EQ(SaveNote(note, 4), LocalErrDamagedValue) << "never saved back without it";
+    EXPECT_EQ(CheckItem(note, "Subject"), NotesOk);
     EXPECT_EQ(Whole(note, "Subject"), "Figures");
     EXPECT_EQ(CloseNote(note), NotesOk);
 }
@@ -221,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedBeforeOpening,
     ::testing::Values(
         DamageCase{"ItsLongValueIsGone", "DELETE FROM long_values"},
+        DamageCase{"ItsLongValueIsCut", "UPDATE long_values SET value = substr(value, 1, 70000)"},
         DamageCase{"ItsLongValueIsNoBlob", "UPDATE long_values SET value = 'text'"},
         DamageCase{"ItsLongValueIsTooLarge", "UPDATE long_values SET value = zeroblob(40000000)"},
         DamageCase{"ItIsAListKeptApart",

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "notes/local/local.h"
 #include "notes/notes.h"
 
@@ -267,6 +269,39 @@ TEST_F(MailctlTest, RouteAndListCarryALongBodyWhole) {
     std::string body = inbox[0]["items"]["Body"];
     EXPECT_EQ(body.size(), shown.size());
     EXPECT_TRUE(body == shown) << "the routed body differs from the one sent";
+}
+
+/* A long body whose value is missing or cut in mail.box is an error: list
+ * says so and exits 1, route keeps the message where it is. */
+TEST_F(MailctlTest, ADamagedLongValueIsAnErrorEverywhere) {
+    for (const char* damage :
+         {"DELETE FROM long_values", "UPDATE long_values SET value = substr(value, 1, 1000)",
+          "UPDATE long_values SET value = CAST(value AS TEXT)"}) {
+        SCOPED_TRACE(damage);
+        std::filesystem::remove_all(dir);
+        ASSERT_EQ(Run({"init", dir}).exitCode, 0);
+        SaveOutgoing({"Jane Roe"}, "Minutes", std::string(200 * 1024, 'm'));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir + "/mail01/mail.box").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, damage, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        RunResult list = Run({"list", dir, "outbox", "--json"});
+        EXPECT_EQ(list.exitCode, 1) << list.out;
+        EXPECT_NE(list.err.find("missing or damaged"), std::string::npos) << list.err;
+        RunResult route = Run({"route", dir});
+        EXPECT_EQ(route.exitCode, 1) << route.out;
+        EXPECT_EQ(ListJson("inbox"), nlohmann::json::array()) << "nothing delivered without it";
+        ASSERT_EQ(sqlite3_open((dir + "/mail01/mail.box").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* count = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM notes WHERE class = 1", -1, &count,
+                                     nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(count, 0), 1) << "the message stays in mail.box";
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+    }
 }
 
 TEST_F(MailctlTest, BadArgumentsAndSetupsFailClearly) {

@@ -154,6 +154,18 @@ TEST_F(MailDialogsTest, QuickViewShowsTheWholeMail) {
     EXPECT_EQ(FieldOf(view, IDC_VIEW_BODY), "Line one\r\nLine two");
 }
 
+TEST_F(MailDialogsTest, QuickViewSaysADamagedTextCannotBeRead) {
+    TestMailFields fields = Typical();
+    fields.body = "";
+    TestMail mail(fields);
+    mail.summary.bodyUnreadable = 1;
+    RunQuickView(&mail.summary, {Command(IDC_VIEW_CANCEL)});
+    ASSERT_EQ(win32double::Dialogs().size(), 2u);
+    EXPECT_EQ(FieldOf(win32double::Dialogs()[1], IDC_VIEW_BODY),
+              "The text of this mail cannot be read: it is damaged in the mail file.");
+    EXPECT_EQ(FieldOf(win32double::Dialogs()[1], IDC_VIEW_SUBJECT), "Lunch");
+}
+
 TEST_F(MailDialogsTest, QuickViewWithoutCopyToLeavesCcEmpty) {
     TestMailFields fields = Typical();
     fields.copyTo.clear();
