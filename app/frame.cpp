@@ -50,8 +50,12 @@ static int ClaimInstance(HANDLE* instanceMutex) {
         CloseHandle(*instanceMutex);
         *instanceMutex = nullptr;
         MessageBoxA(nullptr,
+                    /* The first may still be starting (waiting as notes.ini
+                     * asks, opening the mail file): its envelope may not be
+                     * there yet. */
                     "The Notes mail notifier is already running. Its envelope is in the "
-                    "notification area of the taskbar.",
+                    "notification area of the taskbar, or appears there once it has opened "
+                    "your mail file.",
                     "Notes mail notifier", MB_OK | MB_ICONINFORMATION);
         return 0;
     }

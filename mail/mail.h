@@ -30,8 +30,13 @@ extern MailConnection mailConnection;
 /* Capacity passed with every 2048-byte error text. */
 #define ErrorTextCapacity 2047
 
-/* Writes the library's text for a failing status into errorText and
- * terminates it. */
+/* A status that the mail operations make themselves (not the library): a
+ * text of the mail that the library could not translate into its character
+ * set. Its low 14 bits are none of the library's named statuses. */
+#define MailErrUntranslatable 0x3F01
+
+/* Writes the text for a failing status into errorText and terminates it:
+ * the mail operations' own for MailErrUntranslatable, else the library's. */
 void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity);
 
 /* ---- the summary of one mail (summary.cpp) --------------------------------- */

@@ -52,7 +52,7 @@ static size_t TranslatedSize(size_t length) {
  * character set, into `out` of TranslatedSize(length) bytes, terminated, and
  * sets *outLength. Returns NotesErrTooLarge for a text longer than one
  * translation takes or a result that may have been cut, and
- * NotesErrBadArgument when a text came back empty (the library could not
+ * MailErrUntranslatable when a text came back empty (the library could not
  * translate it): a mail never goes out with a letter silently lost. */
 static NotesStatus TranslateOutgoing(const char* text, size_t length, char* out,
                                      uint16_t* outLength) {
@@ -62,7 +62,7 @@ static NotesStatus TranslateOutgoing(const char* text, size_t length, char* out,
     uint16_t written =
         TranslateCharset(NotesTranslateToNotes, text, (uint16_t)length, out, capacity);
     if (written > capacity - 1 - SendTranslateMargin / 2) return NotesErrTooLarge;
-    if (written == 0 && length > 0) return NotesErrBadArgument;
+    if (written == 0 && length > 0) return MailErrUntranslatable;
     out[written] = '\0';
     *outLength = written;
     return NotesOk;

@@ -385,6 +385,20 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+/* A text that the library gives back empty is a failure of its own, said
+ * as such, never "Invalid argument", and nothing is saved. */
+TEST_F(SendTest, AnEmptyTranslationIsRefusedWithItsOwnText) {
+    Form form("alice", "", "", "Lunch", "At noon?");
+    nd::FailCall("TranslateCharset", 1, 1);
+    NotesStatus status = form.Send();
+    EXPECT_EQ(status, MailErrUntranslatable);
+    char text[ErrorTextCapacity + 1];
+    WriteStatusText(status, text, ErrorTextCapacity);
+    EXPECT_STREQ(text, "A text of the mail could not be translated into the mail's character set. "
+                       "Nothing was sent.");
+    EXPECT_FALSE(TheMessage().saved);
+}
+
 TEST_F(SendTest, AFieldTooLongToTranslateIsRefusedAndNothingIsSaved) {
     /* More than one translation can carry in the 16-bit lengths of a header. */
     Form form("alice", "", "", std::string(30000, '\xE9'));
