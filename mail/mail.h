@@ -85,6 +85,20 @@ char* ReadSummaryBody(NoteHandle note, const char* itemName);
 /* An owned copy of the common-name part of `name`. */
 char* ShortenToCommonName(const char* name);
 
+/* ---- showntext.cpp: the texts of a mail as they may be shown -------------- */
+
+/* Copies the `length` bytes of `text` into `out` (outSize bytes, terminated)
+ * with every NUL made the mark "[U+0000]", so that a NUL inside a value
+ * cannot hide the rest of it; cut at the last whole character or mark that
+ * fits. Returns the length written. */
+size_t MarkNuls(const char* text, size_t length, char* out, size_t outSize);
+
+/* An owned copy (malloc) of the workstation text `text` in which every
+ * control character, and with the UTF-8 code page every bidirectional
+ * formatting character, is the visible mark "[U+XXXX]"; tab, CR and LF are
+ * kept when `keepLines` is nonzero. Null when memory runs out. */
+char* CopyShownText(const char* text, int keepLines);
+
 /* ---- listtext.cpp: list texts, shared by reading and sending ------------- */
 
 /* Finds the next piece of a comma-separated text at or after *position.

@@ -90,11 +90,19 @@ void FreeMailSummary(MailSummary* summary) {
 }
 
 /* Ends the `length` bytes read into `buffer` (bufferSize bytes) with a NUL,
- * cutting a length that claims more than the buffer holds, and translates the
- * text in place into the code page within the same buffer. */
+ * cutting a length that claims more than the buffer holds, with any NUL
+ * among them made a visible mark (MarkNuls), and translates the text in
+ * place into the code page within the same buffer. */
 static void TerminateAndTranslate(char* buffer, uint16_t length, uint16_t bufferSize) {
     if (length > bufferSize - 1) length = (uint16_t)(bufferSize - 1);
-    buffer[length] = '\0';
+    char* read = memchr(buffer, 0, length) ? (char*)malloc(length) : nullptr;
+    if (read != nullptr) {
+        memcpy(read, buffer, length);
+        MarkNuls(read, length, buffer, bufferSize);
+        free(read);
+    } else {
+        buffer[length] = '\0';
+    }
     TranslateCharset(NotesTranslateToNative, buffer, (uint16_t)strlen(buffer), buffer, bufferSize);
     buffer[bufferSize - 1] = '\0';
 }
@@ -108,8 +116,11 @@ char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten) {
     uint16_t length = ReadItemText(note, itemName, buffer, SummaryTextBufferSize - 1);
     TerminateAndTranslate(buffer, length, SummaryTextBufferSize);
 
-    if (shorten == 0) return CopyText(buffer, strlen(buffer));
-    return ShortenToCommonName(buffer);
+    if (shorten == 0) return CopyShownText(buffer, 0);
+    char* name = ShortenToCommonName(buffer);
+    char* shown = name ? CopyShownText(name, 0) : nullptr;
+    free(name);
+    return shown;
 }
 
 /* Gives an owned copy of the common-name part of `name`: the common-name
@@ -135,10 +146,11 @@ char* ShortenToCommonName(const char* name) {
  * cut. When memory runs out the list ends at the entries already stored. */
 char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, uint32_t shorten) {
     char text[SummaryListBufferSize];
+    char read[SummaryListBufferSize];
     uint16_t length =
-        ReadItemAsText(note, itemName, text, SummaryListBufferSize - 1, SummaryListSeparator);
+        ReadItemAsText(note, itemName, read, SummaryListBufferSize - 1, SummaryListSeparator);
     if (length > SummaryListBufferSize - 1) length = SummaryListBufferSize - 1;
-    text[length] = '\0';
+    MarkNuls(read, length, text, SummaryListBufferSize);
     *count = 0;
 
     char** entries = nullptr;
@@ -167,6 +179,10 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
         TranslateCharset(NotesTranslateToNative, entry, entryLength, entry,
                          (uint16_t)(entryLength + 1));
         entry[entryLength] = '\0';
+        char* shown = CopyShownText(entry, 0);
+        if (shown == nullptr) break; /* the entry stays as read, and the list ends */
+        free(entry);
+        entries[*count - 1] = shown;
     }
 
     if (*count == 0) {
@@ -185,5 +201,5 @@ char* ReadSummaryBody(NoteHandle note, const char* itemName) {
     uint16_t length =
         ReadItemAsText(note, itemName, buffer, SummaryBodyBufferSize - 1, SummaryListSeparator);
     TerminateAndTranslate(buffer, length, SummaryBodyBufferSize);
-    return CopyText(buffer, strlen(buffer));
+    return CopyShownText(buffer, 1);
 }

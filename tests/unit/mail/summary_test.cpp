@@ -149,6 +149,22 @@ TEST_F(ReadMailSummaryTest, ADamagedBodyIsToldFromAnEmptyOne) {
     }
 }
 
+/* A sender or subject cannot pass for another: a NUL is marked, not a cut,
+ * in names, texts and the body. */
+TEST_F(ReadMailSummaryTest, ANulInsideAValueIsShownMarked) {
+    NoteId id = nd::AddMail({{"From", nd::Text(std::string("Boss\0Mallory/Acme", 17))},
+                             {"SendTo", nd::List({std::string("ann\0eve", 7)})},
+                             {"Subject", nd::Text(std::string("Pay\0now", 7))},
+                             {"Body", nd::Body(std::string("one\0two", 7))}});
+    MailSummary* s = Read(id);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->from, "Boss[U+0000]Mallory");
+    EXPECT_EQ(Entries(s->sendTo), (std::vector<std::string>{"ann[U+0000]eve"}));
+    EXPECT_STREQ(s->subject, "Pay[U+0000]now");
+    EXPECT_STREQ(s->body, "one[U+0000]two");
+    FreeMailSummary(s);
+}
+
 TEST_F(ReadMailSummaryTest, PassesTheWholeBufferToEachTranslation) {
     NoteId id = nd::AddMail({{"From", nd::Text("Ann")},
                              {"SendTo", nd::List({"CN=Bo/O=Acme", "carol"})},

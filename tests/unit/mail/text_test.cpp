@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mail/mail.h"
+#include "tests/doubles/win32_double.h"
 
 namespace {
 
@@ -145,3 +146,73 @@ INSTANTIATE_TEST_SUITE_P(
                       LineBreakCase{"end\r", "end\r"}));
 
 } // namespace
+
+/* Texts as they are shown: a character that could make a text pass for
+ * another becomes a visible mark, everything else stays as it is. */
+namespace shown {
+
+struct ShownCase {
+    const char* name;
+    UINT codePage;
+    std::string text;
+    int keepLines;
+    std::string shown;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ShownTexts : public ::testing::TestWithParam<ShownCase> {
+  protected:
+    void SetUp() override {
+        win32double::Reset();
+    }
+};
+
+TEST_P(ShownTexts, MarkWhatCouldDeceive) {
+    const ShownCase& c = GetParam();
+    win32double::SetAnsiCodePage(c.codePage);
+    char* shown = CopyShownText(c.text.c_str(), c.keepLines);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::string(shown), c.shown);
+    free(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShownTexts,
+    ::testing::Values(ShownCase{"RightToLeftOverride", CP_UTF8,
+                                "Invoice\xE2\x80\xAE"
+                                "fdp.exe",
+                                0, "Invoice[U+202E]fdp.exe"},
+                      ShownCase{"IsolatesAndMarks", CP_UTF8,
+                                "\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C", 0,
+                                "[U+2066]x[U+2069][U+200F][U+061C]"},
+                      ShownCase{"ControlCharacters", CP_UTF8,
+                                "a\x08"
+                                "b\x1B\x07\x7F",
+                                0, "a[U+0008]b[U+001B][U+0007][U+007F]"},
+                      ShownCase{"TabInAOneLineText", 1252, "a\tb", 0, "a[U+0009]b"},
+                      ShownCase{"LinesOfABodyStay", 1252, "one\r\ntwo\tthree\x07", 1,
+                                "one\r\ntwo\tthree[U+0007]"},
+                      /* The same bytes in Windows-1252 are three letters, "â€®". */
+                      ShownCase{"NotBidiOutsideUtf8", 1252, "x\xE2\x80\xAEy", 0, "x\xE2\x80\xAEy"},
+                      ShownCase{"OtherLettersStay", CP_UTF8,
+                                "Gr\xC3\xBC\xC3\x9F"
+                                "e \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\x94",
+                                0,
+                                "Gr\xC3\xBC\xC3\x9F"
+                                "e \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\x94"}),
+    [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
+
+TEST(MarkNuls, ANulInsideAValueIsMarkedNotACut) {
+    const std::string name("Boss\0Mallory/Acme", 17);
+    char out[64];
+    EXPECT_EQ(MarkNuls(name.data(), name.size(), out, sizeof out), 24u);
+    EXPECT_STREQ(out, "Boss[U+0000]Mallory/Acme");
+    /* A mark that does not fit whole is left out with what follows. */
+    EXPECT_EQ(MarkNuls(name.data(), name.size(), out, 10), 4u);
+    EXPECT_STREQ(out, "Boss");
+}
+
+} // namespace shown
