@@ -55,10 +55,24 @@ void RunPollLoop(void);
 
 /* ---- connection.cpp: the Notes runtime and the mail databases ------------ */
 
+/* What opening the connection has to tell the user beyond its reason: shown
+ * by the frame (ShowOpenNotices) once the tray thread is ready, since a box
+ * shown while that thread makes its first window and loads its icons can
+ * lock both threads under Wine. */
+struct OpenNotices {
+    int restartWarning;  /* the "Preferences" bit was clear: the client must restart */
+    const char* stepBox; /* the failed step's own "Error" box, or null */
+};
+
 /* Starts the runtime and opens the whole connection. Returns 1, or 0 with
- * the reason in errorText and everything it opened closed again. It may show
- * message boxes of its own (the failed step, the "Preferences" warning). */
-int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCapacity);
+ * the reason in errorText and everything it opened closed again. Shows no
+ * box: what is to be shown goes into `notices` (may be null). */
+int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCapacity,
+                       OpenNotices* notices = nullptr);
+
+/* Shows the boxes of `notices`: the "Preferences" warning, then the failed
+ * step's "Error" box. */
+void ShowOpenNotices(const OpenNotices* notices);
 
 /* Closes what is open and ends the runtime. */
 void CloseMailConnection(void);

@@ -24,17 +24,27 @@ static void ConnectionErrorText(const char* text, char* errorText, uint32_t erro
     std::snprintf(errorText, (size_t)errorCapacity + 1, "%s", text);
 }
 
-/* A step that failed with `status`: its text into errorText, then the step's
- * own "Error" box when it has one (`stepBox`, or null), then everything
- * closed. Returns 0 for the caller to pass on. */
-static int FailOpenStep(NotesStatus status, const char* stepBox, char* errorText,
-                        uint32_t errorCapacity) {
+/* A step that failed with `status`: its text into errorText, the step's own
+ * "Error" box (`stepBox`, or null) into `notices`, then everything closed.
+ * Returns 0 for the caller to pass on. */
+static int FailOpenStep(NotesStatus status, const char* stepBox, OpenNotices* notices,
+                        char* errorText, uint32_t errorCapacity) {
     WriteStatusText(status, errorText, errorCapacity);
-    if (stepBox != nullptr) {
-        ShowErrorBox(nullptr, stepBox);
-    }
+    notices->stepBox = stepBox;
     CloseMailConnection();
     return 0;
+}
+
+void ShowOpenNotices(const OpenNotices* notices) {
+    if (notices->restartWarning) {
+        MessageBoxA(nullptr,
+                    "In order to execute this program properly, you must close the notes "
+                    "Workstation and reopen it.",
+                    "Warning", MB_OK);
+    }
+    if (notices->stepBox != nullptr) {
+        ShowErrorBox(nullptr, notices->stepBox);
+    }
 }
 
 /* Starts the Notes runtime with the process's `argc` and `argv`, waits as
@@ -44,7 +54,12 @@ static int FailOpenStep(NotesStatus status, const char* stepBox, char* errorText
  * and a terminator) receives the reason of a failure. Returns 1 when the
  * whole connection is open; 0 after a failure, with everything closed again
  * and the runtime ended once it had started. */
-int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCapacity) {
+int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCapacity,
+                       OpenNotices* notices) {
+    OpenNotices unused;
+    if (notices == nullptr) notices = &unused;
+    notices->restartWarning = 0;
+    notices->stepBox = nullptr;
     char serverName[IniTextLimit + 2];
     char fileName[IniTextLimit + 2];
     char databasePath[NotesMaxPath];
@@ -86,12 +101,7 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
 
     int32_t preferences = ReadIniNumber("Preferences");
     WriteIniNumber("Preferences", (int32_t)((uint32_t)preferences | PreferencesNotifierBit));
-    if (((uint32_t)preferences & PreferencesNotifierBit) == 0) {
-        MessageBoxA(nullptr,
-                    "In order to execute this program properly, you must close the notes "
-                    "Workstation and reopen it.",
-                    "Warning", MB_OK);
-    }
+    notices->restartWarning = ((uint32_t)preferences & PreferencesNotifierBit) == 0;
 
     if (!ReadIniText("MailServer", serverName, IniTextLimit + 1)) {
         ConnectionErrorText("Could not get variable MailServer in notes.ini", errorText,
@@ -122,35 +132,38 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
 
     status = BuildNetPath(nullptr, serverName, fileName, databasePath);
     if (status != NotesOk) {
-        return FailOpenStep(status, nullptr, errorText, errorCapacity);
+        return FailOpenStep(status, nullptr, notices, errorText, errorCapacity);
     }
     status = NSFDbOpen(databasePath, &mailConnection.mailFileDb);
     if (status != NotesOk) {
         mailConnection.mailFileDb = 0; /* nothing was opened */
-        return FailOpenStep(status, "Error in NSFDbOpen (user mail)", errorText, errorCapacity);
+        return FailOpenStep(status, "Error in NSFDbOpen (user mail)", notices, errorText,
+                            errorCapacity);
     }
 
     std::snprintf(fileName, sizeof fileName, "%s", "mail.box");
     status = BuildNetPath(nullptr, serverName, fileName, databasePath);
     if (status != NotesOk) {
-        return FailOpenStep(status, nullptr, errorText, errorCapacity);
+        return FailOpenStep(status, nullptr, notices, errorText, errorCapacity);
     }
     status = NSFDbOpen(databasePath, &mailConnection.mailBoxDb);
     if (status != NotesOk) {
         mailConnection.mailBoxDb = 0;
-        return FailOpenStep(status, "Error in NSFDbOpen (mail.box)", errorText, errorCapacity);
+        return FailOpenStep(status, "Error in NSFDbOpen (mail.box)", notices, errorText,
+                            errorCapacity);
     }
 
     status = NIFFindView(mailConnection.mailFileDb, "($Inbox)", NotesDesignClassView, &viewId);
     if (status != NotesOk) {
-        return FailOpenStep(status, "Error in NIFFindView ($InBox)", errorText, errorCapacity);
+        return FailOpenStep(status, "Error in NIFFindView ($InBox)", notices, errorText,
+                            errorCapacity);
     }
     status =
         OpenViewCollection(mailConnection.mailFileDb, mailConnection.mailFileDb, viewId, 0, 0,
                            &mailConnection.inboxCollection, nullptr, nullptr, nullptr, nullptr);
     if (status != NotesOk) {
         mailConnection.inboxCollection = 0;
-        return FailOpenStep(status, "Error opening view", errorText, errorCapacity);
+        return FailOpenStep(status, "Error opening view", notices, errorText, errorCapacity);
     }
     return 1;
 }

@@ -87,11 +87,14 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
      * icon comes only once the connection is open, and goes again if the
      * main window fails. */
     HANDLE trayReady = StartTrayThread();
-    int opened = OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity);
+    OpenNotices notices;
+    int opened = OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity, &notices);
     WaitForTrayReady(trayReady);
+    ShowOpenNotices(&notices);
     if (opened) {
-        /* The flags as CreateMainWindow sets them, before the icon can show
-         * them (its image says whether notification is on). */
+        /* Notification is on and nothing asked for before the icon can show
+         * it (its image says whether notification is on); from then on only
+         * the user's clicks change the flags. */
         notifyActive.store(1);
         composeRequested.store(0);
         ShowTrayIcon();
@@ -127,15 +130,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 /* Registers the class MainWindowClass and creates the hidden, never shown window
  * that owns the dialogs; of its own it handles only the end of the session
- * (MainWindowProc). Turns notification
- * on and clears any compose request. `instance` is the program's module;
+ * (MainWindowProc). It leaves the request flags alone: the icon may be
+ * there already, and a click on it before the window exists counts.
+ * `instance` is the program's module;
  * `errorText` (errorCapacity characters and a terminator) receives
  * "windows error N" when the window cannot be created. Returns 1 when the
  * window exists, else 0. */
 int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity) {
-    notifyActive.store(1);
-    composeRequested.store(0);
-
     WNDCLASSA windowClass = {};
     windowClass.style = 0;
     windowClass.lpfnWndProc = MainWindowProc;

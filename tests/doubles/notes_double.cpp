@@ -105,6 +105,7 @@ char** startupArgv = nullptr;
 NativeCharset nativeCharset = NativeLatin1;
 
 std::map<DatabaseHandle, std::string> databases;
+std::map<DatabaseHandle, std::string> openedDatabases; /* also those closed since */
 std::map<CollectionHandle, NoteId> collections;
 std::map<NoteHandle, OpenNote> openNotes;
 std::map<NoteHandle, size_t> openMessages; /* index into messages */
@@ -422,6 +423,7 @@ void Reset() {
     startupArgv = nullptr;
     nativeCharset = NativeLatin1;
     databases.clear();
+    openedDatabases.clear();
     collections.clear();
     openNotes.clear();
     openMessages.clear();
@@ -543,6 +545,12 @@ Item Text(const std::string& value) {
 Item List(const std::vector<std::string>& values) {
     return Item{Item::TextList, values};
 }
+std::string OpenedDatabasePath(DatabaseHandle db) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto it = openedDatabases.find(db);
+    return it == openedDatabases.end() ? std::string() : it->second;
+}
+
 Item DamagedBody() {
     Item item;
     item.kind = Item::Body;
@@ -683,6 +691,7 @@ NotesStatus NSFDbOpen(const char* path, DatabaseHandle* db) {
         return NotesErrNoSuchDatabase;
     DatabaseHandle handle = nextDatabase++;
     databases[handle] = path;
+    openedDatabases[handle] = path;
     ++accounting.databases;
     *db = handle;
     return NotesOk;

@@ -142,6 +142,10 @@ void SetMissingDatabase(const std::string& path);
 Item Text(const std::string& value);
 Item List(const std::vector<std::string>& values);
 Item Body(const std::string& value);
+/* The path that NSFDbOpen was given for `db`, also after it was closed;
+ * empty for a handle it never gave. */
+std::string OpenedDatabasePath(DatabaseHandle db);
+
 /* A body that the note has but whose value is damaged. */
 Item DamagedBody();
 

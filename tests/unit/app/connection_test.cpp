@@ -131,10 +131,9 @@ class OpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {
     }
 };
 
-/* The Notes calls after the failing one, closes named by the handles that
- * were open when the step's box came up. */
-std::vector<std::string> CallsAfterFailure(const OpenFailureCase& testCase,
-                                           const MailConnection& atBox) {
+/* The Notes calls after the failing one, each close named by the database
+ * it closed. */
+std::vector<std::string> CallsAfterFailure(const OpenFailureCase& testCase) {
     std::vector<std::string> after;
     int seen = 0;
     bool failed = false;
@@ -142,14 +141,11 @@ std::vector<std::string> CallsAfterFailure(const OpenFailureCase& testCase,
         if (failed) {
             std::string label = call.name;
             if (call.name == "CloseDatabase" && testCase.stepBox != nullptr && !call.args.empty()) {
-                if (call.args[0] == std::to_string(atBox.mailBoxDb) && atBox.mailBoxDb != 0) {
-                    label += " mailBox";
-                } else if (call.args[0] == std::to_string(atBox.mailFileDb) &&
-                           atBox.mailFileDb != 0) {
-                    label += " mailFile";
-                } else {
-                    label += " unknown handle " + call.args[0];
-                }
+                std::string path =
+                    notesdouble::OpenedDatabasePath((DatabaseHandle)std::stoul(call.args[0]));
+                label += path.empty() ? " unknown handle " + call.args[0]
+                         : path.find("mail.box") != std::string::npos ? " mailBox"
+                                                                      : " mailFile";
             }
             after.push_back(label);
         } else if (call.name == testCase.failOp && ++seen == testCase.nth) {
@@ -165,14 +161,11 @@ TEST_P(OpenFailureTest, ShowsTheStepThenTheReasonAndReleasesEverything) {
     std::string expectedText =
         testCase.fixedText ? testCase.fixedText : notesdouble::TextOfStatus(testCase.status);
 
-    MailConnection atBox{0, 0, 0};
     if (testCase.stepBox != nullptr) {
-        /* The reason is written before the step's box, and nothing is
-         * closed while it is up. */
+        /* The step's box comes once everything is closed again. */
         win32double::OnNextMessageBox([&] {
-            atBox = mailConnection;
             EXPECT_EQ(CountCalls("StatusText"), 1);
-            EXPECT_EQ(CountCalls("NotesShutdown"), 0);
+            EXPECT_EQ(CountCalls("NotesShutdown"), 1);
         });
     }
 
@@ -191,7 +184,7 @@ TEST_P(OpenFailureTest, ShowsTheStepThenTheReasonAndReleasesEverything) {
     expectedBoxes.push_back({"Error", expectedText});
     EXPECT_EQ(boxes, expectedBoxes);
 
-    EXPECT_EQ(CallsAfterFailure(testCase, atBox), testCase.after);
+    EXPECT_EQ(CallsAfterFailure(testCase), testCase.after);
     EXPECT_EQ(CountCalls("NotesShutdown"), testCase.started ? 1 : 0);
     EXPECT_TRUE(notesdouble::Open().AllReleased());
     EXPECT_EQ(mailConnection.mailFileDb, 0u);
@@ -291,12 +284,14 @@ TEST_P(PreferencesTest, SetsTheBitAndWarnsOnlyWhenItWasClear) {
     const PreferencesCase& testCase = GetParam();
     apptest::ResetWorld();
     notesdouble::SetIniNumber("Preferences", testCase.before);
-    if (testCase.warns) {
-        /* The warning comes up before the mail server is read. */
-        win32double::OnNextMessageBox([] { EXPECT_EQ(CountCalls("ReadIniText"), 0); });
-    }
     char errorText[ErrorTextCapacity + 1] = "";
-    ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, errorText, ErrorTextCapacity), 1);
+    OpenNotices notices;
+    ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, errorText, ErrorTextCapacity, &notices),
+              1);
+    EXPECT_TRUE(MessageBoxes().empty()) << "the open shows no box of its own";
+    EXPECT_EQ(notices.restartWarning, testCase.warns ? 1 : 0);
+    EXPECT_EQ(notices.stepBox, nullptr);
+    ShowOpenNotices(&notices);
 
     EXPECT_EQ(CountCalls("WriteIniNumber"), 1) << "written back always";
     EXPECT_EQ(notesdouble::IniNumber("Preferences"), testCase.written);

@@ -48,6 +48,9 @@ class PollLoopTest : public ::testing::Test {
         apptest::ResetWorld();
         appInstance = win32double::TestInstance();
         apptest::OpenConnection();
+        /* As the frame starts the loop: notification on, nothing asked. */
+        notifyActive.store(1);
+        composeRequested.store(0);
         char errorText[ErrorTextCapacity + 1] = "";
         ASSERT_EQ(CreateMainWindow(appInstance, errorText, ErrorTextCapacity), 1);
         notesdouble::ClearCalls();
@@ -225,14 +228,17 @@ TEST_F(PollLoopTest, MailArrivedWhileOffIsAnnouncedOnceWhenOnAgain) {
 
 /* ---- the hidden window ---------------------------------------------------- */
 
-TEST(MainWindowTest, CreatesTheHiddenOwnerAndTurnsNotificationOn) {
+/* The window leaves the request flags alone: the icon is there before it,
+ * and what the user clicked meanwhile counts. */
+TEST(MainWindowTest, CreatesTheHiddenOwnerAndLeavesTheRequestsAlone) {
     apptest::ResetWorld();
     composeRequested.store(1);
+    notifyActive.store(0);
     HINSTANCE instance = win32double::TestInstance();
     char errorText[ErrorTextCapacity + 1] = "";
     ASSERT_EQ(CreateMainWindow(instance, errorText, ErrorTextCapacity), 1);
-    EXPECT_EQ(notifyActive.load(), 1);
-    EXPECT_EQ(composeRequested.load(), 0);
+    EXPECT_EQ(notifyActive.load(), 0);
+    EXPECT_EQ(composeRequested.load(), 1);
 
     ASSERT_EQ(win32double::RegisteredClasses().size(), 1u);
     const WNDCLASSA& windowClass = win32double::RegisteredClasses()[0];
@@ -348,6 +354,59 @@ TEST_F(RunNotifierTest, TheMainWindowIsMadeOnlyOnceTheTrayIsReady) {
     EXPECT_EQ(trayIconWanted.load(), 1) << "the icon's word was given";
     EXPECT_EQ(Now(), 1040u) << "the wait for the tray ended when it was ready";
     EXPECT_EQ(win32double::OpenHandles(), 0) << "the event is closed once it has been set";
+}
+
+/* A click on the new icon and a Compose chosen from it before the main
+ * window exists are kept: notification stays off and the form opens. */
+TEST_F(RunNotifierTest, WhatTheUserDidOnTheNewIconBeforeTheWindowCounts) {
+    /* A tray window that is ready, so that the icon's word is posted to it. */
+    WNDCLASSA trayClass{};
+    trayClass.lpfnWndProc = DefWindowProcA;
+    trayClass.lpszClassName = "TrayStandIn";
+    RegisterClassA(&trayClass);
+    trayWindowReady.store(CreateWindowExA(0, "TrayStandIn", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr,
+                                          nullptr, nullptr, nullptr));
+    TrayReadyAt(40);
+    win32double::OnPostMessage([](HWND, UINT message) {
+        if (message != TrayShowIconMessage) return;
+        notifyActive.store(0); /* the tray thread's toggle */
+        composeRequested.store(1);
+    });
+    QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+    At(10700, [] { quitRequested.store(1); });
+    EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
+    EXPECT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u) << "the Compose was served";
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 0) << "notification stayed off";
+    trayWindowReady.store(nullptr);
+}
+
+/* Every box of the start comes once the tray thread is ready: under Wine a
+ * box made while that thread makes its first window can lock both. */
+TEST_F(RunNotifierTest, TheStartsBoxesComeOnlyOnceTheTrayIsReady) {
+    struct BoxCase {
+        const char* name;
+        std::function<void()> arrange;
+        size_t boxes;
+    };
+    const BoxCase cases[] = {
+        {"the Preferences warning", [] { notesdouble::SetIniNumber("Preferences", 0); }, 1},
+        {"a failed step and its reason",
+         [] { notesdouble::FailCall("NSFDbOpen", 1, NotesErrNoSuchDatabase); }, 2},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::ResetWorld();
+        win32double::SetRunThreads(false);
+        c.arrange();
+        TrayReadyAt(40);
+        At(700, [] { quitRequested.store(1); });
+        EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
+        ASSERT_EQ(win32double::MessageBoxes().size(), c.boxes);
+        EXPECT_GE(win32double::MessageBoxes()[0].at, 40u) << "a box before the tray was ready";
+        int ready = FindCall("SetEvent");
+        ASSERT_GE(ready, 0);
+        EXPECT_GT(FindCall("MessageBoxA"), ready);
+    }
 }
 
 /* A tray thread that never gets ready holds the start up for
