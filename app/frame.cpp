@@ -69,6 +69,12 @@ static int ClaimInstance(HANDLE* instanceMutex) {
  * of the same user and setup says so and ends before it touches anything.
  * Returns 1, the exit status of every path. */
 int RunNotifier(HINSTANCE instance, int argc, char** argv) {
+    /* Before anything is loaded: DLLs come from the system's folder only,
+     * never from the folder the notifier runs from (a zip unpacked in
+     * Downloads, a folder the user may write) nor the working folder. The
+     * common controls come by the manifest, from the system's side-by-side
+     * store. */
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     char startupErrorText[ErrorTextBufferSize];
     startupErrorText[0] = 0;
     quitRequested.store(0);

@@ -10,7 +10,8 @@
 #include <vector>
 
 /* The process's arguments as UTF-8 texts (argc and argv as main got them).
- * Also sets the console up for UTF-8 output where that needs doing. */
+ * Also sets the console up for UTF-8 output where that needs doing, and on
+ * Windows limits where DLLs are loaded from to the system's folder. */
 std::vector<std::string> MailctlArguments(int argc, char** argv);
 
 /* A UTF-8 file name in the form that the system's file functions take. */

@@ -34,6 +34,9 @@ static std::string Utf8Of(const wchar_t* wide) {
 
 /* The arguments from the UTF-16 command line, as UTF-8. */
 std::vector<std::string> MailctlArguments(int argc, char** argv) {
+    /* A DLL is loaded from the system's folder only, never from the folder
+     * mailctl runs from (Downloads) or the working folder. */
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     consoleCodePageAtStart = GetConsoleOutputCP();
     if (consoleCodePageAtStart != 0 && consoleCodePageAtStart != CP_UTF8) {
         SetConsoleOutputCP(CP_UTF8);

@@ -4,10 +4,14 @@
  * tray thread. It touches no state of the program.
  *
  * The program is looked for in the notifier's own folder, then in the folder
- * of notes.ini (the Notes data folder), then in each folder of PATH in order,
- * each time by its full path. The current folder is not searched as such: a
- * notes.exe left in a download or shared folder that the notifier happened
- * to be started from must not run with the user's rights. The search itself
+ * of notes.ini (the Notes data folder) when NOTES_INI names it, then in each
+ * folder of PATH in order, each time by its full path. The current folder is
+ * never searched, not even by another name: a notes.exe left in a download
+ * or shared folder that the notifier happened to be started from must not
+ * run with the user's rights. So notes.ini's folder counts only when
+ * NOTES_INI names it (else it is the current folder), and a folder of PATH
+ * only when it is a full path (".", "bin" or "C:tools" lie in or depend on
+ * the current folder). The search itself
  * (NextProgramCandidate) is a pure function of the folder list, so that its
  * order can be checked without a file system. When the client cannot be
  * started, an "Error" box says so and where it was looked for.
@@ -29,9 +33,20 @@ static const char notesCommandLine[] = "notes.exe mail";
 /* The longest list of folders that the error box shows. */
 #define LaunchErrorFolders 1200
 
+/* Whether the `length` bytes at `folder` are a full path: a drive and its
+ * root ("C:\\", "C:/") or a network share ("\\\\server\\share"). */
+static int IsFullFolder(const char* folder, size_t length) {
+    if (length >= 3 &&
+        ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
+        folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/'))
+        return 1;
+    return length >= 3 && (folder[0] == '\\' || folder[0] == '/') &&
+           (folder[1] == '\\' || folder[1] == '/');
+}
+
 /* Gives the next place to look for `program`: in each folder of
- * `folderList` (folders split at ';', blank ones skipped, quotes and blanks
- * around them removed). `*position` carries the search from call to call and
+ * `folderList` (folders split at ';', blank ones and those that are no full
+ * path skipped, quotes and blanks around them removed). `*position` carries the search from call to call and
  * starts at 0; the path goes into `out` (outSize bytes). Returns 0 when no
  * folder is left. A path that would not fit `out` is passed over. */
 int NextProgramCandidate(const char* program, const char* folderList, size_t* position, char* out,
@@ -52,6 +67,7 @@ int NextProgramCandidate(const char* program, const char* folderList, size_t* po
         if (start == end) continue;
 
         size_t folderLength = end - start;
+        if (!IsFullFolder(folderList + start, folderLength)) continue;
         char last = folderList[end - 1];
         size_t separatorLength = (last == '\\' || last == '/') ? 0 : 1;
         if (folderLength + separatorLength + programLength >= outSize) continue;
@@ -99,9 +115,14 @@ static void KeepFolder(char* path) {
         path[0] = '\0';
 }
 
-/* Writes into `folder` (size bytes) the folder of the notes.ini that the
- * runtime reads, when that file is there; empty when it is not. */
+/* Writes into `folder` (size bytes) the folder of the notes.ini that
+ * NOTES_INI names, when that file is there; empty when it is not, or when
+ * NOTES_INI is not set (notes.ini is then in the current folder). */
 static void NotesIniFolder(char* folder, size_t size) {
+    folder[0] = '\0';
+    char named[4];
+    DWORD namedLength = GetEnvironmentVariableA("NOTES_INI", named, sizeof named);
+    if (namedLength == 0) return;
     if (!NotesIniFullPath(folder, size)) return;
     DWORD attributes = GetFileAttributesA(folder);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -232,6 +232,8 @@ typedef struct _PROCESS_INFORMATION {
 extern "C" {
 
 /* Kernel */
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags);
 void WINAPI Sleep(DWORD milliseconds);
 DWORD WINAPI GetLastError(void);
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,

@@ -795,6 +795,12 @@ void WINAPI Sleep(DWORD milliseconds) {
     }
 }
 
+BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetDefaultDllDirectories", {Unsigned(directoryFlags)});
+    return TRUE;
+}
+
 DWORD WINAPI GetLastError(void) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("GetLastError", {});

@@ -542,11 +542,14 @@ if (int(args[0]) in ids) != want:
 ' "$1" "$2"
 }
 
-# Copies the stub notes.exe into the setup folder (the notifier's current
-# directory, where "Open mail" looks first); it logs to notes-stub.log beside itself.
+# Copies the stub notes.exe into the setup folder, the folder of notes.ini,
+# and names that notes.ini in NOTES_INI: "Open mail" looks in notes.ini's
+# folder only when NOTES_INI names it, never in the current folder as such.
+# The stub logs to notes-stub.log beside itself.
 install_notes_stub() {
     cp "$NOTES_STUB_EXE" "$SETUP_DIR/notes.exe" || fail "cannot copy the notes.exe stub"
     rm -f "$SETUP_DIR/notes-stub.log"
+    export NOTES_INI="Z:$(printf '%s' "$SETUP_DIR/notes.ini" | tr '/' '\\')"
 }
 
 # Waits up to $2 seconds until the stub's log has $1 lines; prints the log.

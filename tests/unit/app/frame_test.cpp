@@ -287,6 +287,17 @@ class RunNotifierTest : public ::testing::Test {
     }
 };
 
+/* Before any other call of the system, DLLs are limited to its own folder. */
+TEST_F(RunNotifierTest, DllsComeOnlyFromTheSystemFolder) {
+    TrayReadyAt(40);
+    At(700, [] { quitRequested.store(1); });
+    EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
+    ASSERT_FALSE(win32double::Calls().empty());
+    EXPECT_EQ(win32double::Calls()[0].name, "SetDefaultDllDirectories");
+    EXPECT_EQ(win32double::Calls()[0].args,
+              std::vector<std::string>{std::to_string(LOAD_LIBRARY_SEARCH_SYSTEM32)});
+}
+
 TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
     quitRequested.store(1); /* left from before: start-up clears it */
     TrayReadyAt(40);

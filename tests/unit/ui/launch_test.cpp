@@ -101,7 +101,8 @@ TEST_F(LaunchNotesMailTest, OwnFolderThenNotesIniFolderThenPath) {
 }
 
 /* Without NOTES_INI the runtime reads the notes.ini of the current folder,
- * and only then is that folder the data folder that is searched. */
+ * which is never searched for the program, not even as notes.ini's: a
+ * download folder may hold both a notes.ini and a planted notes.exe. */
 struct CurrentFolderCase {
     const char* name;
     bool notesIniThere;
@@ -115,7 +116,7 @@ void PrintTo(const CurrentFolderCase& test, std::ostream* out) {
 class LaunchFromCurrentFolder : public LaunchNotesMailTest,
                                 public ::testing::WithParamInterface<CurrentFolderCase> {};
 
-TEST_P(LaunchFromCurrentFolder, OnlyWhenItIsTheDataFolder) {
+TEST_P(LaunchFromCurrentFolder, Never) {
     win32double::SetCurrentDirectory("C:\\Users\\jroe\\Downloads");
     win32double::AddFile("C:\\Users\\jroe\\Downloads\\notes.exe");
     if (GetParam().notesIniThere) win32double::AddFile("C:\\Users\\jroe\\Downloads\\notes.ini");
@@ -128,8 +129,19 @@ TEST_P(LaunchFromCurrentFolder, OnlyWhenItIsTheDataFolder) {
 INSTANTIATE_TEST_SUITE_P(Folders, LaunchFromCurrentFolder,
                          ::testing::Values(CurrentFolderCase{"PlantedInADownloadFolder", false,
                                                              false},
-                                           CurrentFolderCase{"TheSetupFolder", true, true}),
+                                           CurrentFolderCase{"WithANotesIni", true, false}),
                          CaseName());
+
+/* A folder of PATH that is no full path lies in, or depends on, the current
+ * folder: it is passed over. */
+TEST_F(LaunchNotesMailTest, OnlyFullPathsOfPathAreSearched) {
+    win32double::SetCurrentDirectory("C:\\Users\\jroe\\Downloads");
+    win32double::SetEnvironment("PATH", ".;bin;C:tools;\\single;\"C:\\A\";\\\\server\\share");
+    LaunchNotesMail();
+    EXPECT_EQ(FilesAsked(),
+              (std::vector<std::string>{std::string(kOwnFolder) + "notes.exe", "C:\\A\\notes.exe",
+                                        "\\\\server\\share\\notes.exe"}));
+}
 
 TEST_F(LaunchNotesMailTest, FirstFolderThatHasItWins) {
     win32double::SetEnvironment("PATH", "C:\\A;C:\\B;C:\\C");

@@ -1,7 +1,8 @@
 #!/bin/bash
-# "Open mail" starts notes.exe from the notifier's current directory with the
-# one argument "mail", without waiting, and closes the dialog; the Quick
-# view's "Open mail" does the same.
+# "Open mail" starts notes.exe from the folder of the notes.ini that
+# NOTES_INI names (here the notifier's current directory too) with the one
+# argument "mail", without waiting, and closes the dialog; the Quick view's
+# "Open mail" does the same.
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 

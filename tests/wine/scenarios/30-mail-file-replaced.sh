@@ -1,8 +1,10 @@
 #!/bin/bash
 # A mail file replaced while the notifier runs (a backup restored, a copy
 # moved in): a mail delivered right after goes into the new file, the new
-# file's own mails stay, the notifier reads the new file from its next poll
-# on and announces the next mail, and neither file is malformed.
+# file's own mails stay, the notifier's next poll starts anew on the new
+# file (none of its mails, old or just delivered, is announced: their IDs
+# mean nothing against the old file's), the mail after that is announced,
+# and neither file is malformed.
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
@@ -32,9 +34,13 @@ if subjects != want:
 print("the inbox holds %s" % subjects)
 '
 
-step "the next poll reads the new file and announces the mail"
+step "the next poll records the new file and announces nothing of it"
+expect_no_dialog_within "$NOTICE_TITLE" $((POLL_SECONDS + 3))
+
+step "a mail delivered after that poll is announced"
+deliver --from "Max Mustermann" --to "$USER_NAME" --subject "After the new start"
 notice=$(wait_dialog "$NOTICE_TITLE" "$ANNOUNCE_SECONDS")
-expect_text "$notice" "$NOTICE_SUBJECT" "After the restore" "Subject"
+expect_text "$notice" "$NOTICE_SUBJECT" "After the new start" "Subject"
 press "$notice" "$NOTICE_CANCEL"
 wait_dialog_gone "$notice" 5
 
@@ -48,6 +54,6 @@ for path in glob.glob(sys.argv[1] + "/**/*.nsf", recursive=True) + glob.glob(sys
     if result != "ok":
         sys.exit(1)
 PYTHON
-list_json inbox | json_check 'if len(data) != 24: fail("the inbox holds %d mails, expected 24" % len(data))'
+list_json inbox | json_check 'if len(data) != 25: fail("the inbox holds %d mails, expected 25" % len(data))'
 expect_running
 scenario_pass
