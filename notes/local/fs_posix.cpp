@@ -79,10 +79,10 @@ static std::string FsFolderOf(const char* path) {
 /* Replaces `path` atomically with `data` (temporary file, fsync, rename).
  * The new file keeps the old one's permission bits (0600 for a new one), so
  * that a rewrite never opens the file to others. */
-LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
+/* Writes `data` into a temporary file beside `path` with `mode`, flushes it
+ * and moves it over `path`, and flushes the move. */
+static LocalFsResult FsWriteAndMove(const char* path, mode_t mode, const std::string& data) {
     std::string temporary = std::string(path) + ".tmp";
-    struct stat old;
-    mode_t mode = stat(path, &old) == 0 ? (mode_t)(old.st_mode & 07777) : (mode_t)0600;
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return FsFailed;
     if (fchmod(fd, mode) != 0 || !FsWriteAll(fd, data.data(), data.size()) || fsync(fd) != 0) {
@@ -101,6 +101,64 @@ LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
         close(folder);
     }
     return FsOk;
+}
+
+LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
+    struct stat old;
+    mode_t mode = stat(path, &old) == 0 ? (mode_t)(old.st_mode & 07777) : (mode_t)0600;
+    return FsWriteAndMove(path, mode, data);
+}
+
+struct LocalFsRewrite {
+    int fd;
+    std::string path;
+};
+
+LocalFsResult FsBeginRewrite(const char* path, uint32_t maxBytes, std::string& text,
+                             LocalFsRewrite** rewrite) {
+    *rewrite = nullptr;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? FsMissing : FsFailed;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return FsFailed;
+    }
+    if ((uint64_t)info.st_size > maxBytes) {
+        close(fd);
+        return FsTooLarge;
+    }
+    text.clear();
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close(fd);
+            return FsFailed;
+        }
+        if (got == 0) break;
+        if (text.size() + (size_t)got > maxBytes) {
+            close(fd);
+            return FsTooLarge;
+        }
+        text.append(chunk, (size_t)got);
+    }
+    *rewrite = new LocalFsRewrite{fd, path};
+    return FsOk;
+}
+
+LocalFsResult FsFinishRewrite(LocalFsRewrite* rewrite, const std::string& data) {
+    struct stat info;
+    mode_t mode = fstat(rewrite->fd, &info) == 0 ? (mode_t)(info.st_mode & 07777) : (mode_t)0600;
+    LocalFsResult result = FsWriteAndMove(rewrite->path.c_str(), mode, data);
+    FsCancelRewrite(rewrite);
+    return result;
+}
+
+void FsCancelRewrite(LocalFsRewrite* rewrite) {
+    close(rewrite->fd);
+    delete rewrite;
 }
 
 /* Creates an empty 0600 file at `path`; FsExists when something is there. */

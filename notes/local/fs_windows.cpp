@@ -5,14 +5,17 @@
  * they are made in; the runtime's files live in the user's own profile or
  * data folder, whose inherited ACLs already keep other users out.
  *
- * An existing notes.ini is rewritten in place, as Windows rewrites its own
- * profile files: a file that replaced it would take the folder's default
- * security instead of the one the user or the administrator gave notes.ini
- * (under Wine, the Unix mode 0644 instead of the owner's 0600). The file is a
- * few kilobytes; a write that fails halfway puts the old text back. A new
- * file is written beside it, flushed and moved into place.
+ * A file is replaced by a temporary file beside it, written, flushed and
+ * moved over it, so that a kill or a power cut at any moment leaves the old
+ * text or the new one whole (a rewrite in place tore large notes.ini files
+ * when the writer was killed). The temporary file is made with the security
+ * descriptor of the file it replaces, read from the handle that read its
+ * text: made with the folder's default security instead, notes.ini would
+ * lose what the user or the administrator gave it (under Wine, the Unix mode
+ * 0600 would become 0644).
  */
 #include <windows.h>
+#include <aclapi.h>
 #include <winternl.h>
 
 #include <cstring>
@@ -76,14 +79,23 @@ static int FsWriteWhole(HANDLE file, const char* bytes, size_t size) {
     return SetEndOfFile(file) && FlushFileBuffers(file);
 }
 
-/* Writes `data` as the new file `path` (temporary file, flush, move). */
-static LocalFsResult FsWriteNewFile(const char* path, const std::string& data) {
+/* Writes `data` into a temporary file beside `path`, made with `security`
+ * (null: the folder's default), flushes it, closes `held` (the handle that
+ * read the old text, or null: a file open cannot be replaced) and moves the
+ * temporary file over `path`. */
+static LocalFsResult FsWriteAndMove(const char* path, PSECURITY_DESCRIPTOR security, HANDLE held,
+                                    const std::string& data) {
     std::string temporary = std::string(path) + ".tmp";
-    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, security, FALSE};
+    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, security ? &attributes : nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    int ok = file != INVALID_HANDLE_VALUE;
+    if (ok) {
+        ok = FsWriteWhole(file, data.data(), data.size());
+        CloseHandle(file);
+    }
+    if (held) CloseHandle(held);
     if (file == INVALID_HANDLE_VALUE) return FsFailed;
-    int ok = FsWriteWhole(file, data.data(), data.size());
-    CloseHandle(file);
     if (ok)
         ok = MoveFileExA(temporary.c_str(), path,
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -94,25 +106,59 @@ static LocalFsResult FsWriteNewFile(const char* path, const std::string& data) {
     return FsOk;
 }
 
-/* Makes `data` the content of `path`, keeping an existing file's security. */
-LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+struct LocalFsRewrite {
+    HANDLE file;
+    std::string path;
+};
+
+LocalFsResult FsBeginRewrite(const char* path, uint32_t maxBytes, std::string& text,
+                             LocalFsRewrite** rewrite) {
+    *rewrite = nullptr;
+    /* Others may read it, and the file may be moved over (by the rewrite
+     * itself), but nobody else writes it while its new text is made. */
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return FsWriteNewFile(path, data);
-        return FsFailed;
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FsMissing
+                                                                                : FsFailed;
     }
-    /* The old text, to put back if the new one cannot be written whole. */
-    std::string old;
-    if (FsReadRest(file, LocalMaxIniBytes, old) != FsOk) {
+    text.clear();
+    LocalFsResult result = FsReadRest(file, maxBytes, text);
+    if (result != FsOk) {
         CloseHandle(file);
-        return FsFailed;
+        return result;
     }
-    int ok = FsWriteWhole(file, data.data(), data.size());
-    if (!ok) FsWriteWhole(file, old.data(), old.size());
-    CloseHandle(file);
-    return ok ? FsOk : FsFailed;
+    *rewrite = new LocalFsRewrite{file, path};
+    return FsOk;
+}
+
+LocalFsResult FsFinishRewrite(LocalFsRewrite* rewrite, const std::string& data) {
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (GetSecurityInfo(rewrite->file, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                            DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, nullptr, nullptr, &security) != ERROR_SUCCESS)
+        security = nullptr;
+    LocalFsResult result = FsWriteAndMove(rewrite->path.c_str(), security, rewrite->file, data);
+    if (security) LocalFree(security);
+    delete rewrite;
+    return result;
+}
+
+void FsCancelRewrite(LocalFsRewrite* rewrite) {
+    CloseHandle(rewrite->file);
+    delete rewrite;
+}
+
+LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
+    std::string old;
+    LocalFsRewrite* rewrite = nullptr;
+    LocalFsResult read = FsBeginRewrite(path, LocalMaxIniBytes, old, &rewrite);
+    if (read == FsMissing) return FsWriteAndMove(path, nullptr, nullptr, data);
+    if (read != FsOk) return FsFailed;
+    return FsFinishRewrite(rewrite, data);
 }
 
 /* Creates an empty file at `path`; FsExists when something is there. */

@@ -6,9 +6,10 @@
  * brackets) and lines starting with ';' or '#' are skipped; names match
  * without regard to case, and the first line of a name counts. Blanks around
  * names and values are not part of them. The file is read once at start;
- * WriteIniNumber reads it again, changes the one line and writes the file
- * so that a failure leaves it whole (FsReplaceFile), keeping every other
- * byte as it was.
+ * WriteIniNumber reads it again through a handle it keeps open, changes the
+ * one line and replaces the file so that a kill at any moment leaves the
+ * old text or the new one whole (FsBeginRewrite, FsFinishRewrite), keeping
+ * every other byte as it was.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -152,8 +153,12 @@ NotesStatus WriteIniNumber(const char* name, int32_t value) {
     if (!localState.started) return NotesErrNotStarted;
     if (!name || !*name || strpbrk(name, "=\r\n") || strchr("[;#", name[0]) || IsBlank(name[0]))
         return NotesErrBadArgument;
+    /* The file is read again through the handle that stays open until the
+     * new text has replaced it: the change is made to the bytes it replaces. */
     std::string text;
-    LocalFsResult read = FsReadFile(localState.iniPath.c_str(), LocalMaxIniBytes, text);
+    LocalFsRewrite* rewrite = nullptr;
+    LocalFsResult read =
+        FsBeginRewrite(localState.iniPath.c_str(), LocalMaxIniBytes, text, &rewrite);
     if (read == FsMissing)
         text.clear();
     else if (read != FsOk)
@@ -161,15 +166,18 @@ NotesStatus WriteIniNumber(const char* name, int32_t value) {
     char number[16];
     snprintf(number, sizeof number, "%d", (int)value);
     std::string changed = LocalIniSet(text, name, number);
-    /* A file that the next start would refuse to read is never written. */
-    if (changed.size() > LocalMaxIniBytes) return LocalErrIniTooLarge;
-    /* The notifier writes its bit back at every start: a file that already
+    /* A file that the next start would refuse to read is never written, and
+     * the notifier writes its bit back at every start: a file that already
      * says so is not written (and flushed) again. */
-    if (read == FsOk && changed == text) {
+    if (changed.size() > LocalMaxIniBytes || (read == FsOk && changed == text)) {
+        if (rewrite) FsCancelRewrite(rewrite);
+        if (changed.size() > LocalMaxIniBytes) return LocalErrIniTooLarge;
         localState.iniText = changed;
         return NotesOk;
     }
-    if (FsReplaceFile(localState.iniPath.c_str(), changed) != FsOk) return NotesErrIniWrite;
+    LocalFsResult written = rewrite ? FsFinishRewrite(rewrite, changed)
+                                    : FsReplaceFile(localState.iniPath.c_str(), changed);
+    if (written != FsOk) return NotesErrIniWrite;
     localState.iniText = changed;
     return NotesOk;
 }

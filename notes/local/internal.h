@@ -302,11 +302,30 @@ enum LocalFsResult { FsOk, FsMissing, FsTooLarge, FsFailed, FsExists };
 /* Reads the whole file at `path` into `data`, refusing files over maxBytes. */
 LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data);
 
-/* Makes `data` the content of the file at `path` so that a failure leaves
- * the old content whole, keeping the file's permissions: on Linux a
- * temporary file flushed and renamed over it, on Windows the existing file
- * rewritten in place (the old text put back when that fails). */
+/* Makes `data` the content of the file at `path` so that a kill or a power
+ * cut at any moment leaves the old content or the new one whole, keeping
+ * the file's permissions: a temporary file beside it, made with the old
+ * file's permissions (its mode, or its security descriptor), flushed and
+ * moved over it. A missing file is made. */
 LocalFsResult FsReplaceFile(const char* path, const std::string& data);
+
+/* A file held open from the read of its text to its replacement, so that
+ * the new text is made from the very bytes it replaces, and keeps the
+ * permissions of that file (not of another that took its name meanwhile). */
+struct LocalFsRewrite;
+
+/* Opens the file at `path` and reads it whole into `text` (files over
+ * maxBytes are refused). On FsOk the caller ends the rewrite with
+ * FsFinishRewrite or FsCancelRewrite. */
+LocalFsResult FsBeginRewrite(const char* path, uint32_t maxBytes, std::string& text,
+                             LocalFsRewrite** rewrite);
+
+/* Replaces the file of `rewrite` by `data` as FsReplaceFile does, and ends
+ * the rewrite. */
+LocalFsResult FsFinishRewrite(LocalFsRewrite* rewrite, const std::string& data);
+
+/* Ends the rewrite and leaves the file as it was. */
+void FsCancelRewrite(LocalFsRewrite* rewrite);
 
 /* Creates an empty owner-only file at `path`; FsExists when it is there. */
 LocalFsResult FsCreateFile(const char* path);
