@@ -15,6 +15,9 @@
 /* The "Preferences" bit that the notifier needs the Notes client to have. */
 #define PreferencesNotifierBit 0x40000
 
+/* Set while the runtime is started, so that it is ended once. */
+static int runtimeStarted;
+
 /* Capacity of the server and file names read from notes.ini. */
 #define IniTextLimit 255
 
@@ -71,6 +74,7 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
     mailConnection.inboxCollection = 0;
 
     status = NotesStartup(argc, argv);
+    runtimeStarted = status == NotesOk;
     if (status != NotesOk) {
         /* The library's reason after the words of the step, so that the
          * user learns what to mend. */
@@ -169,8 +173,8 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
 }
 
 /* Closes what is open, the collection before the databases and mail.box
- * before the mail file, then ends the Notes runtime and zeroes the
- * connection. Safe whatever is open. */
+ * before the mail file, then ends the Notes runtime (once) and zeroes the
+ * connection. Safe whatever is open, and again. */
 void CloseMailConnection(void) {
     if (mailConnection.inboxCollection != 0) {
         CloseViewCollection(mailConnection.inboxCollection);
@@ -181,7 +185,10 @@ void CloseMailConnection(void) {
     if (mailConnection.mailFileDb != 0) {
         CloseDatabase(mailConnection.mailFileDb);
     }
-    NotesShutdown();
+    if (runtimeStarted) {
+        NotesShutdown();
+        runtimeStarted = 0;
+    }
     mailConnection.mailFileDb = 0;
     mailConnection.mailBoxDb = 0;
     mailConnection.inboxCollection = 0;

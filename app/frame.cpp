@@ -84,6 +84,10 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     if (!ClaimInstance(&instanceMutex)) {
         return 1;
     }
+    /* An installer that replaces the program while it runs (Windows' Restart
+     * Manager) starts it again afterwards; after a crash, a hang or a reboot
+     * it does not (the Startup folder starts it at the next logon). */
+    RegisterApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT);
     /* Under Wine each thread's first window is a good part of a start, so
      * the tray thread readies its window and icons while the connection is
      * opened, and the main window is made while the icon is added. But the
@@ -121,14 +125,27 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     return 1;
 }
 
-/* The window procedure of the hidden main window. When the session ends, the
- * process may be ended as soon as this returns: the databases are closed
- * here, so that nothing is left half-written for the next start to recover,
- * and the loop is told to stop. Everything else is the default handling. */
+/* The window procedure of the hidden main window.
+ *
+ * Asked whether the session may end (a logoff, a shutdown, or an installer
+ * that must replace the program: ENDSESSION_CLOSEAPP), it says no while a
+ * compose form holds a written draft, with a reason that Windows shows, so
+ * that the user decides. When the session ends, the process may be ended as
+ * soon as this returns, also in the middle of a dialog: the icon is taken
+ * away (no ghost is left in the notification area), the databases are
+ * closed once, so that nothing is left half-written, and the loop and every
+ * open dialog are told to end (a dialog's loop ends on WM_QUIT and passes
+ * it on), so that an installer's close finds the program gone. Everything
+ * else is the default handling. */
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYENDSESSION && BlockSessionEndForDraft(window)) {
+        return FALSE;
+    }
     if (message == WM_ENDSESSION && wParam != 0) {
         quitRequested.store(1);
+        HideTrayIcon();
         CloseMailConnection();
+        PostQuitMessage(0);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

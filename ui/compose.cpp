@@ -46,6 +46,12 @@ static void PresetReply(const MailSummary* summary) {
 static char presetTo[sizeof composeForm.to];
 static char presetSubject[sizeof composeForm.subject];
 
+/* The compose form on show, null when none. */
+static HWND openComposeDialog;
+
+/* The window whose end of the session a draft blocks, null when none. */
+static HWND sessionBlockedFor;
+
 /* Runs one compose: presets (a reply to `summary`, or a new mail when null)
  * and the dialog, which sends on Send; afterwards at most one "Error" box, for
  * a user name that could not be read. */
@@ -63,6 +69,11 @@ void ComposeMail(const MailSummary* summary) {
     ReadyCommonControls();
     INT_PTR result = DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_COMPOSE), mainWindow,
                                      ComposeDialogProc, 0);
+    openComposeDialog = nullptr;
+    if (sessionBlockedFor != nullptr) {
+        ShutdownBlockReasonDestroy(sessionBlockedFor);
+        sessionBlockedFor = nullptr;
+    }
     /* IDOK: sent. Otherwise cancelled, or ended at start because the user's
      * name could not be read. */
     if (result != IDOK && composeForm.errorText[0] != '\0')
@@ -149,9 +160,25 @@ static void SendFromDialog(HWND dialog) {
  * presets in To and Subject; Send sends (SendFromDialog); Cancel and Escape
  * end at once on an untouched form and after a Yes to "Discard this mail?"
  * on a written one. `dialog` is its window. */
+
+int ComposeDraftWritten(void) {
+    return openComposeDialog != nullptr && FormIsWritten(openComposeDialog);
+}
+
+int BlockSessionEndForDraft(HWND window) {
+    if (!ComposeDraftWritten()) return 0;
+    WCHAR reason[64];
+    if (MultiByteToWideChar(CP_UTF8, 0, "A mail is being written", -1, reason, 64) <= 0 ||
+        !ShutdownBlockReasonCreate(window, reason))
+        return 1; /* blocked all the same: Windows then names no reason */
+    sessionBlockedFor = window;
+    return 1;
+}
+
 INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     if (message == WM_INITDIALOG) {
+        openComposeDialog = dialog;
         /* The runtime gives the name in its own character set; the form holds
          * workstation text like every other field, and the send translates
          * it back, so the From of the mail is the name exactly. */

@@ -118,6 +118,12 @@ static void ConfirmAndDelete(HWND dialog) {
     deleteQuestionOpen = 0;
     /* A Yes deletes only the mail of a dialog that is still there. */
     if (answer != IDYES || !IsWindow(dialog)) return;
+    /* The session ended under the question: the mail file is closed, and
+     * the dialog only waits to be taken down with the program. */
+    if (mailConnection.mailFileDb == 0) {
+        EndDialog(dialog, 0);
+        return;
+    }
 
     NotesStatus status =
         DeleteNoteById(mailConnection.mailFileDb, currentSummary ? currentSummary->noteId : 0, 1);

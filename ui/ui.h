@@ -113,8 +113,20 @@ struct ComposeForm {
 extern ComposeForm composeForm;
 
 /* Runs the compose dialog: a reply to `summary`, or a new mail when null.
- * Sends on Send and shows any failure in an "Error" box. */
+ * Sends on Send and shows any failure in an "Error" box. While it runs, a
+ * form with something written in it blocks the end of the session with a
+ * reason that Windows shows (see ComposeDraftWritten). */
 void ComposeMail(const MailSummary* summary);
+
+/* Whether a compose form is open with something written in it, that the
+ * end of the session would throw away (main thread). */
+int ComposeDraftWritten(void);
+
+/* When a compose form holds a written draft, blocks the end of the session
+ * with the reason "A mail is being written", which Windows shows the user
+ * beside `window` (the main window), and returns 1; the block goes when the
+ * form closes. Returns 0 and blocks nothing otherwise. */
+int BlockSessionEndForDraft(HWND window);
 
 INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

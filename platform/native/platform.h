@@ -36,6 +36,7 @@ typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 typedef uint16_t ATOM;
 typedef DWORD* LPDWORD;
+typedef LONG HRESULT;
 /* Windows' UTF-16 unit: 16 bits, which wchar_t is not on every system. */
 typedef char16_t WCHAR;
 typedef WCHAR* LPWSTR;
@@ -265,6 +266,15 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
                                LPSTR multiByte, int multiByteLength, LPCSTR defaultChar,
                                LPBOOL usedDefaultChar);
 
+/* The end of the session */
+#define ENDSESSION_CLOSEAPP 0x00000001
+BOOL WINAPI ShutdownBlockReasonCreate(HWND window, LPCWSTR reason);
+BOOL WINAPI ShutdownBlockReasonDestroy(HWND window);
+HRESULT WINAPI RegisterApplicationRestart(LPCWSTR commandLine, DWORD flags);
+#define RESTART_NO_CRASH 1
+#define RESTART_NO_HANG 2
+#define RESTART_NO_REBOOT 8
+
 /* Windows, dialogs and message boxes */
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass);
@@ -283,6 +293,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* message);
 BOOL WINAPI TranslateMessage(const MSG* message);
 BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void WINAPI PostQuitMessage(int exitCode);
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                                        DWORD milliseconds, DWORD wakeMask);

@@ -172,6 +172,7 @@ const RuleEntry& FindRule(Rule rule) {
 }
 
 std::vector<Rule> brokenRules;
+std::map<HWND, std::string> shutdownBlockReasons;
 bool expectBrokenRules = false;
 UINT ansiCodePage = 1252;
 /* The program's thread as the double sees it: each real thread starts as the
@@ -414,9 +415,16 @@ void Reset() {
     currentDirectory = DefaultCurrentDirectory;
     modulePath = DefaultModulePath;
     brokenRules.clear();
+    shutdownBlockReasons.clear();
     expectBrokenRules = false;
     ansiCodePage = 1252;
     currentThread = MainThreadId;
+}
+
+std::string ShutdownBlockReason(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto it = shutdownBlockReasons.find(window);
+    return it == shutdownBlockReasons.end() ? std::string() : it->second;
 }
 
 const char* RuleText(Rule rule) {
@@ -793,6 +801,44 @@ void WINAPI Sleep(DWORD milliseconds) {
         }
         action();
     }
+}
+
+/* Keeps the reason of `window` (UTF-16 as given) for ShutdownBlockReason. */
+BOOL WINAPI ShutdownBlockReasonCreate(HWND window, LPCWSTR reason) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::string text;
+    for (const WCHAR* at = reason; at && *at; at++) text += *at < 0x80 ? (char)*at : '?';
+    Log("ShutdownBlockReasonCreate", {Ptr(window), text});
+    if (!FindWindow(window)) {
+        lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    shutdownBlockReasons[window] = text;
+    return TRUE;
+}
+
+BOOL WINAPI ShutdownBlockReasonDestroy(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("ShutdownBlockReasonDestroy", {Ptr(window)});
+    return shutdownBlockReasons.erase(window) ? TRUE : FALSE;
+}
+
+HRESULT WINAPI RegisterApplicationRestart(LPCWSTR commandLine, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::string text;
+    for (const WCHAR* at = commandLine; at && *at; at++) text += *at < 0x80 ? (char)*at : '?';
+    Log("RegisterApplicationRestart", {commandLine ? text : "(null)", Unsigned(flags)});
+    return 0;
+}
+
+/* Queues WM_QUIT for the calling thread's message loops. */
+void WINAPI PostQuitMessage(int exitCode) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("PostQuitMessage", {Num(exitCode)});
+    MSG msg{};
+    msg.message = WM_QUIT;
+    msg.wParam = (WPARAM)exitCode;
+    messageQueue.push_back(msg);
 }
 
 BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {

@@ -92,6 +92,11 @@ const std::vector<Rule>& BrokenRules();
  * refused and recorded but fails no test. */
 void ExpectBrokenRules();
 
+/* ---- the end of the session ---------------------------------------------- */
+/* The reason that blocks the end of the session for `window` (its ASCII
+ * letters; others "?"), empty when none. */
+std::string ShutdownBlockReason(HWND window);
+
 /* ---- code pages ---------------------------------------------------------- */
 /* The code page that CP_ACP stands for, as GetACP gives it (default 1252).
  * The conversions know 1252, 1250, 936, 932, 949, 950 and 65001. */

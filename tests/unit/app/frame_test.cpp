@@ -547,6 +547,35 @@ TEST_F(PollLoopTest, TheEndOfTheSessionClosesTheConnectionAndStops) {
     EXPECT_EQ(notesdouble::BadHandleUses(), 0);
 }
 
+/* The session ends while a dialog is up (the notice, here under its delete
+ * question): the icon goes, the connection is closed once, every dialog's
+ * loop is told to end, and the question's Yes, should it still come,
+ * touches nothing. */
+TEST_F(PollLoopTest, TheEndOfTheSessionDuringADialogClosesInOrder) {
+    DeliverMail("before");
+    trayIconWanted.store(1);
+    win32double::OnNextMessageBox([] {
+        MainWindowProc(mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
+        MainWindowProc(mainWindow, WM_ENDSESSION, 1, ENDSESSION_CLOSEAPP);
+    });
+    win32double::QueueMessageBoxAnswer(IDYES);
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDC_NOTICE_DELETE)});
+    At(10500, [] { DeliverMail("announced"); });
+    At(60000, [] { quitRequested.store(1); }); /* a loop that did not stop */
+    RunPollLoop();
+    EXPECT_LT(Now(), 60000u) << "the loop did not stop";
+
+    EXPECT_EQ(quitRequested.load(), 1);
+    EXPECT_EQ(trayIconWanted.load(), 0) << "the icon is taken away";
+    EXPECT_EQ(CountCalls("NotesShutdown"), 1);
+    EXPECT_EQ(CountCalls("DeleteNoteById"), 0) << "nothing done on a closed file";
+    EXPECT_EQ(win32double::MessageBoxes().size(), 1u) << "no \"Invalid or closed handle\" box";
+    EXPECT_GE(win32double::FindCall("PostQuitMessage"), 0) << "the dialogs' loops end";
+    CloseMailConnection(); /* what the frame does next */
+    EXPECT_EQ(CountCalls("NotesShutdown"), 1) << "the runtime is ended once";
+    EXPECT_EQ(notesdouble::BadHandleUses(), 0);
+}
+
 TEST(MainWindowProcTest, AnEndThatDoesNotComeIsNoEnd) {
     apptest::ResetWorld();
     apptest::OpenConnection();

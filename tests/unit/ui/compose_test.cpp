@@ -526,3 +526,31 @@ TEST_F(ComposeTest, DialogThatCannotBeShownSendsNothing) {
 }
 
 } // namespace
+
+/* A written draft blocks the end of the session with a reason that Windows
+ * shows, until the form closes; an untouched form blocks nothing. */
+TEST_F(ComposeTest, AWrittenDraftBlocksTheEndOfTheSessionUntilTheFormCloses) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "MainStandIn";
+    RegisterClassA(&windowClass);
+    mainWindow = CreateWindowExA(0, "MainStandIn", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND owner = mainWindow;
+    win32double::QueueMessageBoxAnswer(IDYES); /* "Discard this mail?" */
+    win32double::QueueDialog(
+        IDD_COMPOSE, {win32double::Run([owner](HWND) {
+                          EXPECT_EQ(BlockSessionEndForDraft(owner), 0) << "nothing written yet";
+                          EXPECT_EQ(win32double::ShutdownBlockReason(owner), "");
+                      }),
+                      SetText(IDC_COMPOSE_BODY, "Dear Ann,"), win32double::Run([owner](HWND) {
+                          EXPECT_EQ(BlockSessionEndForDraft(owner), 1);
+                          EXPECT_EQ(win32double::ShutdownBlockReason(owner),
+                                    "A mail is being written");
+                      }),
+                      Command(IDCANCEL)});
+    ComposeMail(nullptr);
+    EXPECT_EQ(win32double::ShutdownBlockReason(owner), "") << "the block goes with the form";
+    EXPECT_EQ(BlockSessionEndForDraft(owner), 0) << "no form, no draft";
+    mainWindow = TestOwner;
+}
