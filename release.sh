@@ -81,9 +81,8 @@ release_one() {
         local msi=$RELEASE_DIR/$NAME-$arch.msi
         (cd "$stage_dir" && wixl -a "$msi_arch" -D Version="$VERSION" -o "$msi.part" \
             "$REPO_DIR/packaging/notifier.wxs")
-        # NOTESDATA, given on msiexec's command line, must reach the elevated
-        # part of the install; wixl writes this property itself, without it.
-        msibuild "$msi.part" -q "UPDATE \`Property\` SET \`Value\` = 'NOTESDATA;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' WHERE \`Property\` = 'SecureCustomProperties'"
+        # What wixl cannot write: the secure NOTESDATA, the shortcuts' conditions.
+        "$REPO_DIR/packaging/finish-msi.sh" "$msi.part"
         mv -f "$msi.part" "$msi"
         echo "$RELEASE_DIR/$NAME-$arch.msi"
     fi

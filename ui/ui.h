@@ -82,8 +82,9 @@ void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSiz
 void LaunchNotesMail(void);
 
 /* The full path of the notes.ini that the runtime reads (NOTES_INI, else
- * notes.ini in the current folder) into `path` (size bytes); 0 when it cannot
- * be made. Any thread may call it. */
+ * notes.ini in the current folder when it is there, else the one in the
+ * user's own data folder, %LOCALAPPDATA%\Notes\Data) into `path` (size
+ * bytes); 0 when it cannot be made. Any thread may call it. */
 int NotesIniFullPath(char* path, size_t size);
 
 /* The folders LaunchNotesMail looks in, in order, joined by ';': an owned

@@ -177,6 +177,10 @@ LocalFsResult FsMakeDirectory(const char* path) {
     return FsFailed;
 }
 
+std::string FsUserDataFolder(void) {
+    return std::string();
+}
+
 /* Removes the file at `path`; 1 on success. */
 int FsRemoveFile(const char* path) {
     return unlink(path) == 0;

@@ -178,6 +178,13 @@ LocalFsResult FsMakeDirectory(const char* path) {
     return FsFailed;
 }
 
+std::string FsUserDataFolder(void) {
+    char folder[MAX_PATH * 2];
+    DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder) return std::string();
+    return std::string(folder, length) + "\\Notes\\Data";
+}
+
 /* Removes the file at `path`; 1 on success. */
 int FsRemoveFile(const char* path) {
     return DeleteFileA(path) != 0;

@@ -110,6 +110,15 @@ NotesStatus LocalStartup(const char* iniPath) {
 
 NotesStatus LocalCreateSetup(const char* directory, const char* iniText) {
     if (!directory || !*directory || !iniText) return NotesErrBadArgument;
+    /* The folders above it too: a user's data folder (Notes\Data in the
+     * local application data) is made on its first setup. */
+    std::string path = directory;
+    for (size_t at = 1; at < path.size(); at++) {
+        if (path[at] != '/' && path[at] != FsSeparator) continue;
+        std::string above = path.substr(0, at);
+        if (above.back() == ':' || FsPathKind(above.c_str()) == 2) continue; /* a drive, or there */
+        if (FsMakeDirectory(above.c_str()) != FsOk) return NotesErrIniWrite;
+    }
     if (FsMakeDirectory(directory) != FsOk) return NotesErrIniWrite;
     std::string iniPath = directory;
     if (iniPath.back() != '/' && iniPath.back() != FsSeparator) iniPath += FsSeparator;
@@ -122,7 +131,13 @@ NotesStatus NotesStartup(int argc, char** argv) {
     (void)argc;
     (void)argv;
     const char* iniPath = getenv("NOTES_INI");
-    return LocalStartup(iniPath && *iniPath ? iniPath : "notes.ini");
+    if (iniPath && *iniPath) return LocalStartup(iniPath);
+    /* The current folder's notes.ini, else the user's own data folder's
+     * (where a notifier started from a shortcut that names no folder finds
+     * it); when neither is there, the first start says where it looked. */
+    std::string own = FsUserDataFolder();
+    if (FsPathKind("notes.ini") == 1 || own.empty()) return LocalStartup("notes.ini");
+    return LocalStartup((own + FsSeparator + "notes.ini").c_str());
 }
 
 void NotesShutdown(void) {

@@ -336,6 +336,13 @@ LocalFsResult FsMakeDirectory(const char* path);
 /* Removes the file at `path`; 1 on success. */
 int FsRemoveFile(const char* path);
 
+/* The user's own data folder, where a notes.ini is looked for when neither
+ * NOTES_INI nor the current folder has one: on Windows the user's local
+ * application data, Notes\Data, found when the process starts (so that a
+ * program installed for every user finds each user's own); empty where
+ * there is none (Linux). */
+std::string FsUserDataFolder(void);
+
 /* 0 nothing, 1 a file, 2 a folder at `path`. */
 int FsPathKind(const char* path);
 

@@ -40,9 +40,9 @@ enum : NotesStatus {
 
 /* ---- Start ---------------------------------------------------------------- */
 
-/* Makes the owner-only folder `directory` (when missing) and writes `iniText`
- * as its new notes.ini; an existing notes.ini is never replaced
- * (LocalErrIniExists). Needs no started runtime. */
+/* Makes the owner-only folder `directory` (when missing, with the folders
+ * above it) and writes `iniText` as its new notes.ini; an existing notes.ini
+ * is never replaced (LocalErrIniExists). Needs no started runtime. */
 NotesStatus LocalCreateSetup(const char* directory, const char* iniText);
 
 /* NotesStartup with `iniPath` as notes.ini, whatever NOTES_INI says. */

@@ -138,6 +138,16 @@ TEST_F(MailctlTest, InitMakesAWorkingOwnerOnlySetup) {
     EXPECT_NE(result.err.find("already exists"), std::string::npos) << result.err;
 }
 
+/* A user's first setup goes into a data folder whose parents may not exist
+ * yet (Notes\\Data in the local application data): init makes them. */
+TEST_F(MailctlTest, InitMakesTheFoldersAboveTheSetup) {
+    std::string deep = folder + "/AppData/Local/Notes/Data";
+    RunResult result = Run({"init", deep});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(deep + "/notes.ini"));
+    EXPECT_TRUE(std::filesystem::exists(deep + "/mail01/mail/jroe.nsf"));
+}
+
 TEST_F(MailctlTest, InitTakesItsOptions) {
     RunResult result = Run({"init", dir, "--user", "Max Mustermann/Dev/Acme", "--server",
                             "CN=Srv2/O=Acme", "--mail-file", "mail\\max.nsf"});

@@ -5,6 +5,10 @@
 # that folder; the notifier started as the shortcut says announces a mail;
 # a newer package replaces the installed one; msiexec /x removes every file
 # and shortcut it installed and leaves notes.ini and the mail files alone.
+# Installed without NOTESDATA (pushed by an administrator for every user),
+# the shortcuts name no folder of the installing profile, and another user's
+# notifier finds that user's own data folder (%LOCALAPPDATA%\Notes\Data),
+# which mailctl init makes.
 # Needs the release files (./release.sh; test.sh makes them).
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
@@ -69,8 +73,8 @@ expect_exit 10 1
 
 step "a newer package replaces the installed one"
 newer=$WORK_DIR/newer.msi
-(cd "$RELEASE_DIR/stage-win64" && wixl -a x64 -D Version=99.0.0 -o "$newer" "$REPO_DIR/packaging/notifier.wxs") ||
-    fail "cannot build the newer package"
+(cd "$RELEASE_DIR/stage-win64" && wixl -a x64 -D Version=99.0.0 -o "$newer" "$REPO_DIR/packaging/notifier.wxs" &&
+    "$REPO_DIR/packaging/finish-msi.sh" "$newer") || fail "cannot build the newer package"
 msiexec /i "$(winepath -w "$newer")" NOTESDATA="$setup_windows\\" /qn
 [ "$(installed_version)" = "99.0.0" ] || fail "after the upgrade the installed version is \"$(installed_version)\""
 entries=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
@@ -88,4 +92,42 @@ left=$(find "$WINEPREFIX/drive_c" -name 'Notes mail notifier.lnk')
     fail "the user's setup lost files: $(find "$SETUP_DIR" -type f | tr '\n' ' ')"
 list_json inbox | json_check 'if len(data) != 1: fail("the inbox holds %d mails" % len(data))'
 log "notes.ini before $ini_before, after $(md5sum <"$SETUP_DIR/notes.ini") (the Preferences bit)"
+
+step "installed for every user without NOTESDATA, the shortcuts hold no profile's path"
+msiexec /i "$(winepath -w "$MSI")" /qn
+for link in $(find "$WINEPREFIX/drive_c" -name 'Notes mail notifier.lnk' | tr ' ' '?'); do
+    link=$(find "$WINEPREFIX/drive_c" -path "$link" | head -n 1)
+    { read -r target; read -r working; } < <(python3 "$WINE_TESTS_DIR/lnk.py" "$link")
+    [ -z "$working" ] || fail "$link starts in \"$working\", the installing user's folder"
+    log "$(basename "$(dirname "$link")")/$(basename "$link"): $target, no working folder"
+done
+
+step "another user's notifier finds that user's own data folder"
+OTHER_LOCAL=$WORK_DIR/other-user/AppData/Local
+SETUP_DIR=$OTHER_LOCAL/Notes/Data
+mailctl init "$SETUP_DIR" --user "$USER_NAME" >/dev/null || fail "mailctl init did not make the user's data folder"
+NOTIFIER_EXE=$INSTALL_DIR/notifier.exe
+step "start the installed notifier as a shortcut without a folder would, as that user"
+# Wine takes the user's folders from the registry, not from the environment
+# it is started with: the other user's local application data goes there,
+# for as long as this wineserver runs (a new one writes the prefix's own).
+wineserver -p 120 >>"$SCENARIO_DIR/wine.log" 2>&1 || true
+wine reg add 'HKCU\Volatile Environment' /v LOCALAPPDATA /d "$(winepath -w "$OTHER_LOCAL")" /f \
+    >>"$SCENARIO_DIR/wine.log" 2>&1 || fail "cannot set the other user's LOCALAPPDATA"
+log "the other user's LOCALAPPDATA: $(cd "$WINEPREFIX/drive_c/windows" && env -u NOTES_INI -u LOCALAPPDATA wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')"
+(cd "$WINEPREFIX/drive_c/windows" && exec env -u NOTES_INI -u LOCALAPPDATA \
+    wine "$NOTIFIER_EXE" >>"$SCENARIO_DIR/notifier.log" 2>&1) &
+NOTIFIER_PID=$!
+NOTIFIER_STATUS=""
+wait_notifier_up
+wait_tray
+after_first_poll
+announce --from "Max Mustermann" --to "$USER_NAME" --subject "For the other user"
+expect_text "$NOTICE" "$NOTICE_SUBJECT" "For the other user" "Subject"
+press "$NOTICE" "$NOTICE_CANCEL"
+wait_dialog_gone "$NOTICE" 5
+open_tray_menu
+keys Down Down Down Down Return
+expect_exit 10 1
+msiexec /x "$(winepath -w "$MSI")" /qn
 scenario_pass
