@@ -23,7 +23,10 @@ int main(int argc, char** argv) {
     }
     printf("ready\n");
     fflush(stdout);
-    for (int32_t value = 1;; value++) {
+    for (int32_t round = 1;; round++) {
+        /* The value's length changes at every write, so that every byte after
+         * it moves: a file torn anywhere after it is told. */
+        int32_t value = round % 2 ? round : 1000000000 + round;
         NotesStatus status = WriteIniNumber("Preferences", value);
         if (status != NotesOk) {
             fprintf(stderr, "write %d failed with status 0x%04X\n", (int)value, (unsigned)status);
