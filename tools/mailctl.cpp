@@ -268,13 +268,23 @@ static nlohmann::ordered_json ItemJson(const LocalItemView& item) {
     }
 }
 
-/* The notes of `db` (the inbox's entries when `inbox`) with all their items. */
-static nlohmann::ordered_json ListNotes(DatabaseHandle db, bool inbox) {
+/* The IDs of the notes of `db` (the inbox's entries when `inboxOnly`), in
+ * a vector, so that a failure thrown while they are gone through leaks no
+ * runtime block; `what` names the list in that failure. */
+static std::vector<NoteId> NoteIdsOf(DatabaseHandle db, int inboxOnly, const char* what) {
     NoteId* ids = nullptr;
     uint32_t count = 0;
-    Check(LocalListNotes(db, inbox ? 1 : 0, &ids, &count), "list");
+    Check(LocalListNotes(db, inboxOnly, &ids, &count), what);
+    std::vector<NoteId> list(ids, ids + count);
+    free(ids);
+    return list;
+}
+
+/* The notes of `db` (the inbox's entries when `inbox`) with all their items. */
+static nlohmann::ordered_json ListNotes(DatabaseHandle db, bool inbox) {
+    std::vector<NoteId> ids = NoteIdsOf(db, inbox ? 1 : 0, "list");
     nlohmann::ordered_json notes = nlohmann::ordered_json::array();
-    for (uint32_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < ids.size(); i++) {
         NoteHandle note = 0;
         if (OpenNoteById(db, ids[i], 0, &note)) continue; /* deleted meanwhile */
         nlohmann::ordered_json items = nlohmann::ordered_json::object();
@@ -287,7 +297,6 @@ static nlohmann::ordered_json ListNotes(DatabaseHandle db, bool inbox) {
         CloseNote(note);
         notes.push_back({{"noteId", ids[i]}, {"items", items}});
     }
-    free(ids);
     return notes;
 }
 
@@ -382,9 +391,8 @@ static void RunRoute(const std::string& directory) {
     NotesStatus status = CurrentUserName(user);
     if (status) throw CommandFailure{"bad setup: " + StatusString(status), 2};
     std::string userName = CommonName(user);
-    NoteId* ids = nullptr;
-    uint32_t count = 0;
-    Check(LocalListNotes(setup.mailBox, 0, &ids, &count), "list mail.box");
+    std::vector<NoteId> ids = NoteIdsOf(setup.mailBox, 0, "list mail.box");
+    uint32_t count = (uint32_t)ids.size();
     uint32_t delivered = 0;
     for (uint32_t i = 0; i < count; i++) {
         NoteHandle message = 0;
@@ -428,7 +436,6 @@ static void RunRoute(const std::string& directory) {
         CloseNote(message);
         Check(DeleteNoteById(setup.mailBox, ids[i], 0), "remove the message from mail.box");
     }
-    free(ids);
     printf("Routed %u message%s, %u delivered to %s\n", (unsigned)count, count == 1 ? "" : "s",
            (unsigned)delivered, userName.c_str());
 }

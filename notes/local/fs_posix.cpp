@@ -23,35 +23,10 @@ const size_t FsMaxPathLength = 4095;
 
 /* Reads the whole file at `path` into `data`; files over maxBytes are refused. */
 LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? FsMissing : FsFailed;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return FsFailed;
-    }
-    if ((uint64_t)info.st_size > maxBytes) {
-        close(fd);
-        return FsTooLarge;
-    }
-    data.clear();
-    char chunk[65536];
-    for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            return FsFailed;
-        }
-        if (got == 0) break;
-        if (data.size() + (size_t)got > maxBytes) {
-            close(fd);
-            return FsTooLarge;
-        }
-        data.append(chunk, (size_t)got);
-    }
-    close(fd);
-    return FsOk;
+    LocalFsRewrite* held = nullptr;
+    LocalFsResult result = FsBeginRewrite(path, maxBytes, data, &held);
+    if (held) FsCancelRewrite(held);
+    return result;
 }
 
 /* Writes all `size` bytes of `data` to `fd`; 1 on success. */

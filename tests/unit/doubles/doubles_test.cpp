@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/unit/case_name.h"
 #include "notes_double.h"
 #include "win32_double.h"
 
@@ -585,9 +586,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenRuleCase{"DestroyAnotherThreadsWindow",
                        [] { return (long long)DestroyWindow(WindowOfAnotherThread()); },
                        wd::Rule::DestroyWindowOfOtherThread, 5}),
-    [](const ::testing::TestParamInfo<BrokenRuleCase>& info) {
-        return std::string(info.param.name);
-    });
+    CaseName());
 
 /* What the program passes is taken, on every code page it may meet. */
 TEST(Win32RulesKept, TheProgramsOwnCallsPass) {

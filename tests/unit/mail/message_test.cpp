@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/unit/case_name.h"
 #include "mail_fixture.h"
 
 namespace {
@@ -381,9 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyPieceCase{"GbkAsciiTrailBytes", 936, "a" + Times("\x81\x40\x81\x5C", 6000), 2, 1},
         BodyPieceCase{"ShiftJis", 932, "ab" + Times("\x82\xA0", 12000), 2, 2},
         BodyPieceCase{"Utf8", CP_UTF8, "a" + Times("\xE7\x9A\x84", 8000), 3, 1}),
-    [](const ::testing::TestParamInfo<BodyPieceCase>& info) {
-        return std::string(info.param.name);
-    });
+    CaseName());
 
 /* A text that the library gives back empty is a failure of its own, said
  * as such, never "Invalid argument", and nothing is saved. */

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/case_name.h"
 #include "mail/mail.h"
 #include "tests/doubles/win32_double.h"
 
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 0,
                                 "Gr\xC3\xBC\xC3\x9F"
                                 "e \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\x94"}),
-    [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(MarkNuls, ANulInsideAValueIsMarkedNotACut) {
     const std::string name("Boss\0Mallory/Acme", 17);

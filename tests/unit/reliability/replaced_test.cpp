@@ -59,22 +59,11 @@ class MailFileChanges : public RuntimeFixture, public ::testing::WithParamInterf
     std::string MailFilePath() {
         return folder + "/mail01/mail/jroe.nsf";
     }
-
-    /* Opens the inbox collection of the mail file. */
-    CollectionHandle OpenInbox() {
-        NoteId view = 0;
-        EXPECT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &view), NotesOk);
-        CollectionHandle collection = 0;
-        EXPECT_EQ(OpenViewCollection(mailFile, mailFile, view, 0, 0, &collection, nullptr, nullptr,
-                                     nullptr, nullptr),
-                  NotesOk);
-        return collection;
-    }
 };
 
 TEST_P(MailFileChanges, AreReadAtThePathOrSaidToBeGone) {
     const ReplacedCase& c = GetParam();
-    CollectionHandle inbox = OpenInbox();
+    CollectionHandle inbox = OpenInboxOf(mailFile);
     Deliver(mailFile, "Max", "old one");
     Deliver(mailFile, "Max", "old two");
     ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
@@ -173,12 +162,8 @@ TEST_F(RuntimeFixture, AnIdOfTheReplacedFileTouchesNothingInTheNewOne) {
     ASSERT_EQ(CloseDatabase(otherDb), NotesOk);
     NoteId mine = Deliver(mailFile, "Max", "announced");
     ASSERT_EQ(mine, theirs) << "both files number their mails alike";
-    NoteId view = 0;
-    ASSERT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &view), NotesOk);
-    CollectionHandle inbox = 0;
-    ASSERT_EQ(OpenViewCollection(mailFile, mailFile, view, 0, 0, &inbox, nullptr, nullptr, nullptr,
-                                 nullptr),
-              NotesOk);
+    CollectionHandle inbox = OpenInboxOf(mailFile);
+    ASSERT_NE(inbox, 0);
     ASSERT_EQ(LastEntry(inbox), mine);
 
     fs::rename(folder + "/mail01/mail/other.nsf", path);
@@ -211,12 +196,8 @@ class SwappedLinks : public RuntimeFixture,
                      public ::testing::WithParamInterface<SwappedLinkCase> {};
 
 TEST_P(SwappedLinks, LeadingOutsideAreRefused) {
-    NoteId view = 0;
-    ASSERT_EQ(NIFFindView(mailFile, "($Inbox)", NotesDesignClassView, &view), NotesOk);
-    CollectionHandle inbox = 0;
-    ASSERT_EQ(OpenViewCollection(mailFile, mailFile, view, 0, 0, &inbox, nullptr, nullptr, nullptr,
-                                 nullptr),
-              NotesOk);
+    CollectionHandle inbox = OpenInboxOf(mailFile);
+    ASSERT_NE(inbox, 0);
     Deliver(mailFile, "Max", "mine");
     ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
 

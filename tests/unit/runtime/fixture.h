@@ -102,6 +102,18 @@ class RuntimeFixture : public ::testing::Test {
     }
 };
 
+/* Opens the collection of the inbox view of `db`, as the notifier does; 0
+ * (and a failure) when it cannot. */
+inline CollectionHandle OpenInboxOf(DatabaseHandle db) {
+    NoteId view = 0;
+    EXPECT_EQ(NIFFindView(db, "($Inbox)", NotesDesignClassView, &view), NotesOk);
+    CollectionHandle collection = 0;
+    EXPECT_EQ(
+        OpenViewCollection(db, db, view, 0, 0, &collection, nullptr, nullptr, nullptr, nullptr),
+        NotesOk);
+    return collection;
+}
+
 /* The note ID of the last entry of `collection`, as a poll reads it; 0 when
  * the view is empty. */
 inline NoteId LastEntry(CollectionHandle collection) {
