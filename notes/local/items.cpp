@@ -78,6 +78,7 @@ NotesStatus LocalPutItem(LocalNote* note, const char* name, size_t nameLength, u
     item->value.assign(bytes, bytes + length);
     item->apartId = 0;
     item->wholeLength = 0;
+    item->damaged = false;
     return NotesOk;
 }
 
@@ -103,7 +104,7 @@ uint16_t ReadItemText(NoteHandle note, const char* itemName, char* buffer, uint1
     LocalNote* found = LocalFindNote(note);
     if (!found || !itemName || !buffer) return 0;
     LocalItem* item = LocalFindItem(found, itemName);
-    if (!item) return 0;
+    if (!item || item->damaged) return 0; /* a damaged value has no bytes to give */
     const char* text = (const char*)item->value.data();
     if (item->type == LocalItemTypeText) return CopyCut(text, item->value.size(), buffer, capacity);
     if (item->type == LocalItemTypeTextList) {
@@ -121,7 +122,7 @@ uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uin
     LocalNote* found = LocalFindNote(note);
     if (!found || !itemName || !buffer) return 0;
     LocalItem* item = LocalFindItem(found, itemName);
-    if (!item) return 0;
+    if (!item || item->damaged) return 0; /* a damaged value has no bytes to give */
     const unsigned char* value = item->value.data();
     size_t length = item->value.size();
     /* The text is made up to a little past the capacity, then cut whole. */

@@ -229,6 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"ItsLongValueIsCut", "UPDATE long_values SET value = substr(value, 1, 70000)"},
         DamageCase{"ItsLongValueIsNoBlob", "UPDATE long_values SET value = 'text'"},
         DamageCase{"ItsLongValueIsTooLarge", "UPDATE long_values SET value = zeroblob(40000000)"},
+        /* A time has eight bytes to read: a damaged one has none. */
+        DamageCase{"ItIsATimeKeptApart", "UPDATE items SET type = 4 + 256 WHERE name = 'Body'"},
         DamageCase{"ItIsAListKeptApart",
                    "UPDATE items SET type = type - 5 + 3 WHERE name = 'Body'"},
         DamageCase{"ItAlsoHasAValueInLine", "UPDATE items SET value = X'41' WHERE name = 'Body'"}),
