@@ -157,6 +157,15 @@ TEST_F(IniTest, StartupRefusesMissingAndBinaryFiles) {
     EXPECT_EQ(LocalStartup(iniPath.c_str()), NotesErrIniUnreadable);
 }
 
+/* A notes.ini path longer than the file functions take says so, rather
+ * than that the file cannot be read or is missing. */
+TEST_F(IniTest, StartupSaysAPathIsTooLong) {
+    std::string longPath = folder + "/" + std::string(300, 'd') + "/" + std::string(4000, 'e');
+    EXPECT_EQ(LocalStartup(longPath.c_str()), NotesErrPathTooLong);
+    std::string relative = std::string(4200, 'r');
+    EXPECT_EQ(LocalStartup(relative.c_str()), NotesErrPathTooLong);
+}
+
 TEST_F(IniTest, NothingWorksBeforeStartup) {
     char buffer[NotesMaxUserName];
     DatabaseHandle db = 0;
