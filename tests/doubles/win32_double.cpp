@@ -159,6 +159,20 @@ const RuleEntry Rules[] = {
     {Rule::DestroyWindowOfOtherThread,
      "a thread cannot destroy a window that another thread created", 5,
      "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-destroywindow"},
+    {Rule::ShutdownBlockReasonOfOtherThread,
+     "ShutdownBlockReasonCreate and ...Destroy are called on the thread that made the window", 5,
+     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-shutdownblockreasoncreate"},
+    {Rule::DllDirectoriesFlags,
+     "SetDefaultDllDirectories takes only the LOAD_LIBRARY_SEARCH_ flags it lists, at least one",
+     87,
+     "https://learn.microsoft.com/windows/win32/api/libloaderapi/nf-libloaderapi-"
+     "setdefaultdlldirectories"},
+    {Rule::RestartFlags, "RegisterApplicationRestart takes only the RESTART_NO_ flags", 87,
+     "https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-registerapplicationrestart"},
+    {Rule::RestartCommandLineTooLong,
+     "RegisterApplicationRestart's command line is at most RESTART_MAX_CMD_LINE (1024) characters",
+     87,
+     "https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-registerapplicationrestart"},
     {Rule::EndDialogOfOtherThread,
      "EndDialog is called from the dialog's own procedure, on the dialog's thread", 5,
      "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-enddialog"},
@@ -809,8 +823,13 @@ BOOL WINAPI ShutdownBlockReasonCreate(HWND window, LPCWSTR reason) {
     std::string text;
     for (const WCHAR* at = reason; at && *at; at++) text += *at < 0x80 ? (char)*at : '?';
     Log("ShutdownBlockReasonCreate", {Ptr(window), text});
-    if (!FindWindow(window)) {
+    WindowRecord* record = FindWindow(window);
+    if (!record) {
         lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    if (record->thread != currentThread) {
+        internal::Refuse("ShutdownBlockReasonCreate", Rule::ShutdownBlockReasonOfOtherThread);
         return FALSE;
     }
     shutdownBlockReasons[window] = text;
@@ -820,6 +839,11 @@ BOOL WINAPI ShutdownBlockReasonCreate(HWND window, LPCWSTR reason) {
 BOOL WINAPI ShutdownBlockReasonDestroy(HWND window) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("ShutdownBlockReasonDestroy", {Ptr(window)});
+    WindowRecord* record = FindWindow(window);
+    if (record && record->thread != currentThread) {
+        internal::Refuse("ShutdownBlockReasonDestroy", Rule::ShutdownBlockReasonOfOtherThread);
+        return FALSE;
+    }
     return shutdownBlockReasons.erase(window) ? TRUE : FALSE;
 }
 
@@ -828,6 +852,16 @@ HRESULT WINAPI RegisterApplicationRestart(LPCWSTR commandLine, DWORD flags) {
     std::string text;
     for (const WCHAR* at = commandLine; at && *at; at++) text += *at < 0x80 ? (char)*at : '?';
     Log("RegisterApplicationRestart", {commandLine ? text : "(null)", Unsigned(flags)});
+    const HRESULT invalidArgument = (HRESULT)0x80070057; /* E_INVALIDARG */
+    if (flags &
+        ~(DWORD)(RESTART_NO_CRASH | RESTART_NO_HANG | 4 /* NO_PATCH */ | RESTART_NO_REBOOT)) {
+        internal::Refuse("RegisterApplicationRestart", Rule::RestartFlags);
+        return invalidArgument;
+    }
+    if (text.size() > 1024) {
+        internal::Refuse("RegisterApplicationRestart", Rule::RestartCommandLineTooLong);
+        return invalidArgument;
+    }
     return 0;
 }
 
@@ -844,6 +878,12 @@ void WINAPI PostQuitMessage(int exitCode) {
 BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("SetDefaultDllDirectories", {Unsigned(directoryFlags)});
+    /* LOAD_LIBRARY_SEARCH_APPLICATION_DIR, _DEFAULT_DIRS, _SYSTEM32, _USER_DIRS */
+    const DWORD known = 0x200 | 0x1000 | 0x800 | 0x400;
+    if (directoryFlags == 0 || (directoryFlags & ~known)) {
+        internal::Refuse("SetDefaultDllDirectories", Rule::DllDirectoriesFlags);
+        return FALSE;
+    }
     return TRUE;
 }
 

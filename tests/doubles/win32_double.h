@@ -82,6 +82,10 @@ enum class Rule {
     MessageBoxType,
     DestroyWindowOfOtherThread,
     EndDialogOfOtherThread,
+    ShutdownBlockReasonOfOtherThread,
+    DllDirectoriesFlags,
+    RestartFlags,
+    RestartCommandLineTooLong,
 };
 /* The rule's text and the page of the documentation it comes from. */
 const char* RuleText(Rule rule);

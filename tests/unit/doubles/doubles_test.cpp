@@ -583,6 +583,32 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenRuleCase{"BoxOfTwoModalities",
                        [] { return (long long)MessageBoxA(nullptr, "t", "c", MB_OK | 0x3000); },
                        wd::Rule::MessageBoxType, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"ShutdownBlockFromAnotherThread",
+                       [] {
+                           const WCHAR reason[] = {'x', 0};
+                           return (long long)ShutdownBlockReasonCreate(WindowOfAnotherThread(),
+                                                                       reason);
+                       },
+                       wd::Rule::ShutdownBlockReasonOfOtherThread, 5},
+        BrokenRuleCase{"DllDirectoriesWithoutAFolder",
+                       [] { return (long long)SetDefaultDllDirectories(0); },
+                       wd::Rule::DllDirectoriesFlags, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{
+            "DllDirectoriesWithAnUnknownFlag",
+            [] { return (long long)SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | 0x10); },
+            wd::Rule::DllDirectoriesFlags, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"RestartWithAnUnknownFlag",
+                       [] {
+                           /* S_OK is 0: the refusal's non-zero HRESULT reads as a failure. */
+                           return RegisterApplicationRestart(nullptr, 0x100) == 0 ? 1LL : 0LL;
+                       },
+                       wd::Rule::RestartFlags, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"RestartWithALongCommandLine",
+                       [] {
+                           std::u16string line(1100, u'a');
+                           return RegisterApplicationRestart(line.c_str(), 0) == 0 ? 1LL : 0LL;
+                       },
+                       wd::Rule::RestartCommandLineTooLong, ERROR_INVALID_PARAMETER},
         BrokenRuleCase{"DestroyAnotherThreadsWindow",
                        [] { return (long long)DestroyWindow(WindowOfAnotherThread()); },
                        wd::Rule::DestroyWindowOfOtherThread, 5}),
