@@ -27,6 +27,24 @@ static void ConnectionErrorText(const char* text, char* errorText, uint32_t erro
     std::snprintf(errorText, (size_t)errorCapacity + 1, "%s", text);
 }
 
+/* Reads the notes.ini text `name` into `value` (IniTextLimit + 2 bytes).
+ * Returns 1, or 0 with the reason in errorText: the variable is missing, or
+ * longer than IniTextLimit (one byte more than the limit is read so that
+ * this is told: cut, the value would name another server or file). */
+static int ReadNameFromIni(const char* name, char* value, char* errorText, uint32_t errorCapacity) {
+    char reason[96];
+    if (!ReadIniText(name, value, IniTextLimit + 1)) {
+        std::snprintf(reason, sizeof reason, "Could not get variable %s in notes.ini", name);
+    } else if (strlen(value) > IniTextLimit) {
+        std::snprintf(reason, sizeof reason, "%s in notes.ini is longer than %d characters", name,
+                      IniTextLimit);
+    } else {
+        return 1;
+    }
+    ConnectionErrorText(reason, errorText, errorCapacity);
+    return 0;
+}
+
 /* A step that failed with `status`: its text into errorText, the step's own
  * "Error" box (`stepBox`, or null) into `notices`, then everything closed.
  * Returns 0 for the caller to pass on. */
@@ -107,29 +125,8 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
     WriteIniNumber("Preferences", (int32_t)((uint32_t)preferences | PreferencesNotifierBit));
     notices->restartWarning = ((uint32_t)preferences & PreferencesNotifierBit) == 0;
 
-    if (!ReadIniText("MailServer", serverName, IniTextLimit + 1)) {
-        ConnectionErrorText("Could not get variable MailServer in notes.ini", errorText,
-                            errorCapacity);
-        CloseMailConnection();
-        return 0;
-    }
-    /* One byte more than the limit is read, so that a longer value is told:
-     * cut, it would name another server or file. */
-    if (strlen(serverName) > IniTextLimit) {
-        ConnectionErrorText("MailServer in notes.ini is longer than 255 characters", errorText,
-                            errorCapacity);
-        CloseMailConnection();
-        return 0;
-    }
-    if (!ReadIniText("MailFile", fileName, IniTextLimit + 1)) {
-        ConnectionErrorText("Could not get variable MailFile in notes.ini", errorText,
-                            errorCapacity);
-        CloseMailConnection();
-        return 0;
-    }
-    if (strlen(fileName) > IniTextLimit) {
-        ConnectionErrorText("MailFile in notes.ini is longer than 255 characters", errorText,
-                            errorCapacity);
+    if (!ReadNameFromIni("MailServer", serverName, errorText, errorCapacity) ||
+        !ReadNameFromIni("MailFile", fileName, errorText, errorCapacity)) {
         CloseMailConnection();
         return 0;
     }
