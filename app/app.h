@@ -42,16 +42,18 @@ HANDLE StartTrayThread(void);
 /* Waits, for a while at most, for that event, and closes it once set. */
 void WaitForTrayReady(HANDLE ready);
 
-/* Ticks, serves compose requests and polls until quitRequested is set. */
+/* Polls every cycle and serves compose requests until quitRequested is
+ * set, sleeping in between. */
 void RunPollLoop(void);
 
 /* The longest the main thread waits for the tray thread to have readied its
  * window and icons before it makes a window or shows a box of its own. */
 #define TrayReadyWaitMilliseconds 30000
 
-/* Ticks of one poll cycle and the length of a tick. */
-#define PollTicksPerCycle 20
-#define PollTickMilliseconds 500
+/* The time from the end of one poll to the next. */
+#define PollCycleMilliseconds 10000
+/* How often the flags are looked at when the tray's event could not be made. */
+#define RequestFallbackMilliseconds 500
 
 /* ---- connection.cpp: the Notes runtime and the mail databases ------------ */
 

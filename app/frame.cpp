@@ -3,12 +3,13 @@
  *
  * RunNotifier makes sure it is the only notifier of this user and setup,
  * opens the Notes connection, creates the hidden window that owns every
- * dialog, starts the tray thread and then ticks in RunPollLoop until the tray
- * asks to quit. Between dialogs the main thread waits out its ticks while it
- * answers the messages sent to its window (a broadcast of the shell or an
- * installer, the end of the session), and every Notes operation of the
- * program happens here. The request flags below are the only state the tray
- * thread writes.
+ * dialog, starts the tray thread and then polls in RunPollLoop until the tray
+ * asks to quit. Between polls and dialogs the main thread sleeps until the
+ * next poll is due, waking only for the tray's requests and for the messages
+ * sent to its window (a broadcast of the shell or an installer, the end of
+ * the session), and every Notes operation of the program happens here. The
+ * request flags of ui/ui.h and the event that carries them are the only
+ * state the tray thread writes for this thread.
  */
 #include <cctype>
 #include <cstdio>
@@ -38,9 +39,9 @@ void InstanceMutexName(char* name, size_t nameSize) {
     std::snprintf(name, nameSize, "Local\\NotesMailNotifier.%016llx", (unsigned long long)hash);
 }
 
-/* Takes the mutex of this user and setup. Returns its handle, which the
- * process keeps to the end, or null when another notifier holds it (the user
- * has then been told). A mutex that cannot be made at all does not stop the
+/* Takes the mutex of this user and setup into *instanceMutex, which the
+ * process keeps to the end. Returns 1, or 0 when another notifier holds it
+ * (the user has then been told; *instanceMutex is null). A mutex that cannot be made at all does not stop the
  * notifier. */
 static int ClaimInstance(HANDLE* instanceMutex) {
     char name[64];
@@ -96,6 +97,8 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
      * loading their first icons at once can lock each other for good. The
      * icon comes only once the connection is open, and goes again if the
      * main window fails. */
+    /* Before the tray thread, which raises its requests on it. */
+    requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE trayReady = StartTrayThread();
     OpenNotices notices;
     int opened = OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity, &notices);
@@ -118,6 +121,11 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     }
     if (startupErrorText[0] != 0) {
         ShowErrorBox(nullptr, startupErrorText);
+    }
+    /* The tray thread, still running, raises nothing more on it. */
+    HANDLE event = requestEvent.exchange(nullptr);
+    if (event != nullptr) {
+        CloseHandle(event);
     }
     if (instanceMutex != nullptr) {
         CloseHandle(instanceMutex);
@@ -232,57 +240,72 @@ static void DispatchWaitingMessages(void) {
     }
 }
 
-/* Waits one tick of PollTickMilliseconds. Unlike a plain sleep it answers
- * at once what is sent or posted to the main thread's window meanwhile, so
- * that a program that sends a message to every window (an installer, the
- * shell on a change of settings, the end of the session) is not held up. A
- * wait that fails is made up by a sleep. */
-static void WaitOneTick(void) {
-    DWORD start = GetTickCount();
-    DWORD left = PollTickMilliseconds;
+/* Whether the tray asked for Quit or Compose. */
+static int Requested(void) {
+    return quitRequested.load() != 0 || composeRequested.load() != 0;
+}
+
+/* Sleeps until the tick count `due` or until the tray raises a request,
+ * whichever comes first, answering at once every message sent or posted to
+ * the main thread meanwhile (a broadcast of the shell or an installer, the
+ * end of the session). Returns 1 when the moment has come, 0 for a
+ * request. Without the tray's event the flags are looked at every
+ * RequestFallbackMilliseconds; a wait that fails is made up by a sleep of
+ * the same length. */
+static int WaitUntilDue(DWORD due) {
     for (;;) {
-        DWORD result = MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT);
-        if (result == WAIT_TIMEOUT) {
-            return;
+        if (Requested()) {
+            return 0;
         }
-        if (result != WAIT_OBJECT_0) {
-            Sleep(left);
-            return;
+        /* The tick count wraps every 49.7 days: the distance is what counts. */
+        int32_t left = (int32_t)(due - GetTickCount());
+        if (left <= 0) {
+            return 1;
         }
-        DispatchWaitingMessages();
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= PollTickMilliseconds || quitRequested.load() != 0) {
-            return;
+        HANDLE event = requestEvent.load();
+        DWORD count = event != nullptr ? 1 : 0;
+        DWORD wait = (DWORD)left;
+        if (count == 0 && wait > RequestFallbackMilliseconds) {
+            wait = RequestFallbackMilliseconds;
         }
-        left = PollTickMilliseconds - elapsed;
+        DWORD result = MsgWaitForMultipleObjects(count, count ? &event : nullptr, FALSE, wait,
+                                                 QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0 + count) {
+            DispatchWaitingMessages();
+        } else if (result == WAIT_FAILED) {
+            Sleep(wait < RequestFallbackMilliseconds ? wait : RequestFallbackMilliseconds);
+        }
     }
 }
 
-/* Ticks every PollTickMilliseconds until quitRequested is set. After each
- * tick a compose request from the tray opens the compose dialog; after every
- * PollTicksPerCycle ticks, while notification is on, one poll of the inbox,
- * whose new mail, if any, is shown and then released. A dialog opened at a
- * tick does not restart the count of the cycle. */
+/* Until quitRequested is set: one poll of the inbox every
+ * PollCycleMilliseconds while notification is on, its new mail, if any,
+ * shown and then released; a compose request from the tray served the
+ * moment it comes. The main thread wakes for nothing else but messages. A
+ * compose form does not move the poll; a poll that fell due while it was
+ * open comes once it has closed. The next poll is due a whole cycle after
+ * the end of this one, so that a notice that stayed open a while is not
+ * followed at once by the next. */
 void RunPollLoop(void) {
     PollState pollState = NewPollState();
     char scratchText[ErrorTextBufferSize]; /* failure texts of a poll, never shown */
     scratchText[0] = 0;
 
-    if (quitRequested.load() != 0) {
-        return;
-    }
+    DWORD due = GetTickCount() + PollCycleMilliseconds;
     for (;;) {
-        for (uint16_t tick = 0; tick < PollTicksPerCycle; tick++) {
-            WaitOneTick();
-            if (quitRequested.load() != 0) {
-                return;
-            }
-            if (composeRequested.load() != 0) {
-                /* Cleared first, so that a request made while the dialog is
-                 * open is served once it has closed. */
-                composeRequested.store(0);
-                ComposeMail(nullptr);
-            }
+        int pollDue = WaitUntilDue(due);
+        if (quitRequested.load() != 0) {
+            return;
+        }
+        if (composeRequested.load() != 0) {
+            /* Cleared first, so that a request made while the dialog is
+             * open is served once it has closed. */
+            composeRequested.store(0);
+            ComposeMail(nullptr);
+            continue;
+        }
+        if (!pollDue) {
+            continue;
         }
         if (notifyActive.load() != 0) {
             MailSummary* summary = CheckInbox(&pollState, scratchText, ErrorTextCapacity);
@@ -291,8 +314,6 @@ void RunPollLoop(void) {
                 FreeMailSummary(summary);
             }
         }
-        if (quitRequested.load() != 0) {
-            return;
-        }
+        due = GetTickCount() + PollCycleMilliseconds;
     }
 }

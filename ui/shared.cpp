@@ -13,6 +13,16 @@ std::atomic<uint16_t> notifyActive{0};
 std::atomic<uint16_t> composeRequested{0};
 HWND mainWindow = nullptr;
 HINSTANCE appInstance = nullptr;
+std::atomic<HANDLE> requestEvent{nullptr};
+
+void RaiseRequest(std::atomic<uint16_t>& flag) {
+    /* The flag first: the main thread looks at the flags when it wakes. */
+    flag.store(1);
+    HANDLE event = requestEvent.load();
+    if (event != nullptr) {
+        SetEvent(event);
+    }
+}
 
 int commonControlsReady = 0;
 

@@ -196,7 +196,7 @@ DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
  * menu do nothing. */
 static void RunTrayCommand(HWND window, uint32_t commandId) {
     switch (commandId % 100) {
-    case TrayCommandCompose: composeRequested.store(1); break;
+    case TrayCommandCompose: RaiseRequest(composeRequested); break;
     case TrayCommandOpenMail: LaunchNotesMail(); break;
     case TrayCommandToggle: ToggleActive(window); break;
     case TrayCommandQuit: RequestQuit(window); break;
@@ -305,7 +305,7 @@ void ToggleActive(HWND window) {
  * in its message loop until the process ends. */
 void RequestQuit(HWND window) {
     /* First, so that the main thread may start shutting down at once. */
-    quitRequested.store(1);
+    RaiseRequest(quitRequested);
     if (!RemoveTrayIcon(window)) {
         ShowErrorBox(nullptr, "Error in delete Shell_NotifyIcon");
     }

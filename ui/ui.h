@@ -28,6 +28,16 @@ extern std::atomic<uint16_t> quitRequested;    /* the user chose Quit */
 extern std::atomic<uint16_t> notifyActive;     /* notification is on */
 extern std::atomic<uint16_t> composeRequested; /* the tray asks for the compose dialog */
 extern HWND mainWindow;                        /* hidden owner of every dialog; null when none */
+
+/* The main thread sleeps until its next poll is due unless this auto-reset
+ * event wakes it; made by the frame before the tray thread starts, null
+ * when it could not be made (the main thread then looks at the flags every
+ * half second). */
+extern std::atomic<HANDLE> requestEvent;
+
+/* Sets `flag` (quitRequested or composeRequested) and wakes the main
+ * thread, so that the request is served at once. Any thread. */
+void RaiseRequest(std::atomic<uint16_t>& flag);
 extern HINSTANCE appInstance; /* the program's module, set before the tray thread starts */
 
 /* The class of the hidden main window. */

@@ -173,6 +173,11 @@ const RuleEntry Rules[] = {
      "RegisterApplicationRestart's command line is at most RESTART_MAX_CMD_LINE (1024) characters",
      87,
      "https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-registerapplicationrestart"},
+    {Rule::MsgWaitHandles,
+     "MsgWaitForMultipleObjects waits for at most MAXIMUM_WAIT_OBJECTS - 1 (63) handles, given "
+     "in an array",
+     87,
+     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-msgwaitformultipleobjects"},
     {Rule::EndDialogOfOtherThread,
      "EndDialog is called from the dialog's own procedure, on the dialog's thread", 5,
      "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-enddialog"},
@@ -238,10 +243,23 @@ std::vector<ProcessRecord> processes;
 std::map<std::string, int> mutexes; /* name -> handles open on it */
 std::map<HANDLE, std::string> mutexHandles;
 std::map<HANDLE, bool> events; /* event -> set */
+std::map<HANDLE, bool> autoResetEvents; /* event -> a wait that ends on it clears it */
 std::string currentDirectory = DefaultCurrentDirectory;
 std::string modulePath = DefaultModulePath;
 
 uintptr_t nextHandle = 0x10000;
+
+/* The index of the first of `count` handles that is a set event, clearing
+ * it when it resets itself; -1 when none is set. */
+int TakeSetEvent(DWORD count, const HANDLE* handles) {
+    for (DWORD i = 0; i < count; i++) {
+        auto found = events.find(handles[i]);
+        if (found == events.end() || !found->second) continue;
+        if (autoResetEvents[handles[i]]) found->second = false;
+        return (int)i;
+    }
+    return -1;
+}
 
 /* Whether `handle` is a kernel handle the double gave out and nobody closed. */
 bool IsOpenHandle(HANDLE handle) {
@@ -426,6 +444,7 @@ void Reset() {
     mutexes.clear();
     mutexHandles.clear();
     events.clear();
+    autoResetEvents.clear();
     currentDirectory = DefaultCurrentDirectory;
     modulePath = DefaultModulePath;
     brokenRules.clear();
@@ -1577,27 +1596,47 @@ DWORD WINAPI GetTickCount(void) {
     return (DWORD)now;
 }
 
-/* Waits in virtual time: returns at once (WAIT_OBJECT_0 + count) while a
- * message is queued; otherwise moves the clock on, running the At() actions
- * that fall due, and stops at the first action after which a message is
- * queued, or at the timeout (WAIT_TIMEOUT). Handles are not supported. */
+/* Waits in virtual time: returns at once while one of the events is set
+ * (WAIT_OBJECT_0 + its index; the first wins, as on Windows) or a message
+ * is queued (WAIT_OBJECT_0 + count); otherwise moves the clock on, running
+ * the At() actions that fall due, and stops at the first action after which
+ * an event is set or a message is queued, or at the timeout (WAIT_TIMEOUT).
+ * Only waits for any of the handles. */
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                                        DWORD milliseconds, DWORD wakeMask) {
     uint64_t until = 0;
+    std::vector<HANDLE> waited;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
         Log("MsgWaitForMultipleObjects",
             {Unsigned(count), handles ? "handles" : "(null)", Num(waitAll), Unsigned(milliseconds),
              Unsigned(wakeMask)});
         if (Fails("MsgWaitForMultipleObjects")) return WAIT_FAILED;
-        if (count != 0)
-            ADD_FAILURE() << "MsgWaitForMultipleObjects: the double waits for no handles";
+        if (count > 63 || (count != 0 && !handles)) {
+            internal::Refuse("MsgWaitForMultipleObjects", Rule::MsgWaitHandles);
+            return WAIT_FAILED;
+        }
+        if (waitAll) ADD_FAILURE() << "MsgWaitForMultipleObjects: the double waits for any handle";
+        for (DWORD i = 0; i < count; i++) {
+            if (!IsOpenHandle(handles[i]) || events.count(handles[i]) == 0) {
+                lastError = ErrorInvalidHandle;
+                return WAIT_FAILED;
+            }
+        }
+        waited.assign(handles, handles + count);
+        int set = TakeSetEvent(count, waited.data());
+        if (set >= 0) return WAIT_OBJECT_0 + (DWORD)set;
         if (!messageQueue.empty()) return WAIT_OBJECT_0 + count;
         until = now + milliseconds;
         ++sleeps;
     }
-    return RunScheduledUntil(until, [] { return !messageQueue.empty(); }) ? WAIT_OBJECT_0 + count
-                                                                          : WAIT_TIMEOUT;
+    int set = -1;
+    bool ended = RunScheduledUntil(until, [&] {
+        set = TakeSetEvent(count, waited.data());
+        return set >= 0 || !messageQueue.empty();
+    });
+    if (!ended) return WAIT_TIMEOUT;
+    return set >= 0 ? WAIT_OBJECT_0 + (DWORD)set : WAIT_OBJECT_0 + count;
 }
 
 /* Takes the first queued message for `window` (null: any) from the queue
@@ -1659,17 +1698,18 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, 
     return handle;
 }
 
-/* A manual-reset event without a name (the program makes no other kind). */
+/* An event without a name (the program makes no other kind). */
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
                            LPCSTR name) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("CreateEventA",
         {attributes ? "attributes" : "(null)", Num(manualReset), Num(initialState), Str(name)});
     if (Fails("CreateEventA")) return nullptr;
-    if (!manualReset || name) ADD_FAILURE() << "CreateEventA: only unnamed manual-reset events";
+    if (name) ADD_FAILURE() << "CreateEventA: only unnamed events";
     HANDLE handle = (HANDLE)NewHandle();
     kernelHandles[handle] = true;
     events[handle] = initialState != FALSE;
+    autoResetEvents[handle] = manualReset == FALSE;
     return handle;
 }
 
@@ -1698,11 +1738,12 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
             lastError = ErrorInvalidHandle;
             return WAIT_FAILED;
         }
-        if (events[handle]) return WAIT_OBJECT_0;
+        if (TakeSetEvent(1, &handle) == 0) return WAIT_OBJECT_0;
         until = now + milliseconds;
     }
-    return RunScheduledUntil(until, [handle] { return events[handle]; }) ? WAIT_OBJECT_0
-                                                                         : WAIT_TIMEOUT;
+    return RunScheduledUntil(until, [handle] { return TakeSetEvent(1, &handle) == 0; })
+               ? WAIT_OBJECT_0
+               : WAIT_TIMEOUT;
 }
 
 /* The test's current folder before a relative name; an absolute one as it

@@ -12,9 +12,11 @@
  *   by step, until EndDialog was called; it returns EndDialog's result.
  *   Control texts are kept per dialog window and control id. Dialogs nest: a
  *   step may open another dialog, whose own script then runs;
- * - Sleep and MsgWaitForMultipleObjects in virtual time: nothing waits, the
- *   clock advances, and actions the test scheduled for a moment run when the
- *   clock passes it; a wait for messages ends early when one is queued;
+ * - Sleep and the waits in virtual time: nothing waits, the clock advances,
+ *   and actions the test scheduled for a moment run when the clock passes
+ *   it; a wait ends early when an event it waits for is set or, for
+ *   MsgWaitForMultipleObjects, when a message is queued. Events are
+ *   unnamed, manual-reset or auto-reset (a wait that ends on one clears it);
  * - windows with their window procedures, a scripted message queue for
  *   GetMessageA (empty: WM_QUIT), menus, the notification-area icon;
  * - threads: CreateThread records the start and, unless told otherwise, runs
@@ -86,6 +88,7 @@ enum class Rule {
     DllDirectoriesFlags,
     RestartFlags,
     RestartCommandLineTooLong,
+    MsgWaitHandles,
 };
 /* The rule's text and the page of the documentation it comes from. */
 const char* RuleText(Rule rule);

@@ -21,6 +21,7 @@ inline void ResetProcessWorld() {
     notifyActive.store(0);
     composeRequested.store(0);
     mainWindow = nullptr;
+    requestEvent = nullptr;
     appInstance = nullptr;
     mailConnection = MailConnection{0, 0, 0};
     currentSummary = nullptr;

@@ -2,8 +2,9 @@
  * frame_test.cpp: the process frame and its polling loop, in virtual time.
  *
  * The Win32 double's waits only advance a clock, and actions scheduled for
- * a moment (At) play the tray thread's part: they set quitRequested,
- * composeRequested or notifyActive while the loop sleeps. The dialogs that
+ * a moment (At) play the tray thread's part: they raise Quit or Compose
+ * (RaiseRequest, as the tray does) or switch notifyActive while the loop
+ * sleeps. The dialogs that
  * the loop opens run for real from scripts queued for their templates.
  */
 #include "app_fixture.h"
@@ -48,9 +49,11 @@ class PollLoopTest : public ::testing::Test {
         apptest::ResetWorld();
         appInstance = win32double::TestInstance();
         apptest::OpenConnection();
-        /* As the frame starts the loop: notification on, nothing asked. */
+        /* As the frame starts the loop: notification on, nothing asked,
+         * the tray's way to wake the main thread made. */
         notifyActive.store(1);
         composeRequested.store(0);
+        requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         char errorText[ErrorTextCapacity + 1] = "";
         ASSERT_EQ(CreateMainWindow(appInstance, errorText, ErrorTextCapacity), 1);
         notesdouble::ClearCalls();
@@ -58,6 +61,8 @@ class PollLoopTest : public ::testing::Test {
     void TearDown() override {
         DestroyMainWindow();
         CloseMailConnection();
+        CloseHandle(requestEvent);
+        requestEvent = nullptr;
     }
 };
 
@@ -69,85 +74,124 @@ TEST_F(PollLoopTest, QuitBeforeTheLoopReturnsBeforeTheFirstTick) {
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
 }
 
-/* Quit is noticed at the end of the tick it falls in, with no poll after it;
- * the first poll comes after the 20th tick and one every 20 ticks after. */
-TEST_F(PollLoopTest, QuitEndsTheLoopAtTheTickItFallsIn) {
+/* Quit is served the moment it is raised, with no poll after it; the first
+ * poll comes 10 s after the loop began and one every 10 s after. Each cycle
+ * is one wait: the one the quit cut short, and one per poll before it. */
+TEST_F(PollLoopTest, QuitEndsTheLoopAtOnce) {
     struct QuitCase {
         uint64_t quitAt;
-        uint64_t endsAt;
         int polls;
     };
     const QuitCase cases[] = {
-        {1234, 1500, 0},   /* within a tick */
-        {9999, 10000, 0},  /* at the 20th tick: the quit check comes before the poll */
-        {10001, 10500, 1}, /* the first poll happened at 10 s */
-        {29999, 30000, 2},
+        {1234, 0},  /* within the first cycle */
+        {9999, 0},  /* just before the first poll */
+        {10001, 1}, /* the first poll happened at 10 s */
+        {29999, 2},
     };
     for (const QuitCase& quitCase : cases) {
         SCOPED_TRACE("quit at " + std::to_string(quitCase.quitAt));
         win32double::Reset();
         notesdouble::ClearCalls();
         quitRequested.store(0);
-        At(quitCase.quitAt, [] { quitRequested.store(1); });
+        requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        At(quitCase.quitAt, [] { RaiseRequest(quitRequested); });
         RunPollLoop();
-        EXPECT_EQ(Now(), quitCase.endsAt);
-        EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"),
-                  (int)(quitCase.endsAt / PollTickMilliseconds));
+        EXPECT_EQ(Now(), quitCase.quitAt);
+        EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), quitCase.polls + 1);
         EXPECT_EQ(CountCalls("RefreshViewCollection"), quitCase.polls);
         EXPECT_EQ(CountCalls("ReadViewEntries"), quitCase.polls);
     }
 }
 
-/* A compose request opens the dialog at the next tick; the cycle then goes on
- * with its remaining ticks, so the poll still comes at 10 s. */
-TEST_F(PollLoopTest, ComposeRequestIsServedAtTheNextTickWithoutRestartingTheCycle) {
+/* At rest the main thread wakes once per poll and at no other moment: a
+ * minute is six waits, each until the next poll. */
+TEST_F(PollLoopTest, AtRestTheMainThreadWakesOncePerPoll) {
+    At(60001, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 6);
+    EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 7);
+    EXPECT_EQ(win32double::CountCalls("Sleep"), 0);
+    for (const win32double::Call& call : win32double::Calls()) {
+        if (call.name != "MsgWaitForMultipleObjects") continue;
+        EXPECT_EQ(call.args[0], "1") << "the wait does not include the tray's event";
+        EXPECT_EQ(call.args[3], "10000") << "a wait shorter than the cycle";
+    }
+}
+
+/* A message for the main window (a broadcast, the end of the session) is
+ * answered the moment it comes; the poll stays at 10 s. */
+TEST_F(PollLoopTest, AMessageIsAnsweredAtOnceAndThePollKeepsItsTime) {
+    At(4000, [] { PostMessageA(mainWindow, WM_NULL, 0, 0); });
+    At(10001, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+    EXPECT_EQ(win32double::CountCalls("DispatchMessageA"), 1);
+    int dispatched = FindCall("DispatchMessageA");
+    int polled = FindCall("MsgWaitForMultipleObjects", dispatched);
+    ASSERT_GE(polled, 0);
+    EXPECT_EQ(win32double::Calls()[polled].args[3], "6000") << "the poll moved";
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 1);
+}
+
+/* A compose request opens the dialog at once; the cycle goes on, so the
+ * poll still comes at 10 s. */
+TEST_F(PollLoopTest, ComposeRequestIsServedAtOnceWithoutMovingThePoll) {
     QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
-    At(3200, [] { composeRequested.store(1); });
-    At(10001, [] { quitRequested.store(1); });
+    At(3200, [] { RaiseRequest(composeRequested); });
+    At(10001, [] { RaiseRequest(quitRequested); });
     RunPollLoop();
 
     std::vector<win32double::DialogRecord> composes = DialogsOf(IDD_COMPOSE);
     ASSERT_EQ(composes.size(), 1u);
-    EXPECT_EQ(composes[0].openedAt, 3500u);
+    EXPECT_EQ(composes[0].openedAt, 3200u);
     EXPECT_EQ(composes[0].owner, mainWindow);
     EXPECT_EQ(composeRequested.load(), 0);
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 1) << "the cycle's poll came at 10 s";
-    EXPECT_EQ(Now(), 10500u);
+    EXPECT_EQ(Now(), 10001u);
 }
 
 /* A request made while the compose dialog is open is not lost: the dialog
- * opens again at the first tick after the first has closed. */
-TEST_F(PollLoopTest, ComposeRequestedDuringComposeOpensItAgainAtTheNextTick) {
-    QueueDialog(IDD_COMPOSE,
-                {win32double::Run([](HWND) { composeRequested.store(1); }), Command(IDCANCEL)});
+ * opens again as soon as the first has closed. */
+TEST_F(PollLoopTest, ComposeRequestedDuringComposeOpensItAgainWhenItCloses) {
+    QueueDialog(IDD_COMPOSE, {win32double::Run([](HWND) { RaiseRequest(composeRequested); }),
+                              Command(IDCANCEL)});
     QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
-    At(1000, [] { composeRequested.store(1); });
-    At(5000, [] { quitRequested.store(1); });
+    At(1000, [] { RaiseRequest(composeRequested); });
+    At(5000, [] { RaiseRequest(quitRequested); });
     RunPollLoop();
 
     std::vector<win32double::DialogRecord> composes = DialogsOf(IDD_COMPOSE);
     ASSERT_EQ(composes.size(), 2u);
     EXPECT_EQ(composes[0].openedAt, 1000u);
-    EXPECT_EQ(composes[1].openedAt, 1500u);
+    EXPECT_EQ(composes[1].openedAt, 1000u);
 }
 
-/* Quit chosen inside a compose dialog opened at the 20th tick: the cycle's
- * poll still comes first, then the loop ends without another tick. */
-TEST_F(PollLoopTest, QuitDuringComposeAtTheTwentiethTickLetsThePollComeFirst) {
+/* A poll that fell due while a compose form was open comes as soon as it
+ * closes; Quit chosen inside the form ends the loop without it. */
+TEST_F(PollLoopTest, APollDueDuringComposeComesWhenItClosesUnlessQuitWasChosen) {
+    QueueDialog(IDD_COMPOSE, {win32double::Run([](HWND) { Sleep(8000); /* the user writes for 8 s */ }),
+                              Command(IDCANCEL)});
+    At(9000, [] { RaiseRequest(composeRequested); });
+    At(17001, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 1) << "not at 17 s, once the form closed";
+    ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u);
+
+    win32double::Reset();
+    notesdouble::ClearCalls();
+    quitRequested.store(0);
+    requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     int pollsWhileComposing = -1;
     QueueDialog(IDD_COMPOSE, {win32double::Run([&](HWND) {
+                                  Sleep(8000); /* the user writes for 8 s */
                                   pollsWhileComposing = CountCalls("RefreshViewCollection");
-                                  quitRequested.store(1);
+                                  RaiseRequest(quitRequested);
                               }),
                               Command(IDCANCEL)});
-    At(9700, [] { composeRequested.store(1); });
+    At(9700, [] { RaiseRequest(composeRequested); });
     RunPollLoop();
-
-    ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u);
-    EXPECT_EQ(DialogsOf(IDD_COMPOSE)[0].openedAt, 10000u);
     EXPECT_EQ(pollsWhileComposing, 0);
-    EXPECT_EQ(CountCalls("RefreshViewCollection"), 1);
-    EXPECT_EQ(Now(), 10000u);
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
 }
 
 /* With notification off the inbox is not touched at all, while compose
@@ -156,15 +200,15 @@ TEST_F(PollLoopTest, NotificationOffTouchesNoInboxButServesCompose) {
     DeliverMail("waiting");
     notifyActive.store(0);
     QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
-    At(12200, [] { composeRequested.store(1); });
-    At(35000, [] { quitRequested.store(1); });
+    At(12200, [] { RaiseRequest(composeRequested); });
+    At(35000, [] { RaiseRequest(quitRequested); });
     RunPollLoop();
 
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
     EXPECT_EQ(CountCalls("ReadViewEntries"), 0);
     EXPECT_EQ(CountCalls("OpenNoteById"), 0);
     ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u);
-    EXPECT_EQ(DialogsOf(IDD_COMPOSE)[0].openedAt, 12500u);
+    EXPECT_EQ(DialogsOf(IDD_COMPOSE)[0].openedAt, 12200u);
 }
 
 /* Three mails between two polls give one notice, for the last of them; its
@@ -178,7 +222,7 @@ TEST_F(PollLoopTest, ThreeMailsBetweenPollsGiveOneNoticeForTheLast) {
         DeliverMail("second");
         DeliverMail("third");
     });
-    At(30001, [] { quitRequested.store(1); });
+    At(30001, [] { RaiseRequest(quitRequested); });
     RunPollLoop();
 
     std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
@@ -197,13 +241,13 @@ TEST_F(PollLoopTest, ThreeMailsBetweenPollsGiveOneNoticeForTheLast) {
 TEST_F(PollLoopTest, QuitDuringTheNoticeEndsTheLoopWhenItCloses) {
     DeliverMail("before");
     QueueDialog(IDD_MAIL_NOTICE,
-                {win32double::Run([](HWND) { quitRequested.store(1); }), Command(IDCANCEL)});
+                {win32double::Run([](HWND) { RaiseRequest(quitRequested); }), Command(IDCANCEL)});
     At(12000, [] { DeliverMail("new"); });
     RunPollLoop();
 
     EXPECT_EQ(DialogsOf(IDD_MAIL_NOTICE).size(), 1u);
     EXPECT_EQ(Now(), 20000u);
-    EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 40);
+    EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 2);
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 2);
 }
 
@@ -216,7 +260,7 @@ TEST_F(PollLoopTest, MailArrivedWhileOffIsAnnouncedOnceWhenOnAgain) {
     At(12000, [] { DeliverMail("while off 1"); });
     At(15000, [] { DeliverMail("while off 2"); });
     At(25000, [] { notifyActive.store(1); });
-    At(40001, [] { quitRequested.store(1); });
+    At(40001, [] { RaiseRequest(quitRequested); });
     RunPollLoop();
 
     std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
@@ -290,7 +334,7 @@ class RunNotifierTest : public ::testing::Test {
 /* Before any other call of the system, DLLs are limited to its own folder. */
 TEST_F(RunNotifierTest, DllsComeOnlyFromTheSystemFolder) {
     TrayReadyAt(40);
-    At(700, [] { quitRequested.store(1); });
+    At(700, [] { RaiseRequest(quitRequested); });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
     ASSERT_FALSE(win32double::Calls().empty());
     EXPECT_EQ(win32double::Calls()[0].name, "SetDefaultDllDirectories");
@@ -301,16 +345,16 @@ TEST_F(RunNotifierTest, DllsComeOnlyFromTheSystemFolder) {
 TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
     quitRequested.store(1); /* left from before: start-up clears it */
     TrayReadyAt(40);
-    At(700, [] { quitRequested.store(1); });
+    At(700, [] { RaiseRequest(quitRequested); });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
 
     EXPECT_EQ(appInstance, win32double::TestInstance());
-    EXPECT_EQ(Now(), 1040u) << "two ticks after the tray was ready";
+    EXPECT_EQ(Now(), 700u) << "Quit was not served at once";
     EXPECT_TRUE(win32double::MessageBoxes().empty());
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1);
     EXPECT_EQ(trayIconWanted.load(), 1) << "the tray was told to show its icon";
-    EXPECT_EQ(win32double::CountCalls("CloseHandle"), 3)
-        << "the tray thread is not kept, nor its event once set";
+    EXPECT_EQ(win32double::CountCalls("CloseHandle"), 4)
+        << "the tray thread is not kept, nor its ready event once set, nor the request event";
     EXPECT_EQ(win32double::OpenHandles(), 0) << "the instance mutex is let go at the end";
     ASSERT_EQ(win32double::Windows().size(), 1u);
     EXPECT_TRUE(win32double::Windows()[0].destroyed);
@@ -332,7 +376,7 @@ TEST_F(RunNotifierTest, TheIconComesOnceTheMailFileIsOpenShowingNotificationOn) 
         activeAtWord = notifyActive.load();
         openAtWord = mailConnection.inboxCollection != 0;
     });
-    At(700, [] { quitRequested.store(1); });
+    At(700, [] { RaiseRequest(quitRequested); });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
 
     ASSERT_FALSE(win32double::NotifyCalls().empty()) << "no icon came";
@@ -350,7 +394,7 @@ TEST_F(RunNotifierTest, TheIconComesOnceTheMailFileIsOpenShowingNotificationOn) 
  * window of its own, or shows a box, only once the tray thread is done. */
 TEST_F(RunNotifierTest, TheMainWindowIsMadeOnlyOnceTheTrayIsReady) {
     TrayReadyAt(40);
-    At(700, [] { quitRequested.store(1); });
+    At(700, [] { RaiseRequest(quitRequested); });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
 
     ASSERT_EQ(win32double::Threads().size(), 1u);
@@ -363,7 +407,7 @@ TEST_F(RunNotifierTest, TheMainWindowIsMadeOnlyOnceTheTrayIsReady) {
     EXPECT_GT(FindCall("LoadIconA"), ready) << "the main window's icon was loaded too early";
     EXPECT_GT(FindCall("CreateWindowExA"), ready) << "the main window came too early";
     EXPECT_EQ(trayIconWanted.load(), 1) << "the icon's word was given";
-    EXPECT_EQ(Now(), 1040u) << "the wait for the tray ended when it was ready";
+    EXPECT_EQ(Now(), 700u) << "the start waited on after the tray was ready";
     EXPECT_EQ(win32double::OpenHandles(), 0) << "the event is closed once it has been set";
 }
 
@@ -381,10 +425,10 @@ TEST_F(RunNotifierTest, WhatTheUserDidOnTheNewIconBeforeTheWindowCounts) {
     win32double::OnPostMessage([](HWND, UINT message) {
         if (message != TrayShowIconMessage) return;
         notifyActive.store(0); /* the tray thread's toggle */
-        composeRequested.store(1);
+        RaiseRequest(composeRequested);
     });
     QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
-    At(10700, [] { quitRequested.store(1); });
+    At(10700, [] { RaiseRequest(quitRequested); });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
     EXPECT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u) << "the Compose was served";
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 0) << "notification stayed off";
@@ -410,7 +454,7 @@ TEST_F(RunNotifierTest, TheStartsBoxesComeOnlyOnceTheTrayIsReady) {
         win32double::SetRunThreads(false);
         c.arrange();
         TrayReadyAt(40);
-        At(700, [] { quitRequested.store(1); });
+        At(700, [] { RaiseRequest(quitRequested); });
         EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
         ASSERT_EQ(win32double::MessageBoxes().size(), c.boxes);
         EXPECT_GE(win32double::MessageBoxes()[0].at, 40u) << "a box before the tray was ready";
@@ -424,9 +468,9 @@ TEST_F(RunNotifierTest, TheStartsBoxesComeOnlyOnceTheTrayIsReady) {
  * TrayReadyWaitMilliseconds, and then the notifier goes on without it. The
  * same wait comes before the box of a failed start. */
 TEST_F(RunNotifierTest, ATrayThatNeverGetsReadyHoldsTheStartForTheLimitOnly) {
-    At(TrayReadyWaitMilliseconds + 700, [] { quitRequested.store(1); });
+    At(TrayReadyWaitMilliseconds + 700, [] { RaiseRequest(quitRequested); });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
-    EXPECT_EQ(Now(), TrayReadyWaitMilliseconds + 1000u);
+    EXPECT_EQ(Now(), TrayReadyWaitMilliseconds + 700u);
     ASSERT_EQ(win32double::Windows().size(), 1u);
     EXPECT_EQ(trayIconWanted.load(), 1);
     EXPECT_GT(win32double::CountCalls("MsgWaitForMultipleObjects"), 0) << "no ticks";
@@ -508,15 +552,15 @@ TEST(InstanceMutexNameTest, NamesTheSetup) {
     EXPECT_STRNE(ini, iniOtherSetup);
 }
 
-/* While the loop waits out a tick, a message sent or posted to the main
- * window is handled at once, not at the next dialog. */
-TEST_F(PollLoopTest, AMessageDuringATickIsHandledAtOnce) {
+/* While the loop waits for the next poll, a message sent or posted to the
+ * main window is handled at once, not at the next dialog. */
+TEST_F(PollLoopTest, AMessageDuringTheWaitIsHandledAtOnce) {
     UINT settingChange = 0x001A; /* WM_SETTINGCHANGE, as the shell broadcasts it */
     uint64_t handledAt = 0;
     At(1234, [&] { win32double::QueueMessage(mainWindow, settingChange, 0, 0); });
     At(1300, [&] {
         handledAt = win32double::QueuedMessages() == 0 ? Now() : 0;
-        quitRequested.store(1);
+        RaiseRequest(quitRequested);
     });
     RunPollLoop();
     EXPECT_EQ(handledAt, 1300u) << "dispatched before 1300 ms";
@@ -525,7 +569,7 @@ TEST_F(PollLoopTest, AMessageDuringATickIsHandledAtOnce) {
         if (call.name == "DispatchMessageA") dispatched.push_back(call.args);
     ASSERT_EQ(dispatched.size(), 1u);
     EXPECT_EQ(dispatched[0][1], std::to_string(settingChange));
-    EXPECT_EQ(Now(), 1500u) << "the tick keeps its length";
+    EXPECT_EQ(Now(), 1300u);
 }
 
 /* The end of the session closes the databases and the runtime at once (the
@@ -561,7 +605,7 @@ TEST_F(PollLoopTest, TheEndOfTheSessionDuringADialogClosesInOrder) {
     win32double::QueueMessageBoxAnswer(IDYES);
     QueueDialog(IDD_MAIL_NOTICE, {Command(IDC_NOTICE_DELETE)});
     At(10500, [] { DeliverMail("announced"); });
-    At(60000, [] { quitRequested.store(1); }); /* a loop that did not stop */
+    At(60000, [] { RaiseRequest(quitRequested); }); /* a loop that did not stop */
     RunPollLoop();
     EXPECT_LT(Now(), 60000u) << "the loop did not stop";
 

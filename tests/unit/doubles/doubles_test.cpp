@@ -609,6 +609,15 @@ INSTANTIATE_TEST_SUITE_P(
                            return RegisterApplicationRestart(line.c_str(), 0) == 0 ? 1LL : 0LL;
                        },
                        wd::Rule::RestartCommandLineTooLong, ERROR_INVALID_PARAMETER},
+        BrokenRuleCase{"MsgWaitForTooManyHandles",
+                       [] {
+                           HANDLE handles[64] = {};
+                           return MsgWaitForMultipleObjects(64, handles, FALSE, 0, QS_ALLINPUT) ==
+                                          WAIT_FAILED
+                                      ? 0LL
+                                      : 1LL;
+                       },
+                       wd::Rule::MsgWaitHandles, ERROR_INVALID_PARAMETER},
         BrokenRuleCase{"DestroyAnotherThreadsWindow",
                        [] { return (long long)DestroyWindow(WindowOfAnotherThread()); },
                        wd::Rule::DestroyWindowOfOtherThread, 5}),

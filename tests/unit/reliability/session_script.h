@@ -35,7 +35,7 @@ struct Shape {
     int arrivalEvery;
     int composeEvery;
 };
-const uint64_t CycleMs = (uint64_t)PollTicksPerCycle * PollTickMilliseconds;
+const uint64_t CycleMs = PollCycleMilliseconds;
 
 /* What the script chose for the nth announced mail (from 0). */
 enum class Fate { Reply, Delete, Keep };
@@ -155,8 +155,8 @@ inline void ScheduleSession(const Shape& shape, std::function<void(int n)> deliv
     for (int poll = 1; poll <= shape.polls; ++poll) {
         uint64_t pollAt = (uint64_t)poll * CycleMs;
         if (poll % shape.arrivalEvery == 0) {
-            /* Arrives during the cycle's last tick, just before its poll. */
-            wd::At(pollAt - PollTickMilliseconds / 2, [deliver] {
+            /* Arrives a quarter of a second before the cycle's poll. */
+            wd::At(pollAt - 250, [deliver] {
                 deliver((int)session.delivered.size());
                 QueueAnnouncement();
             });
@@ -173,8 +173,8 @@ inline void ScheduleSession(const Shape& shape, std::function<void(int n)> deliv
         }
         if (PollSwitchedOff(poll)) {
             /* Off in the middle of the cycle, on again in the next one. */
-            wd::At(pollAt - CycleMs / 2 + PollTickMilliseconds / 2, [] { TrayLeftClick(); });
-            wd::At(pollAt + CycleMs / 2 + PollTickMilliseconds / 2, [] { TrayLeftClick(); });
+            wd::At(pollAt - CycleMs / 2 + 250, [] { TrayLeftClick(); });
+            wd::At(pollAt + CycleMs / 2 + 250, [] { TrayLeftClick(); });
         }
     }
     /* Quit from the tray, a quarter of a cycle after the last poll. */

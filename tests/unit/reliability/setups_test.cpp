@@ -225,7 +225,7 @@ class SetupTest : public ::testing::Test {
     std::vector<Box> RunOnSetup() {
         setenv("NOTES_INI", (folder / "notes.ini").c_str(), 1);
         /* When start-up succeeds, the tray's Quit comes at the first tick. */
-        wd::At(PollTickMilliseconds, [] { quitRequested.store(1); });
+        wd::At(500, [] { RaiseRequest(quitRequested); });
         char program[] = "notifier.exe";
         char* argv[] = {program, nullptr};
         EXPECT_EQ(RunNotifier(wd::TestInstance(), 1, argv), 1);

@@ -42,6 +42,7 @@ class Tray : public testing::Test {
         ResetProcessWorld();
         appInstance = w32::TestInstance();
         notifyActive = 1;
+        requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr); /* as the frame makes it */
         ShowTrayIcon();
         quitFlagAtNotify.clear();
         w32::OnShellNotifyIcon([](DWORD, const NOTIFYICONDATAA*) {
@@ -401,6 +402,9 @@ TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100) {
         names.erase(names.begin(), names.begin() + callsBefore);
         EXPECT_EQ(names, std::vector<std::string>{"DefWindowProcA"});
     }
+    bool wakesMainThread = c.effect == Effect::Compose || c.effect == Effect::Quit;
+    EXPECT_EQ(WaitForSingleObject(requestEvent, 0), wakesMainThread ? WAIT_OBJECT_0 : WAIT_TIMEOUT)
+        << "the main thread is woken for Compose and Quit, and only for them";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The right-click menu, driven with real keys: its first item, Compose, opens
-# "Compose new mail" at the next tick, for a new mail from the user; Cancel
+# "Compose new mail" at once, for a new mail from the user; Cancel
 # sends nothing.
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
