@@ -481,21 +481,81 @@ NotesStatus CloseViewCollection(CollectionHandle collection) {
     return NotesOk;
 }
 
+/* Copies the header of the log index of `connection`'s main database into
+ * `header`, from the memory that SQLite shares between every connection of
+ * every process to that file, without a system call. Returns 0 when there
+ * is no such memory to read (no log index, or one kept in the process's
+ * heap), and the caller must not rely on it. */
+static int ReadLogIndexHeader(sqlite3* connection, unsigned char* header) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return 0;
+    /* The first region, at the size SQLite itself maps it, is mapped for as
+     * long as the connection has its log open: this only hands it back. */
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || !region) return 0;
+    file->pMethods->xShmBarrier(file);
+    const volatile unsigned char* bytes = (const volatile unsigned char*)region;
+    for (size_t i = 0; i < LocalLogIndexHeaderBytes; i++) header[i] = bytes[i];
+    return 1;
+}
+
+/* Takes into `mark` what tells whether anything was written to
+ * `database`'s file: the stamps of the file at its path and of its log,
+ * and the header of the log's index, which every commit of every writer
+ * rewrites (mxFrame, the checksums, the salts of a log started anew).
+ * Returns 0 when the header cannot be read, so that no refresh skips on
+ * the stamps alone. */
+static int TakeWriteMark(LocalDatabase* database, LocalWriteMark* mark) {
+    if (!database->connection) return 0;
+    mark->file = FsFileStampOf(database->openPath.c_str());
+    mark->log = FsFileStampOf((database->filePath + "-wal").c_str());
+    return ReadLogIndexHeader(database->connection, mark->logIndex);
+}
+
+static int SameStamp(const LocalFileStamp& a, const LocalFileStamp& b) {
+    return a.exists == b.exists && a.identity[0] == b.identity[0] &&
+           a.identity[1] == b.identity[1] && a.size == b.size && a.written == b.written;
+}
+
+static int SameMark(const LocalWriteMark& a, const LocalWriteMark& b) {
+    return SameStamp(a.file, b.file) && SameStamp(a.log, b.log) &&
+           memcmp(a.logIndex, b.logIndex, LocalLogIndexHeaderBytes) == 0;
+}
+
+/* A poll comes every few seconds and almost always finds nothing new, so
+ * it asks the cheapest question first: has anything about the file or its
+ * log changed since the last refresh? Only then are the file's identity
+ * checked (the file at the path may be another one) and the view read. A
+ * file moved in over the path has another stamp (another inode; on Windows
+ * another creation time), so a replaced file is always read. The mark is
+ * taken before the view is read: a write between the two is seen at the
+ * next refresh. */
 NotesStatus RefreshViewCollection(CollectionHandle collection) {
     LocalCollection* found = LocalFindCollection(collection);
     if (!found) return NotesErrBadHandle;
     LocalDatabase* database = LocalFindDatabase(found->db);
     if (!database) return NotesErrBadHandle;
+    LocalWriteMark mark;
+    int marked = TakeWriteMark(database, &mark);
+    if (marked && found->marked && found->generation == database->generation &&
+        SameMark(mark, found->mark))
+        return NotesOk;
+    found->marked = 0;
     NotesStatus status = LocalEnsureSameFile(database);
     if (status) return status;
     status = RefreshCollection(database, found);
     if (status) return status;
     /* A refresh that reads another file than the last one says so, once: the
-     * note IDs read before it mean nothing in this file. */
+     * note IDs read before it mean nothing in this file. Its mark was taken
+     * of the file before, so the next refresh reads again. */
     if (found->generation != database->generation) {
         found->generation = database->generation;
         return NotesErrDatabaseReplaced;
     }
+    found->mark = mark;
+    found->marked = marked;
     return NotesOk;
 }
 

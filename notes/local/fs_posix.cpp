@@ -208,6 +208,18 @@ LocalFileId FsFileIdOf(const char* path) {
     return LocalFileId{(uint64_t)info.st_dev, (uint64_t)info.st_ino};
 }
 
+/* Device and inode say which file it is; the size and the time of the last
+ * write, to the nanosecond, what was written. */
+LocalFileStamp FsFileStampOf(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return LocalFileStamp{};
+    return LocalFileStamp{1,
+                          {(uint64_t)info.st_dev, (uint64_t)info.st_ino},
+                          (uint64_t)info.st_size,
+                          (uint64_t)info.st_mtim.tv_sec * 1000000000u +
+                              (uint64_t)info.st_mtim.tv_nsec};
+}
+
 /* realpath: every link and ".." resolved. */
 std::string FsResolvedPath(const char* path) {
     char* resolved = realpath(path, nullptr);

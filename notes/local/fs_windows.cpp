@@ -273,6 +273,23 @@ LocalFileId FsFileIdOf(const char* path) {
     return LocalFileId{1, (uint64_t)index.QuadPart};
 }
 
+/* The folder's entry has no file index: the creation time (in 100 ns,
+ * which a file moved in over the path brings along) and the attributes
+ * stand for which file it is. NTFS may leave the size and the time of a
+ * file that another program keeps open as they were: the refresh looks at
+ * the log's index as well. */
+LocalFileStamp FsFileStampOf(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info)) return LocalFileStamp{};
+    auto whole = [](DWORD high, DWORD low) { return ((uint64_t)high << 32) | low; };
+    return LocalFileStamp{
+        1,
+        {whole(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime),
+         info.dwFileAttributes},
+        whole(info.nFileSizeHigh, info.nFileSizeLow),
+        whole(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
 /* The final path that the system gives for `path`, without its "\\?\"
  * prefix, in the code page of the "A" functions. */
 std::string FsResolvedPath(const char* path) {

@@ -87,6 +87,31 @@ struct LocalFileId {
     uint64_t file;
 };
 
+/* What the file at a path looks like from its folder, as cheaply as the
+ * system tells it: which file it is where that comes with the answer
+ * (device and inode; on Windows the creation time and attributes), its size
+ * and the time it was last written. `exists` 0: no file. Two stamps are
+ * equal when nothing about the file that these show has changed. */
+struct LocalFileStamp {
+    int exists;
+    uint64_t identity[2];
+    uint64_t size;
+    uint64_t written;
+};
+
+/* The bytes at the start of a log index (the -shm file beside a database in
+ * WAL mode): the two copies of the header that every commit rewrites. */
+#define LocalLogIndexHeaderBytes 96
+
+/* What a refresh compares to tell whether anything was written since the
+ * last one: the stamps of the file at the path and of its log, and the
+ * header of the log's index as the database's connection sees it. */
+struct LocalWriteMark {
+    LocalFileStamp file;
+    LocalFileStamp log;
+    unsigned char logIndex[LocalLogIndexHeaderBytes];
+};
+
 struct LocalDatabase {
     sqlite3* connection;
     sqlite3_stmt* statements[StmtCount];
@@ -148,6 +173,10 @@ struct LocalCollection {
     NoteId viewId;
     NoteId lastNoteId;   /* the view's last entry at the latest refresh, 0 when empty */
     uint32_t entryCount; /* the view's entries at the latest refresh */
+    /* Taken just before the latest refresh read the view; `marked` 0 when
+     * there is none to trust, and the next refresh reads. */
+    int marked = 0;
+    LocalWriteMark mark = {};
 };
 
 struct LocalState {
@@ -355,6 +384,11 @@ int FsStaysInside(const char* directory, const char* path);
 
 /* Which file `path` names now (links followed); all zero when none. */
 LocalFileId FsFileIdOf(const char* path);
+
+/* The stamp of the file at `path` (links followed), from one query of its
+ * folder's entry and without opening it: a stat, or
+ * GetFileAttributesEx. */
+LocalFileStamp FsFileStampOf(const char* path);
 
 /* `path` (an existing file) with every link, junction and relative part
  * resolved, in the form the file functions take; empty when it cannot be. */

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -82,6 +85,71 @@ TEST_F(DatabaseTest, RefreshSeesWhatAnotherConnectionCommitted) {
     EXPECT_EQ(RefreshViewCollection(inbox), NotesOk);
     EXPECT_EQ(LastEntry(inbox), second);
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+}
+
+/* A refresh that finds nothing written since the last one asks SQLite
+ * nothing: the file's and the log's stamps and the log index's header tell.
+ * Anything written, by this connection or another, is read again. */
+TEST_F(DatabaseTest, AQuietRefreshRunsNoQuery) {
+    OpenInbox();
+    NoteId first = Deliver(mailFile, "a", "first");
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    sqlite3_stmt* query = LocalStatement(LocalFindDatabase(mailFile), StmtRefreshView);
+    ASSERT_NE(query, nullptr);
+    auto runs = [&] { return sqlite3_stmt_status(query, SQLITE_STMTSTATUS_RUN, 0); };
+    int before = runs();
+
+    for (int i = 0; i < 3; i++) ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(runs(), before) << "a quiet refresh ran the query";
+    EXPECT_EQ(LastEntry(inbox), first);
+
+    DatabaseHandle other = 0;
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/jroe.nsf", &other), NotesOk);
+    NoteId second = Deliver(other, "b", "second");
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(LastEntry(inbox), second);
+    EXPECT_EQ(runs(), before + 1);
+    ASSERT_EQ(DeleteNoteById(mailFile, second, 1), NotesOk);
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(LastEntry(inbox), first);
+}
+
+/* A file system may leave the size and time of a file that another program
+ * keeps open as they were (NTFS's directory entries): a write must still be
+ * seen. Here the write is a delete, the log is emptied after it, and both
+ * files get their old times back, so that nothing but the log index tells. */
+TEST_F(DatabaseTest, AWriteIsSeenWhenTheFilesKeepTheirSizesAndTimes) {
+    OpenInbox();
+    DatabaseHandle other = 0;
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/jroe.nsf", &other), NotesOk);
+    NoteId first = Deliver(other, "a", "first");
+    NoteId second = Deliver(other, "b", "second");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(MailFilePath().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    ASSERT_EQ(LastEntry(inbox), second);
+    struct stat file = {}, log = {};
+    ASSERT_EQ(stat(MailFilePath().c_str(), &file), 0);
+    ASSERT_EQ(stat((MailFilePath() + "-wal").c_str(), &log), 0);
+
+    ASSERT_EQ(DeleteNoteById(other, second, 1), NotesOk);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const struct timespec fileTimes[2] = {file.st_atim, file.st_mtim};
+    const struct timespec logTimes[2] = {log.st_atim, log.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, MailFilePath().c_str(), fileTimes, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (MailFilePath() + "-wal").c_str(), logTimes, 0), 0);
+    struct stat fileNow = {}, logNow = {};
+    ASSERT_EQ(stat(MailFilePath().c_str(), &fileNow), 0);
+    ASSERT_EQ(stat((MailFilePath() + "-wal").c_str(), &logNow), 0);
+    ASSERT_EQ(fileNow.st_size, file.st_size) << "the fixture did not keep the file's size";
+    ASSERT_EQ(logNow.st_size, log.st_size) << "the fixture did not keep the log's size";
+
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(LastEntry(inbox), first) << "the delete went unseen";
     sqlite3_close(writer);
 }
 
