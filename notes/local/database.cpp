@@ -168,7 +168,10 @@ static NotesStatus OpenChecked(const std::string& openPath, LocalDatabase** resu
 static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** result);
 static void CloseConnection(LocalDatabase* database);
 
+static void EmptyOwedLog(LocalDatabase* database);
+
 void LocalCloseConnection(LocalDatabase* database) {
+    EmptyOwedLog(database);
     for (sqlite3_stmt*& statement : database->statements) {
         if (statement) sqlite3_finalize(statement);
         statement = nullptr;
@@ -213,22 +216,36 @@ NotesStatus LocalBegin(LocalDatabase* database) {
     return LocalRunToEnd(LocalStatement(database, StmtBegin));
 }
 
+/* A commit leaves its pages in the log, as SQLite does (its own automatic
+ * checkpoint copies them into the file once the log holds about 4 MB), so
+ * that deliveries and deletes go at SQLite's pace. */
 NotesStatus LocalCommit(LocalDatabase* database) {
     NotesStatus status = LocalRunToEnd(LocalStatement(database, StmtCommit));
-    /* Every write goes into the file at once and leaves the log empty: a
-     * log left beside the file holds nothing that could be read into
-     * another file put in its place (a backup restored, a copy). The
-     * checkpoint never waits: a reader of an older snapshot that is in the
-     * way (another program, the notifier's own poll) only leaves the rest
-     * for the next write, which is what SQLite does when the busy handler
-     * gives up at once. */
-    if (status == NotesOk) {
-        sqlite3_busy_timeout(database->connection, 0);
-        sqlite3_wal_checkpoint_v2(database->connection, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                  nullptr, nullptr);
-        sqlite3_busy_timeout(database->connection, LocalBusyMilliseconds);
-    }
+    if (status == NotesOk) database->logOwed = 1;
     return status;
+}
+
+/* Copies the log of `database` into its file and empties it, if a commit
+ * of this process left pages there. A log left beside the path would hold
+ * pages that could be read into another file put in its place (a backup
+ * restored, a copy), so it is emptied as soon as this process is done
+ * writing: when the database is closed, and at the next refresh of a view
+ * (a notifier's next poll). The checkpoint never waits: a reader of an
+ * older snapshot that is in the way (another program, another poll) only
+ * leaves the rest for the next time, which is what SQLite does when the
+ * busy handler gives up at once. */
+static void EmptyOwedLog(LocalDatabase* database) {
+    if (!database->logOwed || !database->connection) return;
+    database->logOwed = 0;
+    sqlite3_busy_timeout(database->connection, 0);
+    int rc = sqlite3_wal_checkpoint_v2(database->connection, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                       nullptr, nullptr);
+    sqlite3_busy_timeout(database->connection, LocalBusyMilliseconds);
+    if (rc != SQLITE_OK) database->logOwed = 1;
+}
+
+void LocalEmptyOwedLogs(void) {
+    for (auto& entry : localState.databases) EmptyOwedLog(entry.second);
 }
 
 void LocalRollback(LocalDatabase* database) {
@@ -537,6 +554,7 @@ NotesStatus RefreshViewCollection(CollectionHandle collection) {
     if (!found) return NotesErrBadHandle;
     LocalDatabase* database = LocalFindDatabase(found->db);
     if (!database) return NotesErrBadHandle;
+    LocalEmptyOwedLogs();
     LocalWriteMark mark;
     int marked = TakeWriteMark(database, &mark);
     if (marked && found->marked && found->generation == database->generation &&

@@ -125,6 +125,7 @@ struct LocalDatabase {
      * note ID means something only in the file it was read from. */
     uint32_t generation;
     uint32_t idsGeneration; /* the file whose note IDs were handed out last */
+    int logOwed;            /* a commit of this process left pages in the log */
 };
 
 struct LocalItem {
@@ -274,6 +275,10 @@ NotesStatus LocalEnsureSameFile(LocalDatabase* database);
  * (LocalEnsureSameFile). */
 NotesStatus LocalBegin(LocalDatabase* database);
 NotesStatus LocalCommit(LocalDatabase* database);
+
+/* Empties the log of every open database that a commit of this process
+ * left pages in, waiting for nobody. */
+void LocalEmptyOwedLogs(void);
 void LocalRollback(LocalDatabase* database);
 
 /* Steps `statement` to its end and resets it: NotesOk, or the SQLite

@@ -153,11 +153,46 @@ TEST_F(DatabaseTest, AWriteIsSeenWhenTheFilesKeepTheirSizesAndTimes) {
     sqlite3_close(writer);
 }
 
-/* A write never waits for a reader of an older snapshot (another program,
- * the notifier's poll): its checkpoint leaves what the reader holds for the
- * next write, which empties the log once the reader is gone. */
-TEST_F(DatabaseTest, AWriteDoesNotWaitForAReader) {
+/* The number of checkpoints the log of the file at `path` has been through
+ * since it was last started anew from nothing: its header's checkpoint
+ * sequence number (bytes 12 to 15, big-endian); -1 without a log. */
+static long LogCheckpoints(const std::string& path) {
+    std::string log = ReadBytes(path + "-wal");
+    if (log.size() < 32) return -1;
+    const unsigned char* bytes = (const unsigned char*)log.data();
+    return (long)(((uint32_t)bytes[12] << 24) | ((uint32_t)bytes[13] << 16) |
+                  ((uint32_t)bytes[14] << 8) | bytes[15]);
+}
+
+/* Writes go at SQLite's own pace: a commit does not empty the log. What
+ * the emptying was for, no pages of this process's writes left in a log
+ * beside the path for longer than it goes on with the file, is kept by
+ * emptying it when the process closes the database and at the next refresh
+ * of a view (the notifier's next poll); neither waits for a reader of an
+ * older snapshot (another program, the notifier's poll), whose part is left
+ * for later. */
+TEST_F(DatabaseTest, TheLogIsEmptiedWhenTheWritesAreOverNotAtEachCommit) {
+    OpenInbox();
     Deliver(mailFile, "Max", "first");
+    long before = LogCheckpoints(MailFilePath());
+    for (int i = 0; i < 5; i++) Deliver(mailFile, "Max", "one of many");
+    ASSERT_EQ(DeleteNoteById(mailFile, Deliver(mailFile, "Max", "gone"), 1), NotesOk);
+    EXPECT_EQ(LogCheckpoints(MailFilePath()), before) << "a commit emptied the log";
+    EXPECT_GT(std::filesystem::file_size(MailFilePath() + "-wal"), 0u);
+
+    /* The next refresh empties what this process left, in every database. */
+    NoteHandle sent = 0;
+    ASSERT_EQ(CreateMessage(mailBox, &sent), NotesOk);
+    ASSERT_EQ(LocalSetTextItem(sent, "Subject", "sent", 4), NotesOk);
+    ASSERT_EQ(SaveNote(sent, 0), NotesOk);
+    ASSERT_EQ(CloseMessage(sent), NotesOk);
+    ASSERT_GT(std::filesystem::file_size(folder + "/mail01/mail.box-wal"), 0u);
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
+    EXPECT_EQ(std::filesystem::file_size(MailFilePath() + "-wal"), 0u);
+    EXPECT_EQ(std::filesystem::file_size(folder + "/mail01/mail.box-wal"), 0u);
+
+    /* A reader of an older snapshot is not waited for; closing the
+     * database empties the log once it is gone. */
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open_v2(MailFilePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
               SQLITE_OK);
@@ -165,16 +200,20 @@ TEST_F(DatabaseTest, AWriteDoesNotWaitForAReader) {
               SQLITE_OK);
     auto start = std::chrono::steady_clock::now();
     EXPECT_NE(Deliver(mailFile, "Max", "while read"), 0u);
-    EXPECT_EQ(DeleteNoteById(mailFile, Deliver(mailFile, "Max", "gone"), 1), NotesOk);
+    ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    /* The busy wait is LocalBusyMilliseconds (2 s) a write; no wait is far below it. */
-    EXPECT_LT(waited.count(), LocalBusyMilliseconds / 2) << "the writes waited for the reader";
+    /* The busy wait is LocalBusyMilliseconds (2 s); no wait is far below it. */
+    EXPECT_LT(waited.count(), LocalBusyMilliseconds / 2) << "the refresh waited for the reader";
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(reader);
     Deliver(mailFile, "Max", "after");
+    ASSERT_EQ(CloseViewCollection(inbox), NotesOk);
+    inbox = 0;
+    ASSERT_EQ(CloseDatabase(mailFile), NotesOk);
+    mailFile = 0;
     EXPECT_EQ(std::filesystem::file_size(MailFilePath() + "-wal"), 0u)
-        << "the log is empty again at the first write without a reader";
+        << "the log is not empty once the database is closed";
+    sqlite3_close(reader);
 }
 
 TEST_F(DatabaseTest, EntriesFromAPositionComeInDeliveryOrder) {
