@@ -79,8 +79,9 @@ struct Setup {
     DatabaseHandle mailBox = 0;
 };
 
-/* Starts the runtime on DIR/notes.ini and opens the mail file and mail.box. */
-static Setup OpenSetup(const std::string& directory) {
+/* Starts the runtime on DIR/notes.ini and opens the mail file and, unless
+ * `withMailBox` is 0, mail.box. */
+static Setup OpenSetup(const std::string& directory, int withMailBox = 1) {
     std::string iniPath = MailctlNativePath(IniPathOf(directory));
     NotesStatus status = LocalStartup(iniPath.c_str());
     if (status)
@@ -93,6 +94,7 @@ static Setup OpenSetup(const std::string& directory) {
     Setup setup;
     Check(BuildNetPath(nullptr, server, file, path), "mail file path");
     Check(NSFDbOpen(path, &setup.mailFile), std::string("open mail file ") + file);
+    if (!withMailBox) return setup;
     Check(BuildNetPath(nullptr, server, "mail.box", path), "mail.box path");
     Check(NSFDbOpen(path, &setup.mailBox), "open mail.box");
     return setup;
@@ -147,7 +149,11 @@ static void RunInit(const InitOptions& options) {
 
 struct DeliverOptions {
     std::string directory, from, subject, to, cc, bcc, replyTo, body, bodyFile;
+    uint32_t count = 1;
 };
+
+/* The most mails one deliver puts in. */
+#define MailctlMostMails 10000000
 
 /* Sets the text list item `name` of `note` from the comma-separated `list`. */
 static void SetList(NoteHandle note, const char* name, const std::string& list) {
@@ -190,12 +196,12 @@ static std::string BodyLines(const std::string& text) {
     return lines;
 }
 
-/* mailctl deliver: one mail into the inbox; prints its note ID. */
-static void RunDeliver(const DeliverOptions& options) {
-    Setup setup = OpenSetup(options.directory);
-    std::string body = options.bodyFile.empty() ? options.body : ReadWholeFile(options.bodyFile);
+/* Makes one mail of `options` with the body `lines` in `mailFile` and
+ * delivers it into the inbox: one note, one transaction. Returns its ID. */
+static NoteId DeliverOne(DatabaseHandle mailFile, const DeliverOptions& options,
+                         const std::string& lines) {
     NoteHandle note = 0;
-    Check(CreateMessage(setup.mailFile, &note), "create the mail");
+    Check(CreateMessage(mailFile, &note), "create the mail");
     Check(LocalSetTextItem(note, "From", options.from.data(), (uint32_t)options.from.size()),
           "item From");
     SetList(note, "SendTo", options.to);
@@ -209,7 +215,6 @@ static void RunDeliver(const DeliverOptions& options) {
     NotesTimestamp now;
     CurrentTimestamp(&now);
     Check(AddHeaderItem(note, MailItemPostedDate, &now, sizeof now), "item PostedDate");
-    std::string lines = BodyLines(body);
     BlockHandle bodyBlock = 0;
     uint32_t bodyLength = 0;
     Check(CreateBodyItem(&bodyBlock, &bodyLength), "body");
@@ -219,7 +224,18 @@ static void RunDeliver(const DeliverOptions& options) {
     NoteId noteId = 0;
     Check(LocalDeliverNote(note, &noteId), "deliver");
     CloseNote(note);
-    printf("%u\n", (unsigned)noteId);
+    return noteId;
+}
+
+/* mailctl deliver: `count` mails into the inbox, in one process; prints
+ * each one's note ID on a line of its own. Opens only the mail file. */
+static void RunDeliver(const DeliverOptions& options) {
+    Setup setup = OpenSetup(options.directory, 0);
+    std::string body = options.bodyFile.empty() ? options.body : ReadWholeFile(options.bodyFile);
+    std::string lines = BodyLines(body);
+    for (uint32_t i = 0; i < options.count; i++) {
+        printf("%u\n", (unsigned)DeliverOne(setup.mailFile, options, lines));
+    }
 }
 
 /* ---- list ------------------------------------------------------------------------ */
@@ -326,8 +342,8 @@ static void PrintNotes(const nlohmann::ordered_json& notes, const char* what) {
 
 /* mailctl list: the inbox or mail.box, for a reader or as JSON. */
 static void RunList(const std::string& directory, const std::string& which, bool json) {
-    Setup setup = OpenSetup(directory);
     bool inbox = which == "inbox";
+    Setup setup = OpenSetup(directory, !inbox);
     nlohmann::ordered_json notes = ListNotes(inbox ? setup.mailFile : setup.mailBox, inbox);
     if (json) {
         std::string text =
@@ -473,9 +489,14 @@ int main(int argc, char** argv) {
 
     DeliverOptions deliver;
     CLI::App* deliverCommand =
-        app.add_subcommand("deliver", "Put one mail into the inbox and print its note ID");
+        app.add_subcommand("deliver", "Put mail into the inbox and print each one's note ID");
     deliverCommand->add_option("DIR", deliver.directory, "The setup's folder")->required();
     deliverCommand->add_option("--from", deliver.from, "The sender's name")->required();
+    deliverCommand
+        ->add_option("--count", deliver.count,
+                     "How many such mails to deliver, each its own note (one process)")
+        ->check(CLI::Range(1, MailctlMostMails))
+        ->capture_default_str();
     deliverCommand->add_option("--subject", deliver.subject, "The subject")->required();
     deliverCommand->add_option("--to", deliver.to, "Recipients, separated by commas");
     deliverCommand->add_option("--cc", deliver.cc, "Copy recipients, separated by commas");

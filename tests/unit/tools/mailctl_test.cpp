@@ -231,6 +231,32 @@ TEST_F(MailctlTest, OpenInboxSeesMailThatAnotherProcessDelivers) {
     }
 }
 
+/* --count delivers many mails in one process, each its own note in its own
+ * transaction, and prints their IDs in order. A delivery opens only the
+ * mail file: mail.box may be missing. */
+TEST_F(MailctlTest, DeliverWithACountPutsThatManyMailsInOneProcess) {
+    ASSERT_EQ(Run({"init", dir}).exitCode, 0);
+    std::filesystem::remove(dir + "/mail01/mail.box");
+    RunResult result = Run({"deliver", dir, "--from", "Bob", "--subject", "Bulk", "--to",
+                            "Jane Roe/Sales/Acme", "--body", "text", "--count", "5"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::istringstream printed(result.out);
+    std::vector<unsigned> ids;
+    unsigned id = 0;
+    while (printed >> id) ids.push_back(id);
+    ASSERT_EQ(ids.size(), 5u) << result.out;
+    for (size_t i = 1; i < ids.size(); i++) EXPECT_GT(ids[i], ids[i - 1]);
+
+    nlohmann::json inbox = ListJson("inbox");
+    ASSERT_EQ(inbox.size(), 5u);
+    for (size_t i = 0; i < inbox.size(); i++) {
+        EXPECT_EQ(inbox[i]["noteId"], ids[i]);
+        EXPECT_EQ(inbox[i]["items"]["Subject"], "Bulk");
+        EXPECT_EQ(inbox[i]["items"]["SendTo"], nlohmann::json::array({"Jane Roe/Sales/Acme"}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/mail01/mail.box")) << "deliver made mail.box";
+}
+
 TEST_F(MailctlTest, RouteDeliversWhatIsForTheUserAndEmptiesMailBox) {
     ASSERT_EQ(Run({"init", dir}).exitCode, 0);
     SaveOutgoing({"jane roe", "Bob"}, "Re: Lunch");
@@ -336,6 +362,8 @@ TEST_F(MailctlTest, BadArgumentsAndSetupsFailClearly) {
          64,
          "excludes"},
         {{"init", dir + "/x", "--preferences", "lots"}, 64, "preferences"},
+        {{"deliver", dir, "--from", "f", "--subject", "s", "--count", "0"}, 64, "--count"},
+        {{"deliver", dir, "--from", "f", "--subject", "s", "--count", "many"}, 64, "--count"},
         {{"deliver", folder + "/nowhere", "--from", "f", "--subject", "s"}, 2, "bad setup"},
         {{"list", folder + "/nowhere", "inbox"}, 2, "notes.ini was not found"},
         {{"deliver", dir, "--from", "f", "--subject", "s", "--body-file", folder + "/none"},
