@@ -42,6 +42,7 @@
 #include "bench/fixture.h"
 #include "mail/mail.h"
 #include "notes/local/local.h"
+#include "win32_double.h"
 
 /* Set by --smoke: tiny sizes, one iteration each. */
 static int benchSmoke = 0;
@@ -647,6 +648,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench: %s\n", error.c_str());
         return 2;
     }
+    /* The system calls go to the Win32 double, which would keep a log of
+     * every one of them (millions over a run). */
+    win32double::KeepNoLog();
     RegisterCases();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;

@@ -99,6 +99,11 @@ size_t MarkNuls(const char* text, size_t length, char* out, size_t outSize);
  * kept when `keepLines` is nonzero. Null when memory runs out. */
 char* CopyShownText(const char* text, int keepLines);
 
+/* As CopyShownText for the owned (malloc) `text`, which it takes: gives
+ * `text` itself, fitted to its size, when nothing in it needs a mark, else
+ * the copy (and frees `text`). Null when memory runs out. */
+char* TakeShownText(char* text, int keepLines);
+
 /* ---- listtext.cpp: list texts, shared by reading and sending ------------- */
 
 /* Finds the next piece of a comma-separated text at or after *position.

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "mail/mail.h"
 #include "platform.h"
@@ -62,29 +65,168 @@ static uint32_t BidiControlAt(const unsigned char* text, size_t* length) {
     return code;
 }
 
-char* CopyShownText(const char* text, int keepLines) {
-    int utf8 = GetACP() == CP_UTF8;
-    size_t length = strlen(text);
-    /* Every byte may become a mark. */
-    size_t outSize = length * ShownMarkLength + 1;
-    char* out = (char*)malloc(outSize);
-    if (out == nullptr) return nullptr;
-    size_t used = 0;
-    const unsigned char* at = (const unsigned char*)text;
-    while (*at) {
-        size_t bidiLength = 0;
-        uint32_t bidi = utf8 ? BidiControlAt(at, &bidiLength) : 0;
-        int line = keepLines && (*at == '\t' || *at == '\r' || *at == '\n');
-        if (bidi) {
-            AppendMark(bidi, out, &used, outSize);
-            at += bidiLength;
-        } else if ((*at < 0x20 || *at == 0x7F) && !line) {
-            AppendMark(*at, out, &used, outSize);
-            at++;
+/* Whether the byte `c` may begin something that is shown as a mark: a
+ * control character (tab, CR and LF too: the callers keep them apart), DEL,
+ * and with UTF-8 the first byte of a bidirectional formatting character. */
+static int MayNeedMark(unsigned char c, int utf8) {
+    return c < 0x20 || c == 0x7F || (utf8 && (c == 0xD8 || c == 0xE2));
+}
+
+/* Whether one of the eight bytes of `word` may need a mark (MayNeedMark);
+ * it may say so of a byte that does not, never the other way. */
+static int WordMayNeedMark(uint64_t word, int utf8) {
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto hasByte = [&](uint64_t value) {
+        uint64_t x = word ^ (value * ones);
+        return (x - ones) & ~x & highs;
+    };
+    uint64_t suspect = ((word - 0x20 * ones) & ~word & highs) | hasByte(0x7F);
+    if (utf8) suspect |= hasByte(0xE2) | hasByte(0xD8);
+    return suspect != 0;
+}
+
+#ifdef __SSE2__
+/* The bits of the bytes of `block` that may need a mark, except the line
+ * ends and tabs when `keepLines` says they stay: sixteen bytes at once. */
+static unsigned BlockMarks(__m128i block, int utf8, int keepLines) {
+    __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x1F)),
+                                     _mm_set1_epi8(0x1F)); /* below 0x20 */
+    if (keepLines) {
+        __m128i line = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))),
+            _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+        control = _mm_andnot_si128(line, control);
+    }
+    __m128i marks = _mm_or_si128(control, _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
+    if (utf8) {
+        marks = _mm_or_si128(marks, _mm_cmpeq_epi8(block, _mm_set1_epi8((char)0xE2)));
+        marks = _mm_or_si128(marks, _mm_cmpeq_epi8(block, _mm_set1_epi8((char)0xD8)));
+    }
+    return (unsigned)_mm_movemask_epi8(marks);
+}
+#endif
+
+/* The number of bytes at the start of `text` (at most `left`) of which none
+ * needs a mark: sixteen at a time where the processor can (the line ends
+ * and tabs kept, when `keepLines` says so, pass too), else eight at a time
+ * while they are all printable ASCII; one by one only near a suspect. */
+static size_t PlainRun(const unsigned char* text, size_t left, int utf8, int keepLines) {
+    size_t run = 0;
+#ifdef __SSE2__
+    while (run + 16 <= left) {
+        unsigned marks =
+            BlockMarks(_mm_loadu_si128((const __m128i*)(text + run)), utf8, keepLines);
+        if (marks != 0) return run + (size_t)__builtin_ctz(marks);
+        run += 16;
+    }
+#endif
+    while (run < left) {
+        if (run + 8 <= left) {
+            uint64_t word;
+            std::memcpy(&word, text + run, 8);
+            if (!WordMayNeedMark(word, utf8)) {
+                run += 8;
+                continue;
+            }
+        }
+        size_t end = run + 8 < left ? run + 8 : left;
+        for (; run < end; run++) {
+            unsigned char c = text[run];
+            int line = keepLines && (c == '\t' || c == '\r' || c == '\n');
+            if (MayNeedMark(c, utf8) && !line) return run;
+        }
+    }
+    return run;
+}
+
+/* The mark that the text at `at` (`left` bytes) begins with, its code in
+ * *code and the bytes it stands for in *length; 0 when it begins with none. */
+static int MarkAt(const unsigned char* at, size_t left, int utf8, int keepLines, uint32_t* code,
+                  size_t* length) {
+    size_t bidiLength = 0;
+    uint32_t bidi = utf8 && left >= 2 ? BidiControlAt(at, &bidiLength) : 0;
+    if (bidi) {
+        *code = bidi;
+        *length = bidiLength;
+        return 1;
+    }
+    int line = keepLines && (*at == '\t' || *at == '\r' || *at == '\n');
+    if ((*at < 0x20 || *at == 0x7F) && !line) {
+        *code = *at;
+        *length = 1;
+        return 1;
+    }
+    return 0;
+}
+
+/* The length of `text` (`length` bytes) once every mark is in. */
+static size_t ShownLength(const unsigned char* text, size_t length, int utf8, int keepLines) {
+    size_t shown = 0;
+    for (size_t at = 0; at < length;) {
+        size_t run = PlainRun(text + at, length - at, utf8, keepLines);
+        shown += run;
+        at += run;
+        if (at >= length) break;
+        uint32_t code = 0;
+        size_t marked = 0;
+        if (MarkAt(text + at, length - at, utf8, keepLines, &code, &marked)) {
+            shown += ShownMarkLength;
+            at += marked;
         } else {
-            out[used++] = (char)*at++;
+            shown++;
+            at++;
+        }
+    }
+    return shown;
+}
+
+/* Writes `text` (`length` bytes) with its marks into `out`, which holds
+ * `shown` bytes and the terminator (ShownLength). */
+static void WriteShown(const unsigned char* text, size_t length, int utf8, int keepLines,
+                       char* out, size_t shown) {
+    size_t used = 0;
+    for (size_t at = 0; at < length;) {
+        size_t run = PlainRun(text + at, length - at, utf8, keepLines);
+        std::memcpy(out + used, text + at, run);
+        used += run;
+        at += run;
+        if (at >= length) break;
+        uint32_t code = 0;
+        size_t marked = 0;
+        if (MarkAt(text + at, length - at, utf8, keepLines, &code, &marked)) {
+            AppendMark(code, out, &used, shown + 1);
+            at += marked;
+        } else {
+            out[used++] = (char)text[at++];
         }
     }
     out[used] = '\0';
+}
+
+/* The copy is made at its size, measured first (a body of 32 KB would
+ * otherwise ask for eight times that), and the plain runs between marks
+ * are moved whole. */
+char* CopyShownText(const char* text, int keepLines) {
+    int utf8 = GetACP() == CP_UTF8;
+    const unsigned char* bytes = (const unsigned char*)text;
+    size_t length = strlen(text);
+    size_t shown = ShownLength(bytes, length, utf8, keepLines);
+    char* out = (char*)malloc(shown + 1);
+    if (out == nullptr) return nullptr;
+    WriteShown(bytes, length, utf8, keepLines, out, shown);
     return out;
+}
+
+char* TakeShownText(char* text, int keepLines) {
+    int utf8 = GetACP() == CP_UTF8;
+    size_t length = strlen(text);
+    if (ShownLength((const unsigned char*)text, length, utf8, keepLines) == length) {
+        /* Nothing to mark: the text itself, its allocation cut to its size. */
+        char* fitted = (char*)realloc(text, length + 1);
+        return fitted != nullptr ? fitted : text;
+    }
+    char* shown = CopyShownText(text, keepLines);
+    free(text);
+    return shown;
 }

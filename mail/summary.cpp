@@ -24,6 +24,21 @@ static char* CopyText(const char* text, size_t length) {
     return copy;
 }
 
+/* The common-name part of `name` (NUL-terminated): where it begins, and its
+ * length in *length, ended before its first "/". The whole name when it
+ * cannot be split or has no common name. */
+static const char* CommonNameOf(const char* name, size_t* length) {
+    NameComponents components;
+    memset(&components, 0, sizeof components);
+    NotesStatus status = SplitHierarchicalName(nullptr, 0, name, &components, sizeof components);
+    if (status != NotesOk || components.commonName == nullptr) {
+        *length = strlen(name);
+        return name;
+    }
+    *length = strcspn(components.commonName, "/");
+    return components.commonName;
+}
+
 /* Releases the `count` entries of a list and then its array. */
 static void FreeNameList(NameList* list) {
     if (list->entries == nullptr) return;
@@ -89,22 +104,23 @@ void FreeMailSummary(MailSummary* summary) {
     free(summary);
 }
 
-/* Ends the `length` bytes read into `buffer` (bufferSize bytes) with a NUL,
- * cutting a length that claims more than the buffer holds, with any NUL
- * among them made a visible mark (MarkNuls), and translates the text in
- * place into the code page within the same buffer. */
-static void TerminateAndTranslate(char* buffer, uint16_t length, uint16_t bufferSize) {
-    if (length > bufferSize - 1) length = (uint16_t)(bufferSize - 1);
-    char* read = memchr(buffer, 0, length) ? (char*)malloc(length) : nullptr;
-    if (read != nullptr) {
-        memcpy(read, buffer, length);
-        MarkNuls(read, length, buffer, bufferSize);
-        free(read);
+/* Ends the `length` bytes read into `read` (at least length + 1 bytes)
+ * with a NUL, with any NUL among them made a visible mark (MarkNuls, into
+ * `work`, workSize bytes), and translates the text into the code page in
+ * `out` (outSize bytes, terminated). */
+static void TerminateAndTranslate(char* read, uint16_t length, char* work, size_t workSize,
+                                  char* out, uint16_t outSize) {
+    const char* text = read;
+    size_t textLength = length;
+    if (memchr(read, 0, length)) {
+        textLength = MarkNuls(read, length, work, workSize);
+        text = work;
     } else {
-        buffer[length] = '\0';
+        read[length] = '\0';
     }
-    TranslateCharset(NotesTranslateToNative, buffer, (uint16_t)strlen(buffer), buffer, bufferSize);
-    buffer[bufferSize - 1] = '\0';
+    if (textLength > 0xFFFF) textLength = 0xFFFF;
+    TranslateCharset(NotesTranslateToNative, text, (uint16_t)textLength, out, outSize);
+    out[outSize - 1] = '\0';
 }
 
 /* Reads the text item `itemName` of the open `note` (at most 2047 bytes),
@@ -112,9 +128,12 @@ static void TerminateAndTranslate(char* buffer, uint16_t length, uint16_t buffer
  * `shorten` is nonzero. A missing item gives an empty text. Null only when
  * memory runs out. */
 char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten) {
+    char read[SummaryTextBufferSize];
+    char work[SummaryTextBufferSize];
     char buffer[SummaryTextBufferSize];
-    uint16_t length = ReadItemText(note, itemName, buffer, SummaryTextBufferSize - 1);
-    TerminateAndTranslate(buffer, length, SummaryTextBufferSize);
+    uint16_t length = ReadItemText(note, itemName, read, SummaryTextBufferSize - 1);
+    if (length > SummaryTextBufferSize - 1) length = SummaryTextBufferSize - 1;
+    TerminateAndTranslate(read, length, work, sizeof work, buffer, SummaryTextBufferSize);
 
     if (shorten == 0) return CopyShownText(buffer, 0);
     char* name = ShortenToCommonName(buffer);
@@ -128,22 +147,21 @@ char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten) {
  * When the name cannot be split, or has no common name, the whole name is
  * copied. Null only when memory runs out. */
 char* ShortenToCommonName(const char* name) {
-    NameComponents components;
-    memset(&components, 0, sizeof components);
-    NotesStatus status = SplitHierarchicalName(nullptr, 0, name, &components, sizeof components);
-    if (status != NotesOk || components.commonName == nullptr) return CopyText(name, strlen(name));
-
-    const char* commonName = components.commonName;
-    return CopyText(commonName, strcspn(commonName, "/"));
+    size_t length = 0;
+    const char* common = CommonNameOf(name, &length);
+    return CopyText(common, length);
 }
 
 /* Reads the list item `itemName` of the open `note` as one comma-joined text
  * (at most 8195 bytes) and gives an owned array with one owned entry per
  * piece, in order, writing their number through `count`; null and 0 when the
  * item is missing, empty or made only of commas. Each entry is shortened to
- * its common name when `shorten` is nonzero, then translated in place. An
- * entry too long for the shortening work buffer is kept whole rather than
- * cut. When memory runs out the list ends at the entries already stored. */
+ * its common name when `shorten` is nonzero; an entry too long for the
+ * shortening work buffer is kept whole rather than cut. The entries are
+ * then translated together, in one call: each is ended by a NUL in the text
+ * that is translated (every character set keeps a NUL), so that no
+ * translation can move a piece's end. When memory runs out the list ends
+ * at the entries already stored. */
 char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, uint32_t shorten) {
     char text[SummaryListBufferSize];
     char read[SummaryListBufferSize];
@@ -153,36 +171,45 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
     MarkNuls(read, length, text, SummaryListBufferSize);
     *count = 0;
 
-    char** entries = nullptr;
+    /* The pieces, shortened, each followed by a NUL (a piece is never
+     * longer than the text it comes from, nor is its common name). */
+    char names[SummaryListBufferSize + 1];
+    size_t namesLength = 0;
     size_t position = 0, pieceStart = 0, pieceLength = 0;
     while (NextListPiece(text, &position, &pieceStart, &pieceLength)) {
+        const char* piece = text + pieceStart;
+        size_t kept = pieceLength;
+        char work[ShortenWorkBufferSize];
+        if (shorten != 0 && pieceLength < ShortenWorkBufferSize) {
+            memcpy(work, piece, pieceLength);
+            work[pieceLength] = '\0';
+            piece = CommonNameOf(work, &kept);
+        }
+        memcpy(names + namesLength, piece, kept);
+        namesLength += kept;
+        names[namesLength++] = '\0';
+    }
+    if (namesLength == 0) return nullptr;
+
+    /* A translation may grow a text (one byte for a letter of two would be
+     * a shrink; the room is there for any set). */
+    char translated[2 * SummaryListBufferSize];
+    uint16_t translatedLength = TranslateCharset(NotesTranslateToNative, names,
+                                                 (uint16_t)namesLength, translated,
+                                                 (uint16_t)sizeof translated);
+    char** entries = nullptr;
+    for (size_t at = 0; at < translatedLength;) {
+        const char* entry = translated + at;
+        size_t entryLength = strnlen(entry, translatedLength - at);
+        if (at + entryLength >= translatedLength) break; /* cut: its end is lost */
+        at += entryLength + 1;
         char** grown = (char**)realloc(entries, (*count + 1) * sizeof(char*));
         if (grown == nullptr) break;
         entries = grown;
-
-        char* entry;
-        if (shorten != 0 && pieceLength < ShortenWorkBufferSize) {
-            char work[ShortenWorkBufferSize];
-            memcpy(work, text + pieceStart, pieceLength);
-            work[pieceLength] = '\0';
-            entry = ShortenToCommonName(work);
-        } else {
-            entry = CopyText(text + pieceStart, pieceLength);
-        }
-        if (entry == nullptr) break;
-        entries[*count] = entry;
-        *count += 1;
-
-        /* The entry's allocation is its capacity: a translation may shrink
-         * it but never write past it. */
-        uint16_t entryLength = (uint16_t)strlen(entry);
-        TranslateCharset(NotesTranslateToNative, entry, entryLength, entry,
-                         (uint16_t)(entryLength + 1));
-        entry[entryLength] = '\0';
         char* shown = CopyShownText(entry, 0);
-        if (shown == nullptr) break; /* the entry stays as read, and the list ends */
-        free(entry);
-        entries[*count - 1] = shown;
+        if (shown == nullptr) break;
+        entries[*count] = shown;
+        *count += 1;
     }
 
     if (*count == 0) {
@@ -193,13 +220,25 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
 }
 
 /* Reads the item `itemName` of the open `note` as plain text (at most 32767
- * bytes), translates it and gives an owned copy; line breaks stay as read.
- * A missing item gives an empty text. Null only when memory runs out. */
+ * bytes), translates it into the summary's own buffer and gives it; line
+ * breaks stay as read. A missing item gives an empty text. Null only when
+ * memory runs out. */
 char* ReadSummaryBody(NoteHandle note, const char* itemName) {
     static_assert(SummaryBodyBufferSize - 1 <= 0xFFFF, "the body's capacity fits 16 bits");
-    char buffer[SummaryBodyBufferSize];
+    char read[SummaryBodyBufferSize];
     uint16_t length =
-        ReadItemAsText(note, itemName, buffer, SummaryBodyBufferSize - 1, SummaryListSeparator);
-    TerminateAndTranslate(buffer, length, SummaryBodyBufferSize);
-    return CopyShownText(buffer, 1);
+        ReadItemAsText(note, itemName, read, SummaryBodyBufferSize - 1, SummaryListSeparator);
+    if (length > SummaryBodyBufferSize - 1) length = SummaryBodyBufferSize - 1;
+    char* body = (char*)malloc(SummaryBodyBufferSize);
+    if (body == nullptr) return nullptr;
+    /* A body holds no NUL (its lines end in CR LF); the marks of any other
+     * text read in its place are made only when there are some. */
+    char* work = memchr(read, 0, length) ? (char*)malloc(SummaryBodyBufferSize) : nullptr;
+    if (memchr(read, 0, length) && work == nullptr) {
+        free(body);
+        return nullptr;
+    }
+    TerminateAndTranslate(read, length, work, SummaryBodyBufferSize, body, SummaryBodyBufferSize);
+    free(work);
+    return TakeShownText(body, 1);
 }

@@ -117,6 +117,42 @@ uint16_t ReadItemText(NoteHandle note, const char* itemName, char* buffer, uint1
     return 0;
 }
 
+/* A text made straight into the caller's buffer: what fits is written, and
+ * the first byte that did not is kept, so that the end can be cut at a
+ * whole letter as LocalUtf8Cut cuts. */
+struct TextOut {
+    char* buffer;
+    size_t capacity;
+    size_t used;
+    int next; /* the first byte that did not fit; -1 while all did */
+};
+
+static void Put(TextOut* out, const char* bytes, size_t length) {
+    size_t room = out->capacity - out->used;
+    size_t now = length < room ? length : room;
+    if (now) memcpy(out->buffer + out->used, bytes, now);
+    out->used += now;
+    if (now < length && out->next < 0) out->next = (unsigned char)bytes[now];
+}
+
+/* The length of the text, cut at a whole letter when it did not fit. */
+static uint16_t Finish(const TextOut* out) {
+    if (out->next < 0) return (uint16_t)out->used;
+    auto at = [out](size_t i) {
+        return i == out->capacity ? (unsigned char)out->next : (unsigned char)out->buffer[i];
+    };
+    size_t cut = out->capacity, back = 0;
+    while (cut > 0 && back < 3 && (at(cut) & 0xC0) == 0x80) {
+        cut--;
+        back++;
+    }
+    if ((at(cut) & 0xC0) == 0x80) return (uint16_t)out->capacity; /* not UTF-8: cut anywhere */
+    return (uint16_t)cut;
+}
+
+/* Lists and bodies are made straight into the caller's buffer, each run
+ * of bytes copied whole and nothing past the capacity: reading a body of
+ * 32 KB is one pass over it. */
 uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uint16_t capacity,
                         char separator) {
     LocalNote* found = LocalFindNote(note);
@@ -125,58 +161,52 @@ uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uin
     if (!item || item->damaged) return 0; /* a damaged value has no bytes to give */
     const unsigned char* value = item->value.data();
     size_t length = item->value.size();
-    /* The text is made up to a little past the capacity, then cut whole. */
-    size_t enough = (size_t)capacity + 4;
-    std::string text;
+    TextOut out = {buffer, capacity, 0, -1};
     switch (item->type) {
     case LocalItemTypeText: return CopyCut((const char*)value, length, buffer, capacity);
     case LocalItemTypeTextList: {
+        /* Checked whole once, then walked: the entries follow their lengths. */
         int32_t count = LocalTextListCount(value, (uint32_t)length);
-        for (int32_t i = 0; i < count && text.size() < enough; i++) {
-            const char* entry = nullptr;
-            uint16_t entryLength = 0;
-            LocalTextListEntry(value, (uint32_t)length, (uint32_t)i, &entry, &entryLength);
-            if (i > 0) text += separator;
-            text.append(entry, entryLength);
+        size_t offset = 2 + 2 * (size_t)(count > 0 ? count : 0);
+        for (int32_t i = 0; i < count && out.next < 0; i++) {
+            uint16_t entryLength = LocalGet16(value + 2 + 2 * i);
+            if (i > 0) Put(&out, &separator, 1);
+            Put(&out, (const char*)value + offset, entryLength);
+            offset += entryLength;
         }
-        break;
+        return Finish(&out);
     }
     case LocalItemTypeBody: {
-        /* Each line goes in whole and each NUL becomes CR LF, so that a long
-         * body costs a few copies rather than a step per byte. */
-        text.reserve(enough + 2);
+        /* Each NUL ends a line and becomes CR LF. */
         size_t at = 0;
-        while (at < length && text.size() < enough) {
+        while (at < length && out.next < 0) {
             const void* end = memchr(value + at, 0, length - at);
             size_t run = end ? (size_t)((const unsigned char*)end - (value + at)) : length - at;
-            if (run > enough - text.size()) run = enough - text.size();
-            text.append((const char*)value + at, run);
+            Put(&out, (const char*)value + at, run);
             at += run;
-            if (end && at < length && value[at] == 0) {
-                text += "\r\n";
+            if (end && at < length) {
+                Put(&out, "\r\n", 2);
                 at++;
             }
         }
-        break;
+        return Finish(&out);
     }
     case LocalItemTypeTime: {
         NotesTimestamp timestamp;
         memcpy(&timestamp, value, sizeof timestamp);
         char formatted[64];
         LocalFormatTimestamp(&timestamp, formatted);
-        text = formatted;
-        break;
+        return CopyCut(formatted, strlen(formatted), buffer, capacity);
     }
     default: {
         static const char digits[] = "0123456789ABCDEF";
-        for (size_t i = 0; i < length && text.size() + 2 <= capacity; i++) {
-            text += digits[value[i] >> 4];
-            text += digits[value[i] & 15];
+        for (size_t i = 0; i < length && out.used + 2 <= capacity; i++) {
+            char pair[2] = {digits[value[i] >> 4], digits[value[i] & 15]};
+            Put(&out, pair, 2);
         }
-        break;
+        return (uint16_t)out.used;
     }
     }
-    return CopyCut(text.data(), text.size(), buffer, capacity);
 }
 
 /* ---- Enumerating and setting (local.h) ------------------------------------------ */

@@ -20,17 +20,23 @@ uint16_t TranslateCharset(uint16_t mode, const char* in, uint16_t inLength, char
         out[0] = '\0';
         return 0;
     }
-    /* A copy of the input, so that `in` and `out` may be one buffer. */
-    char* input = (char*)malloc(inLength);
-    if (!input) {
-        out[0] = '\0';
-        return 0;
+    /* A copy of the input only when `in` and `out` overlap, which the
+     * conversions do not allow. */
+    size_t written = 0;
+    if (in + inLength <= out || out + outCapacity <= in) {
+        written = CharsetConvert(mode == NotesTranslateToNative, localState.nativeCharset.c_str(),
+                                 in, inLength, out, (size_t)outCapacity - 1);
+    } else {
+        char* input = (char*)malloc(inLength);
+        if (!input) {
+            out[0] = '\0';
+            return 0;
+        }
+        memcpy(input, in, inLength);
+        written = CharsetConvert(mode == NotesTranslateToNative, localState.nativeCharset.c_str(),
+                                 input, inLength, out, (size_t)outCapacity - 1);
+        free(input);
     }
-    memcpy(input, in, inLength);
-    size_t written =
-        CharsetConvert(mode == NotesTranslateToNative, localState.nativeCharset.c_str(), input,
-                       inLength, out, (size_t)outCapacity - 1);
-    free(input);
     out[written] = '\0';
     return (uint16_t)written;
 }

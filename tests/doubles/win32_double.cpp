@@ -297,8 +297,10 @@ std::string Str(LPCSTR text) {
     return text;
 }
 
+bool logging = true; /* KeepNoLog */
+
 void Log(const char* name, std::vector<std::string> args) {
-    calllog::Record(callLog, name, std::move(args));
+    if (logging) calllog::Record(callLog, name, std::move(args));
 }
 
 /* Counts this call against the pending failures; true (with the last error
@@ -407,6 +409,7 @@ bool MessageBoxTypeIsValid(HWND owner, UINT type) {
 void Reset() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     calllog::Clear(callLog);
+    logging = true;
     lastError = 0;
     messageBoxes.clear();
     messageBoxAnswers.clear();
@@ -548,6 +551,11 @@ int FindCall(const std::string& name, int from) {
     for (int i = from < 0 ? 0 : from; i < (int)names.size(); i++)
         if (names[i] == name) return i;
     return -1;
+}
+
+void KeepNoLog() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    logging = false;
 }
 
 void ClearCalls() {

@@ -55,6 +55,9 @@ int CountCalls(const std::string& name);
  * log; -1 when there is none. */
 int FindCall(const std::string& name, int from = 0);
 void ClearCalls();
+/* Until Reset, calls are not logged: for the benchmarks, whose millions of
+ * calls would otherwise fill the memory and cost the time of the log. */
+void KeepNoLog();
 
 /* ---- Windows' documented rules ------------------------------------------ */
 /* The parameter rules of Windows' documentation that the double keeps, for

@@ -180,13 +180,14 @@ TEST_F(ReadMailSummaryTest, PassesTheWholeBufferToEachTranslation) {
         EXPECT_EQ(args[4], ",") << args[1];
     }
 
-    /* From, SendTo's two entries, Subject, Body: input, length, capacity. */
+    /* From, SendTo's two entries in one call (each ended by a NUL), Subject,
+     * Body: input, length, capacity. */
     std::vector<std::vector<std::string>> translations = ArgsOf("TranslateCharset");
     std::vector<std::vector<std::string>> seen;
     for (const auto& args : translations) seen.push_back({args[0], args[1], args[2], args[4]});
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"1", "Ann", "3", "2048"},
-                                                           {"1", "Bo", "2", "3"},
-                                                           {"1", "carol", "5", "6"},
+                                                           {"1", std::string("Bo\0carol\0", 9),
+                                                            "9", "16392"},
                                                            {"1", "Hi", "2", "2048"},
                                                            {"1", "text", "4", "32768"}}));
 }
@@ -206,7 +207,7 @@ TEST_F(ReadMailSummaryTest, TranslationNeverCutsAnAsciiText) {
 
 TEST_F(ReadMailSummaryTest, ShorteningAndTranslationComeInEachReadersOrder) {
     /* A text item is translated, then shortened; a list entry is shortened
-     * as read, then translated within its own length. */
+     * as read, then translated with the others of its list. */
     NoteId id = nd::AddMail({{"From", nd::Text("CN=\xC3\xA9mile/O=Acme")},
                              {"ReplyTo", nd::List({"CN=\xC3\xA9mile/O=Acme"})}});
     MailSummary* s = Read(id);

@@ -206,6 +206,49 @@ INSTANTIATE_TEST_SUITE_P(
                                 "e \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\x94"}),
     CaseName());
 
+/* Long texts are looked at many bytes at a time: a mark is found wherever
+ * it falls, at every place within and across those steps, and a text given
+ * to TakeShownText comes out the same as from CopyShownText (itself, when
+ * nothing in it is marked). */
+TEST(ShownTextsOfLongTexts, AMarkIsFoundWhereverItFalls) {
+    struct Special {
+        const char* name;
+        UINT codePage;
+        std::string bytes;
+        int keepLines;
+        std::string shown;
+    };
+    const Special specials[] = {
+        {"bell", 1252, "\x07", 0, "[U+0007]"},
+        {"bell in a body", 1252, "\x07", 1, "[U+0007]"},
+        {"CR of a one-line text", 1252, "\r", 0, "[U+000D]"},
+        {"CR LF of a body", 1252, "\r\n", 1, "\r\n"},
+        {"DEL", 1252, "\x7F", 1, "[U+007F]"},
+        {"right-to-left override", CP_UTF8, "\xE2\x80\xAE", 1, "[U+202E]"},
+        {"dash, not a mark", CP_UTF8, "\xE2\x80\x94", 1, "\xE2\x80\x94"},
+        {"letter of Windows-1252", 1252, "\xE2\xFC", 0, "\xE2\xFC"},
+    };
+    for (const Special& special : specials) {
+        win32double::Reset();
+        win32double::SetAnsiCodePage(special.codePage);
+        for (size_t at = 0; at < 40; at++) {
+            SCOPED_TRACE(std::string(special.name) + " after " + std::to_string(at) + " bytes");
+            std::string before(at, 'a'), after(37, 'b');
+            std::string text = before + special.bytes + after;
+            std::string expected = before + special.shown + after;
+            char* copied = CopyShownText(text.c_str(), special.keepLines);
+            ASSERT_NE(copied, nullptr);
+            EXPECT_EQ(std::string(copied), expected);
+            free(copied);
+            char* owned = strdup(text.c_str());
+            char* taken = TakeShownText(owned, special.keepLines);
+            ASSERT_NE(taken, nullptr);
+            EXPECT_EQ(std::string(taken), expected);
+            free(taken);
+        }
+    }
+}
+
 TEST(MarkNuls, ANulInsideAValueIsMarkedNotACut) {
     const std::string name("Boss\0Mallory/Acme", 17);
     char out[64];
