@@ -26,6 +26,10 @@
  * such a file keeps that form, so that the file stays format 1. */
 #define LocalFormatVersion 2
 
+/* How much of a database file is read through mapped memory at most: 1 GiB
+ * of address space, which 64-bit processes have plenty of. */
+#define LocalMappedBytesText "1073741824"
+
 /* The SQL of each prepared statement, by LocalStatementId. */
 static const char* const statementSql[StmtCount] = {
     /* StmtRefreshView */
@@ -265,6 +269,15 @@ static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** r
         return LocalSqliteStatus(rc);
     }
     sqlite3_busy_timeout(connection, LocalBusyMilliseconds);
+    /* Pages come from memory mapped from the file rather than one read of
+     * it each (under Wine each read is a round trip to its server), where
+     * that is safe: a local disk, and an address space that holds the view
+     * (64-bit). SQLite maps only what the file holds and reads the log with
+     * plain reads, and Windows refuses to cut a file that is mapped, so
+     * another program's writes stay what they are. */
+    if (sizeof(void*) >= 8 && FsMapsSafely(filePath.c_str()))
+        sqlite3_exec(connection, "PRAGMA mmap_size=" LocalMappedBytesText, nullptr, nullptr,
+                     nullptr);
     sqlite3_stmt* check = nullptr;
     rc = sqlite3_prepare_v2(connection, "SELECT value FROM corvane_mail WHERE key = 'format'", -1,
                             &check, nullptr);

@@ -11,6 +11,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -206,6 +207,23 @@ LocalFileId FsFileIdOf(const char* path) {
     struct stat info;
     if (stat(path, &info) != 0) return LocalFileId{0, 0};
     return LocalFileId{(uint64_t)info.st_dev, (uint64_t)info.st_ino};
+}
+
+/* Network file systems and those of programs (FUSE) are the ones whose
+ * reads can fail at any moment. */
+int FsMapsSafely(const char* path) {
+    struct statfs info;
+    if (statfs(path, &info) != 0) return 0;
+    switch ((unsigned long)info.f_type) {
+    case 0x6969:     /* NFS */
+    case 0x517B:     /* SMB */
+    case 0xFF534D42: /* CIFS */
+    case 0xFE534D42: /* SMB2 */
+    case 0x65735546: /* FUSE */
+    case 0x01021997: /* 9P */
+        return 0;
+    default: return 1;
+    }
 }
 
 /* Device and inode say which file it is; the size and the time of the last

@@ -273,6 +273,15 @@ LocalFileId FsFileIdOf(const char* path) {
     return LocalFileId{1, (uint64_t)index.QuadPart};
 }
 
+/* Only a fixed local drive: a network share, a removable or a RAM disk
+ * may go away under a mapped view, and a read from it would then raise an
+ * in-page error instead of failing. */
+int FsMapsSafely(const char* path) {
+    char root[MAX_PATH];
+    if (!GetVolumePathNameA(path, root, sizeof root)) return 0;
+    return GetDriveTypeA(root) == DRIVE_FIXED;
+}
+
 /* The folder's entry has no file index: the creation time (in 100 ns,
  * which a file moved in over the path brings along) and the attributes
  * stand for which file it is. NTFS may leave the size and the time of a

@@ -390,6 +390,12 @@ int FsStaysInside(const char* directory, const char* path);
 /* Which file `path` names now (links followed); all zero when none. */
 LocalFileId FsFileIdOf(const char* path);
 
+/* 1 when the file at `path` may be read through mapped memory: it is on a
+ * local disk, where a read does not fail. A file on a network share or a
+ * drive that can go away is read with plain reads, whose failure is an
+ * error code (through mapped memory it would be an exception or a signal). */
+int FsMapsSafely(const char* path);
+
 /* The stamp of the file at `path` (links followed), from one query of its
  * folder's entry and without opening it: a stat, or
  * GetFileAttributesEx. */

@@ -115,6 +115,18 @@ TEST_F(DatabaseTest, AQuietRefreshRunsNoQuery) {
     EXPECT_EQ(LastEntry(inbox), first);
 }
 
+/* Reads of a local mail file go through memory mapped from it, not one
+ * read of the file per page (under Wine each read is a round trip to its
+ * server). */
+TEST_F(DatabaseTest, ALocalMailFileIsReadThroughMappedMemory) {
+    sqlite3* connection = LocalFindDatabase(mailFile)->connection;
+    sqlite3_stmt* query = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(connection, "PRAGMA mmap_size", -1, &query, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    EXPECT_GE(sqlite3_column_int64(query, 0), 256ll << 20);
+    sqlite3_finalize(query);
+}
+
 /* A file system may leave the size and time of a file that another program
  * keeps open as they were (NTFS's directory entries): a write must still be
  * seen. Here the write is a delete, the log is emptied after it, and both
