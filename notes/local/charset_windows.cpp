@@ -31,7 +31,8 @@ static WideText CharsetWiden(UINT codePage, const char* in, size_t inLength) {
 }
 
 /* `count` UTF-16 units at `wide` in code page `codePage` into `out` (room
- * bytes); returns the bytes written, or 0 when they do not fit. */
+ * bytes); returns the bytes written, or 0 when they do not fit. One call
+ * when they fit: a text cut to fit is the exception. */
 static size_t CharsetNarrow(UINT codePage, const WCHAR* wide, size_t count, char* out,
                             size_t room) {
     if (count == 0 || room == 0) return 0;
@@ -42,11 +43,9 @@ static size_t CharsetNarrow(UINT codePage, const WCHAR* wide, size_t count, char
     int utf8 = codePage == CP_UTF8;
     const char* defaultChar = utf8 ? nullptr : "?";
     DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    int length =
-        WideCharToMultiByte(codePage, flags, wide, (int)count, nullptr, 0, defaultChar, nullptr);
-    if (length <= 0 || (size_t)length > room) return 0;
-    int written = WideCharToMultiByte(codePage, flags, wide, (int)count, out, (int)room,
-                                      defaultChar, nullptr);
+    int fitting = room > 0x7FFFFFFF ? 0x7FFFFFFF : (int)room;
+    int written = WideCharToMultiByte(codePage, flags, wide, (int)count, out, fitting, defaultChar,
+                                      nullptr);
     return written > 0 ? (size_t)written : 0;
 }
 
@@ -65,7 +64,10 @@ size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size
     UINT to = toNative ? codePage : CP_UTF8;
     WideText wide = CharsetWiden(from, in, inLength);
     if (wide.empty()) return 0;
-    if (toNative) {
+    int pairs = 0;
+    for (size_t i = 0; toNative && i < wide.size() && !pairs; i++)
+        pairs = wide[i] >= 0xD800 && wide[i] <= 0xDBFF;
+    if (pairs) {
         /* No ANSI code page but UTF-8 holds a letter beyond UTF-16's first
          * plane: such a letter (a surrogate pair) becomes one '?', not two. */
         WideText plain;

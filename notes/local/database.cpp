@@ -189,9 +189,23 @@ static int SameFile(LocalFileId a, LocalFileId b) {
     return a.volume == b.volume && a.file == b.file;
 }
 
+static int TakeWriteMark(LocalDatabase* database, LocalWriteMark* mark);
+static int SameMark(const LocalWriteMark& a, const LocalWriteMark& b);
+
 NotesStatus LocalEnsureSameFile(LocalDatabase* database) {
+    /* Opening the file to ask which it is costs three round trips to the
+     * server under Wine; a file moved in over the path has another stamp. */
+    LocalWriteMark mark;
+    int marked = TakeWriteMark(database, &mark);
+    if (marked && database->identityMarked && SameMark(mark, database->identityMark))
+        return NotesOk;
+    database->identityMarked = 0;
     LocalFileId now = FsFileIdOf(database->openPath.c_str());
-    if (SameFile(now, database->fileId) && (now.volume != 0 || now.file != 0)) return NotesOk;
+    if (SameFile(now, database->fileId) && (now.volume != 0 || now.file != 0)) {
+        database->identityMark = mark;
+        database->identityMarked = marked;
+        return NotesOk;
+    }
     /* Another file, or none: let go of the old one first, so that its log is
      * never read for the file now at the path. */
     if (database->connection) {

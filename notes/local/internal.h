@@ -126,6 +126,10 @@ struct LocalDatabase {
     uint32_t generation;
     uint32_t idsGeneration; /* the file whose note IDs were handed out last */
     int logOwed;            /* a commit of this process left pages in the log */
+    /* Taken just before the file at the path was last found to be the one
+     * open: while nothing it shows changes, that is still so. */
+    int identityMarked;
+    LocalWriteMark identityMark;
 };
 
 struct LocalItem {
@@ -267,7 +271,9 @@ void LocalCloseConnection(LocalDatabase* database);
  * replaced, moved or deleted since it was opened, the old connection is
  * closed (so that no other file is ever read through its log) and the file
  * now at the path opened in its place; NotesErrNoSuchDatabase when there is
- * none. Called before each refresh and each write. */
+ * none. Called before each refresh that found a change, each opening of a
+ * note and each write. While the file's write mark is the one taken at the
+ * last such check, the file is known to be the same without opening it. */
 NotesStatus LocalEnsureSameFile(LocalDatabase* database);
 
 /* Transactions on one connection: BEGIN IMMEDIATE (waiting for the busy
