@@ -270,6 +270,12 @@ static int WaitUntilDue(DWORD due) {
         }
         DWORD result = MsgWaitForMultipleObjects(count, count ? &event : nullptr, FALSE, wait,
                                                  QS_ALLINPUT);
+        if (result == WAIT_TIMEOUT && wait == (DWORD)left) {
+            /* The whole wait is over: the moment has come, even when the
+             * tick count, coarser than the wait, says a millisecond more
+             * (another wait for it would be a wakeup for nothing). */
+            return 1;
+        }
         if (result == WAIT_OBJECT_0 + count) {
             DispatchWaitingMessages();
         } else if (result == WAIT_FAILED) {

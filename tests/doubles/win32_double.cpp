@@ -297,7 +297,8 @@ std::string Str(LPCSTR text) {
     return text;
 }
 
-bool logging = true; /* KeepNoLog */
+bool logging = true;    /* KeepNoLog */
+uint64_t tickCountLag = 0; /* SetTickCountLag */
 
 void Log(const char* name, std::vector<std::string> args) {
     if (logging) calllog::Record(callLog, name, std::move(args));
@@ -410,6 +411,7 @@ void Reset() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     calllog::Clear(callLog);
     logging = true;
+    tickCountLag = 0;
     lastError = 0;
     messageBoxes.clear();
     messageBoxAnswers.clear();
@@ -551,6 +553,11 @@ int FindCall(const std::string& name, int from) {
     for (int i = from < 0 ? 0 : from; i < (int)names.size(); i++)
         if (names[i] == name) return i;
     return -1;
+}
+
+void SetTickCountLag(DWORD milliseconds) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    tickCountLag = milliseconds;
 }
 
 void KeepNoLog() {
@@ -1601,7 +1608,7 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
 DWORD WINAPI GetTickCount(void) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("GetTickCount", {});
-    return (DWORD)now;
+    return (DWORD)(now - (now < tickCountLag ? now : tickCountLag));
 }
 
 /* Waits in virtual time: returns at once while one of the events is set

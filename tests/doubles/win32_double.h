@@ -55,6 +55,10 @@ int CountCalls(const std::string& name);
  * log; -1 when there is none. */
 int FindCall(const std::string& name, int from = 0);
 void ClearCalls();
+/* Until Reset, GetTickCount runs `milliseconds` behind the clock of the
+ * waits, as Windows' tick count, coarser than its waits, may say a wait of
+ * N ms took N - 1. */
+void SetTickCountLag(DWORD milliseconds);
 /* Until Reset, calls are not logged: for the benchmarks, whose millions of
  * calls would otherwise fill the memory and cost the time of the log. */
 void KeepNoLog();

@@ -104,18 +104,27 @@ TEST_F(PollLoopTest, QuitEndsTheLoopAtOnce) {
 }
 
 /* At rest the main thread wakes once per poll and at no other moment: a
- * minute is six waits, each until the next poll. */
+ * minute is six waits, each until the next poll; also when the tick count
+ * says a wait took a millisecond less than it did. */
 TEST_F(PollLoopTest, AtRestTheMainThreadWakesOncePerPoll) {
-    At(60001, [] { RaiseRequest(quitRequested); });
-    RunPollLoop();
+    for (DWORD lag : {0u, 1u}) {
+        SCOPED_TRACE("tick count " + std::to_string(lag) + " ms behind");
+        win32double::Reset();
+        notesdouble::ClearCalls();
+        requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        quitRequested.store(0);
+        win32double::SetTickCountLag(lag);
+        At(60001, [] { RaiseRequest(quitRequested); });
+        RunPollLoop();
 
-    EXPECT_EQ(CountCalls("RefreshViewCollection"), 6);
-    EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 7);
-    EXPECT_EQ(win32double::CountCalls("Sleep"), 0);
-    for (const win32double::Call& call : win32double::Calls()) {
-        if (call.name != "MsgWaitForMultipleObjects") continue;
-        EXPECT_EQ(call.args[0], "1") << "the wait does not include the tray's event";
-        EXPECT_EQ(call.args[3], "10000") << "a wait shorter than the cycle";
+        EXPECT_EQ(CountCalls("RefreshViewCollection"), 6);
+        EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 7);
+        EXPECT_EQ(win32double::CountCalls("Sleep"), 0);
+        for (const win32double::Call& call : win32double::Calls()) {
+            if (call.name != "MsgWaitForMultipleObjects") continue;
+            EXPECT_EQ(call.args[0], "1") << "the wait does not include the tray's event";
+            EXPECT_EQ(call.args[3], "10000") << "a wait shorter than the cycle";
+        }
     }
 }
 
