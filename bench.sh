@@ -2,11 +2,11 @@
 # bench.sh: the benchmarks. Builds the native benchmark program and the
 # Windows programs, runs the native cases (bench/bench.cpp) and then the
 # Wine measurements side by side (bench/wine_rest.sh three times in a row,
-# bench/wine_start.sh, bench/wine_latency.sh, bench/wine_life.sh) on the
-# stripped notifier.exe that ships, prints every ratio next to its target
-# with "met" or "not met", and writes the figures to bench/results.md. Takes
-# about 15 minutes (the long life under Wine is 50 polls of 10 s). Not part
-# of ./test.sh.
+# bench/wine_start.sh, bench/wine_latency.sh, bench/wine_life.sh, then
+# bench/wine_poll.sh) on the stripped notifier.exe that ships, prints every
+# ratio next to its target with "met" or "not met", and writes the figures to
+# bench/results.md. Takes about 20 minutes (the long life under Wine is 50
+# polls of 10 s, the rest three runs of 2 minutes). Not part of ./test.sh.
 #
 # Exits 0 when every case ran (whether its target was met or not), 1 when a
 # build, a case or a measurement failed.
@@ -22,7 +22,7 @@
 #   BENCH_OUT            logs and raw figures (default build/bench)
 #   BENCH_SKIP_WINE=1    native cases only
 #   BENCH_REST_SECONDS, BENCH_REST_RUNS, BENCH_START_ROUNDS, BENCH_DELIVERIES,
-#   BENCH_LIFE_MAILS     length of the Wine measurements (60, 3, 5, 5, 50)
+#   BENCH_LIFE_MAILS     length of the Wine measurements (120, 3, 5, 5, 500)
 set -euo pipefail
 cd "$(dirname "$0")"
 REPO_DIR=$(pwd)
@@ -52,10 +52,11 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
     cmake -S "$REPO_DIR" -B "$BUILD_WIN64" -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchain-mingw64.cmake" \
         >"$OUT/build-win64.log"
     cmake --build "$BUILD_WIN64" -j "$JOBS" --target notifier wintest notes_stub bench_floor \
-        bench_floor_window >>"$OUT/build-win64.log" || { tail -n 30 "$OUT/build-win64.log"; exit 1; }
+        bench_floor_poll bench_poll_wine >>"$OUT/build-win64.log" ||
+        { tail -n 30 "$OUT/build-win64.log"; exit 1; }
     # What is measured is what ships: the programs stripped, as ./release.sh packs them.
     mkdir -p "$OUT/shipped"
-    for exe in notifier.exe bench/floor.exe bench/floor-window.exe; do
+    for exe in notifier.exe bench/floor.exe bench/floor-poll.exe bench/poll-wine.exe; do
         x86_64-w64-mingw32-strip -o "$OUT/shipped/$(basename "$exe")" "$BUILD_WIN64/$exe"
     done
 fi
@@ -65,20 +66,20 @@ mkdir -p "$DATA_DIR"
 
 stage "native cases ($REPETITIONS repetitions, interleaved at random; inboxes kept in $DATA_DIR)"
 rm -f "$OUT/native.json"
-"$BUILD_LINUX/bench/notifier_bench" --data-dir="$DATA_DIR" \
+"$BUILD_LINUX/bench/notifier_bench" --data-dir="$DATA_DIR" --mailctl="$BUILD_LINUX/tools/mailctl" \
     --benchmark_repetitions="$REPETITIONS" --benchmark_enable_random_interleaving=true \
     --benchmark_display_aggregates_only=true \
     --benchmark_out="$OUT/native.json" --benchmark_out_format=json 2>&1 | tee "$OUT/native.log" ||
     failed=1
 grep -q '"benchmarks"' "$OUT/native.json" 2>/dev/null || failed=1
 
-rm -f "$OUT"/rest-*.txt "$OUT/start.txt" "$OUT/latency.txt" "$OUT/life.txt"
+rm -f "$OUT"/rest-*.txt "$OUT/start.txt" "$OUT/latency.txt" "$OUT/life.txt" "$OUT/poll.txt"
 REST_RUNS=${BENCH_REST_RUNS:-3}
 if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
     stage "under Wine, side by side: $REST_RUNS runs at rest, starts, latency, a long life"
     export WINE_TEST_OUT=$OUT/wine BUILD_LINUX BUILD_WIN64
     export NOTIFIER_EXE=$OUT/shipped/notifier.exe FLOOR_EXE=$OUT/shipped/floor.exe
-    export FLOOR_WINDOW_EXE=$OUT/shipped/floor-window.exe
+    export FLOOR_POLL_EXE=$OUT/shipped/floor-poll.exe POLL_WINE_EXE=$OUT/shipped/poll-wine.exe
     wine_template_prefix "$WINE_TEST_OUT/template-prefix" "$OUT/template-prefix.log" || exit 1
     export WINE_TEMPLATE_PREFIX=$WINE_TEST_OUT/template-prefix
     (
@@ -96,12 +97,20 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
     latency_pid=$!
     measure life wine_life.sh
     life_pid=$!
-    for job in rest:$rest_pid start:$start_pid latency:$latency_pid life:$life_pid; do
-        wait "${job#*:}" || {
-            failed=1
-            echo "${job%%:*}: FAILED, see $OUT/wine-${job%%:*}.log"
-            grep -m1 'FAIL in step' "$OUT/wine-${job%%:*}.log" || true
-        }
+    # Waits for job $2 (named $1) and says so when it failed.
+    finished() {
+        wait "$2" && return 0
+        failed=1
+        echo "$1: FAILED, see $OUT/wine-$1.log"
+        grep -m1 'FAIL in step' "$OUT/wine-$1.log" || true
+    }
+    # The polls are timed after the rest, whose wakeups their busy loops
+    # would add to.
+    finished rest "$rest_pid"
+    measure poll wine_poll.sh
+    poll_pid=$!
+    for job in start:$start_pid latency:$latency_pid life:$life_pid poll:$poll_pid; do
+        finished "${job%%:*}" "${job#*:}"
     done
 fi
 
@@ -109,6 +118,7 @@ stage "results (bench/results.md)"
 machine=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
 python3 "$REPO_DIR/bench/report.py" --native "$OUT/native.json" --rest "$OUT"/rest-*.txt \
     --start "$OUT/start.txt" --latency "$OUT/latency.txt" --life "$OUT/life.txt" \
+    --poll "$OUT/poll.txt" \
     --out "$REPO_DIR/bench/results.md" --cores "$(nproc)" \
     --large-inbox "$(du -sh "$DATA_DIR/inbox-10000000" 2>/dev/null | awk '{ print $1 " in " $2 }')" \
     --date "$(date -u '+%Y-%m-%d %H:%M UTC')" --machine "$machine" \

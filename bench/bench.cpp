@@ -40,6 +40,7 @@
 
 #include "app/app.h"
 #include "bench/fixture.h"
+#include "bench/plain.h"
 #include "mail/mail.h"
 #include "notes/local/local.h"
 #include "win32_double.h"
@@ -348,33 +349,6 @@ static void SqliteItems(benchmark::State& state) {
     if (bytesRead < 32 * 1024) FailCase(state, "the mail's items were not read");
 }
 
-/* Translates UTF-8 `text` (`length` bytes) into Windows-1252, the setup's
- * code page, as a plain loop: ASCII is copied, U+00A0..U+00FF become their
- * byte, the euro sign its 0x80, anything else "?". Writes at most `length`
- * bytes and a NUL into `out`; returns the bytes written. */
-static size_t PlainUtf8ToCp1252(const unsigned char* text, size_t length, char* out) {
-    size_t put = 0;
-    for (size_t at = 0; at < length;) {
-        unsigned char byte = text[at];
-        if (byte < 0x80) {
-            out[put++] = (char)byte;
-            at++;
-        } else if ((byte & 0xE0) == 0xC0 && at + 1 < length) {
-            unsigned code = ((byte & 0x1Fu) << 6) | (text[at + 1] & 0x3Fu);
-            out[put++] = code >= 0xA0 && code <= 0xFF ? (char)code : '?';
-            at += 2;
-        } else if ((byte & 0xF0) == 0xE0 && at + 2 < length) {
-            int euro = byte == 0xE2 && text[at + 1] == 0x82 && text[at + 2] == 0xAC;
-            out[put++] = euro ? (char)0x80 : '?';
-            at += 3;
-        } else {
-            out[put++] = '?';
-            at += (byte & 0xF8) == 0xF0 ? 4 : 1;
-        }
-    }
-    out[put] = '\0';
-    return put;
-}
 
 /* The floor of the announcing poll: the newest entry, then one range query
  * over the mail's items in their order, each of the seven summary items
@@ -532,6 +506,120 @@ static void SendLists(benchmark::State& state) {
     if (status) FailCase(state, "WriteAddressList failed with status " + std::to_string(status));
 }
 
+/* ---- deliveries ------------------------------------------------------------------ */
+
+/* The mail of every delivery case: a sender, one recipient, a subject, a
+ * form and a short body, as a mail of a busy inbox looks. */
+static BenchMail DeliveredMail(void) {
+    return BenchSmallMail(7);
+}
+
+/* Delivers `mail` into `db` through the runtime with the items that the
+ * SQLite writer stores (BenchInsertMail): one note, one transaction. */
+static NotesStatus DeliverWithRuntime(DatabaseHandle db, const BenchMail& mail) {
+    NoteHandle note = 0;
+    NotesStatus status = CreateMessage(db, &note);
+    if (!status)
+        status = LocalSetTextItem(note, "From", mail.from.data(), (uint32_t)mail.from.size());
+    if (!status) {
+        std::vector<const char*> texts;
+        for (const std::string& text : mail.sendTo) texts.push_back(text.c_str());
+        status = LocalSetTextListItem(note, "SendTo", texts.data(), (uint32_t)texts.size());
+    }
+    if (!status)
+        status =
+            LocalSetTextItem(note, "Subject", mail.subject.data(), (uint32_t)mail.subject.size());
+    if (!status) status = LocalSetTextItem(note, "Form", "Memo", 4);
+    if (!status)
+        status = AppendNoteItem(note, 0, "Body", 4, LocalItemTypeBody, mail.body.data(),
+                                (uint32_t)mail.body.size());
+    NoteId noteId = 0;
+    if (!status) status = LocalDeliverNote(note, &noteId);
+    if (note) CloseNote(note);
+    return status;
+}
+
+/* Deliveries through the runtime, in one process, into a mail file that
+ * grows: each its own note and transaction, as mailctl delivers. */
+static void DeliverRuntime(benchmark::State& state) {
+    BenchSetup setup;
+    if (!UseSetup(state, "deliver-runtime", 0, nullptr, 1, &setup)) return;
+    NotesStatus status = LocalStartup(setup.iniPath.c_str());
+    DatabaseHandle db = 0;
+    if (!status) status = NSFDbOpen(BenchMailFileNetPath, &db);
+    BenchMail mail = DeliveredMail();
+    for (auto _ : state) {
+        if (status) break;
+        status = DeliverWithRuntime(db, mail);
+    }
+    NotesShutdown();
+    if (status) FailCase(state, "a delivery failed with status " + std::to_string(status));
+}
+
+/* The same rows written by SQLite alone, one transaction each, as durable
+ * as the runtime's (WAL, SQLite's default synchronous). */
+static void DeliverSqlite(benchmark::State& state) {
+    BenchSetup setup;
+    if (!UseSetup(state, "deliver-sqlite", 0, nullptr, 1, &setup)) return;
+    BenchWriter writer;
+    std::string error;
+    if (!BenchOpenWriter(setup.mailFilePath, 0, &writer, &error)) {
+        FailCase(state, error);
+        return;
+    }
+    BenchExec(writer.connection, "PRAGMA synchronous=FULL");
+    BenchMail mail = DeliveredMail();
+    int ok = 1;
+    for (auto _ : state) {
+        NoteId noteId = 0;
+        ok = BenchExec(writer.connection, "BEGIN IMMEDIATE") &&
+             BenchInsertMail(&writer, mail, &noteId) && BenchExec(writer.connection, "COMMIT");
+        if (!ok) break;
+    }
+    BenchCloseWriter(&writer);
+    if (!ok) FailCase(state, "a delivery with SQLite failed");
+}
+
+/* The mailctl program, for the bulk delivery (--mailctl=PATH). */
+static std::string mailctlPath;
+
+/* `mailctl deliver --count N` (range(0) mails) into a new setup, timed from
+ * the start of the process to its end; the time is given per mail. */
+static void MailctlBulk(benchmark::State& state) {
+    if (mailctlPath.empty()) {
+        state.SkipWithError("no --mailctl=PATH given");
+        return;
+    }
+    const int64_t count = state.range(0);
+    std::string folder = BenchDataFolder() + "/mailctl-bulk";
+    std::string quiet = " >/dev/null 2>&1";
+    for (auto _ : state) {
+        std::string reset = "rm -rf '" + folder + "' && '" + mailctlPath + "' init '" + folder +
+                            "'" + quiet;
+        if (system(reset.c_str()) != 0) {
+            state.SkipWithError("mailctl init failed");
+            return;
+        }
+        std::string deliver = "'" + mailctlPath + "' deliver '" + folder +
+                              "' --from 'CN=Sender 7/OU=Sales/O=Acme' --to "
+                              "'CN=Jane Roe/OU=Sales/O=Acme' --subject 'Weekly report 7' "
+                              "--body 'Short note number 7.' --count " +
+                              std::to_string(count) + quiet;
+        auto start = std::chrono::steady_clock::now();
+        int rc = system(deliver.c_str());
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (rc != 0) {
+            state.SkipWithError("mailctl deliver failed");
+            return;
+        }
+        state.SetIterationTime(seconds / (double)count);
+    }
+    std::string cleanup = "rm -rf '" + folder + "'";
+    if (system(cleanup.c_str()) != 0) fprintf(stderr, "bench: cannot remove %s\n", folder.c_str());
+    state.counters["mails"] = (double)count;
+}
+
 /* ---- memory over a long life ---------------------------------------------------- */
 
 /* range(0) polls in one process, with a mail delivered before every tenth
@@ -615,11 +703,19 @@ static void RegisterCases(void) {
         benchmark::RegisterBenchmark("summary_part", SummaryPart)->Arg(0)->Arg(1)->Arg(2),
         benchmark::RegisterBenchmark("send", Send)->Arg(addresses[0])->Arg(addresses[1]),
         benchmark::RegisterBenchmark("send_lists", SendLists)->Arg(addresses[0])->Arg(addresses[1]),
+        benchmark::RegisterBenchmark("deliver_runtime", DeliverRuntime),
+        benchmark::RegisterBenchmark("deliver_sqlite", DeliverSqlite),
     };
     for (benchmark::internal::Benchmark* registered : cases) {
         registered->Unit(benchmark::kMicrosecond);
         if (benchSmoke) registered->Iterations(1);
     }
+    /* Per mail, from the wall clock of one mailctl process. */
+    benchmark::RegisterBenchmark("mailctl_bulk", MailctlBulk)
+        ->Arg(benchSmoke ? 20 : 10000)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     /* One long run: it is a life, not a repeated step. */
     benchmark::RegisterBenchmark("memory", Memory)
         ->Args({benchSmoke ? 200 : 100000, benchSmoke ? 100 : 1000})
@@ -638,6 +734,8 @@ int main(int argc, char** argv) {
             benchSmoke = 1;
         else if (strncmp(argv[i], "--data-dir=", 11) == 0)
             dataDir = argv[i] + 11;
+        else if (strncmp(argv[i], "--mailctl=", 10) == 0)
+            mailctlPath = argv[i] + 10;
         else
             argv[kept++] = argv[i];
     }

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """file_events.py FOLDER: prints one line per file opened in FOLDER, as
 "MS NAME" where MS is the wall-clock time in milliseconds since 1970 and NAME
-the file's name, until ended. The notifier opens its mail file by name at the
-start of every poll (it checks that the file is still the one it has open),
-so the lines of the mail file mark the moments of its polls.
+the file's name, until ended. A poll of the notifier that finds its mail file
+written opens it by name (it checks that the file is still the one it has
+open), so a line of the mail file after a delivery marks the poll that finds
+the mail.
 
 Linux only (inotify, through ctypes: no package needed)."""
 import ctypes

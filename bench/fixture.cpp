@@ -31,7 +31,6 @@ static int benchDataFolderIsOurs = 0;
 #define BenchIniText                                                                               \
     "[Notes]\nMailServer=Mail01/Acme\nMailFile=mail/bench.nsf\n"                                   \
     "UserName=Jane Roe/Sales/Acme\nPreferences=262144\nNativeCharset=CP1252\n"
-#define BenchMailFileNetPath "Mail01/Acme!!mail/bench.nsf"
 #define BenchMailBoxNetPath "Mail01/Acme!!mail.box"
 
 /* Item types as the runtime stores them (local.h). */

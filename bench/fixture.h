@@ -27,6 +27,9 @@
 
 /* One mail as the runtime stores it. Lists may be empty (no item then);
  * the body's lines are joined by NUL bytes, as a stored body keeps them. */
+/* The mail file of every setup, as the runtime names it. */
+#define BenchMailFileNetPath "Mail01/Acme!!mail/bench.nsf"
+
 struct BenchMail {
     std::string from;
     std::vector<std::string> sendTo;

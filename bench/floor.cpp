@@ -1,17 +1,11 @@
 /*
- * floor.cpp: the least that a notification-area program does, run under Wine
- * beside notifier.exe so that the notifier's cost at rest has something to be
- * held against.
+ * floor.cpp: the least that a notification-area program does to show its
+ * icon, run under Wine beside notifier.exe so that the notifier's start has
+ * something to be held against.
  *
  * One thread has a hidden window, a tray icon and a message loop; the main
  * thread sleeps 500 ms at a time, forever. Nothing else: no mail, no files,
  * no dialogs. It is ended from outside.
- *
- * Built a second time with FLOOR_MAIN_WINDOW (floor-window.exe): the main
- * thread then also has the hidden top-level window that the notifier keeps
- * so that broadcasts and the end of the session reach it, and waits its
- * 500 ms ticks with MsgWaitForMultipleObjects, dispatching what arrives.
- * That is the floor of a notifier that must have such a window.
  */
 #include <windows.h>
 #include <shellapi.h>
@@ -71,33 +65,6 @@ static DWORD WINAPI FloorTrayThread(LPVOID parameter) {
     return 0;
 }
 
-#ifdef FLOOR_MAIN_WINDOW
-/* Makes the hidden main window and ticks: each tick waits 500 ms for
- * messages and dispatches those that come. */
-static void FloorMainLoop(void) {
-    RegisterFloorClass("Bench_FloorMain", nullptr);
-    CreateWindowExA(WS_EX_TOPMOST, "Bench_FloorMain", nullptr, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, floorInstance,
-                    nullptr);
-    for (;;) {
-        DWORD start = GetTickCount();
-        DWORD left = 500;
-        for (;;) {
-            if (MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT) != WAIT_OBJECT_0)
-                break;
-            MSG message;
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageA(&message);
-            }
-            DWORD elapsed = GetTickCount() - start;
-            if (elapsed >= 500) break;
-            left = 500 - elapsed;
-        }
-    }
-}
-#endif
-
 /* Starts the tray thread and ticks, 500 ms at a time, until ended. */
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
     (void)previous;
@@ -107,10 +74,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     HANDLE thread = CreateThread(nullptr, 0, FloorTrayThread, nullptr, 0, nullptr);
     if (!thread) return 1;
     CloseHandle(thread);
-#ifdef FLOOR_MAIN_WINDOW
-    FloorMainLoop();
-    return 0;
-#else
     for (;;) Sleep(500);
-#endif
 }

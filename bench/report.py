@@ -60,17 +60,20 @@ def read_pairs(path):
 class Target:
     """One line of the verdict: a measured value held against its limit."""
 
-    def __init__(self, number, text, value, limit, unit, basis):
+    def __init__(self, number, text, value, limit, unit, basis, at_least=False):
         """number: the target's number; text: what is compared; value: the
-        measured figure or None; limit: the most it may be; unit: "x" for a
-        ratio, else the figure's unit; basis: what the figure is made of."""
+        measured figure or None; limit: the most it may be (with at_least,
+        the least); unit: "x" for a ratio, else the figure's unit; basis:
+        what the figure is made of."""
         self.number, self.text, self.value, self.limit = number, text, value, limit
-        self.unit, self.basis = unit, basis
+        self.unit, self.basis, self.at_least = unit, basis, at_least
 
     def verdict(self):
         """"met", "not met", or "not measured" when the figure is missing."""
         if self.value is None:
             return "not measured"
+        if self.at_least:
+            return "met" if self.value >= self.limit else "not met"
         return "met" if self.value <= self.limit else "not met"
 
     def shown(self):
@@ -84,8 +87,9 @@ class Target:
         return "%g %s" % (round(self.value, 1), self.unit)
 
     def limit_shown(self):
-        """The limit as printed."""
-        return ("%g x" % self.limit) if self.unit == "x" else ("%g %s" % (self.limit, self.unit))
+        """The limit as printed, with its direction."""
+        bound = ("%g x" % self.limit) if self.unit == "x" else ("%g %s" % (self.limit, self.unit))
+        return (">= " if self.at_least else "<= ") + bound
 
 
 def ratio(a, b):
@@ -98,6 +102,11 @@ def cpu(native, name):
     return native.get(name, {}).get("cpu")
 
 
+def real(native, name):
+    """The median real time of case `name` in us, or None."""
+    return native.get(name, {}).get("real")
+
+
 def main():
     """Reads the figures, prints the verdict, writes results.md."""
     parser = argparse.ArgumentParser()
@@ -106,6 +115,7 @@ def main():
     parser.add_argument("--start", default="")
     parser.add_argument("--latency", default="")
     parser.add_argument("--life", default="")
+    parser.add_argument("--poll", default="")
     parser.add_argument("--out", required=True)
     parser.add_argument("--cores", required=True)
     parser.add_argument("--date", required=True)
@@ -126,6 +136,7 @@ def main():
     start = read_pairs(args.start)
     latency = read_pairs(args.latency)
     life = read_pairs(args.life)
+    poll = read_pairs(args.poll)
     small, middle, large = args.sizes.split(",")
     few, many = args.addresses.split(",")
     big = lambda count: "{:,}".format(int(count))
@@ -138,6 +149,19 @@ def main():
         """The median over the runs at rest of key / base, or None."""
         values = [ratio(r.get(key), r.get(base)) for r in rests]
         values = [v for v in values if v is not None]
+        return statistics.median(values) if values else None
+
+    def server_share():
+        """The median over the runs at rest of the Wine server wakeups that
+        the notifier's prefix has beyond the idle prefix's, against the
+        floor's beyond the same; None when a run has no share to divide by."""
+        values = []
+        for r in rests:
+            idle = r.get("idle_server_switches")
+            mine, floor = r.get("notifier_server_switches"), r.get("floor_server_switches")
+            if None in (idle, mine, floor) or floor - idle <= 0:
+                continue
+            values.append(max(0.0, mine - idle) / (floor - idle))
         return statistics.median(values) if values else None
 
     def median_of(pairs, prefix):
@@ -163,7 +187,7 @@ def main():
                3, "x", "CPU time per poll"),
         Target("2", "poll that announces (50 SendTo, 20 CopyTo, 32 KB body; summary read and freed) "
                "/ one range query over the same items, translated by a plain loop",
-               ratio(cpu(native, "poll_announce/32"), cpu(native, "sqlite_range")), 2, "x",
+               ratio(cpu(native, "poll_announce/32"), cpu(native, "sqlite_range")), 1.3, "x",
                "CPU time per poll"),
         Target("3", "poll that announces, 8 MB body / 32 KB body",
                ratio(cpu(native, "poll_announce/8192"), cpu(native, "poll_announce/32")), 1.2, "x",
@@ -178,37 +202,58 @@ def main():
                % (big(memory_polls), big(memory_early)),
                None if memory.get("rss_growth_kb") is None else abs(memory["rss_growth_kb"]), 1024,
                "kB", "VmRSS"),
-        Target("6a", "notifier.exe at rest / floor-window.exe: CPU time over %d s, median of %d runs"
+        Target("6a", "wakeups at rest: notifier.exe / floor-poll.exe over %d s, median of %d runs"
                % (rest_seconds, len(rests)),
-               rest_median("notifier_cpu_ns", "window_cpu_ns"), 1.10, "x",
+               rest_median("notifier_switches", "floor_switches"), 1.5, "x",
+               "context switches of all threads"),
+        Target("6b", "CPU time at rest: notifier.exe / floor-poll.exe, median of %d runs" % len(rests),
+               rest_median("notifier_cpu_ns", "floor_cpu_ns"), 2, "x",
                "run time of all threads (schedstat)"),
-        Target("6b", "notifier.exe / floor-window.exe: peak resident memory, median of %d runs" % len(rests),
-               rest_median("notifier_hwm_kb", "window_hwm_kb"), 1.05, "x", "VmHWM"),
+        Target("6c", "Wine server wakeups at rest attributable to notifier.exe / to floor-poll.exe "
+               "(each prefix's beyond an idle prefix's), median of %d runs" % len(rests),
+               server_share(), 2, "x", "context switches of each prefix's wineserver"),
+        Target("6d", "peak memory at rest: notifier.exe / floor-poll.exe, median of %d runs" % len(rests),
+               rest_median("notifier_hwm_kb", "floor_hwm_kb"), 1.15, "x", "VmHWM"),
+        Target("6e", "quiet poll under Wine / two GetFileAttributesEx calls (the mail file and its "
+               "log), medians of %d rounds" % poll.get("rounds", 7),
+               ratio(poll.get("quiet_poll_us"), poll.get("two_stats_us")), 3, "x",
+               "wall clock per poll"),
+        Target("6f", "poll that announces under Wine / the same range query with SQLite alone, "
+               "memory-mapped, medians of %d rounds" % poll.get("rounds", 7),
+               ratio(poll.get("announce_us"), poll.get("range_mmap_us")), 1.5, "x",
+               "wall clock per poll"),
         Target("7", "start to tray icon: notifier.exe / floor.exe, medians of %d starts"
                % start.get("start_rounds", 5),
-               ratio(start_notifier, start_floor), 1.10, "x", "wall clock"),
-        Target("8a", "end of the 20th tick to the notice on screen, small mail, median of %d"
+               ratio(start_notifier, start_floor), 1.05, "x", "wall clock"),
+        Target("8a", "the poll that finds a mail to its notice on screen, small mail, median of %d"
                % latency.get("deliveries", 5), latency_small, 30, "ms", "wall clock"),
         Target("8b", "the same, 1 MB body, median of %d" % latency.get("deliveries", 5),
                latency_large, 60, "ms", "wall clock"),
         Target("9a", "resident memory after mail %d minus after mail 5 under Wine (each announced, "
-               "opened in the Quick view, closed)" % life.get("mails", 50),
+               "opened in the Quick view, closed)" % life.get("mails", 500),
                None if growth("rss_kb") is None else max(0, growth("rss_kb")), 64, "kB", "VmRSS"),
-        Target("9b", "GDI and USER objects after mail %d minus after mail 5" % life.get("mails", 50),
+        Target("9b", "GDI and USER objects after mail %d minus after mail 5" % life.get("mails", 500),
                None if growth("gdi") is None or growth("user") is None
                else max(0, growth("gdi")) + max(0, growth("user")), 0, "objects",
                "GDI handle table, USER handles"),
-        Target("9c", "windows and open files after mail %d minus after mail 5" % life.get("mails", 50),
+        Target("9c", "windows and open files after mail %d minus after mail 5" % life.get("mails", 500),
                None if growth("windows") is None or growth("files") is None
                else max(0, growth("windows")) + max(0, growth("files")), 0, "objects",
                "EnumWindows, /proc/PID/fd"),
+        Target("10a", "deliveries per second: the runtime in one process / SQLite alone, the same "
+               "rows, one transaction each",
+               ratio(real(native, "deliver_sqlite"), real(native, "deliver_runtime")), 0.8, "x",
+               "real time per delivery (each waits for the disk)", at_least=True),
+        Target("10b", "mailctl deliver --count 10000 / SQLite alone, the same rows: mails per second",
+               ratio(real(native, "deliver_sqlite"), real(native, "mailctl_bulk/10000")), 0.5, "x",
+               "wall clock of the process per mail", at_least=True),
     ]
 
     # The verdict on the terminal.
     width = max(len(t.text) for t in targets)
     for t in targets:
-        print("%-3s %-*s %10s  (target <= %s)  %s" % (t.number, width, t.text, t.shown(),
-                                                      t.limit_shown(), t.verdict()))
+        print("%-3s %-*s %10s  (target %s)  %s" % (t.number, width, t.text, t.shown(),
+                                                   t.limit_shown(), t.verdict()))
     met = sum(1 for t in targets if t.verdict() == "met")
     print("%d of %d targets met" % (met, len(targets)))
 
@@ -247,7 +292,8 @@ def main():
              "poll_announce/32", "poll_announce/8192", "sqlite_range", "sqlite_items",
              "send/" + few, "send/" + many,
              "send_lists/" + few, "send_lists/" + many,
-             "summary_part/0", "summary_part/1", "summary_part/2"]
+             "summary_part/0", "summary_part/1", "summary_part/2",
+             "deliver_runtime", "deliver_sqlite", "mailctl_bulk/10000"]
     notes = {
         "poll_quiet": "CheckInbox on the open connection, nothing new",
         "sqlite_newest": "one prepared indexed query for the newest inbox entry, same file",
@@ -257,6 +303,9 @@ def main():
         "send": "SendComposedMail into mail.box, N addresses in each of To, Cc, Bcc, 60 KB body",
         "send_lists": "only the four recipients lists of that send (WriteAddressList)",
         "summary_part": "part of the announced mail's summary alone: 0 open and close, 1 body, 2 SendTo and CopyTo",
+        "deliver_runtime": "one small mail delivered through the runtime, its own note and transaction, in one process",
+        "deliver_sqlite": "the same rows written by SQLite alone, one transaction each, as durable (WAL, synchronous FULL)",
+        "mailctl_bulk": "mailctl deliver --count N into a new setup, the process's wall clock per mail",
     }
     for name in order + sorted(k for k in native if k not in order and not k.startswith("memory")):
         if name not in native:
@@ -302,33 +351,32 @@ def main():
     add("notifier.exe is measured as it ships: stripped, its debug information kept apart.")
     add("")
     if rests:
-        tick = rests[0].get("clock_ticks_per_second", 100)
-        add("At rest for %d s, notification on, no mail arriving; notifier.exe, floor.exe (a tray icon"
+        add("At rest for %d s, notification on, no mail arriving: notifier.exe beside floor-poll.exe, the"
             % rest_seconds)
-        add("and its thread, the main thread asleep) and floor-window.exe (the same with the hidden main")
-        add("window that the notifier must keep, its main thread waiting 500 ms ticks for messages) ran at")
-        add("the same time under one Wine server and one Xvfb, after %d s to settle; %d runs."
+        add("least a program can do that looks at the mail file every 10 s from the notification area")
+        add("(one thread, a hidden window, a tray icon, one wait of 10 s per look, each look one")
+        add("GetFileAttributesEx), and floor-poll.exe without a file (an idle prefix: a tray icon that")
+        add("never looks). Each in a Wine prefix of its own, so each with its own Wine server, all at")
+        add("the same time under one Xvfb, after %d s to settle; %d runs."
             % (rests[0].get("settle_seconds", 5), len(rests)))
         add("")
-        add("| Run | Program | CPU time in the window | utime+stime (ticks of 1/%d s) | Peak RSS (VmHWM) | Threads |"
-            % tick)
-        add("|---|---|---|---|---|---|")
+        add("| Run | Program | CPU time | Wakeups | Wakeups a minute | Its Wine server's wakeups | Peak RSS (VmHWM) | Threads |")
+        add("|---|---|---|---|---|---|---|---|")
+        minutes = rest_seconds / 60.0
         for number, r in enumerate(rests, 1):
-            for who, name in (("notifier", "notifier.exe"), ("window", "floor-window.exe"),
-                              ("floor", "floor.exe")):
-                add("| %d | %s | %.2f ms | %d | %d kB | %d |" % (
-                    number, name, r.get(who + "_cpu_ns", 0) / 1e6, r.get(who + "_cpu_ticks", 0),
+            for who, name in (("notifier", "notifier.exe"), ("floor", "floor-poll.exe"),
+                              ("idle", "floor-poll.exe, idle")):
+                add("| %d | %s | %.2f ms | %d | %.1f | %d | %d kB | %d |" % (
+                    number, name, r.get(who + "_cpu_ns", 0) / 1e6, r.get(who + "_switches", 0),
+                    r.get(who + "_switches", 0) / minutes, r.get(who + "_server_switches", 0),
                     r.get(who + "_hwm_kb", 0), r.get(who + "_threads", 0)))
         add("")
-        add("Against floor.exe (no main window), medians of the runs: CPU %.2f x, peak memory %.2f x."
-            % (rest_median("notifier_cpu_ns", "floor_cpu_ns") or 0,
-               rest_median("notifier_hwm_kb", "floor_hwm_kb") or 0))
-        add("")
         add("How: the Windows program is the Linux process that `wine X.exe` becomes (its command")
-        add("line is the .exe's path). Its CPU time is summed over /proc/PID/task/*: the run time in")
-        add("ns from schedstat (the verdict) and utime+stime from stat, fields 14 and 15, which count")
-        add("whole clock ticks and so cannot tell such small figures apart; both are taken when the")
-        add("window opens and when it closes. Peak memory is VmHWM of /proc/PID/status at the end.")
+        add("line is the .exe's path). Over the window, summed over /proc/PID/task/*: the run time in")
+        add("ns from schedstat and the wakeups, its voluntary and involuntary context switches")
+        add("(status); the same of each prefix's wineserver. A prefix's server wakes for its system")
+        add("processes as well; what the idle prefix's server does is what every prefix has, and the")
+        add("rest is the program's (target 6c). Peak memory is VmHWM of /proc/PID/status at the end.")
     else:
         add("At rest: not measured in this run.")
     add("")
@@ -350,10 +398,11 @@ def main():
                                        if k.startswith("latency_%s_" % kind))
         add("Latency (ms; `bench/wine_latency.sh`): small mails %s; mails with a 1 MB body %s."
             % (shown("small"), shown("1mb")))
-        add("Each mail is delivered 5 s after a poll (a fixed moment, halfway through the cycle); the")
-        add("figure runs from the next poll, the end of the 20th tick, to the notice being visible. The")
-        add("poll's moment is when the notifier opens its mail file by name to check that it is still")
-        add("the same file (inotify, `bench/file_events.py`); the notice's is when the test driver,")
+        add("Each mail is delivered at whatever moment of the cycle the previous one left; the figure")
+        add("runs from the poll that finds it to the notice being visible. The poll's moment is when")
+        add("the notifier opens its mail file by name to check that it is still the same file, which")
+        add("a poll does only when it finds the file written (inotify, `bench/file_events.py`: the")
+        add("first open after mailctl has ended); the notice's is when the test driver,")
         add("looking every millisecond, finds it visible to Windows (IsWindowVisible). Wine's wait for")
         add("a window manager to map the window comes after that moment and is not in the figure. The")
         add("driver's own first look at a visible window readies its side of the window system (about")
@@ -366,10 +415,11 @@ def main():
         def shown(key):
             return "%s -> %s" % (("%d" % life["early_" + key]) if "early_" + key in life else "-",
                                  ("%d" % life["late_" + key]) if "late_" + key in life else "-")
-        add("A long life (`bench/wine_life.sh`): %d mails, each announced, opened in the Quick view and"
-            % life.get("mails", 50))
-        add("closed. After mail 5 and after mail %d: VmRSS %s kB; GDI objects %s; USER objects %s;"
-            % (life.get("mails", 50), shown("rss_kb"), shown("gdi"), shown("user")))
+        add("A long life (`bench/wine_life.sh`): %d mails, the first five one by one, the rest in bursts"
+            % life.get("mails", 500))
+        add("of 11 between two polls; the newest of each announced, opened in the Quick view and closed.")
+        add("After mail 5 and after mail %d: VmRSS %s kB; GDI objects %s; USER objects %s;"
+            % (life.get("mails", 500), shown("rss_kb"), shown("gdi"), shown("user")))
         add("windows %s; open files %s. Wine does not implement GetGuiResources (it fails with"
             % (shown("windows"), shown("files")))
         add("error 120), so the test driver counts what it would: GDI objects as the used entries of")
@@ -380,6 +430,19 @@ def main():
         add("/proc/PID/fd, where every file, event or thread handle in use holds one.")
     else:
         add("A long life under Wine: not measured in this run.")
+    add("")
+    if poll:
+        add("The polls under Wine (`bench/wine_poll.sh`, `bench/poll_wine.cpp`, microseconds per poll,")
+        add("medians of %d alternating rounds in one process): a quiet poll %.1f, two GetFileAttributesEx"
+            % (poll.get("rounds", 7), poll.get("quiet_poll_us", 0)))
+        add("calls %.1f; a poll that announces a mail of 50 SendTo, 20 CopyTo names and a 32 KB body"
+            % poll.get("two_stats_us", 0))
+        add("%.1f, of which opening and closing the mail %.1f and reading its texts %.1f; the newest entry"
+            % (poll.get("announce_us", 0), poll.get("open_close_us", 0), poll.get("texts_us", 0)))
+        add("and one range query over its items with SQLite alone, the file memory-mapped, each item")
+        add("copied by a plain translation, %.1f." % poll.get("range_mmap_us", 0))
+    else:
+        add("The polls under Wine: not measured in this run.")
     add("")
     with open(args.out, "w") as f:
         f.write("\n".join(lines))

@@ -3,11 +3,13 @@
 # under Wine: BENCH_DELIVERIES (default 5) small mails and as many with a
 # 1 MB body. Writes KEY=VALUE lines (milliseconds) to BENCH_RESULT_FILE.
 #
-# The moment is fixed, not random: each mail is delivered 5 s after a poll,
-# so the next poll (the end of the 20th tick after it) finds it. The polls
-# are seen from outside: the notifier opens its mail file by name when a
-# poll starts, and bench/file_events.py (inotify) prints the wall-clock
-# moment of every open. The moment on screen is printed by the test driver
+# Each mail is delivered at whatever moment of the 10 s cycle the previous
+# one left, and the figure runs from the poll that finds it. That poll is
+# seen from outside: a poll that finds the file written opens it by name to
+# make sure it is still the same file (a quiet poll opens nothing), and
+# bench/file_events.py (inotify) prints the wall-clock moment of every open;
+# the first open after mailctl has ended is the notifier's. The moment on
+# screen is printed by the test driver
 # (wintest.exe moment-dialog, started before the delivery, looking every
 # millisecond): the first moment at which Windows holds the notice as
 # visible. Wine's wait for a window manager (there is none on the bare Xvfb
@@ -52,14 +54,12 @@ after_first_poll
 for kind in small 1mb; do
     for i in $(seq "$DELIVERIES"); do
         step "$kind mail $i"
-        before=$(poll_after "$(now_ms)") || fail "no poll seen within 30 s"
-        sleep_until_ms $((before + 5000)) # halfway to the next poll
         moment=$WORK_DIR/shown-$kind-$i
         wine_driver moment-dialog "$NOTICE_TITLE" 30 >"$moment" &
         driver=$!
         if [ "$kind" = small ]; then
             deliver --from "CN=Probe Sender/OU=Dev/O=Acme" --to "$USER_NAME" --subject "Latency $kind $i" \
-                --body "Delivered halfway between two polls."
+                --body "Delivered between two polls."
         else
             deliver --from "CN=Probe Sender/OU=Dev/O=Acme" --to "$USER_NAME" --subject "Latency $kind $i" \
                 --body-file "$WORK_DIR/body-1mb.txt"
@@ -69,7 +69,7 @@ for kind in small 1mb; do
         shown=$(tr -d '[:space:]' <"$moment")
         poll=$(poll_after "$delivered") || fail "no poll seen after the delivery"
         took=$((shown - poll))
-        log "$kind mail $i: delivered $((delivered - before)) ms after a poll, on screen $took ms after the next poll"
+        log "$kind mail $i: polled $((poll - delivered)) ms after the delivery, on screen $took ms after that poll"
         [ "$took" -ge 0 ] || fail "the notice came before the poll that found it ($took ms)"
         echo "latency_${kind}_${i}_ms=$took" >>"$RESULT_FILE"
         notice=$(wine_driver wait-window '#32770' "$NOTICE_TITLE" 5 | tr -d '[:space:]')

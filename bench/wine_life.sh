@@ -1,16 +1,19 @@
 #!/bin/bash
 # wine_life.sh: notifier.exe over a long life under Wine. BENCH_LIFE_MAILS
-# (default 50) mails arrive one after another; each is announced, opened in
+# (default 500) mails arrive: the first five one by one, the rest in bursts
+# of BENCH_LIFE_BURST (default 11) between two polls, so that a poll comes
+# for every fifth to eleventh mail; the newest of each is announced, opened in
 # the Quick view and closed. After mail 5 and after the last, the notifier's
 # resident memory (VmRSS of /proc/PID/status), its GDI and USER objects and
 # its windows, counted by the test driver (wintest.exe gui-objects: Wine does
 # not implement GetGuiResources), and its open files (/proc/PID/fd: under Wine
 # each file, event or thread handle in use holds one) are written to
-# BENCH_RESULT_FILE as KEY=VALUE lines. A poll comes every 10 s, so 50 mails
-# take about nine minutes.
+# BENCH_RESULT_FILE as KEY=VALUE lines. A poll comes every 10 s, so 500 mails
+# (50 notices) take about nine minutes.
 . "$(dirname "$0")/../tests/wine/lib.sh"
 
-MAILS=${BENCH_LIFE_MAILS:-50}
+MAILS=${BENCH_LIFE_MAILS:-500}
+BURST=${BENCH_LIFE_BURST:-11}
 RESULT_FILE=${BENCH_RESULT_FILE:?BENCH_RESULT_FILE names the result file}
 
 # Writes the notifier's VmRSS and GUI objects under the prefix $1.
@@ -40,11 +43,18 @@ wait_notifier_up
 after_first_poll
 
 : >"$RESULT_FILE"
-for i in $(seq "$MAILS"); do
-    step "mail $i of $MAILS"
+i=0
+while [ "$i" -lt "$MAILS" ]; do
+    step "mail $((i + 1)) of $MAILS"
+    burst=1
+    [ "$i" -ge 5 ] && burst=$BURST
+    [ $((i + burst)) -gt "$MAILS" ] && burst=$((MAILS - i))
+    i=$((i + burst))
+    # One process for the burst, each mail alike, so that whichever of them
+    # a poll finds, the notice is for "Mail $i".
     announce --from "CN=Sender $i/OU=Dev/O=Acme" --to "$USER_NAME" --cc "John Smith/Acme" \
         --subject "Mail $i of a long day" --body "Line one of mail $i.
-Line two, a little longer than the first one, of mail $i."
+Line two, a little longer than the first one, of mail $i." --count "$burst"
     press "$NOTICE" "$NOTICE_QUICK_VIEW"
     view=$(wait_dialog "$QUICK_VIEW_TITLE" 10)
     wait_dialog_gone "$NOTICE" 5

@@ -1,26 +1,29 @@
 #!/bin/bash
-# wine_rest.sh: one run of notifier.exe at rest beside floor.exe and
-# floor-window.exe, under one Wine server and one Xvfb, for
-# BENCH_REST_SECONDS (default 60) with notification on and no mail arriving.
-# The three run at the same time, so that they see the same machine. Writes
-# KEY=VALUE lines to BENCH_RESULT_FILE; bench.sh runs it three times.
+# wine_rest.sh: one run of notifier.exe at rest beside floor-poll.exe, the
+# least a program can do that looks at the mail file every 10 s from the
+# notification area, for BENCH_REST_SECONDS (default 120) with notification
+# on and no mail arriving. Each runs in a Wine prefix of its own, so that each
+# has its own Wine server, and a third prefix runs floor-poll.exe without a
+# file (a tray icon that never looks): the Wine server wakeups of that idle
+# prefix are what every prefix has anyway, and the rest of a prefix's are
+# the program's. All run at the same time, so that they see the same
+# machine. Writes KEY=VALUE lines to BENCH_RESULT_FILE; bench.sh runs it
+# three times.
 #
 # What is measured is each Windows process itself: under Wine it is the
 # Linux process started by `wine X.exe` (its command line is the .exe's
-# path). Its CPU time is the sum over its threads (/proc/PID/task/*): the
-# scheduler's run time in ns (schedstat, first field) and utime+stime in
-# clock ticks (stat, fields 14 and 15), both taken when the window opens and
-# when it closes, after the programs have settled. Peak resident memory is
+# path). Over the window, after the programs have settled, summed over its
+# threads (/proc/PID/task/*): the scheduler's run time in ns (schedstat, first
+# field) and the wakeups, the voluntary and involuntary context switches
+# (status); the same of each prefix's wineserver. Peak resident memory is
 # VmHWM of /proc/PID/status at the end (it covers the start-up as well).
 . "$(dirname "$0")/../tests/wine/lib.sh"
 
-FLOOR_EXE=${FLOOR_EXE:-$BUILD_WIN64/bench/floor.exe}
-FLOOR_WINDOW_EXE=${FLOOR_WINDOW_EXE:-$BUILD_WIN64/bench/floor-window.exe}
-REST_SECONDS=${BENCH_REST_SECONDS:-60}
+FLOOR_POLL_EXE=${FLOOR_POLL_EXE:-$BUILD_WIN64/bench/floor-poll.exe}
+REST_SECONDS=${BENCH_REST_SECONDS:-120}
 SETTLE_SECONDS=${BENCH_SETTLE_SECONDS:-5}
 RESULT_FILE=${BENCH_RESULT_FILE:?BENCH_RESULT_FILE names the result file}
-FLOOR_CLASS="Bench_FloorTray"
-FLOOR_MAIN_CLASS="Bench_FloorMain"
+FLOOR_CLASS="Bench_FloorPoll"
 
 # Fails unless process $1 is the Windows program $2 itself: its command line
 # (the first argument) ends in the program's path.
@@ -33,20 +36,20 @@ expect_windows_process() {
     esac
 }
 
-# Prints the CPU time of process $1 summed over its threads: the run time in
-# ns and utime+stime in clock ticks.
+# Prints the run time in ns and the context switches of process $1, summed
+# over its threads.
 cpu_sample() {
-    local pid=$1 ns=0 ticks=0 task run rest
+    local pid=$1 ns=0 switches=0 task run key value
     for task in /proc/"$pid"/task/*; do
         read -r run _ <"$task/schedstat" || continue
-        rest=$(<"$task/stat")
-        rest=${rest##*) } # the fields after the command name, from field 3 on
-        # shellcheck disable=SC2086
-        set -- $rest
         ns=$((ns + run))
-        ticks=$((ticks + ${12} + ${13}))
+        while read -r key value; do
+            case $key in
+            voluntary_ctxt_switches: | nonvoluntary_ctxt_switches:) switches=$((switches + value)) ;;
+            esac
+        done <"$task/status"
     done
-    echo "$ns $ticks"
+    echo "$ns $switches"
 }
 
 # Prints field $2 (VmHWM, VmRSS) of /proc/$1/status in kB.
@@ -54,8 +57,35 @@ memory_kb() {
     awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"
 }
 
+# Prints the pid of the wineserver of prefix $1.
+wineserver_of() {
+    local dir
+    for dir in /proc/[0-9]*; do
+        case $(cat "$dir/comm" 2>/dev/null) in wineserver*) ;; *) continue ;; esac
+        tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qx "WINEPREFIX=$1" || continue
+        echo "${dir#/proc/}"
+        return 0
+    done
+    return 1
+}
+
 scenario_begin "bench-rest-${BENCH_RUN:-1}"
-[ -f "$FLOOR_EXE" ] || fail "missing $FLOOR_EXE"
+[ -f "$FLOOR_POLL_EXE" ] || fail "missing $FLOOR_POLL_EXE"
+NOTIFIER_PREFIX=$WINEPREFIX
+FLOOR_PREFIX=$WORK_DIR/prefix-floor
+IDLE_PREFIX=$WORK_DIR/prefix-idle
+# The other prefixes' servers go with the scenario, whatever its end.
+stop_other_prefixes() {
+    local prefix
+    for prefix in "$FLOOR_PREFIX" "$IDLE_PREFIX"; do
+        [ -d "$prefix" ] || continue
+        WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+        WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
+        rm -rf "$prefix"
+    done
+}
+trap 'rc=$?; stop_other_prefixes; (exit $rc); scenario_cleanup' EXIT
+
 make_setup --preferences 262144
 step "a few mails already in the inbox"
 for i in 1 2 3; do
@@ -66,66 +96,73 @@ start_notifier
 wait_notifier_up
 expect_windows_process "$NOTIFIER_PID" "$NOTIFIER_EXE"
 
-# Starts floor program $1 (the .exe) and waits for its window of class $2;
-# prints its process ID.
+# Starts floor-poll.exe in prefix $1 with the arguments that follow and
+# waits for its window; prints its process ID.
 start_floor() {
-    (cd "$WORK_DIR" && exec wine "$1" >>"$SCENARIO_DIR/$(basename "$1" .exe).log" 2>&1) &
+    local prefix=$1
+    shift
+    make_prefix "$prefix"
+    WINEPREFIX=$prefix wineserver -p >>"$SCENARIO_DIR/wine.log" 2>&1 || fail "wineserver -p failed"
+    (cd "$SETUP_DIR" && WINEPREFIX=$prefix exec wine "$FLOOR_POLL_EXE" "$@" \
+        >>"$SCENARIO_DIR/floor-poll.log" 2>&1) &
     local pid=$!
-    wine_driver exists-class "$2" 40 >/dev/null || fail "no window of class $2 from $1"
-    expect_windows_process "$pid" "$1"
+    WINEPREFIX=$prefix wine_driver exists-class "$FLOOR_CLASS" 40 >/dev/null ||
+        fail "no window of class $FLOOR_CLASS in $prefix"
+    expect_windows_process "$pid" "$FLOOR_POLL_EXE"
     echo "$pid"
 }
 
-step "start floor.exe and floor-window.exe"
-[ -f "$FLOOR_WINDOW_EXE" ] || fail "missing $FLOOR_WINDOW_EXE"
-FLOOR_PID=$(start_floor "$FLOOR_EXE" "$FLOOR_CLASS")
-[ -n "$FLOOR_PID" ] || fail "floor.exe did not come up"
-wine_driver exists-class "$FLOOR_MAIN_CLASS" 0 >/dev/null 2>&1 && fail "floor.exe has a main window"
-FLOOR_WINDOW_PID=$(start_floor "$FLOOR_WINDOW_EXE" "$FLOOR_MAIN_CLASS")
-[ -n "$FLOOR_WINDOW_PID" ] || fail "floor-window.exe did not come up"
-log "floor.exe is up (pid $FLOOR_PID), floor-window.exe (pid $FLOOR_WINDOW_PID)"
+step "start floor-poll.exe on the mail file, and without one, each in a prefix of its own"
+MAIL_FILE='mail01\mail\jroe.nsf'
+[ -f "$SETUP_DIR/mail01/mail/jroe.nsf" ] || fail "the setup has no mail01/mail/jroe.nsf"
+FLOOR_PID=$(start_floor "$FLOOR_PREFIX" "$MAIL_FILE")
+IDLE_PID=$(start_floor "$IDLE_PREFIX")
+[ -n "$FLOOR_PID" ] && [ -n "$IDLE_PID" ] || fail "floor-poll.exe did not come up"
+NOTIFIER_SERVER=$(wineserver_of "$NOTIFIER_PREFIX") || fail "no wineserver of $NOTIFIER_PREFIX"
+FLOOR_SERVER=$(wineserver_of "$FLOOR_PREFIX") || fail "no wineserver of $FLOOR_PREFIX"
+IDLE_SERVER=$(wineserver_of "$IDLE_PREFIX") || fail "no wineserver of $IDLE_PREFIX"
+log "floor-poll.exe is up (pid $FLOOR_PID), idle (pid $IDLE_PID); servers $NOTIFIER_SERVER $FLOOR_SERVER $IDLE_SERVER"
 
-step "let all three settle for $SETTLE_SECONDS s"
+step "let everything settle for $SETTLE_SECONDS s"
 sleep "$SETTLE_SECONDS"
 
 step "measure $REST_SECONDS s at rest"
-read -r notifier_ns0 notifier_ticks0 < <(cpu_sample "$NOTIFIER_PID")
-read -r floor_ns0 floor_ticks0 < <(cpu_sample "$FLOOR_PID")
-read -r window_ns0 window_ticks0 < <(cpu_sample "$FLOOR_WINDOW_PID")
+names="notifier floor idle notifier_server floor_server idle_server"
+pids="$NOTIFIER_PID $FLOOR_PID $IDLE_PID $NOTIFIER_SERVER $FLOOR_SERVER $IDLE_SERVER"
+declare -A ns0 sw0 ns1 sw1
+set -- $pids
+for name in $names; do
+    read -r "ns0[$name]" "sw0[$name]" < <(cpu_sample "$1")
+    shift
+done
 sleep "$REST_SECONDS"
-read -r notifier_ns1 notifier_ticks1 < <(cpu_sample "$NOTIFIER_PID")
-read -r floor_ns1 floor_ticks1 < <(cpu_sample "$FLOOR_PID")
-read -r window_ns1 window_ticks1 < <(cpu_sample "$FLOOR_WINDOW_PID")
+set -- $pids
+for name in $names; do
+    read -r "ns1[$name]" "sw1[$name]" < <(cpu_sample "$1")
+    shift
+done
 
 expect_running
-kill -0 "$FLOOR_PID" 2>/dev/null || fail "floor.exe ended during the measurement"
-kill -0 "$FLOOR_WINDOW_PID" 2>/dev/null || fail "floor-window.exe ended during the measurement"
+for pid in $FLOOR_PID $IDLE_PID; do
+    kill -0 "$pid" 2>/dev/null || fail "floor-poll.exe ($pid) ended during the measurement"
+done
 step "nothing was announced"
 expect_no_dialogs
 
 {
     echo "rest_seconds=$REST_SECONDS"
     echo "settle_seconds=$SETTLE_SECONDS"
-    echo "notifier_cpu_ns=$((notifier_ns1 - notifier_ns0))"
-    echo "notifier_cpu_ticks=$((notifier_ticks1 - notifier_ticks0))"
-    echo "notifier_total_cpu_ns=$notifier_ns1"
-    echo "notifier_hwm_kb=$(memory_kb "$NOTIFIER_PID" VmHWM)"
-    echo "notifier_rss_kb=$(memory_kb "$NOTIFIER_PID" VmRSS)"
-    echo "notifier_threads=$(ls /proc/"$NOTIFIER_PID"/task | wc -l)"
-    echo "floor_cpu_ns=$((floor_ns1 - floor_ns0))"
-    echo "floor_cpu_ticks=$((floor_ticks1 - floor_ticks0))"
-    echo "floor_total_cpu_ns=$floor_ns1"
-    echo "floor_hwm_kb=$(memory_kb "$FLOOR_PID" VmHWM)"
-    echo "floor_rss_kb=$(memory_kb "$FLOOR_PID" VmRSS)"
-    echo "floor_threads=$(ls /proc/"$FLOOR_PID"/task | wc -l)"
-    echo "window_cpu_ns=$((window_ns1 - window_ns0))"
-    echo "window_cpu_ticks=$((window_ticks1 - window_ticks0))"
-    echo "window_total_cpu_ns=$window_ns1"
-    echo "window_hwm_kb=$(memory_kb "$FLOOR_WINDOW_PID" VmHWM)"
-    echo "window_rss_kb=$(memory_kb "$FLOOR_WINDOW_PID" VmRSS)"
-    echo "window_threads=$(ls /proc/"$FLOOR_WINDOW_PID"/task | wc -l)"
+    for name in $names; do
+        echo "${name}_cpu_ns=$((ns1[$name] - ns0[$name]))"
+        echo "${name}_switches=$((sw1[$name] - sw0[$name]))"
+    done
+    for name in notifier floor idle; do
+        pid_var=${name^^}_PID
+        echo "${name}_hwm_kb=$(memory_kb "${!pid_var}" VmHWM)"
+        echo "${name}_rss_kb=$(memory_kb "${!pid_var}" VmRSS)"
+        echo "${name}_threads=$(ls /proc/"${!pid_var}"/task | wc -l)"
+    done
     echo "notifier_bytes=$(stat -c %s "$NOTIFIER_EXE")"
-    echo "clock_ticks_per_second=$(getconf CLK_TCK)"
 } >"$RESULT_FILE"
 log "results: $(tr '\n' ' ' <"$RESULT_FILE")"
 scenario_pass
