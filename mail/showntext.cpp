@@ -160,48 +160,32 @@ static int MarkAt(const unsigned char* at, size_t left, int utf8, int keepLines,
     return 0;
 }
 
-/* The length of `text` (`length` bytes) once every mark is in. */
-static size_t ShownLength(const unsigned char* text, size_t length, int utf8, int keepLines) {
-    size_t shown = 0;
-    for (size_t at = 0; at < length;) {
-        size_t run = PlainRun(text + at, length - at, utf8, keepLines);
-        shown += run;
-        at += run;
-        if (at >= length) break;
-        uint32_t code = 0;
-        size_t marked = 0;
-        if (MarkAt(text + at, length - at, utf8, keepLines, &code, &marked)) {
-            shown += ShownMarkLength;
-            at += marked;
-        } else {
-            shown++;
-            at++;
-        }
-    }
-    return shown;
-}
-
-/* Writes `text` (`length` bytes) with its marks into `out`, which holds
- * `shown` bytes and the terminator (ShownLength). */
-static void WriteShown(const unsigned char* text, size_t length, int utf8, int keepLines,
-                       char* out, size_t shown) {
+/* Writes `text` (`length` bytes) with its marks into `out`, which has room
+ * for what it returns and the terminator; with `out` null only measures.
+ * Returns the length of the shown text. */
+static size_t WriteShown(const unsigned char* text, size_t length, int utf8, int keepLines,
+                         char* out) {
     size_t used = 0;
     for (size_t at = 0; at < length;) {
         size_t run = PlainRun(text + at, length - at, utf8, keepLines);
-        std::memcpy(out + used, text + at, run);
+        if (out) std::memcpy(out + used, text + at, run);
         used += run;
         at += run;
         if (at >= length) break;
         uint32_t code = 0;
         size_t marked = 0;
         if (MarkAt(text + at, length - at, utf8, keepLines, &code, &marked)) {
-            AppendMark(code, out, &used, shown + 1);
+            if (out) std::snprintf(out + used, ShownMarkLength + 1, "[U+%04X]", (unsigned)code);
+            used += ShownMarkLength;
             at += marked;
         } else {
-            out[used++] = (char)text[at++];
+            if (out) out[used] = (char)text[at];
+            used++;
+            at++;
         }
     }
-    out[used] = '\0';
+    if (out) out[used] = '\0';
+    return used;
 }
 
 /* The copy is made at its size, measured first (a body of 32 KB would
@@ -211,17 +195,16 @@ char* CopyShownText(const char* text, int keepLines) {
     int utf8 = GetACP() == CP_UTF8;
     const unsigned char* bytes = (const unsigned char*)text;
     size_t length = strlen(text);
-    size_t shown = ShownLength(bytes, length, utf8, keepLines);
-    char* out = (char*)malloc(shown + 1);
+    char* out = (char*)malloc(WriteShown(bytes, length, utf8, keepLines, nullptr) + 1);
     if (out == nullptr) return nullptr;
-    WriteShown(bytes, length, utf8, keepLines, out, shown);
+    WriteShown(bytes, length, utf8, keepLines, out);
     return out;
 }
 
 char* TakeShownText(char* text, int keepLines) {
     int utf8 = GetACP() == CP_UTF8;
     size_t length = strlen(text);
-    if (ShownLength((const unsigned char*)text, length, utf8, keepLines) == length) {
+    if (WriteShown((const unsigned char*)text, length, utf8, keepLines, nullptr) == length) {
         /* Nothing to mark: the text itself, its allocation cut to its size. */
         char* fitted = (char*)realloc(text, length + 1);
         return fitted != nullptr ? fitted : text;
