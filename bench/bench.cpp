@@ -514,31 +514,6 @@ static BenchMail DeliveredMail(void) {
     return BenchSmallMail(7);
 }
 
-/* Delivers `mail` into `db` through the runtime with the items that the
- * SQLite writer stores (BenchInsertMail): one note, one transaction. */
-static NotesStatus DeliverWithRuntime(DatabaseHandle db, const BenchMail& mail) {
-    NoteHandle note = 0;
-    NotesStatus status = CreateMessage(db, &note);
-    if (!status)
-        status = LocalSetTextItem(note, "From", mail.from.data(), (uint32_t)mail.from.size());
-    if (!status) {
-        std::vector<const char*> texts;
-        for (const std::string& text : mail.sendTo) texts.push_back(text.c_str());
-        status = LocalSetTextListItem(note, "SendTo", texts.data(), (uint32_t)texts.size());
-    }
-    if (!status)
-        status =
-            LocalSetTextItem(note, "Subject", mail.subject.data(), (uint32_t)mail.subject.size());
-    if (!status) status = LocalSetTextItem(note, "Form", "Memo", 4);
-    if (!status)
-        status = AppendNoteItem(note, 0, "Body", 4, LocalItemTypeBody, mail.body.data(),
-                                (uint32_t)mail.body.size());
-    NoteId noteId = 0;
-    if (!status) status = LocalDeliverNote(note, &noteId);
-    if (note) CloseNote(note);
-    return status;
-}
-
 /* Deliveries through the runtime, in one process, into a mail file that
  * grows: each its own note and transaction, as mailctl delivers. */
 static void DeliverRuntime(benchmark::State& state) {
@@ -550,7 +525,7 @@ static void DeliverRuntime(benchmark::State& state) {
     BenchMail mail = DeliveredMail();
     for (auto _ : state) {
         if (status) break;
-        status = DeliverWithRuntime(db, mail);
+        status = BenchDeliverWithRuntime(db, mail);
     }
     NotesShutdown();
     if (status) FailCase(state, "a delivery failed with status " + std::to_string(status));

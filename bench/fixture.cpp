@@ -337,14 +337,9 @@ static int MakeEmptySetup(BenchSetup* setup, std::string* error) {
     return 1;
 }
 
-/* Delivers `mail` into the setup's inbox through the runtime, so that it is
- * stored as the runtime stores what it is given (a long body apart). */
-static int DeliverThroughRuntime(BenchSetup* setup, const BenchMail& mail, std::string* error) {
-    NotesStatus status = LocalStartup(setup->iniPath.c_str());
-    DatabaseHandle db = 0;
+NotesStatus BenchDeliverWithRuntime(DatabaseHandle db, const BenchMail& mail) {
     NoteHandle note = 0;
-    if (!status) status = NSFDbOpen(BenchMailFileNetPath, &db);
-    if (!status) status = CreateMessage(db, &note);
+    NotesStatus status = CreateMessage(db, &note);
     if (!status)
         status = LocalSetTextItem(note, "From", mail.from.data(), (uint32_t)mail.from.size());
     for (const BenchNamedList& list : BenchMailLists(mail)) {
@@ -362,6 +357,17 @@ static int DeliverThroughRuntime(BenchSetup* setup, const BenchMail& mail, std::
                                 (uint32_t)mail.body.size());
     NoteId noteId = 0;
     if (!status) status = LocalDeliverNote(note, &noteId);
+    if (note) CloseNote(note);
+    return status;
+}
+
+/* Delivers `mail` into the setup's inbox through the runtime, so that it is
+ * stored as the runtime stores what it is given (a long body apart). */
+static int DeliverThroughRuntime(BenchSetup* setup, const BenchMail& mail, std::string* error) {
+    NotesStatus status = LocalStartup(setup->iniPath.c_str());
+    DatabaseHandle db = 0;
+    if (!status) status = NSFDbOpen(BenchMailFileNetPath, &db);
+    if (!status) status = BenchDeliverWithRuntime(db, mail);
     NotesShutdown();
     if (status) *error = "cannot deliver the last mail (status " + std::to_string(status) + ")";
     return status == NotesOk;

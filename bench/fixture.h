@@ -95,6 +95,10 @@ void BenchCloseWriter(BenchWriter* writer);
  * transaction that the caller holds. Its note ID goes to *noteId. */
 int BenchInsertMail(BenchWriter* writer, const BenchMail& mail, NoteId* noteId);
 
+/* Delivers `mail` into the open mail file `db` through the runtime, with
+ * the items that BenchInsertMail stores: one note, one transaction. */
+NotesStatus BenchDeliverWithRuntime(DatabaseHandle db, const BenchMail& mail);
+
 /* Runs one SQL text on `connection`; 1 on success. */
 int BenchExec(sqlite3* connection, const char* sql);
 

@@ -418,8 +418,9 @@ def main():
         add("A long life (`bench/wine_life.sh`): %d mails, the first five one by one, the rest in bursts"
             % life.get("mails", 500))
         add("of 11 between two polls; the newest of each announced, opened in the Quick view and closed.")
-        add("After mail 5 and after mail %d: VmRSS %s kB; GDI objects %s; USER objects %s;"
-            % (life.get("mails", 500), shown("rss_kb"), shown("gdi"), shown("user")))
+        add("After mail 5 and after mail %d: VmRSS %s kB (anonymous %s kB, pages of files %s kB);"
+            % (life.get("mails", 500), shown("rss_kb"), shown("anon_kb"), shown("file_kb")))
+        add("GDI objects %s; USER objects %s;" % (shown("gdi"), shown("user")))
         add("windows %s; open files %s. Wine does not implement GetGuiResources (it fails with"
             % (shown("windows"), shown("files")))
         add("error 120), so the test driver counts what it would: GDI objects as the used entries of")

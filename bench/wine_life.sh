@@ -4,12 +4,13 @@
 # of BENCH_LIFE_BURST (default 11) between two polls, so that a poll comes
 # for every fifth to eleventh mail; the newest of each is announced, opened in
 # the Quick view and closed. After mail 5 and after the last, the notifier's
-# resident memory (VmRSS of /proc/PID/status), its GDI and USER objects and
-# its windows, counted by the test driver (wintest.exe gui-objects: Wine does
-# not implement GetGuiResources), and its open files (/proc/PID/fd: under Wine
-# each file, event or thread handle in use holds one) are written to
-# BENCH_RESULT_FILE as KEY=VALUE lines. A poll comes every 10 s, so 500 mails
-# (50 notices) take about nine minutes.
+# resident memory (VmRSS of /proc/PID/status, and its two parts: anonymous
+# memory and the pages of files, the mapped mail file's among them), its GDI
+# and USER objects and its windows, counted by the test driver (wintest.exe
+# gui-objects: Wine does not implement GetGuiResources), and its open files
+# (/proc/PID/fd: under Wine each file, event or thread handle in use holds
+# one) are written to BENCH_RESULT_FILE as KEY=VALUE lines. A poll comes
+# every 10 s, so 500 mails (50 notices) take about nine minutes.
 . "$(dirname "$0")/../tests/wine/lib.sh"
 
 MAILS=${BENCH_LIFE_MAILS:-500}
@@ -26,9 +27,13 @@ record() {
     objects=$(wine_driver gui-objects "$TRAY_CLASS") || fail "cannot count the notifier's objects"
     read -r _ gdi _ user _ windows <<<"$objects"
     rss=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$NOTIFIER_PID/status")
-    log "$1: VmRSS $rss kB; GDI objects $gdi, USER objects $user, windows $windows, open files $files"
+    anon=$(awk '$1 == "RssAnon:" { print $2 }' "/proc/$NOTIFIER_PID/status")
+    mapped=$(awk '$1 == "RssFile:" { print $2 }' "/proc/$NOTIFIER_PID/status")
+    log "$1: VmRSS $rss kB (anonymous $anon, of files $mapped); GDI objects $gdi, USER objects $user, windows $windows, open files $files"
     {
         echo "${1}_rss_kb=$rss"
+        echo "${1}_anon_kb=$anon"
+        echo "${1}_file_kb=$mapped"
         echo "${1}_gdi=$gdi"
         echo "${1}_user=$user"
         echo "${1}_windows=$windows"
