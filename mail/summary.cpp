@@ -168,7 +168,12 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
     uint16_t length =
         ReadItemAsText(note, itemName, read, SummaryListBufferSize - 1, SummaryListSeparator);
     if (length > SummaryListBufferSize - 1) length = SummaryListBufferSize - 1;
-    MarkNuls(read, length, text, SummaryListBufferSize);
+    if (memchr(read, 0, length)) {
+        MarkNuls(read, length, text, SummaryListBufferSize);
+    } else {
+        memcpy(text, read, length);
+        text[length] = '\0';
+    }
     *count = 0;
 
     /* The pieces, shortened, each followed by a NUL (a piece is never
@@ -233,8 +238,14 @@ char* ReadSummaryBody(NoteHandle note, const char* itemName) {
     if (body == nullptr) return nullptr;
     /* A body holds no NUL (its lines end in CR LF); the marks of any other
      * text read in its place are made only when there are some. */
-    char* work = memchr(read, 0, length) ? (char*)malloc(SummaryBodyBufferSize) : nullptr;
-    if (memchr(read, 0, length) && work == nullptr) {
+    if (!memchr(read, 0, length)) {
+        read[length] = '\0';
+        TranslateCharset(NotesTranslateToNative, read, length, body, SummaryBodyBufferSize);
+        body[SummaryBodyBufferSize - 1] = '\0';
+        return TakeShownText(body, 1);
+    }
+    char* work = (char*)malloc(SummaryBodyBufferSize);
+    if (work == nullptr) {
         free(body);
         return nullptr;
     }
