@@ -29,6 +29,7 @@
 #include "app/app.h"
 #include "bench/plain.h"
 #include "mail/mail.h"
+#include "notes/local/internal.h"
 
 #define Rounds 7
 #define QuietPolls 2000
@@ -194,6 +195,9 @@ int main(int argc, char** argv) {
     sqlite3_finalize(newestEntry);
     sqlite3_close(connection);
     CloseMailConnection();
+    /* Whether the runtime reads this file through mapped memory, as the
+     * floor does. */
+    printf("runtime_maps_the_file=%d\n", FsMapsSafely(mailFile.c_str()));
     printf("rounds=%d\nquiet_poll_us=%.2f\ntwo_stats_us=%.2f\nannounce_us=%.2f\nrange_mmap_us=%.2f\n"
            "open_close_us=%.2f\ntexts_us=%.2f\n",
            Rounds, Median(quiet), Median(stats), Median(announce), Median(range),

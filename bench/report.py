@@ -441,7 +441,10 @@ def main():
         add("%.1f, of which opening and closing the mail %.1f and reading its texts %.1f; the newest entry"
             % (poll.get("announce_us", 0), poll.get("open_close_us", 0), poll.get("texts_us", 0)))
         add("and one range query over its items with SQLite alone, the file memory-mapped, each item")
-        add("copied by a plain translation, %.1f." % poll.get("range_mmap_us", 0))
+        add("copied by a plain translation, %.1f. The runtime %s the mail file through mapped memory"
+            % (poll.get("range_mmap_us", 0),
+               "reads" if poll.get("runtime_maps_the_file") == 1 else "does not read"))
+        add("there, as the floor does.")
     else:
         add("The polls under Wine: not measured in this run.")
     add("")
