@@ -211,7 +211,7 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     if (wParam == IDCANCEL) {
         if (FormIsWritten(dialog) &&
             MessageBoxA(dialog, "Discard this mail? What you have written will be lost.", "Warning",
-                        MB_YESNO | MB_ICONWARNING) != IDYES)
+                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return TRUE;
         EndDialog(dialog, 0);
         return TRUE;

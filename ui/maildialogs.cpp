@@ -113,8 +113,10 @@ static int deleteQuestionOpen = 0;
  * dialog the command came from, and owns the question. */
 static void ConfirmAndDelete(HWND dialog) {
     deleteQuestionOpen = 1;
-    int answer =
-        MessageBoxA(dialog, "Do you want to delete this mail?", "Warning", MB_TOPMOST | MB_YESNO);
+    /* No is the default: an Enter or a space meant for something else
+     * never deletes a mail. */
+    int answer = MessageBoxA(dialog, "Do you want to delete this mail?", "Warning",
+                             MB_TOPMOST | MB_YESNO | MB_DEFBUTTON2);
     deleteQuestionOpen = 0;
     /* A Yes deletes only the mail of a dialog that is still there. */
     if (answer != IDYES || !IsWindow(dialog)) return;
@@ -207,13 +209,14 @@ INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     if (message != WM_COMMAND) return FALSE;
     if (deleteQuestionOpen) return TRUE;
 
-    /* IDOK and IDCANCEL (Enter and Escape) do nothing here: the Quick view
-     * closes only through its four buttons. */
+    /* Escape (IDCANCEL) closes it as its Cancel button does, as Escape
+     * closes every other dialog; Enter (IDOK) does nothing. */
     switch (wParam) {
     case IDC_VIEW_OPEN_MAIL:
         LaunchNotesMail();
         EndDialog(dialog, 1);
         return TRUE;
+    case IDCANCEL:
     case IDC_VIEW_CANCEL: EndDialog(dialog, 0); return TRUE;
     case IDC_VIEW_REPLY:
         EndDialog(dialog, 1);

@@ -513,6 +513,18 @@ keys() {
     log "keys: $*"
 }
 
+# Clicks into the visible window titled $1 at $2 % of its width and $3 % of
+# its height (a place without a button), so that it has the keyboard, as a
+# user's click would give it.
+click_into() {
+    local window
+    window=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
+    [ -n "$window" ] || fail "cannot find the window \"$1\" on the screen"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + WIDTH * $2 / 100)) $((Y + HEIGHT * $3 / 100)) click 1 ||
+        fail "cannot click into \"$1\""
+}
+
 # Runs a small Python check on JSON given on stdin; $1 is the Python code,
 # which sees the parsed value as "data" and the further arguments as "args".
 # It raises or calls fail(text) to fail the step.

@@ -416,6 +416,10 @@ TEST_P(ComposeOutcome, IsAsTheUserExpects) {
         EXPECT_EQ(boxes[i].caption, test.boxes[i].first);
         EXPECT_EQ(boxes[i].text.rfind(test.boxes[i].second, 0), 0u) << boxes[i].text;
         EXPECT_EQ(boxes[i].owner, dialog.window) << "the box is over the dialog";
+        if (boxes[i].text.rfind(kDiscard, 0) == 0) {
+            EXPECT_EQ(boxes[i].type & MB_DEFMASK, (UINT)MB_DEFBUTTON2)
+                << "the question that loses the draft defaults to No";
+        }
     }
     bool saved = false;
     for (const notesdouble::Message& message : notesdouble::Messages())

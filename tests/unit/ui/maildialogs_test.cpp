@@ -2,7 +2,7 @@
  * maildialogs_test.cpp: "You have a new mail" (102) and "Quick view" (103)
  * run through the Win32 double, with the Notes double behind the delete.
  * Which summary fields fill which controls; each button's steps in order and
- * its answer; Escape closing 102 and not 103; the delete confirmation, and
+ * its answer; Escape closing both; the delete confirmation, and
  * what a delete that fails shows.
  */
 #include <gtest/gtest.h>
@@ -227,7 +227,7 @@ std::vector<CommandCase> CommandCases() {
          FALSE, false},
         {"ViewOpenMail", IDD_QUICK_VIEW, IDC_VIEW_OPEN_MAIL, true, 1, TRUE, true},
         {"ViewCancel", IDD_QUICK_VIEW, IDC_VIEW_CANCEL, true, 0, TRUE, false},
-        {"ViewEscapeDoesNothing", IDD_QUICK_VIEW, IDCANCEL, false, 0, FALSE, false},
+        {"ViewEscapeCloses", IDD_QUICK_VIEW, IDCANCEL, true, 0, TRUE, false},
         {"ViewEnterDoesNothing", IDD_QUICK_VIEW, IDOK, false, 0, FALSE, false},
         {"ViewNoticeIdDoesNothing", IDD_QUICK_VIEW, IDC_NOTICE_QUICK_VIEW, false, 0, FALSE, false},
     };
@@ -375,7 +375,8 @@ class DeleteMail : public MailDialogsTest, public ::testing::WithParamInterface<
         EXPECT_EQ(box.owner, Dialog().window) << "the question is the dialog's own";
         EXPECT_EQ(box.text, "Do you want to delete this mail?");
         EXPECT_EQ(box.caption, "Warning");
-        EXPECT_EQ(box.type, static_cast<UINT>(MB_TOPMOST | MB_YESNO));
+        EXPECT_EQ(box.type, static_cast<UINT>(MB_TOPMOST | MB_YESNO | MB_DEFBUTTON2))
+            << "a question that deletes defaults to No";
     }
 };
 
