@@ -192,11 +192,12 @@ static int SameFile(LocalFileId a, LocalFileId b) {
 static int TakeWriteMark(LocalDatabase* database, LocalWriteMark* mark);
 static int SameMark(const LocalWriteMark& a, const LocalWriteMark& b);
 
-NotesStatus LocalEnsureSameFile(LocalDatabase* database) {
+/* LocalEnsureSameFile with the write mark `mark` just taken (`marked` 0:
+ * none could be), so that a refresh that has taken one takes no second. */
+static NotesStatus EnsureSameFileAt(LocalDatabase* database, const LocalWriteMark& mark,
+                                    int marked) {
     /* Opening the file to ask which it is costs three round trips to the
      * server under Wine; a file moved in over the path has another stamp. */
-    LocalWriteMark mark;
-    int marked = TakeWriteMark(database, &mark);
     if (marked && database->identityMarked && SameMark(mark, database->identityMark))
         return NotesOk;
     database->identityMarked = 0;
@@ -226,6 +227,12 @@ NotesStatus LocalEnsureSameFile(LocalDatabase* database) {
     reopened->connection = nullptr;
     delete reopened;
     return NotesOk;
+}
+
+NotesStatus LocalEnsureSameFile(LocalDatabase* database) {
+    LocalWriteMark mark = {};
+    int marked = TakeWriteMark(database, &mark);
+    return EnsureSameFileAt(database, mark, marked);
 }
 
 NotesStatus LocalBegin(LocalDatabase* database) {
@@ -582,13 +589,13 @@ NotesStatus RefreshViewCollection(CollectionHandle collection) {
     LocalDatabase* database = LocalFindDatabase(found->db);
     if (!database) return NotesErrBadHandle;
     LocalEmptyOwedLogs();
-    LocalWriteMark mark;
+    LocalWriteMark mark = {};
     int marked = TakeWriteMark(database, &mark);
     if (marked && found->marked && found->generation == database->generation &&
         SameMark(mark, found->mark))
         return NotesOk;
     found->marked = 0;
-    NotesStatus status = LocalEnsureSameFile(database);
+    NotesStatus status = EnsureSameFileAt(database, mark, marked);
     if (status) return status;
     status = RefreshCollection(database, found);
     if (status) return status;
