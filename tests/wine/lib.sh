@@ -513,16 +513,15 @@ keys() {
     log "keys: $*"
 }
 
-# Clicks into the visible window titled $1 at $2 % of its width and $3 % of
-# its height (a place without a button), so that it has the keyboard, as a
-# user's click would give it.
+# Clicks into the window $1 (caption, @handle or class) at $2 % of its width
+# and $3 % of its height (a place without a button), so that it has the
+# keyboard, as a user's click would give it. Its place comes from Windows,
+# so that this holds on the bare screen and in Wine's desktop alike.
 click_into() {
-    local window
-    window=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
-    [ -n "$window" ] || fail "cannot find the window \"$1\" on the screen"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove $((X + WIDTH * $2 / 100)) $((Y + HEIGHT * $3 / 100)) click 1 ||
-        fail "cannot click into \"$1\""
+    local x y w h
+    read -r x y w h < <(wine_driver rect "$1") || fail "no window $1"
+    xdotool mousemove $((x + w * $2 / 100)) $((y + h * $3 / 100)) click 1 ||
+        fail "cannot click into $1"
 }
 
 # Runs a small Python check on JSON given on stdin; $1 is the Python code,

@@ -55,10 +55,7 @@ keys Down Return
 compose=$(wait_dialog "$COMPOSE_TITLE" 5)
 set_text "$compose" "$COMPOSE_BODY" "Second thoughts"
 # A click into the body gives the dialog the keyboard, as the user's typing would.
-window=$(xdotool search --onlyvisible --name "^$COMPOSE_TITLE\$" | head -n 1)
-[ -n "$window" ] || fail "cannot find the compose window on the screen"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 60 / 100)) click 1 || fail "cannot click into the body"
+click_into "$compose" 50 60
 keys Escape
 answer_box "Warning" "Discard this mail?" "$BOX_NO" 5
 expect_text "$compose" "$COMPOSE_BODY" "Second thoughts" "Body after No"

@@ -16,7 +16,7 @@ first_id=$DELIVERED_ID
 step "Quick view, then Escape closes it"
 press "$notice" "$NOTICE_QUICK_VIEW"
 view=$(wait_dialog "$QUICK_VIEW_TITLE" 10)
-click_into "$QUICK_VIEW_TITLE" 50 8
+click_into "$view" 50 8
 keys Escape
 wait_dialog_gone "$view" 10
 expect_no_dialogs
@@ -29,7 +29,8 @@ second_id=$DELIVERED_ID
 press "$notice" "$NOTICE_DELETE"
 box=$(wait_dialog Warning 10)
 expect_text "$box" "$BOX_TEXT" "Do you want to delete this mail?" "the question"
-click_into Warning 10 20
+screenshot "$SCENARIO_DIR/delete-question.png"
+click_into "$box" 8 45
 keys Return
 wait_dialog_gone "$box" 10
 wine_driver wait-window '#32770' "$NOTICE_TITLE" 0 >/dev/null || fail "the notice closed after Enter"
@@ -42,11 +43,12 @@ open_tray_menu
 keys Down Return
 compose=$(wait_dialog "$COMPOSE_TITLE" 5)
 set_text "$compose" "$COMPOSE_BODY" "Half a thought"
-click_into "$COMPOSE_TITLE" 50 60
+click_into "$compose" 50 60
 keys Escape
 box=$(wait_dialog Warning 10)
 expect_text "$box" "$BOX_TEXT" "Discard this mail? What you have written will be lost." "the question"
-click_into Warning 10 20
+screenshot "$SCENARIO_DIR/discard-question.png"
+click_into "$box" 8 45
 keys Return
 wait_dialog_gone "$box" 10
 expect_text "$compose" "$COMPOSE_BODY" "Half a thought" "Body after Enter"
