@@ -153,7 +153,17 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
             SetDlgItemTextA(dialog, IDC_NOTICE_FROM, currentSummary->from);
         if (currentSummary && currentSummary->subject)
             SetDlgItemTextA(dialog, IDC_NOTICE_SUBJECT, currentSummary->subject);
-        return TRUE;
+        /* The mail comes while the user works in another program: the notice
+         * shows itself in front of every window but leaves the keyboard
+         * there, so that a key typed for that program never presses one of
+         * its buttons (a space would start the mail client). Shown here, it
+         * is visible before the dialog's loop would show it and activate
+         * it; answering FALSE gives none of its controls the focus, which
+         * would activate it too. A click on it gives it the keyboard, as on
+         * any window. */
+        SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        return FALSE;
     }
     if (message != WM_COMMAND) return FALSE;
     if (deleteQuestionOpen) return TRUE;

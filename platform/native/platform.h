@@ -21,6 +21,7 @@ typedef unsigned int UINT;
 typedef uint32_t DWORD;
 typedef uint16_t WORD;
 typedef uint8_t BYTE;
+typedef int16_t SHORT;
 typedef int32_t LONG;
 typedef char CHAR;
 typedef char* LPSTR;
@@ -155,6 +156,9 @@ typedef struct _PROCESS_INFORMATION {
 #define WM_QUERYENDSESSION 0x0011
 #define WM_QUIT 0x0012
 #define WM_ENDSESSION 0x0016
+#define WM_CONTEXTMENU 0x007B
+#define WM_KEYDOWN 0x0100
+#define WM_CHAR 0x0102
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_MOUSEMOVE 0x0200
@@ -164,8 +168,13 @@ typedef struct _PROCESS_INFORMATION {
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
 #define WM_MBUTTONDOWN 0x0207
+#define WM_USER 0x0400
 #define WM_APP 0x8000
 #define BN_CLICKED 0
+#define EM_SETSEL 0x00B1
+#define EM_SETLIMITTEXT 0x00C5
+#define VK_RETURN 0x0D
+#define VK_CONTROL 0x11
 
 /* Message boxes and dialog results */
 #define MB_OK 0x00000000L
@@ -187,6 +196,13 @@ typedef struct _PROCESS_INFORMATION {
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L
 #define WS_EX_TOPMOST 0x00000008L
 #define WS_EX_TOOLWINDOW 0x00000080L
+#define WS_EX_APPWINDOW 0x00040000L
+#define HWND_TOPMOST ((HWND)(LONG_PTR)-1)
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
+#define SWP_SHOWWINDOW 0x0040
 #define CW_USEDEFAULT ((int)0x80000000)
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 #define WHITE_BRUSH 0
@@ -305,6 +321,22 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
                                DLGPROC dialogProc, LPARAM initParam);
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 BOOL WINAPI SetDlgItemTextA(HWND dialog, int controlId, LPCSTR text);
+HWND WINAPI GetDlgItem(HWND dialog, int controlId);
+HWND WINAPI SetFocus(HWND window);
+HWND WINAPI GetFocus(void);
+BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
+                         UINT flags);
+SHORT WINAPI GetKeyState(int virtualKey);
+
+/* Hooks of the calling thread's modal loops (dialogs, message boxes, menus) */
+#define WH_MSGFILTER (-1)
+#define MSGF_DIALOGBOX 0
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+typedef struct HHOOK__* HHOOK;
+HHOOK WINAPI SetWindowsHookExA(int hookId, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hook);
+LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+DWORD WINAPI GetCurrentThreadId(void);
 UINT WINAPI GetDlgItemTextA(HWND dialog, int controlId, LPSTR buffer, int limit);
 
 /* Menus and the cursor */

@@ -73,6 +73,7 @@ const char* const FailableCalls[] = {"CloseHandle",
                                      "DispatchMessageA",
                                      "EndDialog",
                                      "GetCursorPos",
+                                     "GetDlgItem",
                                      "GetDlgItemTextA",
                                      "GetEnvironmentVariableA",
                                      "GetFileAttributesA",
@@ -90,7 +91,10 @@ const char* const FailableCalls[] = {"CloseHandle",
                                      "RegisterWindowMessageA",
                                      "SetDlgItemTextA",
                                      "SetEvent",
+                                     "SetFocus",
                                      "SetForegroundWindow",
+                                     "SetWindowPos",
+                                     "SetWindowsHookExA",
                                      "SetMenuItemInfoA",
                                      "Shell_NotifyIconA",
                                      "TrackPopupMenu",
@@ -173,6 +177,15 @@ const RuleEntry Rules[] = {
      "RegisterApplicationRestart's command line is at most RESTART_MAX_CMD_LINE (1024) characters",
      87,
      "https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-registerapplicationrestart"},
+    {Rule::SetFocusOfOtherThread,
+     "SetFocus gives the keyboard only to a window of the calling thread's message queue", 5,
+     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-setfocus"},
+    {Rule::HookNeedsModule,
+     "a hook of every thread (thread ID 0) needs the module of its procedure; a hook of one "
+     "thread of this process takes a null module",
+     1428, "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-setwindowshookexa"},
+    {Rule::SetWindowPosFlags, "only the SWP_ flags that Windows defines", 87,
+     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-setwindowpos"},
     {Rule::MsgWaitHandles,
      "MsgWaitForMultipleObjects waits for at most MAXIMUM_WAIT_OBJECTS - 1 (63) handles, given "
      "in an array",
@@ -213,6 +226,12 @@ std::map<int, std::deque<std::vector<DialogStep>>> dialogScripts;
 std::vector<DialogRecord> dialogs;
 std::map<HWND, RunningDialog> runningDialogs;
 bool failNextDialog = false;
+std::map<std::pair<HWND, int>, HWND> controlHandles; /* (dialog, id) -> control */
+std::map<HWND, std::pair<HWND, int>> controls;        /* control -> (dialog, id) */
+HWND focus = nullptr;
+std::vector<WindowPosRecord> windowPositions;
+std::vector<HookRecord> hooks;
+std::vector<int> keysDown;
 
 uint64_t now = 0;
 uint64_t scheduleOrder = 0;
@@ -422,6 +441,12 @@ void Reset() {
     dialogs.clear();
     runningDialogs.clear();
     failNextDialog = false;
+    controlHandles.clear();
+    controls.clear();
+    focus = nullptr;
+    windowPositions.clear();
+    hooks.clear();
+    keysDown.clear();
     now = 0;
     scheduleOrder = 0;
     sleeps = 0;
@@ -656,6 +681,56 @@ std::string ControlText(HWND dialog, int controlId) {
     }
     ADD_FAILURE() << "ControlText: " << Ptr(dialog) << " is no dialog";
     return std::string();
+}
+
+HWND ControlHandle(HWND dialog, int controlId) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (runningDialogs.find(dialog) == runningDialogs.end()) return nullptr;
+    auto key = std::make_pair(dialog, controlId);
+    auto found = controlHandles.find(key);
+    if (found != controlHandles.end()) return found->second;
+    HWND control = (HWND)NewHandle();
+    controlHandles[key] = control;
+    controls[control] = key;
+    return control;
+}
+
+HWND FocusedControl() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return focus;
+}
+
+int ControlIdOf(HWND control) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto found = controls.find(control);
+    return found == controls.end() ? 0 : found->second.second;
+}
+
+bool FilterDialogMessage(const MSG& message) {
+    std::vector<HOOKPROC> procs;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        for (const HookRecord& hook : hooks)
+            if (!hook.removed && hook.hookId == WH_MSGFILTER && hook.threadId == currentThread)
+                procs.push_back(hook.proc);
+    }
+    MSG copy = message;
+    for (HOOKPROC proc : procs)
+        if (proc(MSGF_DIALOGBOX, 0, (LPARAM)&copy) != 0) return true;
+    return false;
+}
+
+const std::vector<HookRecord>& Hooks() {
+    return hooks;
+}
+
+void SetKeysDown(std::vector<int> virtualKeys) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    keysDown = std::move(virtualKeys);
+}
+
+const std::vector<WindowPosRecord>& WindowPositions() {
+    return windowPositions;
 }
 
 void FailNextDialog() {
@@ -1062,6 +1137,8 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
     return TRUE;
 }
 
+static bool RunModalLoop();
+
 /* Records the box, runs an OnNextMessageBox action while it is "up", and
  * answers from the queue (else IDNO for Yes/No boxes, IDOK for others). */
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -1085,6 +1162,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         }
     }
     if (action) action();
+    /* The box's own modal loop: a WM_QUIT takes it down unanswered. */
+    if (RunModalLoop()) return 0;
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!messageBoxAnswers.empty()) {
         int answer = messageBoxAnswers.front();
@@ -1302,6 +1381,147 @@ BOOL WINAPI SetForegroundWindow(HWND window) {
     return (FindWindow(window) || runningDialogs.count(window)) ? TRUE : FALSE;
 }
 
+HWND WINAPI GetDlgItem(HWND dialog, int controlId) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetDlgItem", {Ptr(dialog), Num(controlId)});
+    if (Fails("GetDlgItem")) return nullptr;
+    if (runningDialogs.find(dialog) == runningDialogs.end()) {
+        lastError = ErrorInvalidWindowHandle;
+        return nullptr;
+    }
+    return ControlHandle(dialog, controlId);
+}
+
+/* Gives the keyboard to a control of a running dialog of the calling
+ * thread (or to nobody); returns the control that had it. */
+HWND WINAPI SetFocus(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetFocus", {Ptr(window)});
+    if (Fails("SetFocus")) return nullptr;
+    if (window != nullptr) {
+        DWORD thread = 0;
+        auto control = controls.find(window);
+        auto dialog = runningDialogs.find(control != controls.end() ? control->second.first
+                                                                     : window);
+        if (dialog != runningDialogs.end()) {
+            thread = dialog->second.thread;
+        } else if (WindowRecord* record = FindWindow(window)) {
+            thread = record->thread;
+        } else {
+            lastError = ErrorInvalidWindowHandle;
+            return nullptr;
+        }
+        if (thread != currentThread) {
+            internal::Refuse("SetFocus", Rule::SetFocusOfOtherThread);
+            return nullptr;
+        }
+    }
+    HWND previous = focus;
+    focus = window;
+    return previous;
+}
+
+HWND WINAPI GetFocus(void) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetFocus", {});
+    return focus;
+}
+
+BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
+                         UINT flags) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetWindowPos", {Ptr(window), Num((long long)(intptr_t)insertAfter), Num(x), Num(y),
+                         Num(width), Num(height), Unsigned(flags)});
+    if (Fails("SetWindowPos")) return FALSE;
+    /* SWP_NOSIZE ... SWP_ASYNCWINDOWPOS: every flag Windows defines. */
+    if (flags & ~0x7FFFu) {
+        internal::Refuse("SetWindowPos", Rule::SetWindowPosFlags);
+        return FALSE;
+    }
+    if (!FindWindow(window) && runningDialogs.find(window) == runningDialogs.end()) {
+        lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    windowPositions.push_back(WindowPosRecord{window, insertAfter, x, y, width, height, flags});
+    return TRUE;
+}
+
+SHORT WINAPI GetKeyState(int virtualKey) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetKeyState", {Num(virtualKey)});
+    for (int key : keysDown)
+        if (key == virtualKey) return (SHORT)0x8000;
+    return 0;
+}
+
+HHOOK WINAPI SetWindowsHookExA(int hookId, HOOKPROC proc, HINSTANCE module, DWORD threadId) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetWindowsHookExA", {Num(hookId), Ptr((const void*)proc), Ptr(module), Unsigned(threadId)});
+    if (Fails("SetWindowsHookExA")) return nullptr;
+    if (!proc) {
+        lastError = 87;
+        return nullptr;
+    }
+    if (threadId == 0 && module == nullptr) {
+        internal::Refuse("SetWindowsHookExA", Rule::HookNeedsModule);
+        return nullptr;
+    }
+    HHOOK handle = (HHOOK)NewHandle();
+    hooks.push_back(HookRecord{hookId, proc, module, threadId, handle});
+    return handle;
+}
+
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("UnhookWindowsHookEx", {Ptr(hook)});
+    for (HookRecord& record : hooks) {
+        if (record.handle == hook && !record.removed) {
+            record.removed = true;
+            return TRUE;
+        }
+    }
+    lastError = 1404; /* ERROR_INVALID_HOOK_HANDLE */
+    return FALSE;
+}
+
+LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+    (void)hook;
+    (void)code;
+    (void)wParam;
+    (void)lParam;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CallNextHookEx", {Ptr(hook), Num(code)});
+    return 0;
+}
+
+DWORD WINAPI GetCurrentThreadId(void) {
+    return currentThread;
+}
+
+/* The modal loop of a dialog or message box of the calling thread: hands
+ * out the messages queued for the thread's windows, each offered to its
+ * message-filter hooks first, until none is left; true when a WM_QUIT came,
+ * which stays queued for the loop outside. */
+static bool RunModalLoop() {
+    for (;;) {
+        MSG message{};
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            auto it = messageQueue.begin();
+            for (; it != messageQueue.end(); ++it) {
+                if (it->message == WM_QUIT && it->hwnd == nullptr) return true;
+                WindowRecord* record = FindWindow(it->hwnd);
+                if (record && record->thread == currentThread) break;
+            }
+            if (it == messageQueue.end()) return false;
+            message = *it;
+            messageQueue.erase(it);
+        }
+        if (FilterDialogMessage(message)) continue;
+        DispatchMessageA(&message);
+    }
+}
+
 /* Runs a modal dialog: WM_INITDIALOG, then the template's next script until
  * EndDialog. Returns EndDialog's result, or -1 when the dialog could not run
  * or its script ran out. */
@@ -1354,7 +1574,17 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
             }
         }
     }
-    if (!ended()) {
+    /* A WM_QUIT ends the dialog as Windows' modal loop does: destroyed,
+     * with the result EndDialog gave, else 0. */
+    auto quit = [&] {
+        if (ended() || !RunModalLoop()) return false;
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        dialogs[recordIndex].ended = true;
+        dialogs[recordIndex].endedByQuit = true;
+        dialogs[recordIndex].result = 0;
+        return true;
+    };
+    if (!ended() && !quit()) {
         if (!haveScript) {
             ADD_FAILURE() << "DialogBoxParamA: no script queued for dialog template " << templateId;
         } else {
@@ -1376,6 +1606,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
                     if (step.action) step.action(window);
                     break;
                 }
+                if (quit()) break;
             }
             if (!ended())
                 ADD_FAILURE() << "DialogBoxParamA: the script of dialog template " << templateId
@@ -1387,6 +1618,15 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     DialogRecord& record = dialogs[recordIndex];
     record.texts = runningDialogs[window].texts;
     runningDialogs.erase(window);
+    for (auto it = controls.begin(); it != controls.end();) {
+        if (it->second.first != window) {
+            ++it;
+            continue;
+        }
+        if (focus == it->first) focus = nullptr;
+        controlHandles.erase(it->second);
+        it = controls.erase(it);
+    }
     if (!record.ended) return -1;
     return record.result;
 }

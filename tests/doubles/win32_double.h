@@ -95,6 +95,9 @@ enum class Rule {
     DllDirectoriesFlags,
     RestartFlags,
     RestartCommandLineTooLong,
+    SetFocusOfOtherThread,
+    HookNeedsModule,
+    SetWindowPosFlags,
     MsgWaitHandles,
 };
 /* The rule's text and the page of the documentation it comes from. */
@@ -172,6 +175,7 @@ struct DialogRecord {
     INT_PTR initAnswer;                  /* what WM_INITDIALOG answered */
     std::vector<INT_PTR> commandAnswers; /* what each scripted command answered */
     bool ended = false;
+    bool endedByQuit = false;          /* WM_QUIT took it down */
     INT_PTR result = 0;               /* EndDialog's result */
     std::map<int, std::string> texts; /* control texts when the dialog ended */
     uint64_t openedAt = 0;
@@ -180,6 +184,44 @@ struct DialogRecord {
 const std::vector<DialogRecord>& Dialogs();
 /* The text of a control of a dialog still running (from inside a step). */
 std::string ControlText(HWND dialog, int controlId);
+/* The handle GetDlgItem gives for control `controlId` of `dialog` (made on
+ * first use; null when the dialog is not running), and the control that has
+ * the keyboard focus (null: none). */
+HWND ControlHandle(HWND dialog, int controlId);
+HWND FocusedControl();
+/* The id of a control handle from GetDlgItem; 0 for anything else. */
+int ControlIdOf(HWND control);
+
+/* A dialog's or message box's modal loop, between the steps of a script: the
+ * messages queued for windows of the calling thread are dispatched (each
+ * first offered to the thread's WH_MSGFILTER hooks, as the loop does with
+ * CallMsgFilter), and a WM_QUIT ends the dialog with 0 and is left queued
+ * for the loop outside, as Windows' modal loops pass it on. */
+
+/* Offers `message` to the calling thread's WH_MSGFILTER hooks as a dialog's
+ * modal loop does (code MSGF_DIALOGBOX) before it hands a message to the
+ * dialog; true when a hook took it, so that the dialog never sees it. */
+bool FilterDialogMessage(const MSG& message);
+struct HookRecord {
+    int hookId;
+    HOOKPROC proc;
+    HINSTANCE module;
+    DWORD threadId;
+    HHOOK handle;
+    bool removed = false;
+};
+const std::vector<HookRecord>& Hooks();
+/* The keys that GetKeyState reports down (its high bit), until Reset. */
+void SetKeysDown(std::vector<int> virtualKeys);
+
+struct WindowPosRecord {
+    HWND window;
+    HWND insertAfter;
+    int x, y, width, height;
+    UINT flags;
+};
+const std::vector<WindowPosRecord>& WindowPositions();
+
 /* Make DialogBoxParamA of the next dialog fail (-1) without running it. */
 void FailNextDialog();
 /* Scripts queued for `templateId` and not yet used. */

@@ -327,6 +327,18 @@ start_notifier() {
     log "notifier.exe started (pid $NOTIFIER_PID)"
 }
 
+# Starts another Windows program ($@) of the same prefix in the background, on
+# the notifier's screen: in Wine's desktop when the notifier runs there.
+start_program() {
+    if [ "${NOTIFIER_DESKTOP:-0}" = 1 ]; then
+        (cd "$SETUP_DIR" && exec wine explorer /desktop=shell,1280x1024 "$@" \
+            >>"$SCENARIO_DIR/programs.log" 2>&1) &
+    else
+        (cd "$SETUP_DIR" && exec wine "$@" >>"$SCENARIO_DIR/programs.log" 2>&1) &
+    fi
+    log "started $*"
+}
+
 # Prints the pid of the Windows program $1 (the end of its command line) of
 # this scenario's prefix, not its launcher; fails when there is none.
 find_windows_process() {

@@ -711,6 +711,25 @@ int CommandRect(const std::vector<std::wstring>& args) {
     return 0;
 }
 
+/* foreground: prints the window that has the foreground and the control that has its
+   keyboard focus, as "@HANDLE CLASS @FOCUS FOCUSCLASS CAPTION" (focus "@0 -" when none), or
+   "none" when no window has the foreground. */
+int CommandForeground(const std::vector<std::wstring>& args) {
+    if (!args.empty()) return 2;
+    HWND window = GetForegroundWindow();
+    if (!window) {
+        Say("none");
+        return 0;
+    }
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    HWND focus = nullptr;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) focus = info.hwndFocus;
+    Say(HandleName(window) + " " + ToUtf8(ClassOf(window)) + " " + HandleName(focus) + " " +
+        (focus ? ToUtf8(ClassOf(focus)) : std::string("-")) + " " + ToUtf8(WindowText(window)));
+    return 0;
+}
+
 /* Prints the list of commands. */
 void Usage() {
     Complain("usage: wintest.exe COMMAND ARGS\n"
@@ -729,6 +748,7 @@ void Usage() {
              "  send-timeout CLASS|broadcast MSG WPARAM LPARAM MS\n"
              "  end-session CLASS\n"
              "  rect TITLE|@HANDLE|CLASS\n"
+             "  foreground\n"
              "  moment-icon CLASS SECONDS\n"
              "  wait-no-icons SECONDS\n"
              "  count-icons\n"
@@ -790,6 +810,8 @@ int main() {
         rc = CommandEndSession(args);
     else if (command == L"rect")
         rc = CommandRect(args);
+    else if (command == L"foreground")
+        rc = CommandForeground(args);
     else if (command == L"count-icons")
         rc = CommandCountIcons(args);
     else if (command == L"wait-no-icons")

@@ -115,10 +115,33 @@ TEST_F(MailDialogsTest, NoticeShowsSenderAndSubject) {
     const win32double::DialogRecord& notice = win32double::Dialogs()[0];
     EXPECT_EQ(notice.templateId, IDD_MAIL_NOTICE);
     EXPECT_EQ(notice.owner, TestOwner);
-    EXPECT_EQ(notice.initAnswer, TRUE);
     EXPECT_EQ(FieldOf(notice, IDC_NOTICE_FROM), "Max Mustermann");
     EXPECT_EQ(FieldOf(notice, IDC_NOTICE_SUBJECT), "Lunch");
     EXPECT_EQ(currentSummary, &mail.summary);
+}
+
+/* A notice comes while the user works in another program: it shows itself
+ * in front of every window but leaves the keyboard where it is (answering
+ * WM_INITDIALOG with FALSE, so that the dialog manager gives no control the
+ * focus, which would activate it), so that a key typed there never presses
+ * its buttons. A click on it gives it the keyboard as on any window. */
+TEST_F(MailDialogsTest, TheNoticeComesInFrontWithoutTakingTheKeyboard) {
+    TestMail mail(Typical());
+    win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    ShowArrivalDialog(&mail.summary);
+
+    ASSERT_EQ(win32double::Dialogs().size(), 1u);
+    const win32double::DialogRecord& notice = win32double::Dialogs()[0];
+    EXPECT_EQ(notice.initAnswer, FALSE) << "no control of the notice takes the focus";
+    EXPECT_EQ(win32double::CountCalls("SetFocus"), 0);
+    EXPECT_EQ(win32double::CountCalls("SetForegroundWindow"), 0);
+    ASSERT_EQ(win32double::WindowPositions().size(), 1u);
+    const win32double::WindowPosRecord& shown = win32double::WindowPositions()[0];
+    EXPECT_EQ(shown.window, notice.window);
+    EXPECT_EQ(shown.insertAfter, HWND_TOPMOST);
+    EXPECT_EQ(shown.flags, (UINT)(SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW));
+    EXPECT_LT(IndexOfCall("SetDlgItemTextA"), IndexOfCall("SetWindowPos"))
+        << "shown once it holds the mail";
 }
 
 TEST_F(MailDialogsTest, NoticeLeavesAbsentFieldsUnset) {
