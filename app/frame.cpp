@@ -113,6 +113,9 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
         ShowTrayIcon();
         if (CreateMainWindow(instance, startupErrorText, ErrorTextCapacity)) {
             RunPollLoop();
+            /* Quit is sure now (a draft was given up first): the icon goes
+             * at once, before anything else is closed. */
+            HideTrayIcon();
             DestroyMainWindow();
         } else {
             HideTrayIcon();
@@ -145,7 +148,39 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
  * open dialog are told to end (a dialog's loop ends on WM_QUIT and passes
  * it on), so that an installer's close finds the program gone. Everything
  * else is the default handling. */
+/* Set while the loop has a dialog up (a notice and what opens from it, or a
+ * compose form): a request is then served from inside the dialog's loop. */
+static int dialogUp = 0;
+
+/* A request that came while a dialog is up, served at once. Quit takes down
+ * every open dialog and box (a WM_QUIT ends each modal loop, which passes
+ * it on) once nothing written would be lost; the loop then ends as it
+ * would between polls. Compose opens the form over the dialog, or brings
+ * the open form to the front. Between polls the loop serves the request
+ * itself. */
+static void ServeRequestInDialog(void) {
+    if (!dialogUp) {
+        return;
+    }
+    if (quitRequested.load() != 0) {
+        if (!AgreeToQuitWithDraft()) {
+            quitRequested.store(0); /* the user keeps the draft: no quit */
+            return;
+        }
+        PostQuitMessage(0);
+        return;
+    }
+    if (composeRequested.load() != 0) {
+        composeRequested.store(0);
+        ComposeMail(nullptr);
+    }
+}
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == RequestMessage) {
+        ServeRequestInDialog();
+        return 0;
+    }
     if (message == WM_QUERYENDSESSION && BlockSessionEndForDraft(window)) {
         return FALSE;
     }
@@ -185,6 +220,7 @@ int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                  nullptr, nullptr, instance, nullptr);
     if (mainWindow != nullptr) {
+        requestWindow.store(mainWindow);
         return 1;
     }
     std::snprintf(errorText, (size_t)errorCapacity + 1, "windows error %lu",
@@ -194,6 +230,7 @@ int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity
 
 /* Destroys the hidden main window, if there is one, and forgets it. */
 void DestroyMainWindow(void) {
+    requestWindow.store(nullptr);
     if (mainWindow != nullptr) {
         DestroyWindow(mainWindow);
     }
@@ -307,7 +344,9 @@ void RunPollLoop(void) {
             /* Cleared first, so that a request made while the dialog is
              * open is served once it has closed. */
             composeRequested.store(0);
+            dialogUp = 1;
             ComposeMail(nullptr);
+            dialogUp = 0;
             continue;
         }
         if (!pollDue) {
@@ -316,7 +355,9 @@ void RunPollLoop(void) {
         if (notifyActive.load() != 0) {
             MailSummary* summary = CheckInbox(&pollState, scratchText, ErrorTextCapacity);
             if (summary != nullptr) {
+                dialogUp = 1;
                 ShowArrivalDialog(summary);
+                dialogUp = 0;
                 FreeMailSummary(summary);
             }
         }

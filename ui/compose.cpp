@@ -56,6 +56,7 @@ static HWND sessionBlockedFor;
  * and the dialog, which sends on Send; afterwards at most one "Error" box, for
  * a user name that could not be read. */
 void ComposeMail(const MailSummary* summary) {
+    if (BringComposeToFront()) return;
     composeForm.errorText[0] = '\0';
     if (summary) {
         PresetReply(summary);
@@ -161,8 +162,35 @@ static void SendFromDialog(HWND dialog) {
  * end at once on an untouched form and after a Yes to "Discard this mail?"
  * on a written one. `dialog` is its window. */
 
+/* Set while "Discard this mail?" is up over the form. */
+static int discardQuestionOpen = 0;
+
+/* Asks over `dialog` whether what is written in it may go; 1 for Yes. */
+static int AskToDiscard(HWND dialog) {
+    discardQuestionOpen = 1;
+    int answer = MessageBoxA(dialog, "Discard this mail? What you have written will be lost.",
+                             "Warning", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    discardQuestionOpen = 0;
+    return answer == IDYES;
+}
+
 int ComposeDraftWritten(void) {
     return openComposeDialog != nullptr && FormIsWritten(openComposeDialog);
+}
+
+int BringComposeToFront(void) {
+    if (openComposeDialog == nullptr) return 0;
+    SetForegroundWindow(openComposeDialog);
+    return 1;
+}
+
+int AgreeToQuitWithDraft(void) {
+    if (!ComposeDraftWritten()) return 1;
+    /* The user is answering that question for Cancel already: the answer is
+     * theirs to give there, and Quit asks no second time. */
+    if (discardQuestionOpen) return 0;
+    SetForegroundWindow(openComposeDialog);
+    return AskToDiscard(openComposeDialog);
 }
 
 int BlockSessionEndForDraft(HWND window) {
@@ -209,9 +237,7 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         return TRUE;
     }
     if (wParam == IDCANCEL) {
-        if (FormIsWritten(dialog) &&
-            MessageBoxA(dialog, "Discard this mail? What you have written will be lost.", "Warning",
-                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        if (discardQuestionOpen || (FormIsWritten(dialog) && !AskToDiscard(dialog)))
             return TRUE;
         EndDialog(dialog, 0);
         return TRUE;

@@ -229,6 +229,9 @@ INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     case IDCANCEL:
     case IDC_VIEW_CANCEL: EndDialog(dialog, 0); return TRUE;
     case IDC_VIEW_REPLY:
+        /* A form open already (Compose chosen from the icon meanwhile) comes
+         * to the front with its draft, and the Quick view stays. */
+        if (BringComposeToFront()) return TRUE;
         EndDialog(dialog, 1);
         ComposeMail(currentSummary);
         return FALSE;

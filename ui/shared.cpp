@@ -14,6 +14,7 @@ std::atomic<uint16_t> composeRequested{0};
 HWND mainWindow = nullptr;
 HINSTANCE appInstance = nullptr;
 std::atomic<HANDLE> requestEvent{nullptr};
+std::atomic<HWND> requestWindow{nullptr};
 
 void RaiseRequest(std::atomic<uint16_t>& flag) {
     /* The flag first: the main thread looks at the flags when it wakes. */
@@ -21,6 +22,12 @@ void RaiseRequest(std::atomic<uint16_t>& flag) {
     HANDLE event = requestEvent.load();
     if (event != nullptr) {
         SetEvent(event);
+    }
+    /* Between polls the event wakes the main thread; in a dialog (or a box
+     * over one) only a message reaches it, through the dialog's loop. */
+    HWND window = requestWindow.load();
+    if (window != nullptr) {
+        PostMessageA(window, RequestMessage, 0, 0);
     }
 }
 

@@ -34,7 +34,7 @@ HICON inactiveIcon;
 uint32_t menuOpen;
 std::atomic<uint16_t> trayIconWanted{0};
 std::atomic<HWND> trayWindowReady{nullptr};
-uint16_t trayIconShown;
+std::atomic<uint16_t> trayIconShown{0};
 
 /* The message the shell broadcasts when it has (re)started and every icon
  * must be added again; 0 until registered, or when registration failed. */
@@ -90,11 +90,16 @@ static BOOL RemoveTrayIcon(HWND window) {
 /* Adds the icon, once, when the frame has given its word; a failure is
  * told in its own box. Runs on the tray thread. */
 static void ShowIconOnce(HWND window) {
-    if (trayIconShown || trayIconWanted.load() == 0) return;
-    trayIconShown = 1;
+    if (trayIconWanted.load() == 0 || trayIconShown.exchange(1) != 0) return;
     /* The frame turns notification on before its word, so the first image
      * is the active one. */
-    if (!AddTrayIcon(window)) ShowErrorBox(nullptr, "Error in Shell_NotifyIcon");
+    if (!AddTrayIcon(window)) {
+        ShowErrorBox(nullptr, "Error in Shell_NotifyIcon");
+        return;
+    }
+    /* The word taken back while the icon was being added: whichever of the
+     * two threads comes second takes it away. */
+    if (trayIconWanted.load() == 0 && trayIconShown.exchange(0) != 0) RemoveTrayIcon(window);
 }
 
 void ShowTrayIcon(void) {
@@ -106,18 +111,14 @@ void ShowTrayIcon(void) {
 }
 
 void HideTrayIcon(void) {
-    /* A tray window not ready yet will find the word taken back; a ready
-     * one takes the icon away before the call returns. */
+    /* A tray window not ready yet will find the word taken back. A shown
+     * icon is taken away from this thread: the shell takes a removal from
+     * any thread, and the tray thread may be busy yet (under Wine, closing
+     * the menu just used for Quit keeps it for a second or two). */
     trayIconWanted.store(0);
     HWND window = trayWindowReady.load();
-    if (window != nullptr) SendMessageA(window, TrayHideIconMessage, 0, 0);
-}
-
-/* Takes the icon away for good, if it came. Runs on the tray thread. */
-static void HideIcon(HWND window) {
-    if (!trayIconShown) return;
-    RemoveTrayIcon(window);
-    trayIconShown = 0;
+    if (window != nullptr && trayIconShown.exchange(0) != 0 && !RemoveTrayIcon(window))
+        ShowErrorBox(nullptr, "Error in delete Shell_NotifyIcon");
 }
 
 /* Tells the frame, through `ready` (null: nobody waits), that the setup
@@ -226,8 +227,6 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
     } else if (message == TrayShowIconMessage) {
         ShowIconOnce(window);
-    } else if (message == TrayHideIconMessage) {
-        HideIcon(window);
     } else if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
         /* A new shell knows no icons. After Quit the icon stays away: the
          * process is on its way out; before the frame's word it is not there
@@ -300,14 +299,12 @@ void ToggleActive(HWND window) {
     Shell_NotifyIconA(NIM_MODIFY, &record);
 }
 
-/* The Quit command for the icon of `window`: asks the main thread to stop,
- * removes the icon and minimises the tray window. The thread itself goes on
- * in its message loop until the process ends. */
+/* The Quit command for the icon of `window`: asks the main thread to end
+ * the program. The main thread closes what is open (asking first when a
+ * written mail would be lost, and going on when the user keeps it) and
+ * then takes the icon away; this thread goes on in its message loop until
+ * the process ends. */
 void RequestQuit(HWND window) {
-    /* First, so that the main thread may start shutting down at once. */
+    (void)window;
     RaiseRequest(quitRequested);
-    if (!RemoveTrayIcon(window)) {
-        ShowErrorBox(nullptr, "Error in delete Shell_NotifyIcon");
-    }
-    CloseWindow(trayWindow);
 }

@@ -35,8 +35,18 @@ extern HWND mainWindow;                        /* hidden owner of every dialog; 
  * half second). */
 extern std::atomic<HANDLE> requestEvent;
 
+/* The main window once it can take requests while a dialog is up (the
+ * frame sets it when the window is made and clears it before the window
+ * goes); null otherwise. */
+extern std::atomic<HWND> requestWindow;
+
+/* Posted to requestWindow with every request: a dialog's own loop hands it
+ * to the main window, so that a request is served while a dialog is up. */
+#define RequestMessage 0x807A /* WM_APP + 0x7A */
+
 /* Sets `flag` (quitRequested or composeRequested) and wakes the main
- * thread, so that the request is served at once. Any thread. */
+ * thread, also inside a dialog, so that the request is served at once.
+ * Any thread. */
 void RaiseRequest(std::atomic<uint16_t>& flag);
 extern HINSTANCE appInstance; /* the program's module, set before the tray thread starts */
 
@@ -126,12 +136,23 @@ extern ComposeForm composeForm;
 /* Runs the compose dialog: a reply to `summary`, or a new mail when null.
  * Sends on Send and shows any failure in an "Error" box. While it runs, a
  * form with something written in it blocks the end of the session with a
- * reason that Windows shows (see ComposeDraftWritten). */
+ * reason that Windows shows (see ComposeDraftWritten). When a form is open
+ * already, it is brought to the front instead, with what is written in
+ * it. */
 void ComposeMail(const MailSummary* summary);
+
+/* Brings the open compose form to the front; 0 when none is open. */
+int BringComposeToFront(void);
 
 /* Whether a compose form is open with something written in it, that the
  * end of the session would throw away (main thread). */
 int ComposeDraftWritten(void);
+
+/* Before the program quits with a compose form open: 1 when nothing written
+ * would be lost (no form, an untouched one, or the user said Yes to
+ * "Discard this mail?", asked over the form); 0 when the user keeps the
+ * draft, or is answering that question already. Main thread. */
+int AgreeToQuitWithDraft(void);
 
 /* When a compose form holds a written draft, blocks the end of the session
  * with the reason "A mail is being written", which Windows shows the user
@@ -149,10 +170,8 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 #define TrayWindowClass "Corvane_UserInterface"
 #define TrayWindowName "Corvane_UserInterface_wnd"
 
-/* Sent by the frame to the tray window: the icon is to be shown, or, when
- * the start failed after all, taken away. */
+/* Sent by the frame to the tray window: the icon is to be shown. */
 #define TrayShowIconMessage 0x8078 /* WM_APP + 0x78 */
-#define TrayHideIconMessage 0x8079 /* WM_APP + 0x79 */
 
 extern HWND trayWindow;
 extern HICON activeIcon;
@@ -165,15 +184,16 @@ extern uint32_t menuOpen; /* set while the context menu is up */
  * it has the word: a start that fails shows no icon. */
 extern std::atomic<uint16_t> trayIconWanted;
 extern std::atomic<HWND> trayWindowReady; /* trayWindow, once it can take the word */
-extern uint16_t trayIconShown;            /* the tray thread's own */
+extern std::atomic<uint16_t> trayIconShown; /* whether the icon was added */
 
 /* The frame's word, from the main thread: the icon is added now if the tray
  * window is ready, else as soon as it is. */
 void ShowTrayIcon(void);
 
-/* Takes the word back (the main window could not be made after all): the
- * icon goes if it came and never comes if not. Returns once the tray thread
- * has done so. */
+/* Takes the word back (at the end of the program, or when the main window
+ * could not be made after all): the icon goes if it came and never comes if
+ * not, gone when this returns; a shell that refuses is told in an "Error"
+ * box. Any thread. */
 void HideTrayIcon(void);
 
 /* The tray thread; its argument is the event it sets once its window and

@@ -414,6 +414,21 @@ notifier_running() {
     return 1
 }
 
+# Waits up to $1 seconds for the notifier to end after Quit: with exit
+# status 1 on the bare screen; in Wine's desktop, where the status cannot be
+# had, only gone. On the bare screen Wine's stand-alone notification area
+# hides itself when its last icon goes, and Wine waits two seconds for a
+# window manager to confirm that (there is none): the removal of the icon,
+# which the notifier waits for so that no dead icon is left, takes that long
+# there and $2 seconds are added.
+expect_quit() {
+    if [ "${NOTIFIER_DESKTOP:-0}" = 1 ]; then
+        expect_gone "$1"
+    else
+        expect_exit "$(python3 -c "print($1 + ${2:-2})")" 1
+    fi
+}
+
 # Prints a number of seconds such as "1.5" in milliseconds.
 seconds_to_ms() {
     local whole=${1%%.*} fraction=000
@@ -671,6 +686,18 @@ open_tray_menu_and_wait() {
     click_tray "$MOUSE_RIGHT_DOWN"
     wine_driver wait-window "#32768" - 5 >/dev/null || fail "the tray menu did not open"
     log "the tray menu is open"
+}
+
+# Opens the tray menu and clicks its item $1 (1 Compose, 2 Open mail, 3
+# Deactivate/Activate, 4 Quit) with the mouse, as a user would with another
+# window of the notifier active (the keys then may stay with that window).
+choose_tray_item() {
+    local x y w h
+    open_tray_menu_and_wait
+    read -r x y w h < <(wine_driver rect "#32768") || fail "no tray menu"
+    xdotool mousemove $((x + w / 2)) $((y + h * (2 * $1 - 1) / 8)) click 1 ||
+        fail "cannot click item $1 of the tray menu"
+    log "chose item $1 of the tray menu"
 }
 
 # Five rounds of: open the tray menu, dismiss it without a choice (Escape, a

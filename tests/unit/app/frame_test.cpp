@@ -159,20 +159,46 @@ TEST_F(PollLoopTest, ComposeRequestIsServedAtOnceWithoutMovingThePoll) {
     EXPECT_EQ(Now(), 10001u);
 }
 
-/* A request made while the compose dialog is open is not lost: the dialog
- * opens again as soon as the first has closed. */
-TEST_F(PollLoopTest, ComposeRequestedDuringComposeOpensItAgainWhenItCloses) {
-    QueueDialog(IDD_COMPOSE, {win32double::Run([](HWND) { RaiseRequest(composeRequested); }),
+/* Compose chosen while a form is open brings that form to the front
+ * instead of a second one; the user's draft stays as it is. */
+TEST_F(PollLoopTest, ComposeChosenWhileAFormIsOpenBringsItToTheFront) {
+    HWND form = nullptr;
+    QueueDialog(IDD_COMPOSE, {win32double::Run([&](HWND dialog) {
+                                  form = dialog;
+                                  RaiseRequest(composeRequested);
+                              }),
                               Command(IDCANCEL)});
-    QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
     At(1000, [] { RaiseRequest(composeRequested); });
     At(5000, [] { RaiseRequest(quitRequested); });
     RunPollLoop();
 
-    std::vector<win32double::DialogRecord> composes = DialogsOf(IDD_COMPOSE);
-    ASSERT_EQ(composes.size(), 2u);
-    EXPECT_EQ(composes[0].openedAt, 1000u);
-    EXPECT_EQ(composes[1].openedAt, 1000u);
+    ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u) << "no second form";
+    int front = FindCall("SetForegroundWindow");
+    ASSERT_GE(front, 0);
+    EXPECT_EQ(win32double::Calls()[front].args[0],
+              std::to_string((uintptr_t)form));
+    EXPECT_EQ(composeRequested.load(), 0);
+}
+
+/* Compose chosen while a notice is up opens the form at once, over the
+ * notice, which stays. */
+TEST_F(PollLoopTest, ComposeChosenDuringANoticeOpensTheFormAtOnce) {
+    DeliverMail("before");
+    uint64_t composedAt = 0;
+    QueueDialog(IDD_COMPOSE, {win32double::Run([&](HWND) { composedAt = Now(); }),
+                              Command(IDCANCEL)});
+    QueueDialog(IDD_MAIL_NOTICE, {win32double::Run([](HWND) {
+                                      Sleep(700);
+                                      RaiseRequest(composeRequested);
+                                  }),
+                                  win32double::Run([](HWND) { Sleep(5000); /* read on */ }),
+                                  Command(IDCANCEL)});
+    At(12000, [] { DeliverMail("new"); });
+    At(30001, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+    ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u);
+    EXPECT_EQ(composedAt, 20700u);
+    EXPECT_EQ(DialogsOf(IDD_MAIL_NOTICE)[0].result, 0) << "the notice closed by its Cancel";
 }
 
 /* A poll that fell due while a compose form was open comes as soon as it
@@ -245,19 +271,112 @@ TEST_F(PollLoopTest, ThreeMailsBetweenPollsGiveOneNoticeForTheLast) {
     EXPECT_EQ(notesdouble::Open().blocks, 0);
 }
 
-/* Quit chosen while the new-mail dialog is open ends the loop as soon as the
- * dialog has closed, without another tick or poll. */
-TEST_F(PollLoopTest, QuitDuringTheNoticeEndsTheLoopWhenItCloses) {
+/* Quit chosen while dialogs are up ends them at once, and the loop with
+ * them: nothing stays on screen, no further poll comes. Each case opens its
+ * dialogs from the notice of the mail at 20 s and chooses Quit in the last. */
+struct QuitCase {
+    const char* name;
+    bool fromQuickView; /* the notice's Quick view, then Quit there */
+    bool underQuestion; /* Quit while the delete question is up */
+    bool inReply;       /* the Quick view's Reply, then Quit in the form */
+};
+
+class QuitDuringDialogs : public PollLoopTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitDuringDialogs, EndsThemAtOnce) {
+    const QuitCase& c = GetParam();
     DeliverMail("before");
-    QueueDialog(IDD_MAIL_NOTICE,
-                {win32double::Run([](HWND) { RaiseRequest(quitRequested); }), Command(IDCANCEL)});
+    auto quit = win32double::Run([](HWND) {
+        Sleep(300);
+        RaiseRequest(quitRequested);
+    });
+    auto stayed = win32double::Run([](HWND) { ADD_FAILURE() << "the dialog stayed after Quit"; });
+    if (c.underQuestion) {
+        win32double::OnNextMessageBox([] { RaiseRequest(quitRequested); });
+        win32double::QueueMessageBoxAnswer(IDYES);
+    }
+    if (c.inReply) {
+        QueueDialog(IDD_COMPOSE, {quit, stayed, Command(IDCANCEL)});
+        QueueDialog(IDD_QUICK_VIEW, {Command(IDC_VIEW_REPLY)});
+        QueueDialog(IDD_MAIL_NOTICE, {Command(IDC_NOTICE_QUICK_VIEW)});
+    } else if (c.fromQuickView) {
+        QueueDialog(IDD_QUICK_VIEW, {c.underQuestion ? Command(IDC_VIEW_DELETE) : quit, stayed,
+                                     Command(IDC_VIEW_CANCEL)});
+        QueueDialog(IDD_MAIL_NOTICE, {Command(IDC_NOTICE_QUICK_VIEW)});
+    } else {
+        QueueDialog(IDD_MAIL_NOTICE, {c.underQuestion ? Command(IDC_NOTICE_DELETE) : quit, stayed,
+                                      Command(IDCANCEL)});
+    }
     At(12000, [] { DeliverMail("new"); });
+    At(60000, [] { RaiseRequest(quitRequested); }); /* a loop that did not stop */
     RunPollLoop();
 
-    EXPECT_EQ(DialogsOf(IDD_MAIL_NOTICE).size(), 1u);
-    EXPECT_EQ(Now(), 20000u);
-    EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 2);
+    EXPECT_LE(Now(), 20300u) << "the loop went on after Quit";
+    EXPECT_EQ(quitRequested.load(), 1);
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 2);
+    EXPECT_EQ(CountCalls("DeleteNoteById"), 0) << "a question taken down deletes nothing";
+    for (const win32double::DialogRecord& dialog : Dialogs())
+        EXPECT_TRUE(dialog.ended) << "dialog " << dialog.templateId;
+    EXPECT_EQ(notesdouble::Open().notes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitDuringDialogs,
+    ::testing::Values(QuitCase{"Notice", false, false, false},
+                      QuitCase{"QuickView", true, false, false},
+                      QuitCase{"DeleteQuestionOfTheNotice", false, true, false},
+                      QuitCase{"DeleteQuestionOfTheQuickView", true, true, false},
+                      QuitCase{"UntouchedReply", true, false, true}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+/* Quit chosen while a form holds a written draft asks first, over the form:
+ * Yes ends everything, No keeps the program, the form and what is in it. */
+TEST_F(PollLoopTest, QuitWithAWrittenDraftAsksFirst) {
+    for (int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        win32double::Reset();
+        notesdouble::ClearCalls();
+        quitRequested.store(0);
+        requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        char errorText[ErrorTextCapacity + 1] = "";
+        ASSERT_EQ(CreateMainWindow(appInstance, errorText, ErrorTextCapacity), 1);
+        HWND form = nullptr;
+        std::string kept;
+        QueueDialog(IDD_COMPOSE,
+                    {win32double::SetText(IDC_COMPOSE_BODY, "Half a thought"),
+                     win32double::Run([&](HWND dialog) {
+                         form = dialog;
+                         RaiseRequest(quitRequested);
+                         kept = win32double::ControlText(dialog, IDC_COMPOSE_BODY);
+                     }),
+                     Command(IDCANCEL)});
+        win32double::QueueMessageBoxAnswer(answer); /* the quit's question */
+        win32double::QueueMessageBoxAnswer(IDYES);  /* Cancel's, when the form is still up */
+        At(1000, [] { RaiseRequest(composeRequested); });
+        At(60000, [] { RaiseRequest(quitRequested); });
+        RunPollLoop();
+
+        ASSERT_GE(win32double::MessageBoxes().size(), 1u);
+        const win32double::MessageBoxRecord& question = win32double::MessageBoxes()[0];
+        EXPECT_EQ(question.owner, form);
+        EXPECT_EQ(question.text, "Discard this mail? What you have written will be lost.");
+        EXPECT_EQ(question.type & MB_DEFMASK, (UINT)MB_DEFBUTTON2);
+        EXPECT_EQ(kept, "Half a thought");
+        if (answer == IDYES) {
+            EXPECT_EQ(Now(), 1000u);
+            EXPECT_TRUE(DialogsOf(IDD_COMPOSE)[0].endedByQuit);
+            EXPECT_EQ(win32double::MessageBoxes().size(), 1u);
+        } else {
+            EXPECT_EQ(Now(), 60000u) << "the program went on after No";
+            EXPECT_FALSE(DialogsOf(IDD_COMPOSE)[0].endedByQuit) << "the form stayed";
+            EXPECT_EQ(win32double::MessageBoxes().size(), 2u) << "its own Cancel asked again";
+        }
+        DestroyMainWindow();
+        CloseHandle(requestEvent);
+    }
+    requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    char errorText[ErrorTextCapacity + 1] = "";
+    ASSERT_EQ(CreateMainWindow(appInstance, errorText, ErrorTextCapacity), 1);
 }
 
 /* Mail that arrives while notification is off is announced once, at the
@@ -354,14 +473,19 @@ TEST_F(RunNotifierTest, DllsComeOnlyFromTheSystemFolder) {
 TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
     quitRequested.store(1); /* left from before: start-up clears it */
     TrayReadyAt(40);
-    At(700, [] { RaiseRequest(quitRequested); });
+    int wantedAtQuit = -1;
+    At(700, [&] {
+        wantedAtQuit = trayIconWanted.load();
+        RaiseRequest(quitRequested);
+    });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
 
     EXPECT_EQ(appInstance, win32double::TestInstance());
     EXPECT_EQ(Now(), 700u) << "Quit was not served at once";
     EXPECT_TRUE(win32double::MessageBoxes().empty());
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1);
-    EXPECT_EQ(trayIconWanted.load(), 1) << "the tray was told to show its icon";
+    EXPECT_EQ(wantedAtQuit, 1) << "the tray was told to show its icon";
+    EXPECT_EQ(trayIconWanted.load(), 0) << "and to take it away at the end";
     EXPECT_EQ(win32double::CountCalls("CloseHandle"), 4)
         << "the tray thread is not kept, nor its ready event once set, nor the request event";
     EXPECT_EQ(win32double::OpenHandles(), 0) << "the instance mutex is let go at the end";
@@ -403,7 +527,11 @@ TEST_F(RunNotifierTest, TheIconComesOnceTheMailFileIsOpenShowingNotificationOn) 
  * window of its own, or shows a box, only once the tray thread is done. */
 TEST_F(RunNotifierTest, TheMainWindowIsMadeOnlyOnceTheTrayIsReady) {
     TrayReadyAt(40);
-    At(700, [] { RaiseRequest(quitRequested); });
+    int wantedAtQuit = -1;
+    At(700, [&] {
+        wantedAtQuit = trayIconWanted.load();
+        RaiseRequest(quitRequested);
+    });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
 
     ASSERT_EQ(win32double::Threads().size(), 1u);
@@ -415,7 +543,7 @@ TEST_F(RunNotifierTest, TheMainWindowIsMadeOnlyOnceTheTrayIsReady) {
     EXPECT_LT(waited, ready);
     EXPECT_GT(FindCall("LoadIconA"), ready) << "the main window's icon was loaded too early";
     EXPECT_GT(FindCall("CreateWindowExA"), ready) << "the main window came too early";
-    EXPECT_EQ(trayIconWanted.load(), 1) << "the icon's word was given";
+    EXPECT_EQ(wantedAtQuit, 1) << "the icon's word was given";
     EXPECT_EQ(Now(), 700u) << "the start waited on after the tray was ready";
     EXPECT_EQ(win32double::OpenHandles(), 0) << "the event is closed once it has been set";
 }
@@ -477,11 +605,15 @@ TEST_F(RunNotifierTest, TheStartsBoxesComeOnlyOnceTheTrayIsReady) {
  * TrayReadyWaitMilliseconds, and then the notifier goes on without it. The
  * same wait comes before the box of a failed start. */
 TEST_F(RunNotifierTest, ATrayThatNeverGetsReadyHoldsTheStartForTheLimitOnly) {
-    At(TrayReadyWaitMilliseconds + 700, [] { RaiseRequest(quitRequested); });
+    int wantedAtQuit = -1;
+    At(TrayReadyWaitMilliseconds + 700, [&] {
+        wantedAtQuit = trayIconWanted.load();
+        RaiseRequest(quitRequested);
+    });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
     EXPECT_EQ(Now(), TrayReadyWaitMilliseconds + 700u);
     ASSERT_EQ(win32double::Windows().size(), 1u);
-    EXPECT_EQ(trayIconWanted.load(), 1);
+    EXPECT_EQ(wantedAtQuit, 1);
     EXPECT_GT(win32double::CountCalls("MsgWaitForMultipleObjects"), 0) << "no ticks";
     EXPECT_TRUE(win32double::MessageBoxes().empty());
 

@@ -389,13 +389,12 @@ TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100) {
     EXPECT_EQ(w32::Processes().size(), c.effect == Effect::OpenMail ? 1u : 0u)
         << "the Notes client started";
     size_t iconCalls = w32::NotifyCalls().size() - 1;
-    EXPECT_EQ(iconCalls, (c.effect == Effect::Toggle || c.effect == Effect::Quit) ? 1u : 0u);
+    /* Quit leaves the icon to the main thread, which may yet keep the
+     * program for a draft the user does not give up. */
+    EXPECT_EQ(iconCalls, c.effect == Effect::Toggle ? 1u : 0u);
     if (c.effect == Effect::Toggle) { /* as a left click: the grey image */
         ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON, 0,
                          inactiveIcon, "");
-    }
-    if (c.effect == Effect::Quit) {
-        EXPECT_EQ(w32::NotifyCalls().back().message, (DWORD)NIM_DELETE);
     }
     if (c.effect == Effect::Nothing) {
         std::vector<std::string> names = w32::CallNames();
@@ -636,8 +635,7 @@ TEST_F(Tray, ShellRestartAfterQuitLeavesTheIconAway) {
     menuOpen = 1;
     Send(WM_COMMAND, 40004, 0);
     Send(TaskbarCreated(), 0, 0);
-    ASSERT_EQ(w32::NotifyCalls().size(), 2u);
-    EXPECT_EQ(w32::NotifyCalls()[1].message, (DWORD)NIM_DELETE);
+    EXPECT_EQ(w32::NotifyCalls().size(), 1u) << "the icon is not put back on the way out";
 }
 
 TEST_F(Tray, WithoutTheRestartMessageNullMessagesAddNothing) {
@@ -649,35 +647,39 @@ TEST_F(Tray, WithoutTheRestartMessageNullMessagesAddNothing) {
 
 /* ---- Quit ---------------------------------------------------------------- */
 
-TEST_F(Tray, QuitRemovesTheIconAndMinimisesTheWindow) {
+/* Quit asks the main thread, which closes what is open and takes the icon
+ * away once the quit is sure; the tray window stays as it is (minimised, a
+ * hidden window would show as a stray button with its internal name). */
+TEST_F(Tray, QuitAsksTheMainThreadAndLeavesTheIconToIt) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     RequestQuit(trayWindow);
 
     EXPECT_EQ(quitRequested.load(), 1);
-    ASSERT_EQ(w32::NotifyCalls().size(), 2u);
-    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayWindow, NIF_ICON, 0, inactiveIcon, "");
+    EXPECT_EQ(w32::NotifyCalls().size(), 1u) << "only the icon's addition";
     EXPECT_TRUE(w32::MessageBoxes().empty());
     ASSERT_EQ(w32::Windows().size(), 1u);
-    EXPECT_TRUE(w32::Windows()[0].minimised);
+    EXPECT_FALSE(w32::Windows()[0].minimised);
     EXPECT_FALSE(w32::Windows()[0].destroyed);
-    EXPECT_LT(FindCall("Shell_NotifyIconA", 1), FindCall("CloseWindow"));
 }
 
+/* The frame's word at the end of the program takes the icon away, with Quit
+ * already set, so that a restarting shell does not bring it back. */
 TEST_F(Tray, QuitSetsTheFlagBeforeTheIconGoes) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     RequestQuit(trayWindow);
+    HideTrayIcon();
     ASSERT_EQ(w32::NotifyCalls().size(), 2u);
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayWindow, NIF_ICON, 0, inactiveIcon, "");
     ASSERT_EQ(quitFlagAtNotify.size(), 2u);
     EXPECT_EQ(quitFlagAtNotify[0], 0) << "adding the icon";
     EXPECT_EQ(quitFlagAtNotify[1], 1) << "removing it";
 }
 
-TEST_F(Tray, FailedRemovalIsShownAndTheWindowStillMinimised) {
+TEST_F(Tray, FailedRemovalIsShown) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    w32::FailCall("Shell_NotifyIconA", 1);
-    bool minimisedWhileBoxUp = true;
-    w32::OnNextMessageBox([&] { minimisedWhileBoxUp = w32::Windows()[0].minimised; });
     RequestQuit(trayWindow);
+    w32::FailCall("Shell_NotifyIconA", 1);
+    HideTrayIcon();
 
     ASSERT_EQ(w32::MessageBoxes().size(), 1u);
     const w32::MessageBoxRecord& box = w32::MessageBoxes()[0];
@@ -685,8 +687,6 @@ TEST_F(Tray, FailedRemovalIsShownAndTheWindowStillMinimised) {
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_EQ(box.type, (UINT)MB_OK);
-    EXPECT_FALSE(minimisedWhileBoxUp) << "the window is minimised after the box";
-    EXPECT_TRUE(w32::Windows()[0].minimised);
     EXPECT_EQ(quitRequested.load(), 1);
 }
 

@@ -11,6 +11,6 @@ wait_tray
 step "Quit"
 open_tray_menu
 keys Down Down Down Down Return
-# Within a second, and half a second more for a loaded machine.
-expect_exit 1.5 1
+# Within a second, and half a second more for a loaded machine (see expect_quit).
+expect_quit 1.5
 scenario_pass

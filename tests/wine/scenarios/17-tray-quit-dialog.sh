@@ -1,6 +1,9 @@
 #!/bin/bash
-# Quit while the new-mail dialog is open: the notifier keeps running until the
-# dialog closes, then exits with status 1 within a second.
+# Quit with dialogs open ends the program at once: an open notice closes and
+# the notifier exits within a second (and Wine's two seconds for a window
+# that goes without a window manager). A compose form with a written draft
+# asks "Discard this mail?" first: No keeps the program, the form and the
+# draft; Yes ends everything.
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
@@ -10,21 +13,38 @@ wait_notifier_up
 wait_tray
 after_first_poll
 announce --from "Max Mustermann" --subject "Read me first"
-notice=$NOTICE
+press "$NOTICE" "$NOTICE_QUICK_VIEW"
+wait_dialog "$QUICK_VIEW_TITLE" 10 >/dev/null
 
-step "Quit while the dialog is open"
-open_tray_menu
-keys Down Down Down Down Return
-sleep 2
+step "Quit while the Quick view is open: it closes and the notifier exits"
+choose_tray_item 4
+expect_quit 3.5
+# Wine's desktop goes with the last program in it: nothing is left to look at.
+[ "${NOTIFIER_DESKTOP:-0}" = 1 ] || expect_no_dialogs
+
+start_notifier
+wait_notifier_up
+wait_tray
+
+step "a written form, then Quit: the question comes over the form"
+choose_tray_item 1
+compose=$(wait_dialog "$COMPOSE_TITLE" 5)
+set_text "$compose" "$COMPOSE_BODY" "Half a thought"
+choose_tray_item 4
+box=$(wait_dialog Warning 10)
+expect_text "$box" "$BOX_TEXT" "Discard this mail? What you have written will be lost." "the question"
+press "$box" "$BOX_NO"
+wait_dialog_gone "$box" 10
 expect_running
-wine_driver wait-window '#32770' "$NOTICE_TITLE" 0 >/dev/null || fail "the dialog closed by itself"
+expect_text "$compose" "$COMPOSE_BODY" "Half a thought" "the draft after No"
+if [ "${NOTIFIER_DESKTOP:-0}" != 1 ]; then
+    [ "$(wine_driver count-icons)" = 1 ] || fail "the icon went although the program stays"
+fi
 
-step "close the dialog: the notifier exits"
-press "$notice" "$NOTICE_CANCEL"
-# Within a second, and half a second more for a loaded machine; and two more
-# because Wine, hiding a dialog, waits that long for a window manager to
-# confirm it, and there is none on the bare Xvfb (every dialog that closes
-# here costs the main thread those two seconds).
-expect_exit 3.5 1
-expect_no_dialogs
+step "Quit again, Yes: the form goes and the notifier ends"
+choose_tray_item 4
+answer_box "Warning" "Discard this mail?" "$BOX_YES" 10
+expect_quit 3.5
+# Wine's desktop goes with the last program in it: nothing is left to look at.
+[ "${NOTIFIER_DESKTOP:-0}" = 1 ] || expect_no_dialogs
 scenario_pass
