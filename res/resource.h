@@ -23,6 +23,7 @@
 #define IDC_NOTICE_SUBJECT 1001
 #define IDC_NOTICE_QUICK_VIEW 1002
 #define IDC_NOTICE_DELETE 1003
+#define IDC_NOTICE_DATE 1022 /* when the mail was sent */
 
 /* Controls of "Quick view" */
 #define IDC_VIEW_TO 1004
@@ -34,14 +35,18 @@
 #define IDC_VIEW_REPLY 1011
 #define IDC_VIEW_OPEN_MAIL 1012
 #define IDC_VIEW_DELETE 1013
+#define IDC_VIEW_DATE 1023
 
-/* Controls of "Compose new mail" (also IDOK "&Send", IDCANCEL "&Cancel") */
+/* Controls of "Compose new mail" (also IDCANCEL "Cancel"). Send has an id of
+ * its own, not IDOK: the dialog manager turns Enter in any field into IDOK,
+ * and Enter must never send a half-written mail. */
 #define IDC_COMPOSE_TO 1014
 #define IDC_COMPOSE_CC 1015
 #define IDC_COMPOSE_FROM 1016
 #define IDC_COMPOSE_BCC 1017
 #define IDC_COMPOSE_SUBJECT 1018
 #define IDC_COMPOSE_BODY 1020
+#define IDC_COMPOSE_SEND 1021
 
 /* Commands of the tray menu */
 #define IDM_TRAY_COMPOSE 40001

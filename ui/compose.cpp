@@ -52,6 +52,27 @@ static HWND openComposeDialog;
 /* The window whose end of the session a draft blocks, null when none. */
 static HWND sessionBlockedFor;
 
+/* The filter of this thread's dialog loops that makes Ctrl+Enter send, set
+ * while the form is open; null when none. */
+static HHOOK sendKeyFilter;
+
+/* Ctrl+Enter anywhere in the open form sends it, as in mail programs:
+ * the key is taken before the dialog manager sees it (where Enter in a
+ * field would be IDOK, and in the body a new line) and the form is told to
+ * send, as its Send button would. Every other message goes on. */
+static LRESULT CALLBACK FilterSendKey(int code, WPARAM wParam, LPARAM lParam) {
+    const MSG* message = reinterpret_cast<const MSG*>(lParam);
+    HWND form = openComposeDialog;
+    if (code == MSGF_DIALOGBOX && message != nullptr && form != nullptr &&
+        message->message == WM_KEYDOWN && message->wParam == VK_RETURN &&
+        (GetKeyState(VK_CONTROL) & 0x8000) != 0 &&
+        (message->hwnd == form || IsChild(form, message->hwnd))) {
+        PostMessageA(form, WM_COMMAND, MAKEWPARAM(IDC_COMPOSE_SEND, BN_CLICKED), 0);
+        return 1;
+    }
+    return CallNextHookEx(sendKeyFilter, code, wParam, lParam);
+}
+
 /* Runs one compose: presets (a reply to `summary`, or a new mail when null)
  * and the dialog, which sends on Send; afterwards at most one "Error" box, for
  * a user name that could not be read. */
@@ -68,8 +89,14 @@ void ComposeMail(const MailSummary* summary) {
     memcpy(presetSubject, composeForm.subject, sizeof presetSubject);
 
     ReadyCommonControls();
+    /* Without the filter the form still sends by its button and Alt+S. */
+    sendKeyFilter = SetWindowsHookExA(WH_MSGFILTER, FilterSendKey, nullptr, GetCurrentThreadId());
     INT_PTR result = DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_COMPOSE), mainWindow,
-                                     ComposeDialogProc, 0);
+                                     ComposeDialogProc, reinterpret_cast<LPARAM>(summary));
+    if (sendKeyFilter != nullptr) {
+        UnhookWindowsHookEx(sendKeyFilter);
+        sendKeyFilter = nullptr;
+    }
     openComposeDialog = nullptr;
     if (sessionBlockedFor != nullptr) {
         ShutdownBlockReasonDestroy(sessionBlockedFor);
@@ -82,23 +109,31 @@ void ComposeMail(const MailSummary* summary) {
 }
 
 /* Writes into composeForm.errorText why a send with `status` failed: the
- * library's text, after words that say the mail was not sent. */
-static void WriteSendFailure(NotesStatus status) {
+ * library's text, after words that say the mail was not sent. Returns the
+ * field at fault, where the user mends it; 0 when no field is. */
+static int WriteSendFailure(NotesStatus status) {
     if (status == SendTooManyRecipients) {
         snprintf(composeForm.errorText, sizeof composeForm.errorText, "%s",
                  "The mail was not sent: it has too many recipients for one mail. Send it to "
                  "fewer people at a time.");
-        return;
+        return IDC_COMPOSE_TO;
     }
     if ((status & NotesStatusCodeMask) == NotesErrTooLarge) {
         snprintf(composeForm.errorText, sizeof composeForm.errorText, "%s",
                  "The mail was not sent: it is too large. Shorten the subject or the text.");
-        return;
+        return IDC_COMPOSE_BODY;
     }
     static const char prefix[] = "The mail was not sent: ";
     char statusText[sizeof composeForm.errorText - (sizeof prefix - 1)];
     WriteStatusText(status, statusText, sizeof statusText - 1);
     snprintf(composeForm.errorText, sizeof composeForm.errorText, "%s%s", prefix, statusText);
+    return 0;
+}
+
+/* Gives the keyboard to control `controlId` of `dialog`. */
+static void FocusField(HWND dialog, int controlId) {
+    HWND field = GetDlgItem(dialog, controlId);
+    if (field != nullptr) SetFocus(field);
 }
 
 /* Reads control `controlId` of `dialog` into `buffer`, at most limit - 1
@@ -141,6 +176,7 @@ static void SendFromDialog(HWND dialog) {
         !ListTextHasName(composeForm.bcc)) {
         MessageBoxA(dialog, "The mail has no recipient. Type at least one name in To, Cc or Bcc.",
                     "Error", MB_OK);
+        FocusField(dialog, IDC_COMPOSE_TO);
         return;
     }
     NotesStatus status = SendComposedMail(composeForm.to, composeForm.cc, composeForm.bcc,
@@ -151,9 +187,10 @@ static void SendFromDialog(HWND dialog) {
     }
     /* The dialog's controls still hold what was typed: the send changed
      * only the form's copies. */
-    WriteSendFailure(status);
+    int atFault = WriteSendFailure(status);
     ShowErrorBox(dialog, composeForm.errorText);
     composeForm.errorText[0] = '\0';
+    if (atFault != 0) FocusField(dialog, atFault);
 }
 
 /* The procedure of "Compose new mail": at start puts the user's name in From
@@ -180,6 +217,9 @@ int ComposeDraftWritten(void) {
 
 int BringComposeToFront(void) {
     if (openComposeDialog == nullptr) return 0;
+    /* On top of the other windows first: the foreground alone does not
+     * raise it where a window manager is missing. */
+    SetWindowPos(openComposeDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(openComposeDialog);
     return 1;
 }
@@ -204,7 +244,6 @@ int BlockSessionEndForDraft(HWND window) {
 }
 
 INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
     if (message == WM_INITDIALOG) {
         openComposeDialog = dialog;
         /* The runtime gives the name in its own character set; the form holds
@@ -228,12 +267,20 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         if (composeForm.to[0] != '\0') SetDlgItemTextA(dialog, IDC_COMPOSE_TO, composeForm.to);
         if (composeForm.subject[0] != '\0')
             SetDlgItemTextA(dialog, IDC_COMPOSE_SUBJECT, composeForm.subject);
-        return TRUE;
+        /* Where the user writes first: the recipients of a new mail, the
+         * text of a reply (whose recipient and subject are set). */
+        FocusField(dialog, lParam != 0 ? IDC_COMPOSE_BODY : IDC_COMPOSE_TO);
+        return FALSE;
     }
     if (message != WM_COMMAND) return FALSE;
 
-    if (wParam == IDOK) {
+    if (wParam == IDC_COMPOSE_SEND) {
         SendFromDialog(dialog);
+        return TRUE;
+    }
+    if (wParam == IDOK) {
+        /* Enter in a field: the mail is sent by its button, Alt+S or
+         * Ctrl+Enter only, never half-written. */
         return TRUE;
     }
     if (wParam == IDCANCEL) {

@@ -197,6 +197,7 @@ typedef struct _PROCESS_INFORMATION {
 #define WS_EX_TOPMOST 0x00000008L
 #define WS_EX_TOOLWINDOW 0x00000080L
 #define WS_EX_APPWINDOW 0x00040000L
+#define HWND_TOP ((HWND)0)
 #define HWND_TOPMOST ((HWND)(LONG_PTR)-1)
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
@@ -324,6 +325,7 @@ BOOL WINAPI SetDlgItemTextA(HWND dialog, int controlId, LPCSTR text);
 HWND WINAPI GetDlgItem(HWND dialog, int controlId);
 HWND WINAPI SetFocus(HWND window);
 HWND WINAPI GetFocus(void);
+BOOL WINAPI IsChild(HWND parent, HWND window);
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
                          UINT flags);
 SHORT WINAPI GetKeyState(int virtualKey);

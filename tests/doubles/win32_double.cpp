@@ -39,6 +39,7 @@ struct RunningDialog {
     size_t record;
     std::map<int, std::string> texts;
     DWORD thread = MainThreadId; /* the thread whose DialogBoxParamA runs it */
+    DLGPROC proc = nullptr;
 };
 
 struct Scheduled {
@@ -1421,6 +1422,13 @@ HWND WINAPI SetFocus(HWND window) {
     return previous;
 }
 
+BOOL WINAPI IsChild(HWND parent, HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("IsChild", {Ptr(parent), Ptr(window)});
+    auto control = controls.find(window);
+    return control != controls.end() && control->second.first == parent ? TRUE : FALSE;
+}
+
 HWND WINAPI GetFocus(void) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("GetFocus", {});
@@ -1505,6 +1513,7 @@ DWORD WINAPI GetCurrentThreadId(void) {
 static bool RunModalLoop() {
     for (;;) {
         MSG message{};
+        DLGPROC dialogProc = nullptr;
         {
             std::lock_guard<std::recursive_mutex> guard(lock);
             auto it = messageQueue.begin();
@@ -1512,12 +1521,22 @@ static bool RunModalLoop() {
                 if (it->message == WM_QUIT && it->hwnd == nullptr) return true;
                 WindowRecord* record = FindWindow(it->hwnd);
                 if (record && record->thread == currentThread) break;
+                auto running = runningDialogs.find(it->hwnd);
+                if (running != runningDialogs.end() && running->second.thread == currentThread) {
+                    dialogProc = running->second.proc;
+                    break;
+                }
             }
             if (it == messageQueue.end()) return false;
             message = *it;
             messageQueue.erase(it);
         }
         if (FilterDialogMessage(message)) continue;
+        if (dialogProc) {
+            /* A message posted to a dialog goes to its procedure. */
+            dialogProc(message.hwnd, message.message, message.wParam, message.lParam);
+            continue;
+        }
         DispatchMessageA(&message);
     }
 }
@@ -1551,7 +1570,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
         record.openedAt = now;
         dialogs.push_back(record);
         recordIndex = dialogs.size() - 1;
-        runningDialogs[window] = RunningDialog{recordIndex, {}, currentThread};
+        runningDialogs[window] = RunningDialog{recordIndex, {}, currentThread, dialogProc};
     }
     int templateId = (int)(uintptr_t)templateName;
 

@@ -712,7 +712,8 @@ int CommandRect(const std::vector<std::wstring>& args) {
 }
 
 /* foreground: prints the window that has the foreground and the control that has its
-   keyboard focus, as "@HANDLE CLASS @FOCUS FOCUSCLASS CAPTION" (focus "@0 -" when none), or
+   keyboard focus, as "@HANDLE CLASS @FOCUS FOCUSCLASS FOCUSID CAPTION" (focus "@0 - 0" when
+   none), or
    "none" when no window has the foreground. */
 int CommandForeground(const std::vector<std::wstring>& args) {
     if (!args.empty()) return 2;
@@ -726,7 +727,115 @@ int CommandForeground(const std::vector<std::wstring>& args) {
     HWND focus = nullptr;
     if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) focus = info.hwndFocus;
     Say(HandleName(window) + " " + ToUtf8(ClassOf(window)) + " " + HandleName(focus) + " " +
-        (focus ? ToUtf8(ClassOf(focus)) : std::string("-")) + " " + ToUtf8(WindowText(window)));
+        (focus ? ToUtf8(ClassOf(focus)) : std::string("-")) + " " +
+        std::to_string(focus ? (GetDlgCtrlID(focus) & 0xFFFF) : 0) + " " +
+        ToUtf8(WindowText(window)));
+    return 0;
+}
+
+/* What "fit" looks at in one dialog: every label and button whose text does
+   not fit its control in the control's own font. */
+struct FitCheck {
+    HDC dc;
+    std::wstring dialogName;
+    int cut = 0;
+};
+
+/* EnumChildWindows callback of "fit": measures one control's text. A label
+   (class Static) wraps at words: it is cut when the wrapped text is taller
+   or a word wider than the control. A push button shows one line inside its
+   edges. Edit fields scroll and are not looked at. */
+BOOL CALLBACK CheckControlFits(HWND control, LPARAM param) {
+    FitCheck* check = (FitCheck*)param;
+    std::wstring className = ClassOf(control);
+    bool label = _wcsicmp(className.c_str(), L"Static") == 0;
+    bool button = _wcsicmp(className.c_str(), L"Button") == 0;
+    if (!label && !button) return TRUE;
+    wchar_t text[512] = L"";
+    GetWindowTextW(control, text, 512);
+    if (!text[0]) return TRUE;
+    RECT client;
+    GetClientRect(control, &client);
+    HFONT font = (HFONT)SendMessageW(control, WM_GETFONT, 0, 0);
+    HGDIOBJ old = SelectObject(check->dc, font ? (HGDIOBJ)font : GetStockObject(DEFAULT_GUI_FONT));
+    RECT need = {0, 0, client.right, 0};
+    UINT flags = DT_CALCRECT | (label ? DT_WORDBREAK : DT_SINGLELINE);
+    DrawTextW(check->dc, text, -1, &need, flags);
+    SelectObject(check->dc, old);
+    /* A push button draws its text inside a frame of two edges and a
+       little space on each side. */
+    int margin = button ? 2 * (2 * GetSystemMetrics(SM_CXEDGE) + 1) : 0;
+    int vertical = button ? 2 * GetSystemMetrics(SM_CYEDGE) : 0;
+    bool fits = need.right + margin <= client.right && need.bottom + vertical <= client.bottom;
+    std::string line = ToUtf8(check->dialogName) + " \"" + ToUtf8(text) + "\" needs " +
+                       std::to_string(need.right + margin) + "x" +
+                       std::to_string(need.bottom + vertical) + ", has " +
+                       std::to_string(client.right) + "x" + std::to_string(client.bottom);
+    if (fits) {
+        Say("fits " + line);
+    } else {
+        Say("CUT  " + line);
+        check->cut++;
+    }
+    return TRUE;
+}
+
+/* A dialog procedure that does nothing: "fit" only creates and measures. */
+INT_PTR CALLBACK QuietDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG ? FALSE : FALSE;
+}
+
+/* Collects the names of the dialog templates of a module. */
+BOOL CALLBACK CollectDialogName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
+    std::vector<std::wstring>* names = (std::vector<std::wstring>*)param;
+    if (IS_INTRESOURCE(name))
+        names->push_back(L"#" + std::to_wstring((unsigned)(ULONG_PTR)name));
+    else
+        names->push_back(name);
+    return TRUE;
+}
+
+/* fit EXE: makes every dialog of EXE's resources (hidden, in this process, at
+   the screen's DPI, as a per-monitor aware program like the notifier gets
+   them) and prints for each label and button whether its text fits; fails
+   when one is cut. */
+int CommandFit(const std::vector<std::wstring>& args) {
+    if (args.size() != 1) return 2;
+    SetProcessDPIAware();
+    HMODULE module = LoadLibraryExW(args[0].c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) {
+        Complain("cannot load " + ToUtf8(args[0]));
+        return 1;
+    }
+    std::vector<std::wstring> names;
+    EnumResourceNamesW(module, (LPCWSTR)RT_DIALOG, CollectDialogName, (LONG_PTR)&names);
+    HDC screen = GetDC(nullptr);
+    Say("dpi " + std::to_string(GetDeviceCaps(screen, LOGPIXELSY)));
+    FitCheck check;
+    check.dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    for (const std::wstring& name : names) {
+        LPCWSTR resource = name[0] == L'#' ? MAKEINTRESOURCEW(_wtoi(name.c_str() + 1)) : name.c_str();
+        HWND dialog = CreateDialogParamW(module, resource, nullptr, QuietDialogProc, 0);
+        if (!dialog) {
+            Complain("cannot make dialog " + ToUtf8(name));
+            check.cut++;
+            continue;
+        }
+        check.dialogName = L"dialog " + name;
+        EnumChildWindows(dialog, CheckControlFits, (LPARAM)&check);
+        DestroyWindow(dialog);
+    }
+    DeleteDC(check.dc);
+    FreeLibrary(module);
+    if (names.empty()) {
+        Complain("no dialog in " + ToUtf8(args[0]));
+        return 1;
+    }
+    if (check.cut) {
+        Complain(std::to_string(check.cut) + " texts do not fit");
+        return 1;
+    }
     return 0;
 }
 
@@ -749,6 +858,7 @@ void Usage() {
              "  end-session CLASS\n"
              "  rect TITLE|@HANDLE|CLASS\n"
              "  foreground\n"
+             "  fit EXE\n"
              "  moment-icon CLASS SECONDS\n"
              "  wait-no-icons SECONDS\n"
              "  count-icons\n"
@@ -812,6 +922,8 @@ int main() {
         rc = CommandRect(args);
     else if (command == L"foreground")
         rc = CommandForeground(args);
+    else if (command == L"fit")
+        rc = CommandFit(args);
     else if (command == L"count-icons")
         rc = CommandCountIcons(args);
     else if (command == L"wait-no-icons")

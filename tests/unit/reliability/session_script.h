@@ -76,7 +76,7 @@ inline void QueueCompose(bool send, const std::string& to, int* counter) {
         steps.push_back(wd::SetText(IDC_COMPOSE_CC, " Carl/Acme , ,Dora "));
         steps.push_back(wd::SetText(IDC_COMPOSE_BODY, "Thanks.\r\nSee you\r\n"));
         steps.push_back(wd::Run([counter](HWND) { ++*counter; }));
-        steps.push_back(wd::Command(IDOK));
+        steps.push_back(wd::Command(IDC_COMPOSE_SEND));
         /* A send that failed keeps the dialog open with its text: the
          * session then gives the mail up. */
         steps.push_back(wd::Run([](HWND dialog) {

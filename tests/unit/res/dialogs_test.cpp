@@ -8,6 +8,9 @@
 
 #include <strings.h>
 
+#include <cctype>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -45,7 +48,12 @@ constexpr uint32_t DefaultButton = Child | BsDefPushButton | WsTabstop;
 constexpr uint32_t ViewEdit = Child | WsBorder | WsTabstop | EsReadonly | EsAutoHscroll;
 constexpr uint32_t InputEdit = Child | EsAutoHscroll | WsBorder | WsTabstop;
 
-constexpr uint32_t NoId = 65535; /* a label's id as a DIALOG template stores -1 */
+constexpr uint32_t NoId = 0xFFFFFFFFu; /* a label's id as a DIALOGEX template stores -1 */
+
+/* Extended styles: every dialog has a taskbar button; the notice is also
+ * topmost. */
+constexpr uint32_t WsExTopmost = 0x00000008u;
+constexpr uint32_t WsExAppWindow = 0x00040000u;
 
 struct ExpectedControl {
     uint32_t id;
@@ -60,6 +68,7 @@ struct ExpectedDialog {
     const char* caption;
     int width, height;
     uint32_t style;
+    uint32_t exStyle;
     std::vector<ExpectedControl> controls;
 };
 
@@ -68,17 +77,20 @@ const uint32_t NoticeStyle = WsPopup | WsCaption | DsModalFrame | DsCenter | DsS
 const ExpectedDialog MailNotice = {IDD_MAIL_NOTICE,
                                    "You have a new mail",
                                    311,
-                                   79,
+                                   95,
                                    NoticeStyle,
+                                   WsExTopmost | WsExAppWindow,
                                    {
-                                       {1, "BUTTON", "Open mail", 24, 49, 55, 16, DefaultButton},
-                                       {2, "BUTTON", "Cancel", 89, 49, 55, 16, Button},
-                                       {1002, "BUTTON", "Quick view", 153, 49, 55, 16, Button},
-                                       {1003, "BUTTON", "Delete mail", 217, 49, 55, 16, Button},
-                                       {NoId, "STATIC", "Mail from: ", 21, 13, 34, 10, Label},
-                                       {1000, "EDIT", "", 55, 12, 229, 12, ViewEdit},
-                                       {NoId, "STATIC", "Subject:", 21, 29, 31, 8, Label},
-                                       {1001, "EDIT", "", 55, 28, 230, 13, ViewEdit},
+                                       {1, "BUTTON", "Open mail", 24, 67, 55, 16, DefaultButton},
+                                       {2, "BUTTON", "Cancel", 89, 67, 55, 16, Button},
+                                       {1002, "BUTTON", "Quick view", 153, 67, 55, 16, Button},
+                                       {1003, "BUTTON", "Delete mail", 217, 67, 55, 16, Button},
+                                       {NoId, "STATIC", "Mail from: ", 12, 14, 48, 10, Label},
+                                       {1000, "EDIT", "", 62, 12, 232, 12, ViewEdit},
+                                       {NoId, "STATIC", "Subject:", 12, 30, 48, 10, Label},
+                                       {1001, "EDIT", "", 62, 28, 232, 12, ViewEdit},
+                                       {NoId, "STATIC", "Date:", 12, 46, 48, 10, Label},
+                                       {1022, "EDIT", "", 62, 44, 232, 12, ViewEdit},
                                    }};
 
 const ExpectedDialog QuickView = {
@@ -87,47 +99,71 @@ const ExpectedDialog QuickView = {
     272,
     297,
     NoticeStyle,
+    WsExAppWindow,
     {
-        {1012, "BUTTON", "&Open mail", 9, 237, 59, 17, Button},
-        {1010, "BUTTON", "&Cancel", 73, 237, 59, 17, Button},
-        {1011, "BUTTON", "&Reply...", 136, 237, 59, 17, Button},
-        {1013, "BUTTON", "&DeleteMail", 200, 237, 59, 17, Button},
-        {NoId, "STATIC", "To:", 13, 16, 13, 11, Label},
-        {1004, "EDIT", "", 46, 14, 186, 12, ViewEdit},
-        {NoId, "STATIC", "Cc:", 13, 30, 15, 10, Label},
-        {1005, "EDIT", "", 46, 28, 186, 12, ViewEdit},
-        {NoId, "STATIC", "From:", 13, 52, 20, 10, Label},
-        {1006, "EDIT", "", 46, 50, 186, 12, ViewEdit},
-        {NoId, "STATIC", "Subject:", 13, 75, 28, 11, Label},
-        {1007, "EDIT", "", 46, 73, 186, 12, ViewEdit},
-        {NoId, "STATIC", "Body Text:", 13, 99, 37, 11, Label},
-        {1008, "EDIT", "", 12, 111, 227, 107,
+        {1012, "BUTTON", "&Open mail", 9, 267, 59, 17, Button},
+        {1010, "BUTTON", "&Cancel", 73, 267, 59, 17, Button},
+        {1011, "BUTTON", "&Reply...", 136, 267, 59, 17, Button},
+        {1013, "BUTTON", "&DeleteMail", 200, 267, 59, 17, Button},
+        {NoId, "STATIC", "To:", 12, 16, 44, 10, Label},
+        {1004, "EDIT", "", 58, 14, 200, 12, ViewEdit},
+        {NoId, "STATIC", "Cc:", 12, 30, 44, 10, Label},
+        {1005, "EDIT", "", 58, 28, 200, 12, ViewEdit},
+        {NoId, "STATIC", "From:", 12, 52, 44, 10, Label},
+        {1006, "EDIT", "", 58, 50, 200, 12, ViewEdit},
+        {NoId, "STATIC", "Subject:", 12, 66, 44, 10, Label},
+        {1007, "EDIT", "", 58, 64, 200, 12, ViewEdit},
+        {NoId, "STATIC", "Date:", 12, 80, 44, 10, Label},
+        {1023, "EDIT", "", 58, 78, 200, 12, ViewEdit},
+        {NoId, "STATIC", "Body Text:", 12, 100, 80, 10, Label},
+        {1008, "EDIT", "", 12, 112, 246, 146,
          Child | WsBorder | WsVscroll | WsTabstop | EsMultiline | EsReadonly | EsWantReturn},
     }};
 
+/* Top to bottom in the tab order, each label just before its field (its
+ * mnemonic goes there); the read-only From is no tab stop; Send is no
+ * default button and has an id of its own, so that Enter in a field never
+ * sends. */
 const ExpectedDialog Compose = {
     IDD_COMPOSE,
     "Compose new mail",
-    245,
+    262,
     273,
-    WsPopup | WsCaption | DsModalFrame | DsSetFont,
+    WsPopup | WsCaption | DsModalFrame | DsCenter | DsSetFont,
+    WsExAppWindow,
     {
-        {1020, "EDIT", "", 10, 132, 214, 103,
-         Child | EsMultiline | EsAutoVscroll | EsWantReturn | WsBorder | WsTabstop},
-        {1, "BUTTON", "&Send", 54, 238, 50, 14, DefaultButton},
-        {2, "BUTTON", "&Cancel", 135, 238, 50, 14, Button},
-        {NoId, "STATIC", "To:", 12, 22, 13, 10, Label},
-        {1014, "EDIT", "", 39, 19, 179, 12, InputEdit},
-        {NoId, "STATIC", "Cc:", 12, 35, 14, 9, Label},
-        {1015, "EDIT", "", 39, 32, 179, 12, InputEdit},
-        {NoId, "STATIC", "Bcc:", 12, 47, 18, 11, Label},
-        {1017, "EDIT", "", 39, 45, 179, 12, InputEdit},
-        {NoId, "STATIC", "From:", 12, 65, 19, 10, Label},
-        {1016, "EDIT", "", 39, 63, 179, 12, InputEdit | EsReadonly},
-        {NoId, "STATIC", "Subject:", 12, 91, 28, 10, Label},
-        {1018, "EDIT", "", 39, 89, 179, 12, InputEdit},
-        {NoId, "STATIC", "Body text:", 11, 120, 39, 12, Label},
+        {NoId, "STATIC", "&To:", 12, 21, 44, 10, Label},
+        {1014, "EDIT", "", 58, 19, 190, 12, InputEdit},
+        {NoId, "STATIC", "&Cc:", 12, 35, 44, 10, Label},
+        {1015, "EDIT", "", 58, 33, 190, 12, InputEdit},
+        {NoId, "STATIC", "&Bcc:", 12, 49, 44, 10, Label},
+        {1017, "EDIT", "", 58, 47, 190, 12, InputEdit},
+        {NoId, "STATIC", "From:", 12, 65, 44, 10, Label},
+        {1016, "EDIT", "", 58, 63, 190, 12, (InputEdit & ~WsTabstop) | EsReadonly},
+        {NoId, "STATIC", "S&ubject:", 12, 91, 44, 10, Label},
+        {1018, "EDIT", "", 58, 89, 190, 12, InputEdit},
+        {NoId, "STATIC", "B&ody text:", 12, 112, 80, 10, Label},
+        {1020, "EDIT", "", 12, 124, 236, 111,
+         Child | EsMultiline | EsAutoVscroll | EsWantReturn | WsVscroll | WsBorder | WsTabstop},
+        {1021, "BUTTON", "&Send", 70, 245, 55, 16, Button},
+        {2, "BUTTON", "Cancel", 137, 245, 55, 16, Button},
     }};
+
+/* Every mnemonic of a dialog is its own: with two alike, Alt and the letter
+ * only moves between the two and presses neither. */
+TEST(DialogMnemonics, AreUniquePerDialog) {
+    for (const ExpectedDialog* dialog : {&MailNotice, &QuickView, &Compose}) {
+        std::string seen;
+        for (const ExpectedControl& control : dialog->controls) {
+            const char* amp = strchr(control.text, '&');
+            if (!amp || !amp[1]) continue;
+            char letter = (char)tolower((unsigned char)amp[1]);
+            EXPECT_EQ(seen.find(letter), std::string::npos)
+                << "dialog " << dialog->templateId << ": &" << amp[1] << " twice";
+            seen += letter;
+        }
+    }
+}
 
 /* The entries of the compiled script, read once for all tests. */
 class DialogTemplates : public ::testing::TestWithParam<const ExpectedDialog*> {
@@ -162,7 +198,8 @@ TEST_P(DialogTemplates, MatchesItsTable) {
     EXPECT_EQ(dialog.width, expected.width);
     EXPECT_EQ(dialog.height, expected.height);
     EXPECT_EQ(dialog.style, expected.style) << std::hex << dialog.style;
-    EXPECT_EQ(dialog.exStyle, 0u);
+    EXPECT_TRUE(dialog.extended) << "a DIALOGEX template, which keeps extended styles";
+    EXPECT_EQ(dialog.exStyle, expected.exStyle) << std::hex << dialog.exStyle;
     EXPECT_TRUE(dialog.menu.isNumber && dialog.menu.number == 0) << "a dialog without menu";
     EXPECT_TRUE(dialog.windowClass.isNumber && dialog.windowClass.number == 0);
     EXPECT_TRUE(dialog.hasFont);

@@ -81,7 +81,7 @@ TEST_F(ComposeTest, NewMailOpensWithTheUserAsSender) {
     const win32double::DialogRecord& dialog = ComposeDialog();
     EXPECT_EQ(dialog.templateId, IDD_COMPOSE);
     EXPECT_EQ(dialog.owner, TestOwner);
-    EXPECT_EQ(dialog.initAnswer, TRUE);
+    EXPECT_EQ(dialog.initAnswer, FALSE) << "the form gives the focus itself";
     EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_FROM), UserName);
     EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_TO), "<unset>");
     EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_SUBJECT), "<unset>");
@@ -182,7 +182,7 @@ TEST_F(ComposeTest, SendHandsTheFieldsOnWithTheUserAsSender) {
         {SetText(IDC_COMPOSE_TO, "Max Mustermann"), SetText(IDC_COMPOSE_CC, "Cy Dunn"),
          SetText(IDC_COMPOSE_SUBJECT, "Hello"), SetText(IDC_COMPOSE_BODY, "one\r\ntwo"),
          SetText(IDC_COMPOSE_FROM, "Somebody Else"), /* read-only anyway */
-         Command(IDOK)});
+         Command(IDC_COMPOSE_SEND)});
     ComposeMail(nullptr);
 
     const win32double::DialogRecord& dialog = ComposeDialog();
@@ -232,7 +232,7 @@ TEST_P(UserNameShown, InTheCodePageAndSentBackWhole) {
     const std::string notesName = "CN=J\xC3\xBCrgen Roe/OU=Sales/O=Acme";
     notesdouble::SetUserName(notesName);
     notesdouble::SetNativeCharset(GetParam().charset);
-    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK)});
+    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDC_COMPOSE_SEND)});
     ComposeMail(nullptr);
 
     EXPECT_EQ(FieldOf(ComposeDialog(), IDC_COMPOSE_FROM), GetParam().shown);
@@ -265,7 +265,7 @@ TEST_F(ComposeTest, SendReadsEachFieldWithinItsBuffer) {
                                            SetText(IDC_COMPOSE_BCC, std::string(2047, 'b')),
                                            SetText(IDC_COMPOSE_SUBJECT, std::string(2500, 's')),
                                            SetText(IDC_COMPOSE_BODY, std::string(70000, 'x')),
-                                           Command(IDOK), Command(IDCANCEL)});
+                                           Command(IDC_COMPOSE_SEND), Command(IDCANCEL)});
     /* The send is made to fail, so that the fields stay as the dialog read
      * them; they are looked at while its error is on show. */
     notesdouble::FailCall("CreateMessage", 1, NotesErrDatabaseIo);
@@ -333,7 +333,7 @@ std::vector<OutcomeCase> OutcomeCases() {
         {"SendOk",
          false,
          false,
-         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "hi"), Command(IDOK)},
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "hi"), Command(IDC_COMPOSE_SEND)},
          {},
          1,
          {},
@@ -341,7 +341,7 @@ std::vector<OutcomeCase> OutcomeCases() {
         {"SendFailsAndTheDialogStaysWithItsText",
          false,
          true,
-         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "a long draft"), Command(IDOK),
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "a long draft"), Command(IDC_COMPOSE_SEND),
           StillOpenWith("a long draft"), Command(IDCANCEL)},
          {IDOK, IDYES},
          0,
@@ -350,8 +350,8 @@ std::vector<OutcomeCase> OutcomeCases() {
         {"ASecondSendAfterAFailureGoesOut",
          false,
          true,
-         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "try again"), Command(IDOK),
-          StillOpenWith("try again"), Command(IDOK)},
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "try again"), Command(IDC_COMPOSE_SEND),
+          StillOpenWith("try again"), Command(IDC_COMPOSE_SEND)},
          {IDOK},
          1,
          {{"Error", kNotSent}},
@@ -359,12 +359,22 @@ std::vector<OutcomeCase> OutcomeCases() {
         {"NoRecipientSaysSoAndKeepsTheDialog",
          false,
          false,
-         {SetText(IDC_COMPOSE_TO, " , "), SetText(IDC_COMPOSE_BODY, "for whom?"), Command(IDOK),
-          StillOpenWith("for whom?"), SetText(IDC_COMPOSE_BCC, "Max"), Command(IDOK)},
+         {SetText(IDC_COMPOSE_TO, " , "), SetText(IDC_COMPOSE_BODY, "for whom?"), Command(IDC_COMPOSE_SEND),
+          StillOpenWith("for whom?"), SetText(IDC_COMPOSE_BCC, "Max"), Command(IDC_COMPOSE_SEND)},
          {IDOK},
          1,
          {{"Error", kNoRecipient}},
          true},
+        {"EnterInAFieldSendsNothing",
+         false,
+         false,
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_SUBJECT, "Half a"),
+          Command(IDOK), /* what the dialog manager makes of Enter in a field */
+          StillOpenWith(""), Command(IDCANCEL)},
+         {IDYES},
+         0,
+         {{"Warning", kDiscard}},
+         false},
         {"CancelUntouchedClosesAtOnce", false, false, {Command(IDCANCEL)}, {}, 0, {}, false},
         {"CancelUntouchedReplyClosesAtOnce", true, false, {Command(IDCANCEL)}, {}, 0, {}, false},
         {"CancelWrittenYesDiscards",
@@ -379,7 +389,7 @@ std::vector<OutcomeCase> OutcomeCases() {
          false,
          false,
          {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "typed text"),
-          Command(IDCANCEL), StillOpenWith("typed text"), Command(IDOK)},
+          Command(IDCANCEL), StillOpenWith("typed text"), Command(IDC_COMPOSE_SEND)},
          {IDNO},
          1,
          {{"Warning", kDiscard}},
@@ -429,10 +439,96 @@ TEST_P(ComposeOutcome, IsAsTheUserExpects) {
 
 INSTANTIATE_TEST_SUITE_P(Form, ComposeOutcome, ::testing::ValuesIn(OutcomeCases()), CaseName());
 
+/* The keyboard: the focus starts where the user writes first (To for a new
+ * mail, the body for a reply) and goes to the field at fault after an
+ * error; Ctrl+Enter anywhere in the form sends, Enter alone does not. */
+TEST_F(ComposeTest, FocusStartsWhereTheUserWritesFirst) {
+    for (bool reply : {false, true}) {
+        SCOPED_TRACE(reply ? "reply" : "new mail");
+        win32double::Reset();
+        TestMailFields fields;
+        fields.from = "Max Mustermann";
+        TestMail mail(fields);
+        int focused = 0;
+        win32double::QueueDialog(IDD_COMPOSE,
+                                 {win32double::Run([&](HWND) {
+                                      focused = win32double::ControlIdOf(
+                                          win32double::FocusedControl());
+                                  }),
+                                  Command(IDCANCEL)});
+        ComposeMail(reply ? &mail.summary : nullptr);
+        EXPECT_EQ(win32double::Dialogs()[0].initAnswer, FALSE) << "the form sets its own focus";
+        EXPECT_EQ(focused, reply ? IDC_COMPOSE_BODY : IDC_COMPOSE_TO);
+    }
+}
+
+TEST_F(ComposeTest, AfterAnErrorTheFocusIsOnTheFieldAtFault) {
+    struct Case {
+        const char* name;
+        std::optional<NotesStatus> failure; /* of CreateMessage; none: no recipient */
+        int field;
+    };
+    for (const Case& c : {Case{"no recipient", std::nullopt, IDC_COMPOSE_TO},
+                          Case{"too large", NotesErrTooLarge, IDC_COMPOSE_BODY}}) {
+        SCOPED_TRACE(c.name);
+        win32double::Reset();
+        if (c.failure) notesdouble::FailCall("CreateMessage", 1, *c.failure);
+        int focused = 0;
+        win32double::QueueDialog(
+            IDD_COMPOSE,
+            {SetText(IDC_COMPOSE_TO, c.failure ? "Max" : ""), SetText(IDC_COMPOSE_BODY, "text"),
+             win32double::Run([](HWND dialog) {
+                 SetFocus(win32double::ControlHandle(dialog, IDC_COMPOSE_SEND));
+             }),
+             Command(IDC_COMPOSE_SEND), win32double::Run([&](HWND) {
+                 focused = win32double::ControlIdOf(win32double::FocusedControl());
+             }),
+             Command(IDCANCEL)});
+        win32double::QueueMessageBoxAnswer(IDOK);
+        win32double::QueueMessageBoxAnswer(IDYES);
+        ComposeMail(nullptr);
+        EXPECT_EQ(focused, c.field);
+    }
+}
+
+TEST_F(ComposeTest, CtrlEnterSendsFromAnyFieldAndEnterAloneDoesNot) {
+    bool enterTaken = true, otherWindowTaken = true, ctrlEnterTaken = false;
+    win32double::QueueDialog(
+        IDD_COMPOSE,
+        {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "Done."),
+         win32double::Run([&](HWND dialog) {
+             MSG key{};
+             key.hwnd = win32double::ControlHandle(dialog, IDC_COMPOSE_SUBJECT);
+             key.message = WM_KEYDOWN;
+             key.wParam = VK_RETURN;
+             enterTaken = win32double::FilterDialogMessage(key);
+             win32double::SetKeysDown({VK_CONTROL});
+             MSG elsewhere = key;
+             elsewhere.hwnd = win32double::ControlHandle(reinterpret_cast<HWND>(0x777), 1);
+             otherWindowTaken = win32double::FilterDialogMessage(elsewhere);
+             ctrlEnterTaken = win32double::FilterDialogMessage(key);
+         }),
+         win32double::Run([](HWND) { ADD_FAILURE() << "Ctrl+Enter did not send"; }),
+         Command(IDCANCEL)});
+    ComposeMail(nullptr);
+
+    EXPECT_FALSE(enterTaken) << "Enter alone is the field's (a new line in the body)";
+    EXPECT_FALSE(otherWindowTaken) << "a key for another window is left alone";
+    EXPECT_TRUE(ctrlEnterTaken);
+    EXPECT_EQ(ComposeDialog().result, IDOK);
+    ASSERT_EQ(notesdouble::Messages().size(), 1u);
+    EXPECT_TRUE(notesdouble::Messages()[0].saved);
+    for (const win32double::HookRecord& hook : win32double::Hooks()) {
+        EXPECT_TRUE(hook.removed) << "the form's key filter goes with it";
+        EXPECT_EQ(hook.threadId, win32double::MainThreadId) << "a filter of this thread only";
+    }
+    EXPECT_EQ(win32double::Hooks().size(), 1u);
+}
+
 TEST_F(ComposeTest, OtherCommandsAreNotHandled) {
     win32double::QueueDialog(IDD_COMPOSE,
                              {Command(MAKEWPARAM(IDC_COMPOSE_TO, 0x0300)), /* EN_CHANGE */
-                              Command(MAKEWPARAM(IDOK, 1)), win32double::Run([](HWND) {
+                              Command(MAKEWPARAM(IDC_COMPOSE_SEND, 1)), win32double::Run([](HWND) {
                                   EXPECT_FALSE(win32double::Dialogs().back().ended);
                               }),
                               Command(IDCANCEL)});
@@ -471,7 +567,7 @@ TEST_F(ComposeTest, FailedSendShowsTheStatusTextOverTheOpenDialog) {
     win32double::QueueMessageBoxAnswer(IDOK);
     win32double::QueueMessageBoxAnswer(IDYES);
     win32double::QueueDialog(IDD_COMPOSE,
-                             {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
+                             {SetText(IDC_COMPOSE_TO, "Max"), Command(IDC_COMPOSE_SEND), Command(IDCANCEL)});
     ComposeMail(nullptr);
 
     ASSERT_EQ(win32double::MessageBoxes().size(), 2u);
@@ -503,7 +599,7 @@ TEST_P(TooLargeSend, SaysWhatToDo) {
     win32double::QueueMessageBoxAnswer(IDOK);
     win32double::QueueMessageBoxAnswer(IDYES);
     win32double::QueueDialog(IDD_COMPOSE,
-                             {SetText(IDC_COMPOSE_TO, "Max"), Command(IDOK), Command(IDCANCEL)});
+                             {SetText(IDC_COMPOSE_TO, "Max"), Command(IDC_COMPOSE_SEND), Command(IDCANCEL)});
     ComposeMail(nullptr);
     ASSERT_GE(win32double::MessageBoxes().size(), 1u);
     EXPECT_EQ(win32double::MessageBoxes()[0].text, GetParam().text);
