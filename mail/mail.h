@@ -59,6 +59,8 @@ struct MailSummary {
     char* body;           /* "Body" as plain text */
     NameList replyTo;     /* "ReplyTo", each name shortened */
     NoteId noteId;        /* the mail's note ID in the user's mail file */
+    NotesTimeParts posted; /* "PostedDate": when it was sent, in UTC */
+    int hasPosted;         /* the mail has a PostedDate */
     int bodyUnreadable;   /* the mail has a body, damaged in the file: `body` is empty */
 };
 

@@ -77,6 +77,7 @@ MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCap
     summary->bodyUnreadable =
         summary->body != nullptr && summary->body[0] == 0 && CheckItem(note, "Body") != NotesOk;
     summary->replyTo.entries = ReadSummaryList(note, "ReplyTo", &summary->replyTo.count, 1);
+    summary->hasPosted = ReadItemTime(note, "PostedDate", &summary->posted);
     summary->noteId = noteId;
     CloseNote(note);
 

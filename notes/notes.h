@@ -172,6 +172,17 @@ uint16_t ReadItemText(NoteHandle note, const char* itemName, char* buffer, uint1
 uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uint16_t capacity,
                         char separator);
 
+/* A moment as a calendar date and a time of day in UTC. */
+struct NotesTimeParts {
+    uint16_t year, month, day; /* month 1-12, day 1-31 */
+    uint16_t hour, minute, second;
+};
+
+/* The moment of the time item `itemName` of `note` (such as "PostedDate"),
+ * in UTC, into *utc: 1 when the note has such an item, 0 when it has none
+ * or one that is no time or is damaged (*utc is then untouched). */
+int ReadItemTime(NoteHandle note, const char* itemName, NotesTimeParts* utc);
+
 /* Whether item `itemName` of `note` can be read: NotesOk when it is sound
  * or the note has no such item, a failing status when the note has it but
  * its value is damaged in the file (ReadItemText and ReadItemAsText then

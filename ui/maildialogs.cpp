@@ -143,6 +143,15 @@ static void ConfirmAndDelete(HWND dialog) {
     ShowStatusBox(dialog, status);
 }
 
+/* Puts when the mail on show was sent into control `controlId` of `dialog`;
+ * a mail without that date leaves the field empty. */
+static void ShowPostedDate(HWND dialog, int controlId) {
+    if (currentSummary == nullptr || !currentSummary->hasPosted) return;
+    char when[128];
+    FormatMailTime(&currentSummary->posted, when, sizeof when);
+    if (when[0] != '\0') SetDlgItemTextA(dialog, controlId, when);
+}
+
 /* The procedure of "You have a new mail": fills sender and subject at start
  * and carries out its four buttons. `dialog` is its window; `wParam` of a
  * command is compared whole, so only clicks count. */
@@ -153,6 +162,7 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
             SetDlgItemTextA(dialog, IDC_NOTICE_FROM, currentSummary->from);
         if (currentSummary && currentSummary->subject)
             SetDlgItemTextA(dialog, IDC_NOTICE_SUBJECT, currentSummary->subject);
+        ShowPostedDate(dialog, IDC_NOTICE_DATE);
         /* The mail comes while the user works in another program: the notice
          * shows itself in front of every window but leaves the keyboard
          * there, so that a key typed for that program never presses one of
@@ -201,6 +211,7 @@ static void FillQuickView(HWND dialog) {
         SetDlgItemTextA(dialog, IDC_VIEW_CC, quickViewText);
     }
     if (summary->subject) SetDlgItemTextA(dialog, IDC_VIEW_SUBJECT, summary->subject);
+    ShowPostedDate(dialog, IDC_VIEW_DATE);
     if (summary->bodyUnreadable)
         SetDlgItemTextA(dialog, IDC_VIEW_BODY,
                         "The text of this mail cannot be read: it is damaged in the mail file.");

@@ -40,6 +40,32 @@ void ReadyCommonControls(void) {
     commonControlsReady = 1;
 }
 
+void FormatMailTime(const NotesTimeParts* utc, char* out, size_t outSize) {
+    if (out == nullptr || outSize == 0) return;
+    out[0] = '\0';
+    SYSTEMTIME universal = {};
+    universal.wYear = utc->year;
+    universal.wMonth = utc->month;
+    universal.wDay = utc->day;
+    universal.wHour = utc->hour;
+    universal.wMinute = utc->minute;
+    universal.wSecond = utc->second;
+    SYSTEMTIME local;
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) return;
+    /* Both parts from Windows, never put together by hand: the order, the
+     * separators and the 12- or 24-hour clock are the user's choice. */
+    int dateLength =
+        GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, out, (int)outSize);
+    if (dateLength <= 0 || (size_t)dateLength >= outSize) {
+        out[0] = '\0';
+        return;
+    }
+    out[dateLength - 1] = ' ';
+    if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &local, nullptr, out + dateLength,
+                       (int)(outSize - (size_t)dateLength)) <= 0)
+        out[dateLength - 1] = '\0'; /* the date alone */
+}
+
 void ShowErrorBox(HWND owner, const char* text) {
     MessageBoxA(owner, text, "Error", MB_OK);
 }

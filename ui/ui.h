@@ -64,6 +64,14 @@ extern int commonControlsReady;
  * for them. */
 void ReadyCommonControls(void);
 
+/* ---- shared.cpp: dates ------------------------------------------------------ */
+
+/* Writes the moment `utc` into `out` (outSize bytes, terminated) as the user
+ * reads dates and times: in the user's time zone, the short date and the
+ * time without seconds of the user's locale. An empty text when Windows
+ * cannot give it. */
+void FormatMailTime(const NotesTimeParts* utc, char* out, size_t outSize);
+
 /* ---- shared.cpp: the "Error" box -------------------------------------------- */
 
 /* Shows `text` in an "Error" box with only OK, owned by `owner` (or none). */

@@ -153,6 +153,19 @@ static uint16_t Finish(const TextOut* out) {
 /* Lists and bodies are made straight into the caller's buffer, each run
  * of bytes copied whole and nothing past the capacity: reading a body of
  * 32 KB is one pass over it. */
+int ReadItemTime(NoteHandle note, const char* itemName, NotesTimeParts* utc) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found || !itemName || !utc) return 0;
+    LocalItem* item = LocalFindItem(found, itemName);
+    if (!item || item->damaged || item->type != LocalItemTypeTime ||
+        item->value.size() != sizeof(NotesTimestamp))
+        return 0;
+    NotesTimestamp timestamp;
+    memcpy(&timestamp, item->value.data(), sizeof timestamp);
+    LocalTimestampParts(&timestamp, utc);
+    return 1;
+}
+
 uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uint16_t capacity,
                         char separator) {
     LocalNote* found = LocalFindNote(note);

@@ -112,4 +112,7 @@ int LocalTextListEntry(const unsigned char* value, uint32_t length, uint32_t ind
 /* A timestamp as "YYYY-MM-DDThh:mm:ssZ" (UTC) into `text` (at least 64 bytes). */
 void LocalFormatTimestamp(const NotesTimestamp* timestamp, char* text);
 
+/* A timestamp as its date and time of day in UTC. */
+void LocalTimestampParts(const NotesTimestamp* timestamp, NotesTimeParts* parts);
+
 #endif

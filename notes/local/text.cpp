@@ -68,13 +68,13 @@ void CurrentTimestamp(NotesTimestamp* timestamp) {
     timestamp->innards[1] = (uint32_t)(micro >> 32);
 }
 
-/* Formats a timestamp as ISO 8601 in UTC, from the count of days. */
-void LocalFormatTimestamp(const NotesTimestamp* timestamp, char* text) {
+/* The civil date and time of a timestamp, from the count of days since
+ * 1970 (proleptic Gregorian). */
+void LocalTimestampParts(const NotesTimestamp* timestamp, NotesTimeParts* parts) {
     uint64_t micro = ((uint64_t)timestamp->innards[1] << 32) | timestamp->innards[0];
     int64_t seconds = (int64_t)(micro / 1000000u);
     int64_t days = seconds / 86400;
     int64_t rest = seconds % 86400;
-    /* Civil date from days since 1970 (proleptic Gregorian). */
     int64_t z = days + 719468;
     int64_t era = z / 146097;
     int64_t dayOfEra = z - era * 146097;
@@ -85,8 +85,20 @@ void LocalFormatTimestamp(const NotesTimestamp* timestamp, char* text) {
     int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
     int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
     if (month <= 2) year++;
-    snprintf(text, 64, "%04d-%02d-%02dT%02d:%02d:%02dZ", (int)year, (int)month, (int)day,
-             (int)(rest / 3600), (int)(rest / 60 % 60), (int)(rest % 60));
+    parts->year = (uint16_t)year;
+    parts->month = (uint16_t)month;
+    parts->day = (uint16_t)day;
+    parts->hour = (uint16_t)(rest / 3600);
+    parts->minute = (uint16_t)(rest / 60 % 60);
+    parts->second = (uint16_t)(rest % 60);
+}
+
+/* Formats a timestamp as ISO 8601 in UTC. */
+void LocalFormatTimestamp(const NotesTimestamp* timestamp, char* text) {
+    NotesTimeParts parts;
+    LocalTimestampParts(timestamp, &parts);
+    snprintf(text, 64, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.year, parts.month, parts.day,
+             parts.hour, parts.minute, parts.second);
 }
 
 /* The English text of each status the runtime returns. */

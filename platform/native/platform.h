@@ -146,6 +146,19 @@ typedef struct _PROCESS_INFORMATION {
     DWORD dwThreadId;
 } PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
 
+typedef struct _SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+} SYSTEMTIME, *LPSYSTEMTIME;
+typedef DWORD LCID;
+typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
+
 #define TrayNotifyRecordSize (offsetof(NOTIFYICONDATAA, szTip) + 64)
 #define TrayMenuItemRecordSize offsetof(MENUITEMINFOA, hbmpItem)
 
@@ -284,6 +297,18 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
                                LPSTR multiByte, int multiByteLength, LPCSTR defaultChar,
                                LPBOOL usedDefaultChar);
+
+/* Dates and times in the user's own format */
+#define LOCALE_USER_DEFAULT 0x0400
+#define DATE_SHORTDATE 0x00000001
+#define DATE_LONGDATE 0x00000002
+#define TIME_NOSECONDS 0x00000002
+BOOL WINAPI SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone,
+                                            const SYSTEMTIME* universal, LPSYSTEMTIME local);
+int WINAPI GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format,
+                          LPSTR text, int size);
+int WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format,
+                          LPSTR text, int size);
 
 /* The end of the session */
 #define ENDSESSION_CLOSEAPP 0x00000001

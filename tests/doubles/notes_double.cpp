@@ -76,6 +76,7 @@ const char* const FailableOps[] = {"AddHeaderItem",
                                    "ReadIniText",
                                    "ReadItemAsText",
                                    "ReadItemText",
+                                   "ReadItemTime",
                                    "ReadViewEntries",
                                    "RefreshViewCollection",
                                    "SaveNote",
@@ -545,6 +546,12 @@ Item Text(const std::string& value) {
 Item List(const std::vector<std::string>& values) {
     return Item{Item::TextList, values};
 }
+Item Time(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
+          uint16_t second) {
+    Item item{Item::Time, {"time"}};
+    item.time = NotesTimeParts{year, month, day, hour, minute, second};
+    return item;
+}
 std::string OpenedDatabasePath(DatabaseHandle db) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     auto it = openedDatabases.find(db);
@@ -890,6 +897,20 @@ uint16_t ReadItemText(NoteHandle note, const char* itemName, char* buffer, uint1
     if (!item || item->damaged || item->values.empty()) return 0;
     if (item->kind != Item::Text && item->kind != Item::TextList) return 0;
     return CopyOut(item->values[0], buffer, capacity);
+}
+
+int ReadItemTime(NoteHandle note, const char* itemName, NotesTimeParts* utc) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("ReadItemTime", {Num(note), Str(itemName), Out(utc)});
+    if (DueFailure("ReadItemTime")) return 0;
+    if (!openNotes.count(note)) {
+        BadHandle();
+        return 0;
+    }
+    const Item* item = FindItem(note, itemName);
+    if (!item || item->damaged || item->kind != Item::Time || !utc) return 0;
+    *utc = item->time;
+    return 1;
 }
 
 /* Any item as text: a list joined by `separator`, the body with CR LF line

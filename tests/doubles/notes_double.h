@@ -38,7 +38,7 @@ namespace notesdouble {
 using Call = calllog::Call;
 
 /* An item of a note. Text: values[0]. TextList: every value. Body: values[0]
- * with lines ended by CR LF. Raw: values[0] holds the bytes. */
+ * with lines ended by CR LF. Raw: values[0] holds the bytes. Time: `time`. */
 struct Item {
     enum Kind { Text, TextList, Body, Raw, Time };
     Kind kind = Text;
@@ -46,6 +46,7 @@ struct Item {
     /* The item is there but its value cannot be read (damaged in the file):
      * reads copy nothing and CheckItem fails with `damagedStatus`. */
     bool damaged = false;
+    NotesTimeParts time{}; /* Time: the moment in UTC */
 };
 
 /* The status CheckItem gives for a damaged item. */
@@ -142,6 +143,9 @@ void SetMissingDatabase(const std::string& path);
 Item Text(const std::string& value);
 Item List(const std::vector<std::string>& values);
 Item Body(const std::string& value);
+/* A time item: year, month, day, hour, minute, second in UTC. */
+Item Time(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
+          uint16_t second);
 /* The path that NSFDbOpen was given for `db`, also after it was closed;
  * empty for a handle it never gave. */
 std::string OpenedDatabasePath(DatabaseHandle db);

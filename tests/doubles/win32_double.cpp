@@ -187,6 +187,10 @@ const RuleEntry Rules[] = {
      1428, "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-setwindowshookexa"},
     {Rule::SetWindowPosFlags, "only the SWP_ flags that Windows defines", 87,
      "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-setwindowpos"},
+    {Rule::DateFormatFlags,
+     "a picture of its own and a format of the locale (DATE_SHORTDATE, DATE_LONGDATE, "
+     "TIME_NOSECONDS with a picture) exclude each other",
+     1004, "https://learn.microsoft.com/windows/win32/api/datetimeapi/nf-datetimeapi-getdateformata"},
     {Rule::MsgWaitHandles,
      "MsgWaitForMultipleObjects waits for at most MAXIMUM_WAIT_OBJECTS - 1 (63) handles, given "
      "in an array",
@@ -483,6 +487,7 @@ void Reset() {
     expectBrokenRules = false;
     ansiCodePage = 1252;
     currentThread = MainThreadId;
+    internal::ResetUserLocale();
 }
 
 std::string ShutdownBlockReason(HWND window) {

@@ -98,6 +98,7 @@ enum class Rule {
     SetFocusOfOtherThread,
     HookNeedsModule,
     SetWindowPosFlags,
+    DateFormatFlags,
     MsgWaitHandles,
 };
 /* The rule's text and the page of the documentation it comes from. */
@@ -118,6 +119,14 @@ std::string ShutdownBlockReason(HWND window);
 /* The code page that CP_ACP stands for, as GetACP gives it (default 1252).
  * The conversions know 1252, 1250, 936, 932, 949, 950 and 65001. */
 void SetAnsiCodePage(UINT codePage);
+
+/* ---- the user's locale ---------------------------------------------------- */
+/* The user's time zone as minutes east of UTC, and the pictures of the
+ * short date and of the time without seconds that the user's locale gives
+ * (as Windows spells them: d dd M MM yy yyyy h hh H HH mm ss tt). Default:
+ * 0, "M/d/yyyy" and "h:mm tt", as English (United States) in UTC. */
+void SetUserLocale(int minutesEastOfUtc, const std::string& shortDate,
+                   const std::string& timeWithoutSeconds);
 
 /* ---- failures ------------------------------------------------------------ */
 /* The nth call (1 = the next one) of `name` from now on fails: it returns

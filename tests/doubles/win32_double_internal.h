@@ -26,6 +26,8 @@ UINT AnsiCodePage();
  * fails the test unless the test expects broken rules. The call then
  * returns its failing value. */
 void Refuse(const char* call, Rule rule);
+/* Puts the user's locale back to its start (English, United States; UTC). */
+void ResetUserLocale();
 
 } // namespace win32double::internal
 

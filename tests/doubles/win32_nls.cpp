@@ -1,6 +1,8 @@
 /*
  * win32_nls.cpp: the national-language functions of the Win32 double:
- * GetACP, IsDBCSLeadByteEx, MultiByteToWideChar and WideCharToMultiByte.
+ * GetACP, IsDBCSLeadByteEx, MultiByteToWideChar and WideCharToMultiByte,
+ * and the user's dates and times (SystemTimeToTzSpecificLocalTime,
+ * GetDateFormatA, GetTimeFormatA) after a locale the test sets.
  *
  * The conversions are done with iconv, one letter at a time, so that a
  * letter a code page lacks is found and handled as Windows handles it (the
@@ -14,6 +16,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -31,6 +34,41 @@ constexpr DWORD MultiByteFlags = 0x1 | 0x2 | 0x4 | MB_ERR_INVALID_CHARS;
 constexpr DWORD WideCharFlags =
     0x10 | 0x20 | 0x40 | WC_ERR_INVALID_CHARS | 0x200 | WC_NO_BEST_FIT_CHARS;
 constexpr DWORD CodePageGb18030 = 54936;
+
+/* The user's locale (SetUserLocale). */
+int zoneMinutes = 0;
+std::string shortDatePicture = "M/d/yyyy";
+std::string timePicture = "h:mm tt";
+
+/* A date or time after a Windows picture: d dd M MM yy yyyy h hh H HH m mm
+ * s ss tt; anything else as it stands. */
+std::string Picture(const std::string& picture, const SYSTEMTIME& when) {
+    std::string out;
+    char number[8];
+    for (size_t i = 0; i < picture.size();) {
+        char c = picture[i];
+        size_t run = 1;
+        while (i + run < picture.size() && picture[i + run] == c) run++;
+        int value = -1;
+        switch (c) {
+        case 'd': value = when.wDay; break;
+        case 'M': value = when.wMonth; break;
+        case 'y': value = run >= 4 ? when.wYear : when.wYear % 100; break;
+        case 'H': value = when.wHour; break;
+        case 'h': value = when.wHour % 12 == 0 ? 12 : when.wHour % 12; break;
+        case 'm': value = when.wMinute; break;
+        case 's': value = when.wSecond; break;
+        case 't': out += when.wHour < 12 ? "AM" : "PM"; break;
+        default: out.append(run, c); break;
+        }
+        if (value >= 0) {
+            snprintf(number, sizeof number, run >= 2 && c != 'y' ? "%02d" : "%d", value);
+            out += number;
+        }
+        i += run;
+    }
+    return out;
+}
 
 /* A code page the double knows: iconv's name for it and its lead-byte
  * ranges (none for a single-byte code page and for UTF-8). */
@@ -105,6 +143,26 @@ std::string Utf32Of(uint32_t cp) {
 }
 
 } // namespace
+
+namespace win32double {
+
+void SetUserLocale(int minutesEastOfUtc, const std::string& shortDate,
+                   const std::string& timeWithoutSeconds) {
+    std::lock_guard<std::recursive_mutex> guard(internal::StateLock());
+    zoneMinutes = minutesEastOfUtc;
+    shortDatePicture = shortDate;
+    timePicture = timeWithoutSeconds;
+}
+
+namespace internal {
+void ResetUserLocale() {
+    zoneMinutes = 0;
+    shortDatePicture = "M/d/yyyy";
+    timePicture = "h:mm tt";
+}
+} // namespace internal
+
+} // namespace win32double
 
 extern "C" {
 
@@ -272,6 +330,103 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
     }
     memcpy(multiByte, result.data(), result.size());
     return (int)result.size();
+}
+
+/* A SYSTEMTIME as Windows accepts it. */
+static bool ValidTime(const SYSTEMTIME* time) {
+    return time && time->wYear >= 1601 && time->wYear <= 30827 && time->wMonth >= 1 &&
+           time->wMonth <= 12 && time->wDay >= 1 && time->wDay <= 31 && time->wHour < 24 &&
+           time->wMinute < 60 && time->wSecond < 60;
+}
+
+BOOL WINAPI SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone,
+                                            const SYSTEMTIME* universal, LPSYSTEMTIME local) {
+    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
+    win32double::internal::LogCall("SystemTimeToTzSpecificLocalTime",
+                                   {timeZone ? "zone" : "(null)", "time", "out"});
+    if (timeZone != nullptr) ADD_FAILURE() << "the double knows the user's own zone only";
+    if (!ValidTime(universal) || !local) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    /* Days from the civil date, moved by the offset, and back. */
+    auto daysFrom = [](int64_t y, int64_t m, int64_t d) {
+        y -= m <= 2;
+        int64_t era = (y >= 0 ? y : y - 399) / 400;
+        int64_t yoe = y - era * 400;
+        int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe - 719468;
+    };
+    int64_t minutes = daysFrom(universal->wYear, universal->wMonth, universal->wDay) * 1440 +
+                      universal->wHour * 60 + universal->wMinute + zoneMinutes;
+    int64_t days = minutes / 1440, rest = minutes % 1440;
+    if (rest < 0) {
+        rest += 1440;
+        days--;
+    }
+    int64_t z = days + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    *local = *universal;
+    local->wYear = (WORD)(yoe + era * 400 + (month <= 2));
+    local->wMonth = (WORD)month;
+    local->wDay = (WORD)day;
+    local->wHour = (WORD)(rest / 60);
+    local->wMinute = (WORD)(rest % 60);
+    return TRUE;
+}
+
+/* Writes `text` into `out` as GetDateFormat and GetTimeFormat do: the size
+ * needed for size 0, else the text and its NUL when they fit. */
+static int GiveFormatted(const std::string& text, LPSTR out, int size) {
+    int needed = (int)text.size() + 1;
+    if (size == 0) return needed;
+    if (!out || size < needed) {
+        SetError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    memcpy(out, text.c_str(), (size_t)needed);
+    return needed;
+}
+
+int WINAPI GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format,
+                          LPSTR text, int size) {
+    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
+    win32double::internal::LogCall("GetDateFormatA", {std::to_string(locale), std::to_string(flags),
+                                                      "date", format ? format : "(null)",
+                                                      text ? "out" : "(null)", std::to_string(size)});
+    if (format && (flags & (DATE_SHORTDATE | DATE_LONGDATE))) {
+        Refuse("GetDateFormatA", Rule::DateFormatFlags);
+        return 0;
+    }
+    if (!ValidTime(date) || size < 0) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return GiveFormatted(Picture(format ? format : shortDatePicture, *date), text, size);
+}
+
+int WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format,
+                          LPSTR text, int size) {
+    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
+    win32double::internal::LogCall("GetTimeFormatA", {std::to_string(locale), std::to_string(flags),
+                                                      "time", format ? format : "(null)",
+                                                      text ? "out" : "(null)", std::to_string(size)});
+    if (format && (flags & TIME_NOSECONDS)) {
+        Refuse("GetTimeFormatA", Rule::DateFormatFlags);
+        return 0;
+    }
+    if (!ValidTime(time) || size < 0) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return GiveFormatted(Picture(format ? format : timePicture, *time), text, size);
 }
 
 } /* extern "C" */

@@ -125,6 +125,30 @@ TEST_F(ReadMailSummaryTest, MissingItemsGiveEmptyTextsAndLists) {
     FreeMailSummary(s);
 }
 
+/* When the mail was sent comes with it when it has the date; a text in
+ * its place is no date. */
+TEST_F(ReadMailSummaryTest, TheSendingTimeComesWithTheMail) {
+    NoteId dated = nd::AddMail({{"From", nd::Text("x")},
+                                {"PostedDate", nd::Time(2026, 12, 25, 10, 42, 7)}});
+    NoteId undated = nd::AddMail({{"From", nd::Text("x")}});
+    NoteId wrong = nd::AddMail({{"From", nd::Text("x")}, {"PostedDate", nd::Text("yesterday")}});
+    MailSummary* s = Read(dated);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->hasPosted, 1);
+    EXPECT_EQ(s->posted.year, 2026);
+    EXPECT_EQ(s->posted.month, 12);
+    EXPECT_EQ(s->posted.day, 25);
+    EXPECT_EQ(s->posted.hour, 10);
+    EXPECT_EQ(s->posted.minute, 42);
+    FreeMailSummary(s);
+    for (NoteId id : {undated, wrong}) {
+        s = Read(id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->hasPosted, 0);
+        FreeMailSummary(s);
+    }
+}
+
 /* A body that the note has but cannot give is told from a mail without
  * text, so that the Quick view can say so. */
 TEST_F(ReadMailSummaryTest, ADamagedBodyIsToldFromAnEmptyOne) {

@@ -49,6 +49,9 @@ TEST_P(SummaryOfBody, DeliveredMailReadsBackShortenedTranslatedAndCut) {
     ASSERT_EQ(
         AppendNoteItem(note, 0, "Body", 4, LocalItemTypeBody, body.data(), (uint32_t)body.size()),
         NotesOk);
+    uint64_t sentAt = 1797908645ull * 1000000u; /* 2026-12-22 03:04:05 UTC */
+    NotesTimestamp posted = {{(uint32_t)sentAt, (uint32_t)(sentAt >> 32)}};
+    ASSERT_EQ(AddHeaderItem(note, MailItemPostedDate, &posted, sizeof posted), NotesOk);
     NoteId id = 0;
     ASSERT_EQ(LocalDeliverNote(note, &id), NotesOk);
     ASSERT_EQ(CloseNote(note), NotesOk);
@@ -65,6 +68,11 @@ TEST_P(SummaryOfBody, DeliveredMailReadsBackShortenedTranslatedAndCut) {
     EXPECT_STREQ(summary->subject, "Gr\xFC\xDF"
                                    "e aus M\xFCnchen");
     EXPECT_EQ(summary->noteId, id);
+    ASSERT_EQ(summary->hasPosted, 1);
+    EXPECT_EQ(std::vector<int>({summary->posted.year, summary->posted.month, summary->posted.day,
+                                summary->posted.hour, summary->posted.minute,
+                                summary->posted.second}),
+              std::vector<int>({2026, 12, 22, 3, 4, 5}));
 
     /* The body as the reader sees it: CR LF line ends, the first 32767
      * bytes, then translated (each umlaut one byte shorter). */

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -142,6 +143,42 @@ TEST_F(MailDialogsTest, TheNoticeComesInFrontWithoutTakingTheKeyboard) {
     EXPECT_EQ(shown.flags, (UINT)(SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW));
     EXPECT_LT(IndexOfCall("SetDlgItemTextA"), IndexOfCall("SetWindowPos"))
         << "shown once it holds the mail";
+}
+
+/* When the mail was sent, in the user's own zone and format (as Windows'
+ * locale gives them), in both dialogs; a mail without the date leaves the
+ * field empty. */
+TEST_F(MailDialogsTest, BothDialogsShowWhenTheMailWasSentInTheUsersFormat) {
+    struct Case {
+        const char* name;
+        int zone;
+        const char* date;
+        const char* time;
+        std::optional<NotesTimeParts> posted;
+        const char* shown;
+    } cases[] = {
+        {"US", -300, "M/d/yyyy", "h:mm tt", NotesTimeParts{2026, 12, 25, 3, 4, 5},
+         "12/24/2026 10:04 PM"},
+        {"German", 60, "dd.MM.yyyy", "HH:mm", NotesTimeParts{2026, 12, 25, 23, 30, 0},
+         "26.12.2026 00:30"},
+        {"no date", 0, "M/d/yyyy", "h:mm tt", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win32double::Reset();
+        win32double::SetUserLocale(c.zone, c.date, c.time);
+        TestMailFields fields = Typical();
+        fields.posted = c.posted;
+        TestMail mail(fields);
+        win32double::QueueDialog(IDD_QUICK_VIEW, {Command(IDC_VIEW_CANCEL)});
+        win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDC_NOTICE_QUICK_VIEW)});
+        ShowArrivalDialog(&mail.summary);
+        ASSERT_EQ(win32double::Dialogs().size(), 2u);
+        std::string noticeDate = FieldOf(win32double::Dialogs()[0], IDC_NOTICE_DATE);
+        std::string viewDate = FieldOf(win32double::Dialogs()[1], IDC_VIEW_DATE);
+        EXPECT_EQ(noticeDate == "<unset>" ? "" : noticeDate, c.shown);
+        EXPECT_EQ(viewDate == "<unset>" ? "" : viewDate, c.shown);
+    }
 }
 
 TEST_F(MailDialogsTest, NoticeLeavesAbsentFieldsUnset) {

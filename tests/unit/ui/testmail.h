@@ -24,6 +24,7 @@ struct TestMailFields {
     std::optional<std::string> body;
     std::vector<std::string> replyTo;
     NoteId noteId = 0;
+    std::optional<NotesTimeParts> posted; /* UTC */
 };
 
 /* Owns the texts and arrays that its `summary` points into. */
@@ -41,6 +42,10 @@ struct TestMail {
         summary.body = Text(fields.body);
         summary.replyTo = List(fields.replyTo);
         summary.noteId = fields.noteId;
+        if (fields.posted) {
+            summary.posted = *fields.posted;
+            summary.hasPosted = 1;
+        }
     }
     TestMail(const TestMail&) = delete;
     TestMail& operator=(const TestMail&) = delete;

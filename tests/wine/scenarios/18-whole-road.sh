@@ -105,5 +105,5 @@ step "Quit from the tray menu: exit status 1"
 open_tray_menu
 keys Down Down Down Down Return
 # Within a second, and half a second more for a loaded machine.
-expect_exit 1.5 1
+expect_quit 1.5
 scenario_pass
