@@ -62,6 +62,7 @@ struct MailSummary {
     NotesTimeParts posted; /* "PostedDate": when it was sent, in UTC */
     int hasPosted;         /* the mail has a PostedDate */
     int bodyUnreadable;   /* the mail has a body, damaged in the file: `body` is empty */
+    uint32_t bodyUnread;  /* bytes of the stored body past what `body` holds (0: whole) */
 };
 
 /* Buffer sizes of the readers, terminator included. */
@@ -105,6 +106,20 @@ char* CopyShownText(const char* text, int keepLines);
  * `text` itself, fitted to its size, when nothing in it needs a mark, else
  * the copy (and frees `text`). Null when memory runs out. */
 char* TakeShownText(char* text, int keepLines);
+
+/* The longest paragraph the Quick view hands its field: an edit control
+ * lays out a long line without breaks slowly (seconds under Wine for 32 KB),
+ * so a longer one is broken where the field would wrap it anyway. */
+#define QuickViewParagraphLimit 1024
+
+/* The body as the Quick view shows it, an owned text (malloc), null when
+ * memory runs out: `body` with every paragraph longer than
+ * QuickViewParagraphLimit broken by a CR LF at its last blank within the
+ * limit (else between two plain ASCII letters, never inside a letter of
+ * more bytes; with neither it stays whole), and, when `unreadBytes` of the
+ * mail were not read, a last line that says about how much more there is
+ * and that the mail client shows it all. */
+char* QuickViewBodyText(const char* body, uint32_t unreadBytes);
 
 /* ---- listtext.cpp: list texts, shared by reading and sending ------------- */
 

@@ -213,3 +213,56 @@ char* TakeShownText(char* text, int keepLines) {
     free(text);
     return shown;
 }
+
+/* Where the paragraph of `length` bytes at `text` is best broken before
+ * `limit`: after its last blank within the limit, else between two plain
+ * ASCII bytes (which no letter of a multibyte code page ends in or starts
+ * inside of); 0 when there is no such place. */
+static size_t ParagraphBreak(const char* text, size_t limit) {
+    for (size_t i = limit; i > 0; i--)
+        if (text[i - 1] == ' ') return i;
+    for (size_t i = limit; i >= 2; i--)
+        if ((unsigned char)text[i - 1] < 0x80 && (unsigned char)text[i - 2] < 0x80) return i;
+    return 0;
+}
+
+char* QuickViewBodyText(const char* body, uint32_t unreadBytes) {
+    size_t length = strlen(body);
+    char more[160] = "";
+    if (unreadBytes > 0) {
+        if (unreadBytes >= 1024u * 1024u)
+            snprintf(more, sizeof more,
+                     "\r\n\r\n[About %.1f MB more of this mail is not shown here. Choose Open mail "
+                     "to read it all in Notes.]",
+                     unreadBytes / (1024.0 * 1024.0));
+        else
+            snprintf(more, sizeof more,
+                     "\r\n\r\n[About %u KB more of this mail is not shown here. Choose Open mail "
+                     "to read it all in Notes.]",
+                     (unsigned)((unreadBytes + 1023) / 1024));
+    }
+    /* At most one break per limit's worth of bytes. */
+    size_t capacity = length + 2 * (length / QuickViewParagraphLimit + 1) + strlen(more) + 1;
+    char* shown = (char*)malloc(capacity);
+    if (shown == nullptr) return nullptr;
+    size_t used = 0, at = 0;
+    while (at < length) {
+        const char* end = strchr(body + at, '\n');
+        size_t paragraph = end ? (size_t)(end - (body + at)) + 1 : length - at;
+        while (paragraph > QuickViewParagraphLimit + 1) {
+            size_t cut = ParagraphBreak(body + at, QuickViewParagraphLimit);
+            if (cut == 0) break;
+            memcpy(shown + used, body + at, cut);
+            used += cut;
+            memcpy(shown + used, "\r\n", 2);
+            used += 2;
+            at += cut;
+            paragraph -= cut;
+        }
+        memcpy(shown + used, body + at, paragraph);
+        used += paragraph;
+        at += paragraph;
+    }
+    memcpy(shown + used, more, strlen(more) + 1);
+    return shown;
+}

@@ -50,6 +50,8 @@ static void FreeNameList(NameList* list) {
  * (errorCapacity + 1 bytes) receives the status text when the mail cannot be
  * opened or memory runs out; then nothing stays allocated and null is
  * returned. On success errorBuffer is not touched. */
+static char* ReadBodyAndRest(NoteHandle note, const char* itemName, uint32_t* unread);
+
 MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCapacity) {
     MailSummary* summary = (MailSummary*)calloc(1, sizeof(MailSummary));
     if (summary == nullptr) {
@@ -71,7 +73,7 @@ MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCap
     summary->blindCopyTo.entries =
         ReadSummaryList(note, "BlindCopyTo", &summary->blindCopyTo.count, 1);
     summary->subject = ReadSummaryText(note, "Subject", 0);
-    summary->body = ReadSummaryBody(note, "Body");
+    summary->body = ReadBodyAndRest(note, "Body", &summary->bodyUnread);
     /* An empty body may be one that the file holds damaged: the Quick view
      * then says so rather than show a mail without text. */
     summary->bodyUnreadable =
@@ -230,11 +232,30 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
  * breaks stay as read. A missing item gives an empty text. Null only when
  * memory runs out. */
 char* ReadSummaryBody(NoteHandle note, const char* itemName) {
+    return ReadBodyAndRest(note, itemName, nullptr);
+}
+
+/* As ReadSummaryBody; with `unread` not null, also how many bytes of the
+ * stored value were left unread (0 when it was read whole). */
+static char* ReadBodyAndRest(NoteHandle note, const char* itemName, uint32_t* unread) {
     static_assert(SummaryBodyBufferSize - 1 <= 0xFFFF, "the body's capacity fits 16 bits");
     char read[SummaryBodyBufferSize];
     uint16_t length =
         ReadItemAsText(note, itemName, read, SummaryBodyBufferSize - 1, SummaryListSeparator);
     if (length > SummaryBodyBufferSize - 1) length = SummaryBodyBufferSize - 1;
+    if (unread != nullptr) {
+        *unread = 0;
+        /* A read that filled the buffer (cut at a whole letter: up to a few
+         * bytes short) may have left some: the stored value knows. Each CR
+         * LF read stands for one stored line end. */
+        if (length + 8u >= SummaryBodyBufferSize - 1u) {
+            uint32_t stored = ItemValueLength(note, itemName);
+            uint32_t consumed = length;
+            for (uint16_t i = 0; i + 1 < length; i++)
+                if (read[i] == '\r' && read[i + 1] == '\n') consumed--;
+            if (stored > consumed) *unread = stored - consumed;
+        }
+    }
     char* body = (char*)malloc(SummaryBodyBufferSize);
     if (body == nullptr) return nullptr;
     /* A body holds no NUL (its lines end in CR LF); the marks of any other

@@ -172,6 +172,11 @@ uint16_t ReadItemText(NoteHandle note, const char* itemName, char* buffer, uint1
 uint16_t ReadItemAsText(NoteHandle note, const char* itemName, char* buffer, uint16_t capacity,
                         char separator);
 
+/* The length in bytes of the value of item `itemName` of `note` as stored
+ * (a body's line ends one byte each, a list's entries with their lengths);
+ * 0 for a missing or damaged item. */
+uint32_t ItemValueLength(NoteHandle note, const char* itemName);
+
 /* A moment as a calendar date and a time of day in UTC. */
 struct NotesTimeParts {
     uint16_t year, month, day; /* month 1-12, day 1-31 */

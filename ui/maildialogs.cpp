@@ -14,6 +14,7 @@
  * mail being gone already is shown in an "Error" box, and the dialog stays
  * open: the user must not be told a mail went when it is still there.
  */
+#include <cstdlib>
 #include <cstring>
 
 #include "mail/mail.h"
@@ -215,8 +216,13 @@ static void FillQuickView(HWND dialog) {
     if (summary->bodyUnreadable)
         SetDlgItemTextA(dialog, IDC_VIEW_BODY,
                         "The text of this mail cannot be read: it is damaged in the mail file.");
-    else if (summary->body)
-        SetDlgItemTextA(dialog, IDC_VIEW_BODY, summary->body);
+    else if (summary->body) {
+        /* Laid out for the field, with a last line for what was not read;
+         * without the memory for that, the text as read. */
+        char* shown = QuickViewBodyText(summary->body, summary->bodyUnread);
+        SetDlgItemTextA(dialog, IDC_VIEW_BODY, shown ? shown : summary->body);
+        free(shown);
+    }
 }
 
 /* The procedure of "Quick view": fills the fields at start and carries out

@@ -153,6 +153,16 @@ static uint16_t Finish(const TextOut* out) {
 /* Lists and bodies are made straight into the caller's buffer, each run
  * of bytes copied whole and nothing past the capacity: reading a body of
  * 32 KB is one pass over it. */
+uint32_t ItemValueLength(NoteHandle note, const char* itemName) {
+    LocalNote* found = LocalFindNote(note);
+    if (!found || !itemName) return 0;
+    LocalItem* item = LocalFindItem(found, itemName);
+    if (!item || item->damaged) return 0;
+    /* A long value kept apart is known by its length without reading it. */
+    size_t length = item->apartId ? item->wholeLength : item->value.size();
+    return length > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)length;
+}
+
 int ReadItemTime(NoteHandle note, const char* itemName, NotesTimeParts* utc) {
     LocalNote* found = LocalFindNote(note);
     if (!found || !itemName || !utc) return 0;

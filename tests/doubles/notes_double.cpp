@@ -899,6 +899,20 @@ uint16_t ReadItemText(NoteHandle note, const char* itemName, char* buffer, uint1
     return CopyOut(item->values[0], buffer, capacity);
 }
 
+uint32_t ItemValueLength(NoteHandle note, const char* itemName) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("ItemValueLength", {Num(note), Str(itemName)});
+    if (!openNotes.count(note)) {
+        BadHandle();
+        return 0;
+    }
+    const Item* item = FindItem(note, itemName);
+    if (!item || item->damaged || item->values.empty()) return 0;
+    size_t length = 0;
+    for (const std::string& value : item->values) length += value.size();
+    return (uint32_t)length;
+}
+
 int ReadItemTime(NoteHandle note, const char* itemName, NotesTimeParts* utc) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("ReadItemTime", {Num(note), Str(itemName), Out(utc)});

@@ -5,6 +5,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -260,3 +262,77 @@ TEST(MarkNuls, ANulInsideAValueIsMarkedNotACut) {
 }
 
 } // namespace shown
+
+namespace quickview {
+
+/* The body as the Quick view shows it: as read, with a paragraph longer
+ * than the edit control can lay out quickly broken at a blank (the control
+ * would wrap there anyway), never inside a letter, and a last line for
+ * what was not read. */
+struct Case {
+    const char* name;
+    std::string body;
+    uint32_t unread;
+    std::string shown;
+};
+
+std::string Repeat(const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; i++) out += piece;
+    return out;
+}
+
+std::vector<Case> Cases() {
+    std::string words = Repeat("word ", 400); /* 2,000 bytes, one paragraph */
+    std::string umlauts = Repeat("\xC3\xBC", 1500); /* 3,000 bytes of two-byte letters */
+    return {
+        {"AShortMailAsItIs", "Hello\r\nBye", 0, "Hello\r\nBye"},
+        {"ALongParagraphBrokenAtABlank", words, 0,
+         Repeat("word ", 204) + "\r\n" + Repeat("word ", 196)},
+        {"NoBlankAndNoSafePlaceLeavesItWhole", umlauts, 0, umlauts},
+        {"AShortUnreadRestIsSaidInKilobytes", "Start", 3000,
+         "Start\r\n\r\n[About 3 KB more of this mail is not shown here. Choose Open mail to read "
+         "it all in Notes.]"},
+        {"ALongUnreadRestIsSaidInMegabytes", "Start", 3 * 1024 * 1024 + 100,
+         "Start\r\n\r\n[About 3.0 MB more of this mail is not shown here. Choose Open mail to "
+         "read it all in Notes.]"},
+    };
+}
+
+class QuickViewBody : public ::testing::TestWithParam<Case> {};
+
+TEST_P(QuickViewBody, IsTheReadTextLaidOutQuickly) {
+    const Case& c = GetParam();
+    char* shown = QuickViewBodyText(c.body.c_str(), c.unread);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::string(shown), c.shown);
+    free(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, QuickViewBody, ::testing::ValuesIn(Cases()), CaseName());
+
+/* No paragraph of the shown text is longer than the limit wherever a blank
+ * or a plain letter allows a break, whatever the text around it. */
+TEST(QuickViewBodyOfLongTexts, NoParagraphIsLongerThanTheLimit) {
+    std::string body;
+    for (int i = 0; body.size() < 32000; i++)
+        body += (i % 7 == 0 ? "\xC3\xA9t\xC3\xA9" : "x") + std::string(i % 13 == 0 ? " " : "");
+    char* shown = QuickViewBodyText(body.c_str(), 0);
+    ASSERT_NE(shown, nullptr);
+    std::string text = shown;
+    free(shown);
+    size_t run = 0, longest = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        run = text[i] == '\n' ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, (size_t)QuickViewParagraphLimit + 1);
+    std::string joined;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') &&
+            !(text[i] == '\n' && i > 0 && text[i - 1] == '\r'))
+            joined += text[i];
+    EXPECT_EQ(joined, body) << "only line breaks were added";
+}
+
+} // namespace quickview

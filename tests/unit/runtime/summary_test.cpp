@@ -84,6 +84,15 @@ TEST_P(SummaryOfBody, DeliveredMailReadsBackShortenedTranslatedAndCut) {
                      "e aus M\xFCnchen");
     EXPECT_EQ(strlen(summary->body), expected.size());
     EXPECT_EQ(std::string(summary->body), expected);
+    /* What was not read: the stored bytes past those the read stood for
+     * (each CR LF one stored NUL). */
+    std::string read;
+    for (char c : body) read += c == '\0' ? std::string("\r\n") : std::string(1, c);
+    read = read.substr(0, 32767);
+    size_t lineEnds = 0;
+    for (size_t i = 0; i + 1 < read.size(); i++)
+        if (read[i] == '\r' && read[i + 1] == '\n') lineEnds++;
+    EXPECT_EQ(summary->bodyUnread, body.size() - (32767 - lineEnds));
     FreeMailSummary(summary);
 }
 

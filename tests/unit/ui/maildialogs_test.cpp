@@ -214,6 +214,20 @@ TEST_F(MailDialogsTest, QuickViewShowsTheWholeMail) {
     EXPECT_EQ(FieldOf(view, IDC_VIEW_BODY), "Line one\r\nLine two");
 }
 
+/* A mail longer than what was read ends with a line that says so, and
+ * where to read it all. */
+TEST_F(MailDialogsTest, QuickViewSaysHowMuchOfALongMailIsNotShown) {
+    TestMail mail(Typical());
+    mail.summary.bodyUnread = 5000;
+    win32double::QueueDialog(IDD_QUICK_VIEW, {Command(IDC_VIEW_CANCEL)});
+    win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDC_NOTICE_QUICK_VIEW)});
+    ShowArrivalDialog(&mail.summary);
+    ASSERT_EQ(win32double::Dialogs().size(), 2u);
+    EXPECT_EQ(FieldOf(win32double::Dialogs()[1], IDC_VIEW_BODY),
+              "Line one\r\nLine two\r\n\r\n[About 5 KB more of this mail is not shown here. "
+              "Choose Open mail to read it all in Notes.]");
+}
+
 TEST_F(MailDialogsTest, QuickViewSaysADamagedTextCannotBeRead) {
     TestMailFields fields = Typical();
     fields.body = "";
