@@ -5,11 +5,14 @@
 # packages), builds mailctl (build/linux) and notifier.exe (build/win64), makes
 # the demo setup once (user "Jane Roe/Sales/Acme", an inbox with a few mails;
 # a later run reuses it), and runs notifier.exe in it: on your DISPLAY when
-# there is one, else on an Xvfb of its own, where it saves screenshots and
-# prints their paths. A few seconds after the first poll it delivers a demo
-# mail, so that "You have a new mail" appears; then it prints the mailctl
-# commands to deliver more, to list mail.box and to route what you sent.
-# Ctrl-C ends the notifier and everything this script started; the setup stays.
+# there is one, else in Wine's own desktop with a taskbar on an Xvfb of its
+# own (as the README's pictures are taken), where it saves screenshots,
+# prints their paths and says how to look at and click that screen. A few
+# seconds after the first poll it delivers a demo mail, so that "You have a
+# new mail" appears; then it prints the commands to deliver more, to list
+# mail.box, to route what you sent and to answer the notice from here.
+# Ctrl-C ends the notifier and everything this script started, also when
+# the output goes into a pipe (./run.sh | tee log); the setup stays.
 #
 # Environment: DEMO_DIR (default build/demo) holds the setup (DEMO_DIR/setup),
 # the Wine prefix, the notifier's log and the screenshots; JOBS for the builds.
@@ -55,10 +58,16 @@ SHOOTER_PID=""
 # Wine program of the demo's own prefix (its Wine server) and our Xvfb.
 cleanup() {
     trap - EXIT INT TERM
+    # Ctrl-C in "./run.sh | tee log" ends tee too: what is written below then
+    # goes nowhere, and neither that nor a failing step may stop the cleanup.
+    set +e
+    trap '' PIPE
     echo
     stage "stopping"
     [ -n "$SHOOTER_PID" ] && kill "$SHOOTER_PID" 2>/dev/null || true
     [ -n "$NOTIFIER_PID" ] && kill "$NOTIFIER_PID" 2>/dev/null || true
+    # Every program of the demo's prefix: the notifier, Wine's desktop and
+    # services, the server.
     [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     echo "the demo setup stays in $SETUP_DIR for the next run"
@@ -127,7 +136,13 @@ if [ -z "${DISPLAY:-}" ]; then
     rm -f "$fdfile"
     ON_XVFB=1
     mkdir -p "$SHOTS_DIR"
-    stage "no DISPLAY: running on an Xvfb of its own, $DISPLAY; screenshots go to $SHOTS_DIR"
+    stage "no DISPLAY: Wine's desktop on an Xvfb of its own, $DISPLAY; screenshots go to $SHOTS_DIR"
+    if command -v x11vnc >/dev/null; then
+        echo "   to look and click: x11vnc -display $DISPLAY -localhost -forever &  then a VNC viewer on localhost:5900"
+    else
+        echo "   to look and click: install a VNC server (apt-get install x11vnc), run"
+        echo "   x11vnc -display $DISPLAY -localhost -forever &  and point a VNC viewer at localhost:5900"
+    fi
 else
     stage "on your display $DISPLAY"
 fi
@@ -135,9 +150,28 @@ fi
 stage "starting notifier.exe in $SETUP_DIR (log: $NOTIFIER_LOG)"
 # A server that stays up between programs, so the driver starts quickly.
 wineserver -p
-(cd "$SETUP_DIR" && exec wine "$NOTIFIER" >"$NOTIFIER_LOG" 2>&1) &
+if [ "$ON_XVFB" = 1 ]; then
+    # Title bars, a taskbar and a notification area, as on Windows: on a bare
+    # X screen without a window manager the notice has no title, the tray is
+    # a white strip and nothing can be clicked away. The driver joins that
+    # desktop to find the notifier's windows.
+    export WINTEST_DESKTOP=demo
+    (cd "$SETUP_DIR" && exec wine explorer /desktop=demo,1280x1024 "$NOTIFIER" >"$NOTIFIER_LOG" 2>&1) &
+else
+    (cd "$SETUP_DIR" && exec wine "$NOTIFIER" >"$NOTIFIER_LOG" 2>&1) &
+fi
 NOTIFIER_PID=$!
-driver exists-class CorvaneEx 60 >/dev/null || {
+# Wine's desktop comes up first: until it is there, the driver cannot join it.
+came_up=0
+for _ in $(seq 60); do
+    if driver exists-class CorvaneEx 1 >/dev/null; then
+        came_up=1
+        break
+    fi
+    kill -0 "$NOTIFIER_PID" 2>/dev/null || break
+    sleep 1
+done
+[ "$came_up" = 1 ] || {
     echo "notifier.exe did not come up within 60 s; see $NOTIFIER_LOG" >&2
     exit 1
 }
@@ -179,6 +213,8 @@ cat <<EOF
      $MAILCTL list $SETUP_DIR outbox
    route mail.box (the server's router): what is for $USER_NAME lands in the inbox
      $MAILCTL route $SETUP_DIR
+   answer the notice from here (2 Cancel, 1002 Quick view), as a click would:
+     WINEPREFIX=$WINEPREFIX${WINTEST_DESKTOP:+ WINTEST_DESKTOP=$WINTEST_DESKTOP} wine $DRIVER press "$NOTICE_TITLE" 2
    Ctrl-C ends the notifier; the setup stays for the next run.
 EOF
 

@@ -14,16 +14,12 @@
 #include "res/resource.h"
 #include "ui/ui.h"
 
-/* The shell takes the oldest layouts of the two records. On 32-bit Windows
- * they are 88 bytes (size, window, id, flags, callback, icon, a 64-character
- * tip) and 44 bytes (eleven 32-bit fields up to the text and its length);
- * 64-bit builds take the same layouts with their wider handles. */
-static_assert(sizeof(void*) != 4 || TrayNotifyRecordSize == 88,
-              "the notification record must be 88 bytes with 32-bit pointers");
+/* The shell takes the whole notification record (the icon asks for the
+ * version 4 events) and the oldest layout of the menu item record: eleven
+ * 32-bit fields up to the text and its length, 44 bytes on 32-bit Windows;
+ * 64-bit builds take the same layout with their wider handles. */
 static_assert(sizeof(void*) != 4 || TrayMenuItemRecordSize == 44,
               "the menu item record must be 44 bytes with 32-bit pointers");
-static_assert(TrayNotifyRecordSize <= sizeof(NOTIFYICONDATAA),
-              "the notification record is a prefix of NOTIFYICONDATAA");
 static_assert(TrayMenuItemRecordSize <= sizeof(MENUITEMINFOA),
               "the menu item record is a prefix of MENUITEMINFOA");
 static_assert(sizeof(TrayTipText) <= 64, "the tip must fit the 64-character field");
@@ -40,6 +36,11 @@ std::atomic<uint16_t> trayIconShown{0};
  * must be added again; 0 until registered, or when registration failed. */
 static UINT taskbarCreatedMessage;
 
+/* Whether the shell gives the icon its version 4 events (NIN_SELECT for a
+ * click, and Space or Enter; WM_CONTEXTMENU for a right click, the menu key
+ * and Shift+F10), else only mouse messages. The tray thread's own. */
+static int iconGivesEvents;
+
 /* The commands of menu 105, told apart by their id's remainder by 100. */
 enum TrayCommand : uint32_t {
     TrayCommandCompose = IDM_TRAY_COMPOSE % 100,
@@ -47,6 +48,8 @@ enum TrayCommand : uint32_t {
     TrayCommandToggle = IDM_TRAY_TOGGLE % 100,
     TrayCommandQuit = IDM_TRAY_QUIT % 100,
 };
+
+static void ShowTrayMenuAt(HWND window, POINT at);
 
 /* Builds the notification record for the icon of `window`: `flags` selects
  * what the shell reads, `callbackMessage` and `icon` fill their fields, and
@@ -78,7 +81,13 @@ static HICON CurrentIcon(void) {
 static BOOL AddTrayIcon(HWND window) {
     NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_MESSAGE | NIF_ICON | NIF_TIP,
                                               TrayCallbackMessage, CurrentIcon(), 1);
-    return Shell_NotifyIconA(NIM_ADD, &record);
+    if (!Shell_NotifyIconA(NIM_ADD, &record)) return FALSE;
+    /* With version 4 the keyboard reaches the icon too; a shell that has no
+     * such version sends the mouse messages alone. */
+    NOTIFYICONDATAA version = MakeNotifyRecord(window, 0, 0, nullptr, 0);
+    version.uVersion = NOTIFYICON_VERSION_4;
+    iconGivesEvents = Shell_NotifyIconA(NIM_SETVERSION, &version) ? 1 : 0;
+    return TRUE;
 }
 
 /* Removes the icon of `window`. Returns the shell's result. */
@@ -220,9 +229,28 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             RunTrayCommand(window, (uint32_t)wParam);
         }
     } else if (message == TrayCallbackMessage) {
-        if (lParam == WM_LBUTTONDOWN) {
+        if (iconGivesEvents) {
+            /* The event in the low word, the icon in the high one; the place
+             * (the pointer's, or the icon's for the keyboard) in wParam. */
+            UINT event = LOWORD(lParam);
+            if (event == NIN_SELECT || event == NIN_KEYSELECT) {
+                ToggleActive(window);
+            } else if (event == WM_CONTEXTMENU) {
+                PostMessageA(window, TrayOpenMenuMessage, wParam, 1);
+            }
+        } else if (lParam == WM_LBUTTONDOWN) {
             ToggleActive(window);
         } else if (lParam == WM_RBUTTONDOWN) {
+            PostMessageA(window, TrayOpenMenuMessage, 0, 0);
+        }
+    } else if (message == TrayOpenMenuMessage) {
+        /* The menu's own loop runs here, after the shell's message has been
+         * answered: run inside it, it would hold the shell (under Wine the
+         * desktop's keyboard with it, so that the menu got no key). */
+        if (lParam != 0) {
+            POINT at = {GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)};
+            ShowTrayMenuAt(window, at);
+        } else {
             ShowTrayMenu(window);
         }
     } else if (message == TrayShowIconMessage) {
@@ -246,6 +274,15 @@ void ShowTrayMenu(HWND window) {
     if (menuOpen != 0) {
         return;
     }
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    ShowTrayMenuAt(window, cursor);
+}
+
+static void ShowTrayMenuAt(HWND window, POINT cursor) {
+    if (menuOpen != 0) {
+        return;
+    }
     HMENU menu = LoadMenuA(appInstance, MAKEINTRESOURCEA(IDM_TRAY));
     if (menu == nullptr) {
         return;
@@ -257,14 +294,12 @@ void ShowTrayMenu(HWND window) {
         DestroyMenu(menu);
         return;
     }
-    POINT cursor = {0, 0};
-    GetCursorPos(&cursor);
     menuOpen = 1;
     /* Without the foreground the menu would not close when the user clicks
      * elsewhere. */
     SetForegroundWindow(window);
 
-    const char* label = notifyActive.load() != 0 ? "Deactivate" : "Activate";
+    const char* label = notifyActive.load() != 0 ? "&Deactivate" : "&Activate";
     MENUITEMINFOA item = {};
     item.cbSize = TrayMenuItemRecordSize;
     item.fMask = MIIM_TYPE;

@@ -181,6 +181,10 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 /* Sent by the frame to the tray window: the icon is to be shown. */
 #define TrayShowIconMessage 0x8078 /* WM_APP + 0x78 */
 
+/* Posted by the tray window to itself for a right click or the menu key:
+ * the menu, at the place in wParam when lParam is 1, else at the pointer. */
+#define TrayOpenMenuMessage 0x807B /* WM_APP + 0x7B */
+
 extern HWND trayWindow;
 extern HICON activeIcon;
 extern HICON inactiveIcon;

@@ -60,6 +60,10 @@ typedef void* HGDIOBJ;
 #define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)(WORD)(i))
 #define MAKEWPARAM(low, high) ((WPARAM)(DWORD)(((WORD)(low)) | (((DWORD)(WORD)(high)) << 16)))
 #define LOWORD(v) ((WORD)(((ULONG_PTR)(v)) & 0xFFFF))
+#define HIWORD(v) ((WORD)((((ULONG_PTR)(v)) >> 16) & 0xFFFF))
+#define MAKELPARAM(low, high) ((LPARAM)(DWORD)(((WORD)(low)) | (((DWORD)(WORD)(high)) << 16)))
+#define GET_X_LPARAM(v) ((int)(short)LOWORD(v))
+#define GET_Y_LPARAM(v) ((int)(short)HIWORD(v))
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -99,6 +103,13 @@ typedef struct tagWNDCLASSA {
     LPCSTR lpszClassName;
 } WNDCLASSA;
 
+typedef struct _GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+} GUID;
+
 typedef struct _NOTIFYICONDATAA {
     DWORD cbSize;
     HWND hWnd;
@@ -106,7 +117,18 @@ typedef struct _NOTIFYICONDATAA {
     UINT uFlags;
     UINT uCallbackMessage;
     HICON hIcon;
-    CHAR szTip[64];
+    CHAR szTip[128];
+    DWORD dwState;
+    DWORD dwStateMask;
+    CHAR szInfo[256];
+    union {
+        UINT uTimeout;
+        UINT uVersion;
+    };
+    CHAR szInfoTitle[64];
+    DWORD dwInfoFlags;
+    GUID guidItem;
+    HICON hBalloonIcon;
 } NOTIFYICONDATAA, *PNOTIFYICONDATAA;
 
 typedef struct tagMENUITEMINFOA {
@@ -159,7 +181,7 @@ typedef struct _SYSTEMTIME {
 typedef DWORD LCID;
 typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 
-#define TrayNotifyRecordSize (offsetof(NOTIFYICONDATAA, szTip) + 64)
+#define TrayNotifyRecordSize sizeof(NOTIFYICONDATAA)
 #define TrayMenuItemRecordSize offsetof(MENUITEMINFOA, hbmpItem)
 
 /* Messages */
@@ -228,6 +250,10 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define NIF_MESSAGE 0x00000001
 #define NIF_ICON 0x00000002
 #define NIF_TIP 0x00000004
+#define NIM_SETVERSION 0x00000004
+#define NOTIFYICON_VERSION_4 4
+#define NIN_SELECT (WM_USER + 0)
+#define NIN_KEYSELECT (NIN_SELECT | 1)
 
 /* Menus */
 #define MIIM_TYPE 0x00000010

@@ -18,10 +18,13 @@
 
 #include <cstddef>
 
-/* The tray passes the oldest layouts of its two records, which every shell
- * accepts: the notification record up to its 64-character tip, and the menu
- * item record without its bitmap field. */
-#define TrayNotifyRecordSize NOTIFYICONDATAA_V1_SIZE
+#include <windowsx.h>
+
+/* The tray passes the whole notification record, which it needs for the
+ * version 4 behaviour of the icon (the keyboard's events; Windows Vista and
+ * later, as the rest of the program), and the oldest layout of the menu
+ * item record, without its bitmap field. */
+#define TrayNotifyRecordSize sizeof(NOTIFYICONDATAA)
 #define TrayMenuItemRecordSize offsetof(MENUITEMINFOA, hbmpItem)
 
 #endif

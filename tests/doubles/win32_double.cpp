@@ -251,6 +251,8 @@ ATOM nextAtom = 0xC001;
 std::deque<MSG> messageQueue;
 std::deque<UINT> menuChoices;
 std::vector<NotifyRecord> notifyCalls;
+std::map<std::pair<HWND, UINT>, UINT> iconVersions;
+bool refuseVersion4 = false;
 std::vector<MenuRelabel> menuRelabels;
 std::map<HMENU, Menu> menus;
 std::map<std::pair<HMENU, int>, HMENU> subMenus; /* (menu, position) -> popup */
@@ -464,6 +466,8 @@ void Reset() {
     messageQueue.clear();
     menuChoices.clear();
     notifyCalls.clear();
+    iconVersions.clear();
+    refuseVersion4 = false;
     menuRelabels.clear();
     menus.clear();
     subMenus.clear();
@@ -793,6 +797,17 @@ void QueueMenuChoice(UINT commandId) {
 const std::vector<NotifyRecord>& NotifyCalls() {
     return notifyCalls;
 }
+UINT NotifyIconVersion(HWND window, UINT id) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto found = iconVersions.find({window, id});
+    return found == iconVersions.end() ? 0 : found->second;
+}
+
+void RefuseNotifyIconVersion4() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    refuseVersion4 = true;
+}
+
 const std::vector<MenuRelabel>& MenuRelabels() {
     return menuRelabels;
 }
@@ -1860,6 +1875,16 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     if (!FindWindow(data->hWnd)) {
         internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconWindow);
         return FALSE;
+    }
+    if (message == NIM_SETVERSION) {
+        /* 0 (the oldest), 3 (NOTIFYICON_VERSION) and 4 are the versions. */
+        if ((data->uVersion != 0 && data->uVersion != 3 && data->uVersion != 4) ||
+            (data->uVersion == 4 && refuseVersion4)) {
+            lastError = 87;
+            return FALSE;
+        }
+        iconVersions[{data->hWnd, data->uID}] = data->uVersion;
+        return TRUE;
     }
     NotifyRecord record{};
     record.message = message;

@@ -275,6 +275,11 @@ struct NotifyRecord {
     DWORD size; /* cbSize as passed */
 };
 const std::vector<NotifyRecord>& NotifyCalls();
+/* The version the icon `id` of `window` asked for with NIM_SETVERSION (0:
+ * none); NIM_SETVERSION calls are not among NotifyCalls. Until Reset, a
+ * shell that knows no version 4 refuses it. */
+UINT NotifyIconVersion(HWND window, UINT id);
+void RefuseNotifyIconVersion4();
 
 struct MenuRelabel {
     UINT item;

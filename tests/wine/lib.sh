@@ -41,6 +41,7 @@ COMPOSE_SEND=1021 COMPOSE_CANCEL=2 COMPOSE_TO=1014 COMPOSE_CC=1015 COMPOSE_FROM=
 COMPOSE_BCC=1017 COMPOSE_SUBJECT=1018 COMPOSE_BODY=1020
 # The tray icon's callback message and the mouse messages it carries.
 TRAY_CALLBACK=0x8077 MOUSE_LEFT_DOWN=0x201 MOUSE_RIGHT_DOWN=0x204
+TRAY_ICON_ID=513 NIN_SELECT=0x400 WM_CONTEXTMENU=0x7B
 # The first poll comes 10 s after the loop starts, then one every 10 s.
 POLL_SECONDS=10
 ANNOUNCE_SECONDS=25
@@ -527,11 +528,24 @@ set_text() {
     wine_driver set-text "$1" "$2" "$3" || fail "cannot set control $2 of \"$1\""
 }
 
-# Posts a mouse message ($1) to the tray window, as the shell does for a click on the icon.
+# Posts to the tray window what the shell sends for a click on the icon ($1:
+# MOUSE_LEFT_DOWN or MOUSE_RIGHT_DOWN). The icon asks for version 4, where a
+# click ends in the icon's own event: NIN_SELECT for the left button,
+# WM_CONTEXTMENU for the right one at the pointer's place, the icon's id in
+# the high word. Scenario 37 clicks the real icon.
 click_tray() {
-    wine_driver post-class "$TRAY_CLASS" "$TRAY_CALLBACK" 0x201 "$1" ||
+    local event place x y
+    case $1 in
+    "$MOUSE_LEFT_DOWN") event=$NIN_SELECT ;;
+    "$MOUSE_RIGHT_DOWN") event=$WM_CONTEXTMENU ;;
+    *) fail "click_tray: no event for $1" ;;
+    esac
+    eval "$(xdotool getmouselocation --shell 2>/dev/null | grep -E '^[XY]=')"
+    x=${X:-640} y=${Y:-512}
+    place=$(((y << 16) | x))
+    wine_driver post-class "$TRAY_CLASS" "$TRAY_CALLBACK" "$place" $(((TRAY_ICON_ID << 16) | event)) ||
         fail "cannot post to the tray window"
-    log "tray callback with mouse message $1"
+    log "tray callback with event $event for mouse message $1"
 }
 
 # Sends real keys to the Xvfb display (the tray menu reads only those).

@@ -124,17 +124,28 @@ inline void QueueAnnouncement() {
 
 /* The user at the tray icon, as the tray thread would see it: a right click
  * and the menu command `commandId`, or a left click (switches notification
- * off or on). */
-inline void TrayMenuChoice(UINT commandId) {
-    wd::QueueMenuChoice(commandId);
-    wd::RunOnThreadOf(trayWindow, [] {
-        TrayWindowProc(trayWindow, TrayCallbackMessage, TrayIconId, WM_RBUTTONDOWN);
+ * off or on). The shell sends the icon's events when the icon asked for
+ * version 4, else the mouse messages alone. */
+inline void TrayClick(UINT mouse, UINT event) {
+    bool events = wd::NotifyIconVersion(trayWindow, TrayIconId) == NOTIFYICON_VERSION_4;
+    wd::RunOnThreadOf(trayWindow, [&] {
+        if (events)
+            TrayWindowProc(trayWindow, TrayCallbackMessage, MAKEWPARAM(1200, 1000),
+                           MAKELPARAM(event, TrayIconId));
+        else
+            TrayWindowProc(trayWindow, TrayCallbackMessage, TrayIconId, mouse);
+        /* The tray thread's loop then takes what its window posted itself. */
+        MSG posted;
+        while (PeekMessageA(&posted, trayWindow, 0, 0, PM_REMOVE))
+            TrayWindowProc(trayWindow, posted.message, posted.wParam, posted.lParam);
     });
 }
+inline void TrayMenuChoice(UINT commandId) {
+    wd::QueueMenuChoice(commandId);
+    TrayClick(WM_RBUTTONDOWN, WM_CONTEXTMENU);
+}
 inline void TrayLeftClick() {
-    wd::RunOnThreadOf(trayWindow, [] {
-        TrayWindowProc(trayWindow, TrayCallbackMessage, TrayIconId, WM_LBUTTONDOWN);
-    });
+    TrayClick(WM_LBUTTONDOWN, NIN_SELECT);
 }
 
 /* Polls that the session switches notification off for: every 25th from

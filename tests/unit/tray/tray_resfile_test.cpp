@@ -43,8 +43,8 @@ TEST_F(TrayResources, Menu105IsOnePopupOfFourCommands) {
     const Expected expected[] = {
         {40001, "&Compose new mail..."},
         {40002, "&Open mail"},
-        {40003, "Activate/Deactivate"},
-        {40004, "Quit"},
+        {40003, "&Deactivate"},
+        {40004, "&Quit"},
     };
     ASSERT_EQ(popup.children.size(), std::size(expected)) << "four items, no separators";
     for (size_t i = 0; i < std::size(expected); i++) {

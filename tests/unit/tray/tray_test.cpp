@@ -45,8 +45,8 @@ class Tray : public testing::Test {
         requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr); /* as the frame makes it */
         ShowTrayIcon();
         quitFlagAtNotify.clear();
-        w32::OnShellNotifyIcon([](DWORD, const NOTIFYICONDATAA*) {
-            quitFlagAtNotify.push_back(quitRequested.load());
+        w32::OnShellNotifyIcon([](DWORD message, const NOTIFYICONDATAA*) {
+            if (message != NIM_SETVERSION) quitFlagAtNotify.push_back(quitRequested.load());
         });
     }
 
@@ -66,11 +66,29 @@ class Tray : public testing::Test {
             trayWindow, [&] { result = TrayWindowProc(trayWindow, message, wParam, lParam); });
         return result;
     }
+    /* What a shell of version 4 sends for a click on the icon: the mouse
+     * messages, then the icon's own event, each with the icon's id in the
+     * high word and the place in wParam. */
+    void Event(UINT event, int x = 1200, int y = 1000) {
+        Send(TrayCallbackMessage, MAKEWPARAM(x, y), MAKELPARAM(event, TrayIconId));
+        DispatchPosted();
+    }
+    /* What the tray thread's loop does next: the messages its window
+     * posted to itself (the menu opens from there). */
+    void DispatchPosted() {
+        MSG message;
+        while (PeekMessageA(&message, trayWindow, 0, 0, PM_REMOVE))
+            if (message.message != WM_NULL) Send(message.message, message.wParam, message.lParam);
+    }
     void LeftClick() {
-        Send(TrayCallbackMessage, 0, WM_LBUTTONDOWN);
+        Event(WM_LBUTTONDOWN);
+        Event(WM_LBUTTONUP);
+        Event(NIN_SELECT);
     }
     void RightClick() {
-        Send(TrayCallbackMessage, 0, WM_RBUTTONDOWN);
+        Event(WM_RBUTTONDOWN);
+        Event(WM_RBUTTONUP);
+        Event(WM_CONTEXTMENU);
     }
 
     /* The message that the shell broadcasts when it has restarted. */
@@ -274,7 +292,8 @@ TEST_F(Tray, AnIconTheShellRefusedComesWhenTheShellStarts) {
     ASSERT_EQ(w32::MessageBoxes().size(), 1u);
     EXPECT_TRUE(w32::NotifyCalls().empty()); /* the double keeps the calls that succeeded */
     Send(TaskbarCreated(), 0, 0);
-    EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), 2);
+    EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), 3) << "the refused add, the add, its version";
+    EXPECT_EQ(w32::NotifyIconVersion(trayWindow, TrayIconId), (UINT)NOTIFYICON_VERSION_4);
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
     ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
                      "Notes mail notifier");
@@ -464,25 +483,29 @@ TEST_P(TrayMenuLabel, ThirdItemSaysWhatItWouldDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, TrayMenuLabel,
-                         testing::Values(LabelCase{"Active", 1, "Deactivate", 10},
-                                         LabelCase{"Inactive", 0, "Activate", 8}),
+                         testing::Values(LabelCase{"Active", 1, "&Deactivate", 11},
+                                         LabelCase{"Inactive", 0, "&Activate", 9}),
                          CaseName());
 
 TEST_F(Tray, MenuIsShownInTheForegroundAndReleased) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    w32::SetCursorPosition(123, 456);
-    RightClick();
+    w32::SetCursorPosition(1, 2); /* the shell's place counts, not the pointer's */
+    Send(TrayCallbackMessage, MAKEWPARAM(123, 456), MAKELPARAM(WM_CONTEXTMENU, TrayIconId));
+    EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 0) << "not inside the shell's message";
+    DispatchPosted();
 
-    /* Each step once, in this order. */
-    const char* const steps[] = {"LoadMenuA",           "GetSubMenu",       "GetCursorPos",
-                                 "SetForegroundWindow", "SetMenuItemInfoA", "TrackPopupMenu",
-                                 "PostMessageA",        "DestroyMenu"};
+    /* Each step once, in this order, after the request the window posted
+     * itself. */
+    const char* const steps[] = {"LoadMenuA",        "GetSubMenu",     "SetForegroundWindow",
+                                 "SetMenuItemInfoA", "TrackPopupMenu", "PostMessageA",
+                                 "DestroyMenu"};
     std::map<std::string, int> at;
-    int previous = -1;
+    int previous = FindCall("PostMessageA");
+    ASSERT_GE(previous, 0) << "the menu's request";
     for (const char* step : steps) {
-        at[step] = FindCall(step);
+        at[step] = FindCall(step, previous + 1);
         ASSERT_GT(at[step], previous) << step << " missing or out of order";
-        EXPECT_EQ(w32::CountCalls(step), 1) << step;
+        EXPECT_EQ(w32::CountCalls(step), std::string(step) == "PostMessageA" ? 2 : 1) << step;
         previous = at[step];
     }
     EXPECT_EQ(w32::OpenMenus(), 0);
@@ -558,8 +581,8 @@ TEST_F(Tray, LeftClickChangesTheNextLabel) {
     LeftClick();
     RightClick();
     ASSERT_EQ(w32::MenuRelabels().size(), 2u);
-    EXPECT_EQ(w32::MenuRelabels()[0].text, "Deactivate");
-    EXPECT_EQ(w32::MenuRelabels()[1].text, "Activate");
+    EXPECT_EQ(w32::MenuRelabels()[0].text, "&Deactivate");
+    EXPECT_EQ(w32::MenuRelabels()[1].text, "&Activate");
 }
 
 /* ---- toggling ------------------------------------------------------------ */
@@ -595,13 +618,49 @@ TEST_F(Tray, LeftClickTogglesWhileTheMenuIsFlaggedOpen) {
     EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 0) << "no second menu";
 }
 
+/* The icon asks the shell for its version 4 events, which the keyboard
+ * also gives: Space or Enter on the icon (NIN_KEYSELECT) switches as a left
+ * click does, the menu key or Shift+F10 (WM_CONTEXTMENU) opens the menu at
+ * the icon, where the shell says. */
+TEST_F(Tray, TheIconTakesTheKeyboardsEventsAsTheMouses) {
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    EXPECT_EQ(w32::NotifyIconVersion(trayWindow, TrayIconId), (UINT)NOTIFYICON_VERSION_4);
+
+    Event(NIN_KEYSELECT);
+    EXPECT_EQ(notifyActive.load(), 0) << "Space or Enter on the icon";
+    Event(NIN_SELECT);
+    EXPECT_EQ(notifyActive.load(), 1) << "a click";
+    w32::QueueMenuChoice(0);
+    Event(WM_CONTEXTMENU, 1180, 1010);
+    int tracked = w32::FindCall("TrackPopupMenu");
+    ASSERT_GE(tracked, 0) << "the menu key opens the menu";
+    EXPECT_EQ(w32::Calls()[tracked].args[2], "1180");
+    EXPECT_EQ(w32::Calls()[tracked].args[3], "1010");
+    EXPECT_EQ(w32::CountCalls("GetCursorPos"), 0) << "at the icon, not at the pointer";
+}
+
+/* A shell without version 4 sends only the mouse messages: a left button
+ * switches, a right one opens the menu at the pointer. */
+TEST_F(Tray, AnOlderShellsMouseMessagesServeAsBefore) {
+    w32::RefuseNotifyIconVersion4();
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    EXPECT_EQ(w32::NotifyIconVersion(trayWindow, TrayIconId), 0u);
+    Send(TrayCallbackMessage, 0, WM_LBUTTONDOWN);
+    EXPECT_EQ(notifyActive.load(), 0);
+    w32::QueueMenuChoice(0);
+    Send(TrayCallbackMessage, 0, WM_RBUTTONDOWN);
+    DispatchPosted();
+    EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 1);
+    EXPECT_EQ(w32::CountCalls("GetCursorPos"), 1);
+}
+
 TEST_F(Tray, OtherMouseEventsDoNothing) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    for (LPARAM mouse :
-         {WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_MBUTTONDOWN}) {
+    for (UINT mouse : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
+                       WM_RBUTTONUP, WM_MBUTTONDOWN}) {
         SCOPED_TRACE(mouse);
         size_t callsBefore = w32::Calls().size();
-        Send(TrayCallbackMessage, 0, mouse);
+        Send(TrayCallbackMessage, MAKEWPARAM(1200, 1000), MAKELPARAM(mouse, TrayIconId));
         std::vector<std::string> names = w32::CallNames();
         names.erase(names.begin(), names.begin() + callsBefore);
         EXPECT_EQ(names, std::vector<std::string>{"DefWindowProcA"});
