@@ -107,6 +107,17 @@ char* CopyShownText(const char* text, int keepLines);
  * the copy (and frees `text`). Null when memory runs out. */
 char* TakeShownText(char* text, int keepLines);
 
+/* The length of the longest start of the workstation text `text` (`length`
+ * bytes, in the code page `codePage`) that is at most `limit` bytes long
+ * and ends between two letters: in a double-byte code page a lead byte
+ * keeps the byte after it, in UTF-8 a cut never falls before a
+ * continuation byte. */
+size_t WholeLettersWithin(uint32_t codePage, const char* text, size_t length, size_t limit);
+
+/* The mark of a text cut to fit, "…", in the workstation's code page (or
+ * "..." where it has no such letter), with its NUL into `out` (8 bytes). */
+void CutMark(char out[8]);
+
 /* The longest paragraph the Quick view hands its field: an edit control
  * lays out a long line without breaks slowly (seconds under Wine for 32 KB),
  * so a longer one is broken where the field would wrap it anyway. */

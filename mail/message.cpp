@@ -88,24 +88,10 @@ static NotesStatus TranslateOutgoingCopy(const char* text, char** out, uint16_t*
 /* The length of the next piece of the body at `text` (`left` bytes) to be
  * translated on its own: all of it when it is short, else the longest piece
  * of at most SendBodyPieceLength bytes that ends between two letters of the
- * workstation's code page `codePage`. A piece always starts at a letter, so
- * the letters are found from its start: in a double-byte code page a lead
- * byte takes the byte after it (which may be below 0x80, and so cannot be
- * told from a letter of its own by looking back), in UTF-8 a cut never falls
- * on a continuation byte. */
+ * workstation's code page `codePage`. */
 static size_t NextBodyPiece(UINT codePage, const char* text, size_t left) {
     if (left <= SendBodyPieceLength) return left;
-    if (codePage == CP_UTF8) {
-        size_t end = SendBodyPieceLength;
-        while (end > SendBodyPieceLength - 3 && ((unsigned char)text[end] & 0xC0) == 0x80) end--;
-        return end;
-    }
-    size_t end = 0;
-    for (;;) {
-        size_t letter = IsDBCSLeadByteEx(codePage, (BYTE)text[end]) ? 2 : 1;
-        if (end + letter > SendBodyPieceLength) return end;
-        end += letter;
-    }
+    return WholeLettersWithin(codePage, text, left, SendBodyPieceLength);
 }
 
 /* Appends the `length` bytes of workstation text at `text` (lines ended by

@@ -266,3 +266,37 @@ char* QuickViewBodyText(const char* body, uint32_t unreadBytes) {
     memcpy(shown + used, more, strlen(more) + 1);
     return shown;
 }
+
+size_t WholeLettersWithin(uint32_t codePage, const char* text, size_t length, size_t limit) {
+    if (length <= limit) return length;
+    if (codePage == CP_UTF8) {
+        size_t end = limit;
+        while (end > 0 && end + 3 > limit && ((unsigned char)text[end] & 0xC0) == 0x80) end--;
+        return end;
+    }
+    /* The letters are found from the start: a trail byte may be below 0x80
+     * and cannot be told from a letter of its own by looking back. */
+    size_t end = 0;
+    for (;;) {
+        size_t letter = IsDBCSLeadByteEx(codePage, (BYTE)text[end]) ? 2 : 1;
+        if (end + letter > limit) return end;
+        end += letter;
+    }
+}
+
+void CutMark(char out[8]) {
+    UINT codePage = GetACP();
+    if (codePage == CP_UTF8) {
+        memcpy(out, "\xE2\x80\xA6", 4);
+        return;
+    }
+    const WCHAR ellipsis = 0x2026;
+    BOOL usedDefault = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &ellipsis, 1, out, 7, nullptr,
+                                     &usedDefault);
+    if (length <= 0 || usedDefault) {
+        memcpy(out, "...", 4);
+        return;
+    }
+    out[length] = '\0';
+}

@@ -28,6 +28,97 @@ MailSummary* currentSummary = nullptr;
  * one after the other. */
 static char quickViewText[QuickViewBufferSize];
 
+/* The Cc list's display buffer: the two lists are shown at the same time,
+ * each marked on its own when it does not fit. */
+static char quickViewCopyText[QuickViewBufferSize];
+
+/* A field that shows its text marked "…" while it does not fit and whole
+ * while it has the keys: its dialog, its id, and its whole text, which
+ * lives as long as the dialog. */
+struct FittedField {
+    HWND dialog;
+    int controlId;
+    const char* text;
+};
+static FittedField fittedFields[8];
+static int fittedFieldCount;
+
+/* Shows `text` in control `controlId` of `dialog` as far as it fits the
+ * field's width in the field's font, cut at a whole letter and ended by the
+ * cut mark; whole when it fits, or when it cannot be measured. */
+static void ShowFitted(HWND dialog, int controlId, const char* text) {
+    HWND field = GetDlgItem(dialog, controlId);
+    RECT client;
+    if (field == nullptr || !GetClientRect(field, &client)) {
+        SetDlgItemTextA(dialog, controlId, text);
+        return;
+    }
+    LRESULT margins = SendMessageA(field, EM_GETMARGINS, 0, 0);
+    LONG width = client.right - client.left - LOWORD(margins) - HIWORD(margins);
+    HDC dc = GetDC(field);
+    if (dc == nullptr) {
+        SetDlgItemTextA(dialog, controlId, text);
+        return;
+    }
+    HGDIOBJ oldFont = SelectObject(dc, (HGDIOBJ)SendMessageA(field, WM_GETFONT, 0, 0));
+    size_t length = strlen(text);
+    SIZE size = {0, 0};
+    const char* shown = text;
+    static char fitted[SummaryTextBufferSize + 8];
+    if (GetTextExtentPoint32A(dc, text, (int)length, &size) && size.cx > width) {
+        char mark[8];
+        CutMark(mark);
+        size_t markLength = strlen(mark);
+        UINT codePage = GetACP();
+        /* The longest start, at a whole letter, that fits with the mark. */
+        size_t low = 0, high = length < SummaryTextBufferSize ? length : SummaryTextBufferSize - 1;
+        while (low < high) {
+            size_t middle = (low + high + 1) / 2;
+            size_t start = WholeLettersWithin(codePage, text, length, middle);
+            memcpy(fitted, text, start);
+            memcpy(fitted + start, mark, markLength);
+            if (GetTextExtentPoint32A(dc, fitted, (int)(start + markLength), &size) &&
+                size.cx <= width)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        size_t start = WholeLettersWithin(codePage, text, length, low);
+        memcpy(fitted, text, start);
+        memcpy(fitted + start, mark, markLength + 1);
+        shown = fitted;
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(field, dc);
+    SetDlgItemTextA(dialog, controlId, shown);
+}
+
+/* Puts `text` into control `controlId` of `dialog`, marked while it does
+ * not fit (ShowFitted), and remembers it for when the field takes the keys. */
+static void SetFittedText(HWND dialog, int controlId, const char* text) {
+    if (fittedFieldCount < (int)(sizeof fittedFields / sizeof fittedFields[0]))
+        fittedFields[fittedFieldCount++] = FittedField{dialog, controlId, text};
+    ShowFitted(dialog, controlId, text);
+}
+
+/* A field of `dialog` took the keys (EN_SETFOCUS: its whole text, which
+ * scrolls) or lost them (EN_KILLFOCUS: marked again). Returns 1 when
+ * `wParam` was such a notice of a fitted field. */
+static int FollowFieldFocus(HWND dialog, WPARAM wParam) {
+    UINT notice = HIWORD(wParam);
+    if (notice != EN_SETFOCUS && notice != EN_KILLFOCUS) return 0;
+    for (int i = 0; i < fittedFieldCount; i++) {
+        const FittedField& field = fittedFields[i];
+        if (field.dialog != dialog || field.controlId != (int)LOWORD(wParam)) continue;
+        if (notice == EN_SETFOCUS)
+            SetDlgItemTextA(dialog, field.controlId, field.text);
+        else
+            ShowFitted(dialog, field.controlId, field.text);
+        return 1;
+    }
+    return 0;
+}
+
 /* What JoinNameList appends when entries are left out, and what it ends a cut
  * first entry with. */
 static const char joinSeparator[] = ", ";
@@ -41,6 +132,8 @@ void ShowArrivalDialog(MailSummary* summary) {
     currentSummary = summary;
     DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_MAIL_NOTICE), mainWindow,
                     MailNoticeDialogProc, 0);
+    /* Every dialog of this mail has ended: their texts go with the summary. */
+    fittedFieldCount = 0;
 }
 
 /* The length of `entry`, an absent entry counting as empty. */
@@ -160,9 +253,9 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     (void)lParam;
     if (message == WM_INITDIALOG) {
         if (currentSummary && currentSummary->from)
-            SetDlgItemTextA(dialog, IDC_NOTICE_FROM, currentSummary->from);
+            SetFittedText(dialog, IDC_NOTICE_FROM, currentSummary->from);
         if (currentSummary && currentSummary->subject)
-            SetDlgItemTextA(dialog, IDC_NOTICE_SUBJECT, currentSummary->subject);
+            SetFittedText(dialog, IDC_NOTICE_SUBJECT, currentSummary->subject);
         ShowPostedDate(dialog, IDC_NOTICE_DATE);
         /* The mail comes while the user works in another program: the notice
          * shows itself in front of every window but leaves the keyboard
@@ -177,6 +270,7 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         return FALSE;
     }
     if (message != WM_COMMAND) return FALSE;
+    if (FollowFieldFocus(dialog, wParam)) return TRUE;
     if (deleteQuestionOpen) return TRUE;
 
     switch (wParam) {
@@ -200,18 +294,18 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
 static void FillQuickView(HWND dialog) {
     const MailSummary* summary = currentSummary;
     if (summary == nullptr) return;
-    if (summary->from) SetDlgItemTextA(dialog, IDC_VIEW_FROM, summary->from);
+    if (summary->from) SetFittedText(dialog, IDC_VIEW_FROM, summary->from);
     if (summary->sendTo.entries) {
         JoinNameList(summary->sendTo.entries, summary->sendTo.count, quickViewText,
                      sizeof quickViewText);
-        SetDlgItemTextA(dialog, IDC_VIEW_TO, quickViewText);
+        SetFittedText(dialog, IDC_VIEW_TO, quickViewText);
     }
     if (summary->copyTo.entries) {
-        JoinNameList(summary->copyTo.entries, summary->copyTo.count, quickViewText,
-                     sizeof quickViewText);
-        SetDlgItemTextA(dialog, IDC_VIEW_CC, quickViewText);
+        JoinNameList(summary->copyTo.entries, summary->copyTo.count, quickViewCopyText,
+                     sizeof quickViewCopyText);
+        SetFittedText(dialog, IDC_VIEW_CC, quickViewCopyText);
     }
-    if (summary->subject) SetDlgItemTextA(dialog, IDC_VIEW_SUBJECT, summary->subject);
+    if (summary->subject) SetFittedText(dialog, IDC_VIEW_SUBJECT, summary->subject);
     ShowPostedDate(dialog, IDC_VIEW_DATE);
     if (summary->bodyUnreadable)
         SetDlgItemTextA(dialog, IDC_VIEW_BODY,
@@ -234,6 +328,7 @@ INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, L
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
+    if (FollowFieldFocus(dialog, wParam)) return TRUE;
     if (deleteQuestionOpen) return TRUE;
 
     /* Escape (IDCANCEL) closes it as its Cancel button does, as Escape

@@ -53,6 +53,7 @@ typedef struct HBRUSH__* HBRUSH;
 typedef struct HBITMAP__* HBITMAP;
 typedef HICON HCURSOR;
 typedef void* HGDIOBJ;
+typedef struct HDC__* HDC;
 
 #define TRUE 1
 #define FALSE 0
@@ -80,6 +81,11 @@ typedef struct tagRECT {
     LONG right;
     LONG bottom;
 } RECT;
+
+typedef struct tagSIZE {
+    LONG cx;
+    LONG cy;
+} SIZE;
 
 typedef struct tagMSG {
     HWND hwnd;
@@ -207,7 +213,11 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define WM_APP 0x8000
 #define BN_CLICKED 0
 #define EM_SETSEL 0x00B1
+#define EN_SETFOCUS 0x0100
+#define EN_KILLFOCUS 0x0200
+#define WM_GETFONT 0x0031
 #define EM_SETLIMITTEXT 0x00C5
+#define EM_GETMARGINS 0x00D4
 #define VK_RETURN 0x0D
 #define VK_CONTROL 0x11
 
@@ -391,6 +401,13 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook);
 LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 DWORD WINAPI GetCurrentThreadId(void);
 UINT WINAPI GetDlgItemTextA(HWND dialog, int controlId, LPSTR buffer, int limit);
+
+/* Measuring text in a control's font */
+HDC WINAPI GetDC(HWND window);
+int WINAPI ReleaseDC(HWND window, HDC dc);
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
+BOOL WINAPI GetClientRect(HWND window, RECT* rect);
+BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size);
 
 /* Menus and the cursor */
 HMENU WINAPI LoadMenuA(HINSTANCE instance, LPCSTR name);

@@ -237,6 +237,9 @@ HWND focus = nullptr;
 std::vector<WindowPosRecord> windowPositions;
 std::vector<HookRecord> hooks;
 std::vector<int> keysDown;
+std::map<int, int> controlWidths; /* control id -> client width */
+int byteWidth = 6;
+std::map<HDC, HWND> deviceContexts; /* open DC -> its window */
 
 uint64_t now = 0;
 uint64_t scheduleOrder = 0;
@@ -454,6 +457,9 @@ void Reset() {
     windowPositions.clear();
     hooks.clear();
     keysDown.clear();
+    controlWidths.clear();
+    byteWidth = 6;
+    deviceContexts.clear();
     now = 0;
     scheduleOrder = 0;
     sleeps = 0;
@@ -703,6 +709,21 @@ HWND ControlHandle(HWND dialog, int controlId) {
     controlHandles[key] = control;
     controls[control] = key;
     return control;
+}
+
+void SetControlClientWidth(int controlId, int width) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    controlWidths[controlId] = width;
+}
+
+void SetByteWidth(int pixels) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    byteWidth = pixels;
+}
+
+int OpenDeviceContexts() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return (int)deviceContexts.size();
 }
 
 HWND FocusedControl() {
@@ -1447,6 +1468,56 @@ BOOL WINAPI IsChild(HWND parent, HWND window) {
     Log("IsChild", {Ptr(parent), Ptr(window)});
     auto control = controls.find(window);
     return control != controls.end() && control->second.first == parent ? TRUE : FALSE;
+}
+
+HDC WINAPI GetDC(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetDC", {Ptr(window)});
+    if (window != nullptr && !FindWindow(window) && !controls.count(window) &&
+        !runningDialogs.count(window))
+        return nullptr;
+    HDC dc = (HDC)NewHandle();
+    deviceContexts[dc] = window;
+    return dc;
+}
+
+int WINAPI ReleaseDC(HWND window, HDC dc) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("ReleaseDC", {Ptr(window), Ptr(dc)});
+    auto found = deviceContexts.find(dc);
+    /* A DC is released by the window it came from. */
+    if (found == deviceContexts.end() || found->second != window) return 0;
+    deviceContexts.erase(found);
+    return 1;
+}
+
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SelectObject", {Ptr(dc), Ptr(object)});
+    if (!deviceContexts.count(dc)) return nullptr;
+    return (HGDIOBJ)(uintptr_t)0x5EC7; /* the font the DC had */
+}
+
+BOOL WINAPI GetClientRect(HWND window, RECT* rect) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetClientRect", {Ptr(window), "out"});
+    auto control = controls.find(window);
+    if (control == controls.end() || !rect) {
+        lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    auto width = controlWidths.find(control->second.second);
+    *rect = RECT{0, 0, width == controlWidths.end() ? 200 : width->second, 20};
+    return TRUE;
+}
+
+BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetTextExtentPoint32A", {Ptr(dc), text ? std::string(text, (size_t)length) : "(null)",
+                                  Num(length), "out"});
+    if (!deviceContexts.count(dc) || !size || length < 0) return FALSE;
+    *size = SIZE{length * byteWidth, 13};
+    return TRUE;
 }
 
 HWND WINAPI GetFocus(void) {

@@ -200,6 +200,12 @@ HWND ControlHandle(HWND dialog, int controlId);
 HWND FocusedControl();
 /* The id of a control handle from GetDlgItem; 0 for anything else. */
 int ControlIdOf(HWND control);
+/* Text measured in a control: its client area (default 200 x 20 pixels) and
+ * the width of every byte of a text (default 6 pixels; 13 high), until
+ * Reset. Device contexts from GetDC not released yet. */
+void SetControlClientWidth(int controlId, int width);
+void SetByteWidth(int pixels);
+int OpenDeviceContexts();
 
 /* A dialog's or message box's modal loop, between the steps of a script: the
  * messages queued for windows of the calling thread are dispatched (each

@@ -181,6 +181,37 @@ TEST_F(MailDialogsTest, BothDialogsShowWhenTheMailWasSentInTheUsersFormat) {
     }
 }
 
+/* A text wider than its field shows as much as fits, cut at a whole letter
+ * and marked "…", so that nobody takes it for the whole; with the keys in
+ * the field it is whole and scrolls, marked again when they leave. A text
+ * that fits is shown as it is. */
+TEST_F(MailDialogsTest, ATextWiderThanItsFieldIsMarkedUntilTheFieldHasTheKeys) {
+    win32double::SetAnsiCodePage(CP_UTF8);
+    win32double::SetByteWidth(6);
+    win32double::SetControlClientWidth(IDC_NOTICE_SUBJECT, 60); /* ten bytes */
+    TestMailFields fields = Typical();
+    fields.subject = "Gr\xC3\xBC\xC3\x9F" "e an alle"; /* a two-byte letter where it is cut */
+    TestMail mail(fields);
+    std::vector<std::string> shown;
+    auto look = [&](HWND dialog) { shown.push_back(win32double::ControlText(dialog, IDC_NOTICE_SUBJECT)); };
+    win32double::QueueDialog(
+        IDD_MAIL_NOTICE,
+        {win32double::Run(look),
+         Command(MAKEWPARAM(IDC_NOTICE_SUBJECT, EN_SETFOCUS)), win32double::Run(look),
+         Command(MAKEWPARAM(IDC_NOTICE_SUBJECT, EN_KILLFOCUS)), win32double::Run(look),
+         Command(IDCANCEL)});
+    ShowArrivalDialog(&mail.summary);
+
+    ASSERT_EQ(shown.size(), 3u);
+    /* "Grüße" is 7 bytes; 7 bytes and the 3 of the mark fill the ten. */
+    EXPECT_EQ(shown[0], "Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\xA6");
+    EXPECT_EQ(shown[1], "Gr\xC3\xBC\xC3\x9F" "e an alle");
+    EXPECT_EQ(shown[2], shown[0]);
+    EXPECT_EQ(FieldOf(win32double::Dialogs()[0], IDC_NOTICE_FROM), "Max Mustermann")
+        << "a text that fits its field is shown whole";
+    EXPECT_EQ(win32double::OpenDeviceContexts(), 0);
+}
+
 TEST_F(MailDialogsTest, NoticeLeavesAbsentFieldsUnset) {
     TestMailFields fields;
     TestMail mail(fields);
@@ -258,6 +289,7 @@ TEST_F(MailDialogsTest, QuickViewCutsALongToListAtAWholeName) {
     TestMailFields fields = Typical();
     fields.sendTo.assign(400, "Somebody Else"); /* 15 characters with ", " */
     TestMail mail(fields);
+    win32double::SetControlClientWidth(IDC_VIEW_TO, 100000); /* the whole join fits */
     RunQuickView(&mail.summary, {Command(IDC_VIEW_CANCEL)});
 
     ASSERT_EQ(win32double::Dialogs().size(), 2u);
