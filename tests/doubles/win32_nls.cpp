@@ -395,38 +395,38 @@ static int GiveFormatted(const std::string& text, LPSTR out, int size) {
     return needed;
 }
 
-int WINAPI GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format,
-                          LPSTR text, int size) {
-    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
-    win32double::internal::LogCall("GetDateFormatA", {std::to_string(locale), std::to_string(flags),
-                                                      "date", format ? format : "(null)",
-                                                      text ? "out" : "(null)", std::to_string(size)});
-    if (format && (flags & (DATE_SHORTDATE | DATE_LONGDATE))) {
-        Refuse("GetDateFormatA", Rule::DateFormatFlags);
+/* GetDateFormatA and GetTimeFormatA: logged as `call`; `localeFormats`
+ * are the flags that ask for the locale's own format, which a picture of
+ * the caller's excludes; without a picture, `picture` (the locale's). */
+static int FormatWhen(const char* call, DWORD localeFormats, LCID locale, DWORD flags,
+                      const SYSTEMTIME* when, LPCSTR format, const std::string& picture,
+                      LPSTR text, int size) {
+    win32double::internal::LogCall(call, {std::to_string(locale), std::to_string(flags), "time",
+                                          format ? format : "(null)", text ? "out" : "(null)",
+                                          std::to_string(size)});
+    if (format && (flags & localeFormats)) {
+        Refuse(call, Rule::DateFormatFlags);
         return 0;
     }
-    if (!ValidTime(date) || size < 0) {
+    if (!ValidTime(when) || size < 0) {
         SetError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return GiveFormatted(Picture(format ? format : shortDatePicture, *date), text, size);
+    return GiveFormatted(Picture(format ? format : picture, *when), text, size);
+}
+
+int WINAPI GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format,
+                          LPSTR text, int size) {
+    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
+    return FormatWhen("GetDateFormatA", DATE_SHORTDATE | DATE_LONGDATE, locale, flags, date,
+                      format, shortDatePicture, text, size);
 }
 
 int WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format,
                           LPSTR text, int size) {
     std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
-    win32double::internal::LogCall("GetTimeFormatA", {std::to_string(locale), std::to_string(flags),
-                                                      "time", format ? format : "(null)",
-                                                      text ? "out" : "(null)", std::to_string(size)});
-    if (format && (flags & TIME_NOSECONDS)) {
-        Refuse("GetTimeFormatA", Rule::DateFormatFlags);
-        return 0;
-    }
-    if (!ValidTime(time) || size < 0) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return GiveFormatted(Picture(format ? format : timePicture, *time), text, size);
+    return FormatWhen("GetTimeFormatA", TIME_NOSECONDS, locale, flags, time, format, timePicture,
+                      text, size);
 }
 
 } /* extern "C" */

@@ -7,10 +7,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 after_first_poll
 announce --from "Max Mustermann" --subject "Read me first"
 press "$NOTICE" "$NOTICE_QUICK_VIEW"

@@ -7,10 +7,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 
 step "the form opens centred, with the keys in To"
 choose_tray_item 1

@@ -10,10 +10,7 @@
 scenario_begin "$(basename "$0" .sh)"
 
 NOTIFIER_DESKTOP=1
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 sleep 1
 read -r tx ty tw th < <(wine_driver rect Shell_TrayWnd) || fail "no taskbar"
 icon_x=$((tx + tw - 10)) icon_y=$((ty + th / 2))
