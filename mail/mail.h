@@ -114,6 +114,12 @@ char* TakeShownText(char* text, int keepLines);
  * continuation byte. */
 size_t WholeLettersWithin(uint32_t codePage, const char* text, size_t length, size_t limit);
 
+/* The quote a reply starts with, into `out` (outSize bytes, terminated):
+ * two empty lines for the answer, `intro` (who wrote, and when) on a line
+ * of its own, and every line of `body` (lines ended by CR LF) after "> ".
+ * What does not fit is left out at a whole line. Returns the length. */
+size_t WriteReplyQuote(const char* intro, const char* body, char* out, size_t outSize);
+
 /* The mark of a text cut to fit, "…", in the workstation's code page (or
  * "..." where it has no such letter), with its NUL into `out` (8 bytes). */
 void CutMark(char out[8]);

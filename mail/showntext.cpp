@@ -300,3 +300,37 @@ void CutMark(char out[8]) {
     }
     out[length] = '\0';
 }
+
+/* Appends `length` bytes at `text` to out[*used] when they fit before the
+ * NUL of `outSize`; 0 (and nothing appended) when they do not. */
+static int AppendWhole(char* out, size_t outSize, size_t* used, const char* text, size_t length) {
+    if (*used + length + 1 > outSize) return 0;
+    memcpy(out + *used, text, length);
+    *used += length;
+    return 1;
+}
+
+size_t WriteReplyQuote(const char* intro, const char* body, char* out, size_t outSize) {
+    if (out == nullptr || outSize == 0) return 0;
+    size_t used = 0;
+    if (AppendWhole(out, outSize, &used, "\r\n\r\n", 4) &&
+        AppendWhole(out, outSize, &used, intro, strlen(intro)) &&
+        AppendWhole(out, outSize, &used, "\r\n", 2)) {
+        const char* line = body;
+        while (*line != '\0') {
+            const char* end = strstr(line, "\r\n");
+            size_t length = end ? (size_t)(end - line) : strlen(line);
+            size_t before = used;
+            /* A line goes in whole, with its mark and its end, or not at all. */
+            if (!AppendWhole(out, outSize, &used, "> ", 2) ||
+                !AppendWhole(out, outSize, &used, line, length) ||
+                !AppendWhole(out, outSize, &used, "\r\n", 2)) {
+                used = before;
+                break;
+            }
+            line += length + (end ? 2 : 0);
+        }
+    }
+    out[used] = '\0';
+    return used;
+}

@@ -39,12 +39,25 @@ static void PresetReply(const MailSummary* summary) {
     snprintf(composeForm.to, sizeof composeForm.to, "%s", address ? address : "");
     snprintf(composeForm.subject, sizeof composeForm.subject, "Re: %s",
              summary->subject ? summary->subject : "");
+    /* Below the answer, the mail quoted as mail programs quote it: who
+     * wrote it and when, then its lines marked. */
+    char intro[NotesMaxUserName + 160];
+    char when[128] = "";
+    if (summary->hasPosted) FormatMailTime(&summary->posted, when, sizeof when);
+    const char* sender = summary->from ? summary->from : "";
+    if (when[0] != '\0')
+        snprintf(intro, sizeof intro, "On %s, %s wrote:", when, sender);
+    else
+        snprintf(intro, sizeof intro, "%s wrote:", sender);
+    WriteReplyQuote(intro, summary->body && !summary->bodyUnreadable ? summary->body : "",
+                    composeForm.body, sizeof composeForm.body);
 }
 
-/* What the dialog opened with in To and Subject, so that Cancel can tell a
- * form the user has written in from an untouched one. */
+/* What the dialog opened with in To, Subject and the body, so that Cancel
+ * can tell a form the user has written in from an untouched one. */
 static char presetTo[sizeof composeForm.to];
 static char presetSubject[sizeof composeForm.subject];
+static char presetBody[sizeof composeForm.body];
 
 /* The compose form on show, null when none. */
 static HWND openComposeDialog;
@@ -84,9 +97,11 @@ void ComposeMail(const MailSummary* summary) {
     } else {
         composeForm.to[0] = '\0';
         composeForm.subject[0] = '\0';
+        composeForm.body[0] = '\0';
     }
     memcpy(presetTo, composeForm.to, sizeof presetTo);
     memcpy(presetSubject, composeForm.subject, sizeof presetSubject);
+    memcpy(presetBody, composeForm.body, strlen(composeForm.body) + 1);
 
     ReadyCommonControls();
     /* Without the filter the form still sends by its button and Alt+S. */
@@ -130,6 +145,13 @@ static int WriteSendFailure(NotesStatus status) {
     return 0;
 }
 
+/* Puts the caret of the edit field `controlId` of `dialog` before its
+ * first letter. */
+static void SendDlgItemCaretToStart(HWND dialog, int controlId) {
+    HWND field = GetDlgItem(dialog, controlId);
+    if (field != nullptr) SendMessageA(field, EM_SETSEL, 0, 0);
+}
+
 /* Gives the keyboard to control `controlId` of `dialog`. */
 static void FocusField(HWND dialog, int controlId) {
     HWND field = GetDlgItem(dialog, controlId);
@@ -158,7 +180,7 @@ static int FormIsWritten(HWND dialog) {
     return FieldDiffers(dialog, IDC_COMPOSE_TO, presetTo) ||
            FieldDiffers(dialog, IDC_COMPOSE_SUBJECT, presetSubject) ||
            FieldDiffers(dialog, IDC_COMPOSE_CC, "") || FieldDiffers(dialog, IDC_COMPOSE_BCC, "") ||
-           FieldDiffers(dialog, IDC_COMPOSE_BODY, "");
+           FieldDiffers(dialog, IDC_COMPOSE_BODY, presetBody);
 }
 
 /* Send: reads the fields back within their buffers and, when they name a
@@ -267,9 +289,12 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         if (composeForm.to[0] != '\0') SetDlgItemTextA(dialog, IDC_COMPOSE_TO, composeForm.to);
         if (composeForm.subject[0] != '\0')
             SetDlgItemTextA(dialog, IDC_COMPOSE_SUBJECT, composeForm.subject);
+        if (composeForm.body[0] != '\0') SetDlgItemTextA(dialog, IDC_COMPOSE_BODY, composeForm.body);
         /* Where the user writes first: the recipients of a new mail, the
-         * text of a reply (whose recipient and subject are set). */
+         * text of a reply (whose recipient and subject are set), above the
+         * quote. */
         FocusField(dialog, lParam != 0 ? IDC_COMPOSE_BODY : IDC_COMPOSE_TO);
+        if (lParam != 0) SendDlgItemCaretToStart(dialog, IDC_COMPOSE_BODY);
         return FALSE;
     }
     if (message != WM_COMMAND) return FALSE;

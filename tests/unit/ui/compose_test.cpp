@@ -152,8 +152,74 @@ TEST_P(ReplyPresets, OpenWithToSubjectAndTheUser) {
     EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_TO), test.expectedTo);
     EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_SUBJECT), test.expectedSubject);
     EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_FROM), UserName) << "the sender is always the user";
-    ExpectUnpresetFieldsEmpty(dialog);
+    for (int id : {IDC_COMPOSE_CC, IDC_COMPOSE_BCC}) {
+        std::string text = FieldOf(dialog, id);
+        EXPECT_TRUE(text == "<unset>" || text.empty()) << "control " << id << ": " << text;
+    }
     EXPECT_LT(strlen(composeForm.subject), sizeof composeForm.subject);
+}
+
+/* A reply holds, below the cursor, who wrote the mail and when, and its
+ * text with every line marked "> ", as mail programs quote; cut at a whole
+ * line when the form cannot hold it all. Left untouched, Cancel asks
+ * nothing. */
+TEST_F(ComposeTest, AReplyQuotesTheMailBelowTheCursor) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::optional<NotesTimeParts> posted;
+        std::string quoted;
+    } cases[] = {
+        {"DatedMail", "Lunch at noon?\r\nMax", NotesTimeParts{2026, 12, 25, 10, 42, 0},
+         "\r\n\r\nOn 12/25/2026 10:42 AM, Max Mustermann wrote:\r\n> Lunch at noon?\r\n> Max\r\n"},
+        {"UndatedMail", "Hi", std::nullopt, "\r\n\r\nMax Mustermann wrote:\r\n> Hi\r\n"},
+        {"EmptyMail", "", std::nullopt, "\r\n\r\nMax Mustermann wrote:\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win32double::Reset();
+        TestMailFields fields;
+        fields.from = "Max Mustermann";
+        fields.subject = "Lunch";
+        fields.body = c.body;
+        fields.posted = c.posted;
+        TestMail mail(fields);
+        win32double::QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+        ComposeMail(&mail.summary);
+        const win32double::DialogRecord& dialog = ComposeDialog();
+        EXPECT_EQ(FieldOf(dialog, IDC_COMPOSE_BODY), c.quoted);
+        EXPECT_TRUE(win32double::MessageBoxes().empty()) << "an untouched reply is no draft";
+        EXPECT_EQ(dialog.result, 0);
+        int caret = -1;
+        for (size_t i = 0; i < win32double::Calls().size(); i++)
+            if (win32double::Calls()[i].name == "SendMessageA" &&
+                win32double::Calls()[i].args[1] == std::to_string(EM_SETSEL))
+                caret = (int)i;
+        ASSERT_GE(caret, 0) << "the cursor is put at the start";
+        EXPECT_EQ(win32double::Calls()[caret].args[2], "0");
+        EXPECT_EQ(win32double::Calls()[caret].args[3], "0");
+    }
+}
+
+TEST_F(ComposeTest, ALongQuoteIsCutAtAWholeLine) {
+    std::string body;
+    for (int i = 0; body.size() < 70000; i++) body += "line " + std::to_string(i) + "\r\n";
+    TestMailFields fields;
+    fields.from = "Max";
+    fields.subject = "Long";
+    fields.body = body;
+    TestMail mail(fields);
+    win32double::QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+    ComposeMail(&mail.summary);
+    std::string quoted = FieldOf(ComposeDialog(), IDC_COMPOSE_BODY);
+    EXPECT_LT(quoted.size(), sizeof composeForm.body);
+    EXPECT_GT(quoted.size(), sizeof composeForm.body - 100);
+    ASSERT_GE(quoted.size(), 2u);
+    EXPECT_EQ(quoted.substr(quoted.size() - 2), "\r\n") << "ends after a whole line";
+    size_t last = quoted.rfind("\r\n> line ", quoted.size() - 3);
+    ASSERT_NE(last, std::string::npos);
+    std::string number = quoted.substr(last + 9, quoted.size() - 2 - (last + 9));
+    EXPECT_EQ(body.find("line " + number + "\r\n") != std::string::npos, true) << number;
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyPresets, ::testing::ValuesIn(ReplyCases()), CaseName());

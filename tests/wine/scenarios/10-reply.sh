@@ -1,6 +1,8 @@
 #!/bin/bash
 # Reply from the Quick view: the compose dialog opens with To = the first
-# ReplyTo entry, From = the user (never the ReplyTo), Subject "Re: ..."; Send
+# ReplyTo entry, From = the user (never the ReplyTo), Subject "Re: ...", the
+# mail quoted below the cursor (who wrote it and when, its lines after
+# "> "); Send
 # puts a complete message into mail.box; routed back, the reply is announced
 # to the user, who is among its recipients.
 . "$(dirname "$0")/../lib.sh"
@@ -27,7 +29,11 @@ expect_text "$compose" "$COMPOSE_FROM" "$USER_NAME" "From"
 expect_text "$compose" "$COMPOSE_SUBJECT" "Re: Grüße aus München" "Subject"
 expect_text "$compose" "$COMPOSE_CC" "" "Cc"
 expect_text "$compose" "$COMPOSE_BCC" "" "Bcc"
-expect_text "$compose" "$COMPOSE_BODY" "" "Body"
+quote=$(control_text "$compose" "$COMPOSE_BODY")
+case $quote in
+$'\n\nOn '*$', Max Mustermann wrote:\n> Lunch?'*) log "the body quotes the mail: ${quote//$'\n'/|}" ;;
+*) fail "the reply does not quote the mail: ${quote//$'\n'/|}" ;;
+esac
 
 step "fill in Cc, Bcc and a body of two lines"
 set_text "$compose" "$COMPOSE_CC" "$USER_NAME"
