@@ -55,6 +55,20 @@ void RunPollLoop(void);
 /* How often the flags are looked at when the tray's event could not be made. */
 #define RequestFallbackMilliseconds 500
 
+/* ---- remembered.cpp: what the notifier keeps for the next start ---------- */
+
+/* Whether notices are to be on at this start, as the user left them (on
+ * when nothing is kept yet); *damaged is set when the kept value cannot be
+ * read (then on). Main thread, with the runtime started. */
+int ReadRememberedNotify(int* damaged);
+
+/* Keeps whether notices are on now for the next start, when it changed
+ * since it was last read or kept. Main thread. */
+void KeepNotifySetting(void);
+
+/* Writes over a damaged kept value with on, the default. Main thread. */
+void MendNotifySetting(void);
+
 /* ---- connection.cpp: the Notes runtime and the mail databases ------------ */
 
 /* What opening the connection has to tell the user beyond its reason: shown

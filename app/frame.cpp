@@ -104,18 +104,25 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     int opened = OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity, &notices);
     WaitForTrayReady(trayReady);
     ShowOpenNotices(&notices);
+    int settingDamaged = 0;
     if (opened) {
-        /* Notification is on and nothing asked for before the icon can show
-         * it (its image says whether notification is on); from then on only
-         * the user's clicks change the flags. */
-        notifyActive.store(1);
+        /* Notification as the user left it, and nothing asked for, before
+         * the icon can show it (its image says whether notification is on);
+         * from then on only the user's clicks change the flags. */
+        notifyActive.store((uint16_t)ReadRememberedNotify(&settingDamaged));
         composeRequested.store(0);
         ShowTrayIcon();
+        if (settingDamaged) {
+            ShowErrorBox(nullptr, "The notifier's setting MailNotifierActive in notes.ini cannot "
+                                  "be read; notices are on.");
+            MendNotifySetting(); /* said once */
+        }
         if (CreateMainWindow(instance, startupErrorText, ErrorTextCapacity)) {
             RunPollLoop();
             /* Quit is sure now (a draft was given up first): the icon goes
              * at once, before anything else is closed. */
             HideTrayIcon();
+            KeepNotifySetting();
             DestroyMainWindow();
         } else {
             HideTrayIcon();
@@ -187,6 +194,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if (message == WM_ENDSESSION && wParam != 0) {
         quitRequested.store(1);
         HideTrayIcon();
+        KeepNotifySetting();
         CloseMailConnection();
         PostQuitMessage(0);
         return 0;
@@ -337,6 +345,8 @@ void RunPollLoop(void) {
     DWORD due = GetTickCount() + PollCycleMilliseconds;
     for (;;) {
         int pollDue = WaitUntilDue(due);
+        /* A switch on the icon is kept at the next wake. */
+        KeepNotifySetting();
         if (quitRequested.load() != 0) {
             return;
         }

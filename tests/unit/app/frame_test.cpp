@@ -521,6 +521,64 @@ TEST_F(RunNotifierTest, TheIconComesOnceTheMailFileIsOpenShowingNotificationOn) 
     EXPECT_TRUE(win32double::MessageBoxes().empty());
 }
 
+/* Deactivate is remembered, per user, in notes.ini (MailNotifierActive):
+ * switched off, the notifier starts off again, its icon grey, and polls
+ * nothing; a value it cannot read falls back to on, is said once in a box
+ * and written back. The switch is kept at the next wake of the main thread
+ * and at the end, never by the tray thread, which calls no Notes
+ * operation. */
+TEST_F(RunNotifierTest, DeactivateIsRememberedAcrossStarts) {
+    struct Case {
+        const char* name;
+        const char* stored; /* null: none yet */
+        int startsActive;
+        bool told;
+        const char* storedAfter;
+    } cases[] = {
+        {"FirstStart", nullptr, 1, false, nullptr},
+        {"LeftOff", "0", 0, false, "0"},
+        {"LeftOn", "1", 1, false, "1"},
+        {"Damaged", "maybe", 1, true, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        win32double::SetRunThreads(true);
+        if (c.stored) notesdouble::SetIniText("MailNotifierActive", c.stored);
+        int activeAtWord = -1;
+        win32double::OnPostMessage([&](HWND, UINT message) {
+            if (message == TrayShowIconMessage) activeAtWord = notifyActive.load();
+        });
+        At(700, [] { RaiseRequest(quitRequested); });
+        RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
+        EXPECT_EQ(activeAtWord, c.startsActive);
+        EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
+        std::vector<win32double::MessageBoxRecord> boxes = win32double::MessageBoxes();
+        EXPECT_EQ(boxes.size(), c.told ? 1u : 0u);
+        if (c.told && !boxes.empty())
+            EXPECT_EQ(boxes[0].text,
+                      "The notifier's setting MailNotifierActive in notes.ini cannot be read; "
+                      "notices are on.");
+        EXPECT_EQ(notesdouble::IniText("MailNotifierActive"), c.storedAfter ? c.storedAfter : "");
+    }
+}
+
+TEST_F(RunNotifierTest, ASwitchOfTheIconIsKeptForTheNextStart) {
+    win32double::SetRunThreads(true);
+    At(12000, [] { notifyActive.store(0); /* the tray thread, on a left click */ });
+    At(25000, [] { RaiseRequest(quitRequested); });
+    RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
+    EXPECT_EQ(notesdouble::IniText("MailNotifierActive"), "0");
+
+    SetUp();
+    win32double::SetRunThreads(true);
+    notesdouble::SetIniText("MailNotifierActive", "0");
+    At(3000, [] { notifyActive.store(1); });
+    At(3500, [] { RaiseRequest(quitRequested); /* before the next poll */ });
+    RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
+    EXPECT_EQ(notesdouble::IniText("MailNotifierActive"), "1") << "kept at the end";
+}
+
 /* Under Wine two threads that make their first windows and load their first
  * icons at the same moment can lock each other for good: the main thread
  * opens the mail file while the tray thread readies its window, and makes a

@@ -3,9 +3,10 @@
 # clicked (a right click opens the menu, a left click switches notification
 # on again, an item clicked is chosen), and the menu with the keyboard: it
 # answers the arrows, Escape and the items' letters (C compose, D
-# deactivate). Under Wine a menu opened by a real click on the taskbar gets
-# no keys (Wine's desktop keeps them), so the keys are tried on a menu
-# opened as the shell does it, by the icon's event.
+# deactivate, Q quit); and a Deactivate that outlives a restart. Under Wine
+# a menu opened by a real click on the taskbar gets no keys (Wine's desktop
+# keeps them), so the keys are tried on a menu opened as the shell does it,
+# by the icon's event.
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
@@ -57,6 +58,29 @@ click_icon 1
 wait_dialog "$NOTICE_TITLE" "$ANNOUNCE_SECONDS" >/dev/null
 press "$NOTICE_TITLE" "$NOTICE_CANCEL"
 wait_dialog_gone "$NOTICE_TITLE" 10
+
+step "Deactivate is remembered: quit while off, start again, and no mail is announced"
+open_menu_by_event
+keys d
+wine_driver wait-no-window "#32768" 5 || fail "the menu stayed open"
+open_menu_by_event
+keys q
+expect_quit 2.5
+grep -q '^MailNotifierActive=0' "$SETUP_DIR/notes.ini" || fail "notes.ini does not keep the switch"
+start_notifier
+wait_notifier_up
+wait_tray
+sleep 1
+read -r tx ty tw th < <(wine_driver rect Shell_TrayWnd) || fail "no taskbar"
+icon_x=$((tx + tw - 10)) icon_y=$((ty + th / 2))
+after_first_poll
+deliver --from "Max Mustermann" --subject "While off again"
+expect_no_dialog_within "$NOTICE_TITLE" 12
+click_icon 1
+sleep 11 # the first poll after the switch records the inbox
+announce --from "Max Mustermann" --subject "On again"
+press "$NOTICE" "$NOTICE_CANCEL"
+wait_dialog_gone "$NOTICE" 10
 
 step "Quit clicked in the menu of the icon"
 click_icon 3
