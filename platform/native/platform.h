@@ -409,6 +409,13 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 BOOL WINAPI GetClientRect(HWND window, RECT* rect);
 BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size);
 
+/* Sounds */
+#define SND_ASYNC 0x0001
+#define SND_NODEFAULT 0x0002
+#define SND_ALIAS 0x00010000L
+#define SND_RESOURCE 0x00040004L
+BOOL WINAPI PlaySoundA(LPCSTR sound, HINSTANCE module, DWORD flags);
+
 /* Menus and the cursor */
 HMENU WINAPI LoadMenuA(HINSTANCE instance, LPCSTR name);
 HMENU WINAPI GetSubMenu(HMENU menu, int position);

@@ -15,6 +15,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
+#include <mmsystem.h>
 
 #include <cstddef>
 

@@ -191,6 +191,8 @@ const RuleEntry Rules[] = {
      "a picture of its own and a format of the locale (DATE_SHORTDATE, DATE_LONGDATE, "
      "TIME_NOSECONDS with a picture) exclude each other",
      1004, "https://learn.microsoft.com/windows/win32/api/datetimeapi/nf-datetimeapi-getdateformata"},
+    {Rule::PlaySoundModule, "the module is null unless the sound is a resource (SND_RESOURCE)",
+     87, "https://learn.microsoft.com/previous-versions/dd743680(v=vs.85)"},
     {Rule::MsgWaitHandles,
      "MsgWaitForMultipleObjects waits for at most MAXIMUM_WAIT_OBJECTS - 1 (63) handles, given "
      "in an array",
@@ -1517,6 +1519,16 @@ BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size) {
                                   Num(length), "out"});
     if (!deviceContexts.count(dc) || !size || length < 0) return FALSE;
     *size = SIZE{length * byteWidth, 13};
+    return TRUE;
+}
+
+BOOL WINAPI PlaySoundA(LPCSTR sound, HINSTANCE module, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("PlaySoundA", {Str(sound), Ptr(module), Unsigned(flags)});
+    if (module != nullptr && (flags & SND_RESOURCE) != SND_RESOURCE) {
+        internal::Refuse("PlaySoundA", Rule::PlaySoundModule);
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -99,6 +99,7 @@ enum class Rule {
     HookNeedsModule,
     SetWindowPosFlags,
     DateFormatFlags,
+    PlaySoundModule,
     MsgWaitHandles,
 };
 /* The rule's text and the page of the documentation it comes from. */

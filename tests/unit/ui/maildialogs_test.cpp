@@ -212,6 +212,22 @@ TEST_F(MailDialogsTest, ATextWiderThanItsFieldIsMarkedUntilTheFieldHasTheKeys) {
     EXPECT_EQ(win32double::OpenDeviceContexts(), 0);
 }
 
+/* A mail announced plays Windows' own new-mail sound event (which the user
+ * chooses or silences in Windows' sound settings), without waiting for it
+ * and without the default beep when none is chosen, before the notice. */
+TEST_F(MailDialogsTest, ANoticeComesWithWindowsNewMailSound) {
+    TestMail mail(Typical());
+    win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    ShowArrivalDialog(&mail.summary);
+    int played = IndexOfCall("PlaySoundA");
+    ASSERT_GE(played, 0);
+    EXPECT_EQ(win32double::Calls()[played].args,
+              (std::vector<std::string>{"MailBeep", "0",
+                                        std::to_string(SND_ALIAS | SND_ASYNC | SND_NODEFAULT)}));
+    EXPECT_LT(played, IndexOfCall("DialogBoxParamA"));
+    EXPECT_EQ(win32double::CountCalls("PlaySoundA"), 1);
+}
+
 TEST_F(MailDialogsTest, NoticeLeavesAbsentFieldsUnset) {
     TestMailFields fields;
     TestMail mail(fields);
