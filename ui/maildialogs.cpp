@@ -43,6 +43,20 @@ struct FittedField {
 static FittedField fittedFields[8];
 static int fittedFieldCount;
 
+/* The width in pixels of the `length` bytes of workstation text at `text`
+ * in the font selected into `dc`; 0 when it cannot be measured. Measured
+ * in UTF-16: GDI's narrow functions read text in the code page of the
+ * font's character set, not the workstation's. */
+static LONG MeasuredWidth(HDC dc, const char* text, size_t length) {
+    static WCHAR wide[SummaryTextBufferSize + 8];
+    if (length == 0) return 0;
+    int units = MultiByteToWideChar(CP_ACP, 0, text, (int)length, wide,
+                                    (int)(sizeof wide / sizeof wide[0]));
+    SIZE size = {0, 0};
+    if (units <= 0 || !GetTextExtentPoint32W(dc, wide, units, &size)) return 0;
+    return size.cx;
+}
+
 /* Shows `text` in control `controlId` of `dialog` as far as it fits the
  * field's width in the field's font, cut at a whole letter and ended by the
  * cut mark; whole when it fits, or when it cannot be measured. */
@@ -62,23 +76,22 @@ static void ShowFitted(HWND dialog, int controlId, const char* text) {
     }
     HGDIOBJ oldFont = SelectObject(dc, (HGDIOBJ)SendMessageA(field, WM_GETFONT, 0, 0));
     size_t length = strlen(text);
-    SIZE size = {0, 0};
+    if (length > SummaryTextBufferSize - 1) length = SummaryTextBufferSize - 1;
     const char* shown = text;
     static char fitted[SummaryTextBufferSize + 8];
-    if (GetTextExtentPoint32A(dc, text, (int)length, &size) && size.cx > width) {
+    if (MeasuredWidth(dc, text, length) > width) {
         char mark[8];
         CutMark(mark);
         size_t markLength = strlen(mark);
         UINT codePage = GetACP();
         /* The longest start, at a whole letter, that fits with the mark. */
-        size_t low = 0, high = length < SummaryTextBufferSize ? length : SummaryTextBufferSize - 1;
+        size_t low = 0, high = length;
         while (low < high) {
             size_t middle = (low + high + 1) / 2;
             size_t start = WholeLettersWithin(codePage, text, length, middle);
             memcpy(fitted, text, start);
             memcpy(fitted + start, mark, markLength);
-            if (GetTextExtentPoint32A(dc, fitted, (int)(start + markLength), &size) &&
-                size.cx <= width)
+            if (MeasuredWidth(dc, fitted, start + markLength) <= width)
                 low = middle;
             else
                 high = middle - 1;

@@ -1513,10 +1513,10 @@ BOOL WINAPI GetClientRect(HWND window, RECT* rect) {
     return TRUE;
 }
 
-BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size) {
+/* Every UTF-16 unit is as wide as SetByteWidth says. */
+BOOL WINAPI GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Log("GetTextExtentPoint32A", {Ptr(dc), text ? std::string(text, (size_t)length) : "(null)",
-                                  Num(length), "out"});
+    Log("GetTextExtentPoint32W", {Ptr(dc), text ? "text" : "(null)", Num(length), "out"});
     if (!deviceContexts.count(dc) || !size || length < 0) return FALSE;
     *size = SIZE{length * byteWidth, 13};
     return TRUE;

@@ -202,8 +202,8 @@ HWND FocusedControl();
 /* The id of a control handle from GetDlgItem; 0 for anything else. */
 int ControlIdOf(HWND control);
 /* Text measured in a control: its client area (default 200 x 20 pixels) and
- * the width of every byte of a text (default 6 pixels; 13 high), until
- * Reset. Device contexts from GetDC not released yet. */
+ * the width of every UTF-16 unit of a text (default 6 pixels; 13 high),
+ * until Reset. Device contexts from GetDC not released yet. */
 void SetControlClientWidth(int controlId, int width);
 void SetByteWidth(int pixels);
 int OpenDeviceContexts();

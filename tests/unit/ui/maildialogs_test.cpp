@@ -188,7 +188,7 @@ TEST_F(MailDialogsTest, BothDialogsShowWhenTheMailWasSentInTheUsersFormat) {
 TEST_F(MailDialogsTest, ATextWiderThanItsFieldIsMarkedUntilTheFieldHasTheKeys) {
     win32double::SetAnsiCodePage(CP_UTF8);
     win32double::SetByteWidth(6);
-    win32double::SetControlClientWidth(IDC_NOTICE_SUBJECT, 60); /* ten bytes */
+    win32double::SetControlClientWidth(IDC_NOTICE_SUBJECT, 24); /* four letters */
     TestMailFields fields = Typical();
     fields.subject = "Gr\xC3\xBC\xC3\x9F" "e an alle"; /* a two-byte letter where it is cut */
     TestMail mail(fields);
@@ -203,8 +203,9 @@ TEST_F(MailDialogsTest, ATextWiderThanItsFieldIsMarkedUntilTheFieldHasTheKeys) {
     ShowArrivalDialog(&mail.summary);
 
     ASSERT_EQ(shown.size(), 3u);
-    /* "Grüße" is 7 bytes; 7 bytes and the 3 of the mark fill the ten. */
-    EXPECT_EQ(shown[0], "Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\xA6");
+    /* Three letters and the mark fill the four; measured as letters, not
+     * as the bytes that UTF-8 spends on them. */
+    EXPECT_EQ(shown[0], "Gr\xC3\xBC\xE2\x80\xA6");
     EXPECT_EQ(shown[1], "Gr\xC3\xBC\xC3\x9F" "e an alle");
     EXPECT_EQ(shown[2], shown[0]);
     EXPECT_EQ(FieldOf(win32double::Dialogs()[0], IDC_NOTICE_FROM), "Max Mustermann")
