@@ -555,10 +555,11 @@ TEST_F(RunNotifierTest, DeactivateIsRememberedAcrossStarts) {
         EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
         std::vector<win32double::MessageBoxRecord> boxes = win32double::MessageBoxes();
         EXPECT_EQ(boxes.size(), c.told ? 1u : 0u);
-        if (c.told && !boxes.empty())
+        if (c.told && !boxes.empty()) {
             EXPECT_EQ(boxes[0].text,
                       "The notifier's setting MailNotifierActive in notes.ini cannot be read; "
                       "notices are on.");
+        }
         EXPECT_EQ(notesdouble::IniText("MailNotifierActive"), c.storedAfter ? c.storedAfter : "");
     }
 }
