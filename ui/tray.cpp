@@ -100,8 +100,8 @@ static BOOL RemoveTrayIcon(HWND window) {
  * told in its own box. Runs on the tray thread. */
 static void ShowIconOnce(HWND window) {
     if (trayIconWanted.load() == 0 || trayIconShown.exchange(1) != 0) return;
-    /* The frame turns notification on before its word, so the first image
-     * is the active one. */
+    /* The frame sets notification as the user left it before its word, so
+     * the first image already says whether it is on. */
     if (!AddTrayIcon(window)) {
         ShowErrorBox(nullptr, "Error in Shell_NotifyIcon");
         return;
