@@ -143,18 +143,6 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     return 1;
 }
 
-/* The window procedure of the hidden main window.
- *
- * Asked whether the session may end (a logoff, a shutdown, or an installer
- * that must replace the program: ENDSESSION_CLOSEAPP), it says no while a
- * compose form holds a written draft, with a reason that Windows shows, so
- * that the user decides. When the session ends, the process may be ended as
- * soon as this returns, also in the middle of a dialog: the icon is taken
- * away (no ghost is left in the notification area), the databases are
- * closed once, so that nothing is left half-written, and the loop and every
- * open dialog are told to end (a dialog's loop ends on WM_QUIT and passes
- * it on), so that an installer's close finds the program gone. Everything
- * else is the default handling. */
 /* Set while the loop has a dialog up (a notice and what opens from it, or a
  * compose form): a request is then served from inside the dialog's loop. */
 static int dialogUp = 0;
@@ -183,6 +171,20 @@ static void ServeRequestInDialog(void) {
     }
 }
 
+/* The window procedure of the hidden main window.
+ *
+ * A request of the tray (RequestMessage) that comes while a dialog is up is
+ * served at once (ServeRequestInDialog); between polls the loop serves it.
+ * Asked whether the session may end (a logoff, a shutdown, or an installer
+ * that must replace the program: ENDSESSION_CLOSEAPP), it says no while a
+ * compose form holds a written draft, with a reason that Windows shows, so
+ * that the user decides. When the session ends, the process may be ended as
+ * soon as this returns, also in the middle of a dialog: the icon is taken
+ * away (no ghost is left in the notification area), the databases are
+ * closed once, so that nothing is left half-written, and the loop and every
+ * open dialog are told to end (a dialog's loop ends on WM_QUIT and passes
+ * it on), so that an installer's close finds the program gone. Everything
+ * else is the default handling. */
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == RequestMessage) {
         ServeRequestInDialog();
@@ -351,8 +353,8 @@ void RunPollLoop(void) {
             return;
         }
         if (composeRequested.load() != 0) {
-            /* Cleared first, so that a request made while the dialog is
-             * open is served once it has closed. */
+            /* Cleared first: a request made while the form is open brings
+             * it to the front (ServeRequestInDialog). */
             composeRequested.store(0);
             dialogUp = 1;
             ComposeMail(nullptr);

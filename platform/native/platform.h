@@ -199,7 +199,6 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define WM_ENDSESSION 0x0016
 #define WM_CONTEXTMENU 0x007B
 #define WM_KEYDOWN 0x0100
-#define WM_CHAR 0x0102
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_MOUSEMOVE 0x0200
@@ -216,7 +215,6 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define EN_SETFOCUS 0x0100
 #define EN_KILLFOCUS 0x0200
 #define WM_GETFONT 0x0031
-#define EM_SETLIMITTEXT 0x00C5
 #define EM_GETMARGINS 0x00D4
 #define VK_RETURN 0x0D
 #define VK_CONTROL 0x11
@@ -246,7 +244,6 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define HWND_TOPMOST ((HWND)(LONG_PTR)-1)
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
-#define SWP_NOZORDER 0x0004
 #define SWP_NOACTIVATE 0x0010
 #define SWP_SHOWWINDOW 0x0040
 #define CW_USEDEFAULT ((int)0x80000000)
@@ -385,7 +382,6 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 BOOL WINAPI SetDlgItemTextA(HWND dialog, int controlId, LPCSTR text);
 HWND WINAPI GetDlgItem(HWND dialog, int controlId);
 HWND WINAPI SetFocus(HWND window);
-HWND WINAPI GetFocus(void);
 BOOL WINAPI IsChild(HWND parent, HWND window);
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
                          UINT flags);

@@ -1532,12 +1532,6 @@ BOOL WINAPI PlaySoundA(LPCSTR sound, HINSTANCE module, DWORD flags) {
     return TRUE;
 }
 
-HWND WINAPI GetFocus(void) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    Log("GetFocus", {});
-    return focus;
-}
-
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
                          UINT flags) {
     std::lock_guard<std::recursive_mutex> guard(lock);

@@ -738,6 +738,16 @@ menu_dismiss_rounds() {
 }
 
 # Makes the mail setup (extra arguments go to mailctl init), starts the
+# notifier on it and waits until its first poll has recorded the inbox: a
+# mail delivered then is announced at the second poll.
+start_past_first_poll() {
+    make_setup "$@"
+    start_notifier
+    wait_notifier_up
+    after_first_poll
+}
+
+# Makes the mail setup (extra arguments go to mailctl init), starts the
 # notifier on it and waits until its loop and its tray icon are up.
 start_on_new_setup() {
     make_setup "$@"

@@ -6,10 +6,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-make_setup
-start_notifier
-wait_notifier_up
-after_first_poll
+start_past_first_poll
 
 python3 -c 'import sys; sys.stdout.write(" ".join("word%d" % i for i in range(150000))[:1048576])' \
     >"$SCENARIO_DIR/one-paragraph.txt"

@@ -5,10 +5,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-make_setup
-start_notifier
-wait_notifier_up
-after_first_poll
+start_past_first_poll
 subject="Bericht über die Grüße aus München und die Pläne für das nächste Quartal, mit allen Zahlen"
 to=$(python3 -c 'print(",".join("Empfänger Nummer %d/Acme" % i for i in range(41)))')
 announce --from "Max Mustermann" --to "$to" --subject "$subject"
