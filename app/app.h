@@ -98,13 +98,15 @@ void CloseMailConnection(void);
 struct PollState {
     NoteId lastSeenNoteId; /* the last entry's ID at the most recent good poll */
     uint32_t firstPoll;    /* set until the first good poll has recorded */
+    uint32_t arrived = 0;  /* mails above the mark at the last poll that had one due */
 };
 
 /* The start values: nothing seen, first poll to come. */
 PollState NewPollState(void);
 
 /* One poll. Returns an owned summary of a newly arrived mail (release it with
- * FreeMailSummary), or null. scratchText receives failure texts nobody shows. */
+ * FreeMailSummary), or null; state->arrived then says how many mails came
+ * since the last mark. scratchText receives failure texts nobody shows. */
 MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCapacity);
 
 /* The note ID of the collection's last entry. Returns 1 with *noteId set

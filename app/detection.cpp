@@ -10,6 +10,10 @@
  * the mail file at the path was replaced by another, detection starts anew
  * on it, as at start (the first look records), so that none of its old
  * mails is announced.
+ *
+ * When a mail is due, the poll also counts the entries above the mark (the
+ * view is in the order of the note IDs), so that the notice can say how
+ * many came; only then is more of the view read.
  */
 #include <cstring>
 
@@ -22,6 +26,7 @@ PollState NewPollState(void) {
     PollState state;
     state.lastSeenNoteId = 0;
     state.firstPoll = 1;
+    state.arrived = 0;
     return state;
 }
 
@@ -68,11 +73,55 @@ int ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
     return 1;
 }
 
+/* The most note IDs one read asks for: a block holds at most 64 KB. */
+#define CountChunkEntries 16383
+
+/* How many entries of `collection` have a note ID above `mark`: read from
+ * the first entry on, in the order of their IDs. At least 1 (the newest,
+ * known to be above the mark) when the view cannot be read whole. */
+static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
+    uint32_t above = 0;
+    NoteId highest = 0;
+    ViewPosition position = {};
+    position.level = 0;
+    position.tumbler[0] = 1;
+    for (;;) {
+        BlockHandle block = 0;
+        uint32_t returned = 0;
+        NotesStatus status = ReadViewEntries(collection, &position, NotesNavigateCurrent, 1,
+                                             NotesNavigateNext, CountChunkEntries,
+                                             NotesReturnNoteId, &block, nullptr, nullptr,
+                                             &returned, nullptr);
+        if (status != NotesOk || (returned != 0 && block == 0)) {
+            if (block != 0) FreeBlock(block);
+            return above > 0 ? above : 1;
+        }
+        const NoteId* ids = block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
+        int wrapped = 0;
+        for (uint32_t i = 0; ids != nullptr && i < returned; i++) {
+            /* A position past the end gives the last entry again: an ID
+             * not above the last one read means the end was passed. */
+            if (ids[i] <= highest) {
+                wrapped = 1;
+                break;
+            }
+            highest = ids[i];
+            if (ids[i] > mark) above++;
+        }
+        if (ids != nullptr) UnlockBlock(block);
+        if (block != 0) FreeBlock(block);
+        if (ids == nullptr && returned != 0) return above > 0 ? above : 1;
+        if (wrapped || returned < CountChunkEntries) return above > 0 ? above : 1;
+        position.tumbler[0] += returned;
+    }
+}
+
 /* One poll of the inbox collection of mailConnection. `state` is the loop's
  * mark, updated as the rules below say; `scratchText` (scratchCapacity
  * characters and a terminator) receives a failure text that nobody shows.
  * Returns an owned summary of a mail that is newer than the mark (release it
- * with FreeMailSummary), or null. */
+ * with FreeMailSummary), or null; with a mail due, state->arrived says how
+ * many came since the mark. */
 MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCapacity) {
     CollectionHandle collection = mailConnection.inboxCollection;
     NotesStatus refreshed = RefreshViewCollection(collection);
@@ -99,6 +148,7 @@ MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCap
         state->lastSeenNoteId = newest;
         return nullptr;
     }
+    state->arrived = CountEntriesAbove(collection, state->lastSeenNoteId);
     /* The mark advances even when the mail cannot be read, so that a mail
      * that fails to open is not tried again at every poll. */
     MailSummary* summary = ReadMailSummary(newest, scratchText, scratchCapacity);

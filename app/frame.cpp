@@ -367,6 +367,9 @@ void RunPollLoop(void) {
         if (notifyActive.load() != 0) {
             MailSummary* summary = CheckInbox(&pollState, scratchText, ErrorTextCapacity);
             if (summary != nullptr) {
+                /* Counted before the notice, which tells how many came. */
+                CountNewMails(pollState.arrived, summary->from,
+                              summary->hasPosted ? &summary->posted : nullptr);
                 dialogUp = 1;
                 ShowArrivalDialog(summary);
                 dialogUp = 0;

@@ -120,6 +120,11 @@ size_t WholeLettersWithin(uint32_t codePage, const char* text, size_t length, si
  * What does not fit is left out at a whole line. Returns the length. */
 size_t WriteReplyQuote(const char* intro, const char* body, char* out, size_t outSize);
 
+/* The letter `letter` (a UTF-16 code unit) in the workstation's code page,
+ * or `fallback` (at most 7 bytes) where the code page has no such letter,
+ * with its NUL into `out` (8 bytes). */
+void WorkstationLetter(uint32_t letter, const char* fallback, char out[8]);
+
 /* The mark of a text cut to fit, "…", in the workstation's code page (or
  * "..." where it has no such letter), with its NUL into `out` (8 bytes). */
 void CutMark(char out[8]);

@@ -9,6 +9,7 @@
 /* Icons of the tray */
 #define IDI_ACTIVE 101   /* yellow envelope: notification on */
 #define IDI_INACTIVE 102 /* light grey envelope: notification off */
+#define IDI_WAITING 103  /* yellow envelope with a red dot: new mail waiting */
 
 /* Dialog templates */
 #define IDD_MAIL_NOTICE 102 /* "You have a new mail" */
@@ -24,6 +25,7 @@
 #define IDC_NOTICE_QUICK_VIEW 1002
 #define IDC_NOTICE_DELETE 1003
 #define IDC_NOTICE_DATE 1022 /* when the mail was sent */
+#define IDC_NOTICE_MORE 1024 /* how many more new mails came: "and 2 more new mails" */
 
 /* Controls of "Quick view" */
 #define IDC_VIEW_TO 1004

@@ -14,6 +14,7 @@
  * mail being gone already is shown in an "Error" box, and the dialog stays
  * open: the user must not be told a mail went when it is still there.
  */
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -242,6 +243,7 @@ static void ConfirmAndDelete(HWND dialog) {
     NotesStatus status =
         DeleteNoteById(mailConnection.mailFileDb, currentSummary ? currentSummary->noteId : 0, 1);
     if (status == NotesOk || (status & NotesStatusCodeMask) == NotesErrNoteNotFound) {
+        NewMailsLookedAt();
         EndDialog(dialog, 1);
         return;
     }
@@ -264,6 +266,19 @@ static void ShowPostedDate(HWND dialog, int controlId) {
     if (when[0] != '\0') SetDlgItemTextA(dialog, controlId, when);
 }
 
+/* Says under the mail on show how many more came since the user last
+ * looked (the label stays empty when it is the only one). */
+static void ShowMoreMails(HWND dialog) {
+    uint32_t count = newMailCount.load();
+    if (count < 2) return;
+    char text[64];
+    if (count == 2)
+        snprintf(text, sizeof text, "and 1 more new mail");
+    else
+        snprintf(text, sizeof text, "and %u more new mails", (unsigned)(count - 1));
+    SetDlgItemTextA(dialog, IDC_NOTICE_MORE, text);
+}
+
 /* The procedure of "You have a new mail": fills sender and subject at start
  * and carries out its four buttons. `dialog` is its window; `wParam` of a
  * command is compared whole, so only clicks count. */
@@ -275,6 +290,7 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         if (currentSummary && currentSummary->subject)
             SetFittedText(dialog, IDC_NOTICE_SUBJECT, currentSummary->subject);
         ShowPostedDate(dialog, IDC_NOTICE_DATE);
+        ShowMoreMails(dialog);
         /* The mail comes while the user works in another program: the notice
          * shows itself in front of every window but leaves the keyboard
          * there, so that a key typed for that program never presses one of
@@ -291,13 +307,17 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     if (FollowFieldFocus(dialog, wParam)) return TRUE;
     if (deleteQuestionOpen) return TRUE;
 
+    /* Cancel puts the notice away unread: the envelope still shows the
+     * mail waiting. Opening it, or deleting it, is looking at it. */
     switch (wParam) {
     case IDOK:
         LaunchNotesMail();
+        NewMailsLookedAt();
         EndDialog(dialog, 1);
         return TRUE;
     case IDCANCEL: EndDialog(dialog, 0); return TRUE;
     case IDC_NOTICE_QUICK_VIEW:
+        NewMailsLookedAt();
         EndDialog(dialog, 1);
         DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_QUICK_VIEW), mainWindow,
                         QuickViewDialogProc, 0);
@@ -354,6 +374,7 @@ INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     switch (wParam) {
     case IDC_VIEW_OPEN_MAIL:
         LaunchNotesMail();
+        NewMailsLookedAt();
         EndDialog(dialog, 1);
         return TRUE;
     case IDCANCEL:

@@ -1,13 +1,15 @@
 /*
  * tray.cpp: the tray thread. It owns a hidden tool window that receives the
  * notification-area icon's mouse events and the context menu's commands,
- * shows the icon whose image says whether notification is on (once the
- * frame has said that the start succeeded), and steers the main thread only
- * through the request flags.
+ * shows the icon whose image and tip say whether notification is on and
+ * whether new mail is waiting (once the frame has said that the start
+ * succeeded), and steers the main thread only through the request flags.
  *
  * Nothing here calls the Notes library or shows a dialog; its own failures
  * are shown in plain "Error" message boxes that block this thread alone.
  */
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "mail/mail.h"
@@ -22,12 +24,16 @@ static_assert(sizeof(void*) != 4 || TrayMenuItemRecordSize == 44,
               "the menu item record must be 44 bytes with 32-bit pointers");
 static_assert(TrayMenuItemRecordSize <= sizeof(MENUITEMINFOA),
               "the menu item record is a prefix of MENUITEMINFOA");
-static_assert(sizeof(TrayTipText) <= 64, "the tip must fit the 64-character field");
+static_assert(sizeof(((NOTIFYICONDATAA*)nullptr)->szTip) == TrayTipBufferSize,
+              "the tip fills the record's 128-character field");
 
 HWND trayWindow;
 HICON activeIcon;
 HICON inactiveIcon;
+HICON waitingIcon;
 uint32_t menuOpen;
+std::atomic<uint32_t> newMailCount{0};
+std::atomic<uint16_t> tipTellsCount{1};
 std::atomic<uint16_t> trayIconWanted{0};
 std::atomic<HWND> trayWindowReady{nullptr};
 std::atomic<uint16_t> trayIconShown{0};
@@ -51,13 +57,20 @@ enum TrayCommand : uint32_t {
 
 static void ShowTrayMenuAt(HWND window, POINT at);
 
+/* What the main thread told of the newest mail (TrayNewsMessage): who sent
+ * it and when, as shown. The tray thread's own. */
+struct TrayNews {
+    char sender[TrayTipBufferSize];
+    char when[64];
+};
+static TrayNews newestMail;
+
 /* Builds the notification record for the icon of `window`: `flags` selects
  * what the shell reads, `callbackMessage` and `icon` fill their fields, and
- * the tip is set only when `withTip` is nonzero (empty otherwise). The whole
- * structure is cleared first, whatever its size on this platform, and the
- * shell is told to read only the oldest layout. */
+ * the tip is `tip` (empty when null). The whole structure is cleared first,
+ * whatever its size on this platform. */
 static NOTIFYICONDATAA MakeNotifyRecord(HWND window, UINT flags, UINT callbackMessage, HICON icon,
-                                        int withTip) {
+                                        const char* tip) {
     NOTIFYICONDATAA record = {};
     record.cbSize = TrayNotifyRecordSize;
     record.hWnd = window;
@@ -65,26 +78,89 @@ static NOTIFYICONDATAA MakeNotifyRecord(HWND window, UINT flags, UINT callbackMe
     record.uFlags = flags;
     record.uCallbackMessage = callbackMessage;
     record.hIcon = icon;
-    if (withTip) {
-        memcpy(record.szTip, TrayTipText, sizeof(TrayTipText));
+    if (tip != nullptr) {
+        snprintf(record.szTip, sizeof record.szTip, "%s", tip);
     }
     return record;
 }
 
-/* The image that says whether notification is on now. */
+/* The image that says whether notification is on now, and whether new
+ * mail is waiting. */
 static HICON CurrentIcon(void) {
-    return notifyActive.load() != 0 ? activeIcon : inactiveIcon;
+    if (notifyActive.load() == 0) return inactiveIcon;
+    return newMailCount.load() != 0 ? waitingIcon : activeIcon;
+}
+
+void WriteTrayTip(char* out, size_t outSize) {
+    if (out == nullptr || outSize == 0) return;
+    char dash[8];
+    WorkstationLetter(0x2014, "-", dash); /* an em dash */
+    uint32_t count = newMailCount.load();
+    if (notifyActive.load() == 0) {
+        snprintf(out, outSize, "%s %s notices are off", TrayTipText, dash);
+        return;
+    }
+    if (count == 0 || tipTellsCount.load() == 0) {
+        snprintf(out, outSize, "%s", TrayTipText);
+        return;
+    }
+    char head[96];
+    if (count == 1)
+        snprintf(head, sizeof head, "%s %s 1 new mail", TrayTipText, dash);
+    else
+        snprintf(head, sizeof head, "%s %s %u new mails", TrayTipText, dash, (unsigned)count);
+    const char* sender = newestMail.sender;
+    if (sender[0] == '\0') {
+        snprintf(out, outSize, "%s", head);
+        return;
+    }
+    char tail[80];
+    if (newestMail.when[0] != '\0')
+        snprintf(tail, sizeof tail, " at %s", newestMail.when);
+    else
+        tail[0] = '\0';
+    const char* from = count == 1 ? ", from " : ", the last from ";
+    /* The sender gets what the rest leaves, cut at a whole letter and
+     * marked when that is not all of the name. */
+    size_t fixed = strlen(head) + strlen(from) + strlen(tail);
+    size_t room = outSize - 1 > fixed ? outSize - 1 - fixed : 0;
+    size_t length = strlen(sender);
+    char shown[TrayTipBufferSize];
+    if (length <= room) {
+        snprintf(shown, sizeof shown, "%s", sender);
+    } else {
+        char mark[8];
+        CutMark(mark);
+        size_t markLength = strlen(mark);
+        size_t keep = room > markLength ? room - markLength : 0;
+        keep = WholeLettersWithin(GetACP(), sender, length, keep);
+        if (keep >= sizeof shown - markLength) keep = sizeof shown - markLength - 1;
+        memcpy(shown, sender, keep);
+        memcpy(shown + keep, mark, markLength + 1);
+    }
+    snprintf(out, outSize, "%s%s%s%s", head, from, shown, tail);
+}
+
+/* Tells the shell the image and tip that say how things are now. A
+ * refusal is not reported: the icon stays as it was. */
+static void ShowTrayState(HWND window) {
+    char tip[TrayTipBufferSize];
+    WriteTrayTip(tip, sizeof tip);
+    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON | NIF_TIP, 0, CurrentIcon(), tip);
+    Shell_NotifyIconA(NIM_MODIFY, &record);
 }
 
 /* Adds the icon of `window` with its callback message, tip and the current
  * image. Returns the shell's result: nonzero when the icon was added. */
 static BOOL AddTrayIcon(HWND window) {
+    char tip[TrayTipBufferSize];
+    WriteTrayTip(tip, sizeof tip);
     NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_MESSAGE | NIF_ICON | NIF_TIP,
-                                              TrayCallbackMessage, CurrentIcon(), 1);
+                                              TrayCallbackMessage, CurrentIcon(), tip);
     if (!Shell_NotifyIconA(NIM_ADD, &record)) return FALSE;
     /* With version 4 the keyboard reaches the icon too; a shell that has no
      * such version sends the mouse messages alone. */
-    NOTIFYICONDATAA version = MakeNotifyRecord(window, 0, 0, nullptr, 0);
+    NOTIFYICONDATAA version = MakeNotifyRecord(window, 0, 0, nullptr, nullptr);
     version.uVersion = NOTIFYICON_VERSION_4;
     iconGivesEvents = Shell_NotifyIconA(NIM_SETVERSION, &version) ? 1 : 0;
     return TRUE;
@@ -92,7 +168,7 @@ static BOOL AddTrayIcon(HWND window) {
 
 /* Removes the icon of `window`. Returns the shell's result. */
 static BOOL RemoveTrayIcon(HWND window) {
-    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, inactiveIcon, 0);
+    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, inactiveIcon, nullptr);
     return Shell_NotifyIconA(NIM_DELETE, &record);
 }
 
@@ -145,8 +221,17 @@ static DWORD SetupFailed(HANDLE ready, const char* text) {
     return 0;
 }
 
+/* The image `id` at the size of the notification area's icons (16 pixels
+ * at 96 DPI, 24 at 144): each size is drawn of its own, so that the shell
+ * need not scale a larger one. Kept for the life of the process. */
+static HICON LoadTrayImage(int id) {
+    return (HICON)LoadImageA(appInstance, MAKEINTRESOURCEA(id), IMAGE_ICON,
+                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                             LR_DEFAULTCOLOR);
+}
+
 /* The thread's whole life: registers the class, creates the hidden window,
- * loads both icons, says on `readyEvent` (the event the frame waits for) that
+ * loads the three icons, says on `readyEvent` (the event the frame waits for) that
  * this is done, adds the tray icon once the frame has given its word (at
  * once when it already has) and runs the message loop. A failure to
  * register, create or load shows its own box and ends the thread, leaving in
@@ -177,12 +262,16 @@ DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
         return SetupFailed(ready, "Error creating window");
     }
 
-    activeIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_ACTIVE));
+    activeIcon = LoadTrayImage(IDI_ACTIVE);
     if (activeIcon == nullptr) {
         return SetupFailed(ready, "Error opening icon");
     }
-    inactiveIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_INACTIVE));
+    inactiveIcon = LoadTrayImage(IDI_INACTIVE);
     if (inactiveIcon == nullptr) {
+        return SetupFailed(ready, "Error opening icon");
+    }
+    waitingIcon = LoadTrayImage(IDI_WAITING);
+    if (waitingIcon == nullptr) {
         return SetupFailed(ready, "Error opening icon");
     }
 
@@ -193,7 +282,7 @@ DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
 
     /* Only WM_QUIT (0) ends the loop, and nobody posts it; -1 means the call
      * itself failed and left the record unfilled, so it is not dispatched.
-     * The icons came from LoadIconA and are shared: nothing to release. */
+     * The icons go with the process. */
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         DispatchMessageA(&message);
@@ -207,7 +296,10 @@ DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
 static void RunTrayCommand(HWND window, uint32_t commandId) {
     switch (commandId % 100) {
     case TrayCommandCompose: RaiseRequest(composeRequested); break;
-    case TrayCommandOpenMail: LaunchNotesMail(); break;
+    case TrayCommandOpenMail:
+        LaunchNotesMail();
+        NewMailsLookedAt();
+        break;
     case TrayCommandToggle: ToggleActive(window); break;
     case TrayCommandQuit: RequestQuit(window); break;
     default: break;
@@ -255,6 +347,15 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
     } else if (message == TrayShowIconMessage) {
         ShowIconOnce(window);
+    } else if (message == TrayNewsMessage) {
+        /* Word of a newer mail (owned, passed in lParam), or of mails
+         * looked at (0): the icon and tip follow. */
+        TrayNews* news = (TrayNews*)lParam;
+        if (news != nullptr) {
+            newestMail = *news;
+            free(news);
+        }
+        if (trayIconShown.load() != 0) ShowTrayState(window);
     } else if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
         /* A new shell knows no icons. After Quit the icon stays away: the
          * process is on its way out; before the frame's word it is not there
@@ -325,13 +426,29 @@ static void ShowTrayMenuAt(HWND window, POINT cursor) {
     }
 }
 
-/* Switches notification on or off and shows the matching image on the icon
- * of `window`. A failed image swap is not reported; the flag stays changed. */
+/* Switches notification on or off and shows the matching image and tip on
+ * the icon of `window`. A failed swap is not reported; the flag stays
+ * changed. */
 void ToggleActive(HWND window) {
     uint16_t nowActive = notifyActive.load() == 0 ? 1 : 0;
     notifyActive.store(nowActive);
-    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, CurrentIcon(), 0);
-    Shell_NotifyIconA(NIM_MODIFY, &record);
+    ShowTrayState(window);
+}
+
+void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted) {
+    newMailCount.fetch_add(count);
+    TrayNews* news = (TrayNews*)calloc(1, sizeof(TrayNews));
+    if (news == nullptr) return; /* the count is right; the tip tells no name */
+    if (sender != nullptr) snprintf(news->sender, sizeof news->sender, "%s", sender);
+    if (posted != nullptr) FormatMailTimeBrief(posted, news->when, sizeof news->when);
+    HWND window = trayWindowReady.load();
+    if (window == nullptr || !PostMessageA(window, TrayNewsMessage, 0, (LPARAM)news)) free(news);
+}
+
+void NewMailsLookedAt(void) {
+    if (newMailCount.exchange(0) == 0) return;
+    HWND window = trayWindowReady.load();
+    if (window != nullptr) PostMessageA(window, TrayNewsMessage, 0, 0);
 }
 
 /* The Quit command for the icon of `window`: asks the main thread to end

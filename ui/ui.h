@@ -72,6 +72,10 @@ void ReadyCommonControls(void);
  * cannot give it. */
 void FormatMailTime(const NotesTimeParts* utc, char* out, size_t outSize);
 
+/* As FormatMailTime, but the time of day alone when the moment is today in
+ * the user's time zone. */
+void FormatMailTimeBrief(const NotesTimeParts* utc, char* out, size_t outSize);
+
 /* ---- shared.cpp: the "Error" box -------------------------------------------- */
 
 /* Shows `text` in an "Error" box with only OK, owned by `owner` (or none). */
@@ -175,8 +179,13 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 #define TrayIconId 513
 #define TrayCallbackMessage 0x8077 /* WM_APP + 0x77 */
 #define TrayTipText "Notes mail notifier"
+#define TrayTipBufferSize 128 /* the shell's tip field, terminator included */
 #define TrayWindowClass "Corvane_UserInterface"
 #define TrayWindowName "Corvane_UserInterface_wnd"
+
+/* Posted to the tray window when the new mails' count changed; lParam is
+ * an owned record of the newest mail, or 0. */
+#define TrayNewsMessage 0x807C /* WM_APP + 0x7C */
 
 /* Sent by the frame to the tray window: the icon is to be shown. */
 #define TrayShowIconMessage 0x8078 /* WM_APP + 0x78 */
@@ -188,6 +197,7 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 extern HWND trayWindow;
 extern HICON activeIcon;
 extern HICON inactiveIcon;
+extern HICON waitingIcon; /* notification on, new mail waiting */
 extern uint32_t menuOpen; /* set while the context menu is up */
 
 /* The frame's word that the Notes connection is open, and whether the icon
@@ -207,6 +217,27 @@ void ShowTrayIcon(void);
  * not, gone when this returns; a shell that refuses is told in an "Error"
  * box. Any thread. */
 void HideTrayIcon(void);
+
+/* The new mails announced since the user last looked at them (opened the
+ * mail client, the Quick view, or deleted the mail from its notice): the
+ * main thread adds, either thread clears. While there are any, the icon
+ * shows new mail waiting and the tip says how many (when tipTellsCount is
+ * set) and who sent the newest, and when. */
+extern std::atomic<uint32_t> newMailCount;
+extern std::atomic<uint16_t> tipTellsCount;
+
+/* Main thread: `count` new mails came, the newest sent by `sender` (null:
+ * unknown) at `posted` (null: unknown); the icon and tip follow. */
+void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted);
+
+/* Any thread: the user has looked at the new mails; the count goes, and the
+ * icon and tip follow. */
+void NewMailsLookedAt(void);
+
+/* The tip that says how things are now into `out` (outSize bytes): the
+ * program's name, and whether notices are off or how many new mails are
+ * waiting, the last from whom and when. */
+void WriteTrayTip(char* out, size_t outSize);
 
 /* The tray thread; its argument is the event it sets once its window and
  * icons are ready or it has told why not (null: none). */

@@ -84,6 +84,7 @@ const char* const FailableCalls[] = {"CloseHandle",
                                      "GetSubMenu",
                                      "LoadCursorA",
                                      "LoadIconA",
+                                     "LoadImageA",
                                      "LoadMenuA",
                                      "MessageBoxA",
                                      "MsgWaitForMultipleObjects",
@@ -193,6 +194,10 @@ const RuleEntry Rules[] = {
      1004, "https://learn.microsoft.com/windows/win32/api/datetimeapi/nf-datetimeapi-getdateformata"},
     {Rule::PlaySoundModule, "the module is null unless the sound is a resource (SND_RESOURCE)",
      87, "https://learn.microsoft.com/previous-versions/dd743680(v=vs.85)"},
+    {Rule::SharedImageOfOwnSize,
+     "LR_SHARED is for images of the system's own size: a shared handle is one image per "
+     "resource",
+     87, "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-loadimagea"},
     {Rule::MsgWaitHandles,
      "MsgWaitForMultipleObjects waits for at most MAXIMUM_WAIT_OBJECTS - 1 (63) handles, given "
      "in an array",
@@ -258,6 +263,7 @@ std::deque<UINT> menuChoices;
 std::vector<NotifyRecord> notifyCalls;
 std::map<std::pair<HWND, UINT>, UINT> iconVersions;
 bool refuseVersion4 = false;
+std::map<int, int> systemMetrics;
 std::vector<MenuRelabel> menuRelabels;
 std::map<HMENU, Menu> menus;
 std::map<std::pair<HMENU, int>, HMENU> subMenus; /* (menu, position) -> popup */
@@ -476,6 +482,7 @@ void Reset() {
     notifyCalls.clear();
     iconVersions.clear();
     refuseVersion4 = false;
+    systemMetrics.clear();
     menuRelabels.clear();
     menus.clear();
     subMenus.clear();
@@ -820,6 +827,11 @@ void QueueMenuChoice(UINT commandId) {
 const std::vector<NotifyRecord>& NotifyCalls() {
     return notifyCalls;
 }
+void SetSystemMetric(int index, int value) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    systemMetrics[index] = value;
+}
+
 UINT NotifyIconVersion(HWND window, UINT id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     auto found = iconVersions.find({window, id});
@@ -1274,6 +1286,36 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
         return nullptr;
     }
     return IconHandle((int)(uintptr_t)name);
+}
+
+/* The icon of the numbered resource at the size asked, as LoadIconA's
+ * handle; only icons exist, and a shared handle is refused for a size other
+ * than the system's own (Windows keeps one shared image per resource, so
+ * a second size asked for would get the first). */
+HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height,
+                         UINT flags) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("LoadImageA", {Ptr(instance), Str(name), Unsigned(type), Num(width), Num(height),
+                       Unsigned(flags)});
+    if (Fails("LoadImageA")) return nullptr;
+    if (type != IMAGE_ICON || (uintptr_t)name >= 0x10000 || !name) {
+        lastError = 1813;
+        return nullptr;
+    }
+    if ((flags & LR_SHARED) && (width != 0 || height != 0)) {
+        internal::Refuse("LoadImageA", Rule::SharedImageOfOwnSize);
+        return nullptr;
+    }
+    return IconHandle((int)(uintptr_t)name);
+}
+
+int WINAPI GetSystemMetrics(int index) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetSystemMetrics", {Num(index)});
+    auto found = systemMetrics.find(index);
+    if (found != systemMetrics.end()) return found->second;
+    if (index == SM_CXSMICON || index == SM_CYSMICON) return 16;
+    return 0;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) {

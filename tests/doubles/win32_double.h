@@ -101,6 +101,7 @@ enum class Rule {
     DateFormatFlags,
     PlaySoundModule,
     MsgWaitHandles,
+    SharedImageOfOwnSize,
 };
 /* The rule's text and the page of the documentation it comes from. */
 const char* RuleText(Rule rule);
@@ -128,6 +129,8 @@ void SetAnsiCodePage(UINT codePage);
  * 0, "M/d/yyyy" and "h:mm tt", as English (United States) in UTC. */
 void SetUserLocale(int minutesEastOfUtc, const std::string& shortDate,
                    const std::string& timeWithoutSeconds);
+/* What GetLocalTime gives until Reset (1 June 2026, 12:00 unless set). */
+void SetLocalNow(WORD year, WORD month, WORD day, WORD hour, WORD minute);
 
 /* ---- failures ------------------------------------------------------------ */
 /* The nth call (1 = the next one) of `name` from now on fails: it returns
@@ -287,6 +290,10 @@ const std::vector<NotifyRecord>& NotifyCalls();
  * shell that knows no version 4 refuses it. */
 UINT NotifyIconVersion(HWND window, UINT id);
 void RefuseNotifyIconVersion4();
+
+/* What GetSystemMetrics gives for `index` until Reset (the small icon's
+ * size is 16 unless set; anything else 0). */
+void SetSystemMetric(int index, int value);
 
 struct MenuRelabel {
     UINT item;

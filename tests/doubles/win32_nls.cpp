@@ -39,6 +39,8 @@ constexpr DWORD CodePageGb18030 = 54936;
 int zoneMinutes = 0;
 std::string shortDatePicture = "M/d/yyyy";
 std::string timePicture = "h:mm tt";
+/* The user's local date and time now (SetLocalNow). */
+SYSTEMTIME localNow = {2026, 6, 0, 1, 12, 0, 0, 0};
 
 /* A date or time after a Windows picture: d dd M MM yy yyyy h hh H HH m mm
  * s ss tt; anything else as it stands. */
@@ -154,8 +156,14 @@ void SetUserLocale(int minutesEastOfUtc, const std::string& shortDate,
     timePicture = timeWithoutSeconds;
 }
 
+void SetLocalNow(WORD year, WORD month, WORD day, WORD hour, WORD minute) {
+    std::lock_guard<std::recursive_mutex> guard(internal::StateLock());
+    localNow = SYSTEMTIME{year, month, 0, day, hour, minute, 0, 0};
+}
+
 namespace internal {
 void ResetUserLocale() {
+    localNow = SYSTEMTIME{2026, 6, 0, 1, 12, 0, 0, 0};
     zoneMinutes = 0;
     shortDatePicture = "M/d/yyyy";
     timePicture = "h:mm tt";
@@ -337,6 +345,12 @@ static bool ValidTime(const SYSTEMTIME* time) {
     return time && time->wYear >= 1601 && time->wYear <= 30827 && time->wMonth >= 1 &&
            time->wMonth <= 12 && time->wDay >= 1 && time->wDay <= 31 && time->wHour < 24 &&
            time->wMinute < 60 && time->wSecond < 60;
+}
+
+void WINAPI GetLocalTime(LPSYSTEMTIME now) {
+    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
+    win32double::internal::LogCall("GetLocalTime", {"out"});
+    if (now) *now = localNow;
 }
 
 BOOL WINAPI SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone,

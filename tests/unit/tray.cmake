@@ -1,5 +1,5 @@
-# Tray tests: the tray thread through the Win32 double, the two icon files,
-# and (when the resource compiler is there) menu 105 and icons 101 and 102 in
+# Tray tests: the tray thread through the Win32 double, the three icon files,
+# and (when the resource compiler is there) menu 105 and icons 101 to 103 in
 # the compiled resource file. Also, when Python 3 is at hand, a check that
 # the committed icons are what res/icons/make_icons.py draws.
 set(TRAY_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tray)

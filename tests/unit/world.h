@@ -29,6 +29,9 @@ inline void ResetProcessWorld() {
     trayWindow = nullptr;
     activeIcon = nullptr;
     inactiveIcon = nullptr;
+    waitingIcon = nullptr;
+    newMailCount.store(0);
+    tipTellsCount.store(1);
     menuOpen = 0;
     trayIconWanted.store(0);
     trayWindowReady.store(nullptr);

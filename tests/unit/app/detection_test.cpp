@@ -25,6 +25,7 @@ enum class Fault {
     NoBlock,      /* an entry is counted but no block comes back */
     SummaryFails, /* the new mail cannot be opened */
     Replaced,     /* the refresh read another mail file than the last one */
+    CountFails,   /* the view cannot be read to count the new mails */
 };
 
 struct Poll {
@@ -33,6 +34,7 @@ struct Poll {
     NoteId announced; /* the note ID of the returned summary; 0: none */
     NoteId markAfter;
     uint32_t firstPollAfter;
+    uint32_t arrived = 0; /* with a mail announced: how many came, it among them */
 };
 
 struct DetectionCase {
@@ -53,52 +55,58 @@ const DetectionCase kDetectionCases[] = {
     {"equal last entry: nothing", {7, 0}, {{{3, 7}, Fault::None, 0, 7, 0}}},
     {"lower last entry lowers the mark quietly; a later arrival is announced",
      {9, 0},
-     {{{3, 5}, Fault::None, 0, 5, 0}, {{3, 5, 12}, Fault::None, 12, 12, 0}}},
+     {{{3, 5}, Fault::None, 0, 5, 0}, {{3, 5, 12}, Fault::None, 12, 12, 0, 1}}},
     {"higher last entry is announced",
      {7, 0},
-     {{{7, 8}, Fault::None, 8, 8, 0}, {{7, 8}, Fault::None, 0, 8, 0}}},
-    {"three mails between two polls: only the last, once",
+     {{{7, 8}, Fault::None, 8, 8, 0, 1}, {{7, 8}, Fault::None, 0, 8, 0}}},
+    {"three mails between two polls: the last, once, counted as three",
      {0, 1},
      {{{1}, Fault::None, 0, 1, 0},
-      {{1, 2, 3, 4}, Fault::None, 4, 4, 0},
+      {{1, 2, 3, 4}, Fault::None, 4, 4, 0, 3},
       {{1, 2, 3, 4}, Fault::None, 0, 4, 0}}},
     {"note IDs compare unsigned: the top bit set is higher",
      {0x7FFFFFFF, 0},
-     {{{0x7FFFFFFF, 0x80000001}, Fault::None, 0x80000001, 0x80000001, 0},
+     {{{0x7FFFFFFF, 0x80000001}, Fault::None, 0x80000001, 0x80000001, 0, 1},
       {{0x7FFFFFFF}, Fault::None, 0, 0x7FFFFFFF, 0}}},
     {"a failed refresh changes nothing",
      {7, 0},
-     {{{7, 9}, Fault::RefreshFails, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0}}},
+     {{{7, 9}, Fault::RefreshFails, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0, 1}}},
     {"a failed first refresh leaves the recording to the next good poll",
      {0, 1},
      {{{5}, Fault::RefreshFails, 0, 0, 1}, {{5}, Fault::None, 0, 5, 0}}},
     {"a failed read changes nothing",
      {7, 0},
-     {{{7, 9}, Fault::ReadFails, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0}}},
+     {{{7, 9}, Fault::ReadFails, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0, 1}}},
     {"a failed read does not use up the first poll",
      {0, 1},
      {{{5}, Fault::ReadFails, 0, 0, 1}, {{5}, Fault::None, 0, 5, 0}}},
     {"an entry counted without a block changes nothing, so no old mail comes again",
      {7, 0},
-     {{{7, 9}, Fault::NoBlock, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0}}},
+     {{{7, 9}, Fault::NoBlock, 0, 7, 0}, {{7, 9}, Fault::None, 9, 9, 0, 1}}},
     {"a block that cannot be locked changes nothing, so no old mail comes again",
      {7, 0},
      {{{7}, Fault::LockFails, 0, 7, 0}, {{7}, Fault::None, 0, 7, 0}}},
     {"an empty inbox records 0 and the next mail is announced",
      {7, 0},
-     {{{}, Fault::None, 0, 0, 0}, {{3}, Fault::None, 3, 3, 0}}},
+     {{{}, Fault::None, 0, 0, 0}, {{3}, Fault::None, 3, 3, 0, 1}}},
     {"an empty inbox at the first poll records 0; the first arrival is announced",
      {0, 1},
-     {{{}, Fault::None, 0, 0, 0}, {{3}, Fault::None, 3, 3, 0}}},
+     {{{}, Fault::None, 0, 0, 0}, {{3}, Fault::None, 3, 3, 0, 1}}},
     {"a new mail that cannot be read advances the mark and is never announced",
      {7, 0},
      {{{7, 9}, Fault::SummaryFails, 0, 9, 0}, {{7, 9}, Fault::None, 0, 9, 0}}},
     {"a mail file moved in with higher IDs is a new start: nothing old, the next mail announced",
      {21, 0},
-     {{{30, 41}, Fault::Replaced, 0, 41, 0}, {{30, 41, 42}, Fault::None, 42, 42, 0}}},
+     {{{30, 41}, Fault::Replaced, 0, 41, 0}, {{30, 41, 42}, Fault::None, 42, 42, 0, 1}}},
     {"a mail file moved in with lower IDs is a new start as well",
      {21, 0},
-     {{{3, 5}, Fault::Replaced, 0, 5, 0}, {{3, 5, 6}, Fault::None, 6, 6, 0}}},
+     {{{3, 5}, Fault::Replaced, 0, 5, 0}, {{3, 5, 6}, Fault::None, 6, 6, 0, 1}}},
+    {"only the mails above the mark count, not older ones left in the inbox",
+     {7, 0},
+     {{{2, 5, 7}, Fault::None, 0, 7, 0}, {{2, 8, 9, 11}, Fault::None, 11, 11, 0, 3}}},
+    {"a count that cannot be read is the one mail known to be new",
+     {7, 0},
+     {{{7, 8, 9}, Fault::CountFails, 9, 9, 0, 1}}},
 };
 
 class DetectionTest : public ::testing::TestWithParam<DetectionCase> {
@@ -126,6 +134,9 @@ void ArmFault(Fault fault) {
     case Fault::SummaryFails: notesdouble::FailCall("OpenNoteById", 1, NotesErrNoteNotFound); break;
     case Fault::Replaced:
         notesdouble::FailCall("RefreshViewCollection", 1, NotesErrDatabaseReplaced);
+        break;
+    case Fault::CountFails:
+        notesdouble::FailCall("ReadViewEntries", 2, NotesErrDatabaseBusy);
         break;
     }
 }
@@ -158,14 +169,17 @@ TEST_P(DetectionTest, PollsFollowTheTable) {
         } else {
             ASSERT_NE(summary, nullptr);
             EXPECT_EQ(summary->noteId, poll.announced);
+            EXPECT_EQ(state.arrived, poll.arrived);
         }
         FreeMailSummary(summary);
         EXPECT_EQ(state.lastSeenNoteId, poll.markAfter);
         EXPECT_EQ(state.firstPoll, poll.firstPollAfter);
 
         EXPECT_EQ(CountCalls("RefreshViewCollection"), 1);
-        EXPECT_EQ(CountCalls("ReadViewEntries"), poll.fault == Fault::RefreshFails ? 0 : 1);
+        /* A mail due costs one more read: the count. */
         bool mailDue = poll.announced != 0 || poll.fault == Fault::SummaryFails;
+        EXPECT_EQ(CountCalls("ReadViewEntries"),
+                  poll.fault == Fault::RefreshFails ? 0 : mailDue ? 2 : 1);
         EXPECT_EQ(CountCalls("OpenNoteById"), mailDue ? 1 : 0);
         notesdouble::Accounting open = notesdouble::Open();
         EXPECT_EQ(open.blocks, 0) << "the poll left a block behind";
@@ -181,6 +195,28 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectionTest, ::testing::ValuesIn(kDetectionCas
                              }
                              return name;
                          });
+
+/* An inbox larger than one read holds: the count reads on, and stops at
+ * its end (where a position past the last entry gives that entry again). */
+TEST(CountTest, ALargeInboxIsCountedAcrossReads) {
+    apptest::ResetWorld();
+    apptest::OpenConnection();
+    std::vector<NoteId> inbox;
+    for (NoteId id = 1; id <= 16383 + 20; id++) inbox.push_back(id);
+    notesdouble::AddMail({{"Subject", notesdouble::Text("the newest")}}, inbox.back());
+    notesdouble::SetInbox(inbox);
+    PollState state = {16383 + 10, 0, 0};
+    char scratch[ErrorTextCapacity + 1] = "";
+    notesdouble::ClearCalls();
+    MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->noteId, inbox.back());
+    EXPECT_EQ(state.arrived, 10u);
+    EXPECT_EQ(CountCalls("ReadViewEntries"), 1 + 2) << "the newest, then the count in two reads";
+    FreeMailSummary(summary);
+    EXPECT_EQ(notesdouble::Open().blocks, 0);
+    CloseMailConnection();
+}
 
 /* The read asks for exactly the last entry's note ID, with no optional output
  * it does not use. */

@@ -144,10 +144,12 @@ TEST_F(SessionTest, TwoHundredPollsLeaveNothingOpenAndEveryActionDone) {
     ASSERT_FALSE(wd::NotifyCalls().empty());
     EXPECT_EQ(wd::NotifyCalls().back().message, (DWORD)NIM_DELETE);
     EXPECT_EQ(notifyActive.load(), 1);
-    int iconSwaps = 0;
+    /* Each switch off showed the grey envelope once; the other changes
+     * of the image tell of new mail and of mail looked at. */
+    int switchedOff = 0;
     for (const wd::NotifyRecord& record : wd::NotifyCalls())
-        iconSwaps += record.message == NIM_MODIFY ? 1 : 0;
-    EXPECT_EQ(iconSwaps, 2 * SwitchedOffPolls(FullSession));
+        switchedOff += record.message == NIM_MODIFY && record.data.hIcon == inactiveIcon ? 1 : 0;
+    EXPECT_EQ(switchedOff, SwitchedOffPolls(FullSession));
 }
 
 /* The Notes operations that a session's polls, reads, deletes and sends

@@ -77,20 +77,22 @@ const uint32_t NoticeStyle = WsPopup | WsCaption | DsModalFrame | DsCenter | DsS
 const ExpectedDialog MailNotice = {IDD_MAIL_NOTICE,
                                    "You have a new mail",
                                    311,
-                                   95,
+                                   107,
                                    NoticeStyle,
                                    WsExTopmost | WsExAppWindow,
                                    {
-                                       {1, "BUTTON", "Open mail", 24, 67, 55, 16, DefaultButton},
-                                       {2, "BUTTON", "Cancel", 89, 67, 55, 16, Button},
-                                       {1002, "BUTTON", "Quick view", 153, 67, 55, 16, Button},
-                                       {1003, "BUTTON", "Delete mail", 217, 67, 55, 16, Button},
+                                       {1, "BUTTON", "Open mail", 24, 79, 55, 16, DefaultButton},
+                                       {2, "BUTTON", "Cancel", 89, 79, 55, 16, Button},
+                                       {1002, "BUTTON", "Quick view", 153, 79, 55, 16, Button},
+                                       {1003, "BUTTON", "Delete mail", 217, 79, 55, 16, Button},
                                        {NoId, "STATIC", "Mail from: ", 12, 14, 48, 10, Label},
                                        {1000, "EDIT", "", 62, 12, 232, 12, ViewEdit},
                                        {NoId, "STATIC", "Subject:", 12, 30, 48, 10, Label},
                                        {1001, "EDIT", "", 62, 28, 232, 12, ViewEdit},
                                        {NoId, "STATIC", "Date:", 12, 46, 48, 10, Label},
                                        {1022, "EDIT", "", 62, 44, 232, 12, ViewEdit},
+                                       /* how many more came: no label of a field */
+                                       {1024, "STATIC", "", 62, 60, 232, 10, Child | SsLeft},
                                    }};
 
 const ExpectedDialog QuickView = {

@@ -1,7 +1,7 @@
 /*
- * icofile.h: a small decoder of classic one-image icon files (.ico with a
- * BITMAPINFOHEADER DIB of 4 bits per pixel), so that the tray's tests can
- * look at the icons pixel by pixel.
+ * icofile.h: a small decoder of classic icon files (.ico whose images are
+ * BITMAPINFOHEADER DIBs of 4 bits per pixel), so that the tray's tests can
+ * look at the icons image by image and pixel by pixel.
  */
 #ifndef TESTS_UNIT_TRAY_ICOFILE_H
 #define TESTS_UNIT_TRAY_ICOFILE_H
@@ -12,26 +12,29 @@
 
 namespace icofile {
 
-constexpr int IconSize = 32;
-
 struct Rgb {
     uint8_t red, green, blue;
     bool operator==(const Rgb&) const = default;
 };
 
-/* One decoded icon file: its directory, its first entry and, when that is a
- * 32x32 image of 4 bits per pixel, its pixels with the top row first. */
-struct Icon {
-    int imageCount = 0;
+/* One image of an icon file: its directory entry, its DIB header and its
+ * pixels, the top row first. */
+struct Image {
     int entryWidth = 0, entryHeight = 0, entryColours = 0, entryPlanes = 0, entryBits = 0;
     uint32_t headerSize = 0;
     int32_t dibWidth = 0, dibHeight = 0;
     int dibPlanes = 0, dibBits = 0;
     uint32_t compression = 0;
-    std::vector<Rgb> palette;                  /* 16 entries */
-    int index[IconSize][IconSize] = {};        /* palette index of each pixel */
-    bool transparent[IconSize][IconSize] = {}; /* its AND mask bit is set */
-    std::vector<uint8_t> image;                /* the image's bytes as stored */
+    int size = 0;                  /* width and height in pixels */
+    std::vector<Rgb> palette;      /* 16 entries */
+    std::vector<int> index;        /* palette index of each pixel, size * size */
+    std::vector<bool> transparent; /* its AND mask bit is set */
+    std::vector<uint8_t> bytes;    /* the image's bytes as stored */
+};
+
+struct Icon {
+    int imageCount = 0;
+    std::vector<Image> images; /* in the order of the directory */
 };
 
 /* Reads the whole file at `path`; empty when it cannot be read. */
@@ -42,15 +45,17 @@ uint16_t Get16(const std::vector<uint8_t>& bytes, size_t at);
 uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at);
 
 /* Decodes the icon file `bytes` into *icon. Returns false with *error set
- * when it is no icon file, holds more than the first image's bytes, or its
- * first image is not a 32x32 4-bit DIB (palette, colour bitmap, mask). */
+ * when it is no icon file, its images do not follow the directory one after
+ * the other to the end of the file, or one of them is not a square,
+ * uncompressed 4-bit DIB (palette, colour bitmap, mask) of its entry's
+ * size. */
 bool DecodeIcon(const std::vector<uint8_t>& bytes, Icon* icon, std::string* error);
 
 /* The palette colour of pixel (x, y). */
-Rgb ColourAt(const Icon& icon, int x, int y);
+Rgb ColourAt(const Image& image, int x, int y);
 
 /* Whether pixel (x, y) is transparent; every pixel outside the image is. */
-bool IsTransparent(const Icon& icon, int x, int y);
+bool IsTransparent(const Image& image, int x, int y);
 
 } // namespace icofile
 

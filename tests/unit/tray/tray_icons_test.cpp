@@ -1,7 +1,9 @@
 /*
- * tray_icons_test.cpp: the two tray icons as drawn: one 32x32 image of 16
- * colours each, the same envelope with a black outline on a transparent
- * margin, filled yellow (active) or light grey (inactive).
+ * tray_icons_test.cpp: the three tray icons as drawn: each holds an image
+ * of 16 colours for every size the notification area asks for (16, 20, 24
+ * and 32 pixels), the same envelope with a black outline on a transparent
+ * margin, filled yellow (active), light grey (inactive), or yellow with a
+ * red dot (new mail waiting).
  */
 #include <gtest/gtest.h>
 
@@ -16,11 +18,13 @@ namespace {
 
 using icofile::ColourAt;
 using icofile::Icon;
-using icofile::IconSize;
+using icofile::Image;
 using icofile::IsTransparent;
 using icofile::Rgb;
 
 const Rgb Black{0, 0, 0};
+const Rgb Red{255, 0, 0};
+const int Sizes[] = {16, 20, 24, 32};
 
 /* Decodes the icon file `name` of the icon folder into *icon. */
 void LoadIcon(const char* name, Icon* icon) {
@@ -31,12 +35,12 @@ void LoadIcon(const char* name, Icon* icon) {
 }
 
 /* The colour of most opaque pixels that are not black. */
-Rgb MainFillColour(const Icon& icon) {
+Rgb MainFillColour(const Image& image) {
     std::map<int, int> counts;
-    for (int y = 0; y < IconSize; y++)
-        for (int x = 0; x < IconSize; x++)
-            if (!icon.transparent[y][x] && !(ColourAt(icon, x, y) == Black))
-                counts[icon.index[y][x]]++;
+    for (int y = 0; y < image.size; y++)
+        for (int x = 0; x < image.size; x++)
+            if (!IsTransparent(image, x, y) && !(ColourAt(image, x, y) == Black))
+                counts[image.index[y * image.size + x]]++;
     int best = -1, bestCount = 0;
     for (auto [index, count] : counts) {
         if (count > bestCount) {
@@ -44,7 +48,7 @@ Rgb MainFillColour(const Icon& icon) {
             bestCount = count;
         }
     }
-    return best < 0 ? Black : icon.palette.at(best);
+    return best < 0 ? Black : image.palette.at(best);
 }
 
 struct IconCase {
@@ -66,63 +70,113 @@ class TrayIcon : public testing::TestWithParam<IconCase> {
     Icon icon;
 };
 
-TEST_P(TrayIcon, IsOne32By32ImageOf16Colours) {
-    EXPECT_EQ(icon.imageCount, 1);
-    EXPECT_EQ(icon.entryWidth, 32);
-    EXPECT_EQ(icon.entryHeight, 32);
-    EXPECT_EQ(icon.entryColours, 16);
-    EXPECT_EQ(icon.entryPlanes, 1);
-    EXPECT_EQ(icon.entryBits, 4);
-    EXPECT_EQ(icon.dibHeight, 64) << "colour bitmap and mask stacked";
-    EXPECT_EQ(icon.dibPlanes, 1);
-    EXPECT_EQ(icon.dibBits, 4);
+TEST_P(TrayIcon, HoldsOneImageOf16ColoursPerSize) {
+    ASSERT_EQ(icon.imageCount, 4);
+    for (int i = 0; i < 4; i++) {
+        const Image& image = icon.images[i];
+        SCOPED_TRACE(Sizes[i]);
+        EXPECT_EQ(image.entryWidth, Sizes[i]);
+        EXPECT_EQ(image.entryHeight, Sizes[i]);
+        EXPECT_EQ(image.entryColours, 16);
+        EXPECT_EQ(image.entryPlanes, 1);
+        EXPECT_EQ(image.entryBits, 4);
+        EXPECT_EQ(image.dibHeight, 2 * Sizes[i]) << "colour bitmap and mask stacked";
+        EXPECT_EQ(image.dibPlanes, 1);
+        EXPECT_EQ(image.dibBits, 4);
+    }
 }
 
-TEST_P(TrayIcon, HasBlackOutlineOnTransparentMargin) {
-    int opaque = 0;
-    for (int y = 0; y < IconSize; y++) {
-        for (int x = 0; x < IconSize; x++) {
-            bool border = x == 0 || y == 0 || x == IconSize - 1 || y == IconSize - 1;
-            if (border) {
-                EXPECT_TRUE(icon.transparent[y][x]) << "margin pixel " << x << "," << y;
-            }
-            if (icon.transparent[y][x]) {
-                /* Under a set mask bit any colour but 0 would invert the screen. */
-                EXPECT_EQ(icon.index[y][x], 0) << "transparent pixel " << x << "," << y;
-                continue;
-            }
-            opaque++;
-            bool edge = IsTransparent(icon, x - 1, y) || IsTransparent(icon, x + 1, y) ||
-                        IsTransparent(icon, x, y - 1) || IsTransparent(icon, x, y + 1);
-            if (edge) {
-                EXPECT_EQ(ColourAt(icon, x, y), Black) << "outline pixel " << x << "," << y;
+TEST_P(TrayIcon, EveryImageHasABlackOutlineOnATransparentMargin) {
+    for (const Image& image : icon.images) {
+        SCOPED_TRACE(image.size);
+        int opaque = 0;
+        const int last = image.size - 1;
+        for (int y = 0; y < image.size; y++) {
+            for (int x = 0; x < image.size; x++) {
+                bool border = x == 0 || y == 0 || x == last || y == last;
+                if (border) {
+                    EXPECT_TRUE(IsTransparent(image, x, y)) << "margin pixel " << x << "," << y;
+                }
+                if (IsTransparent(image, x, y)) {
+                    /* Under a set mask bit any colour but 0 would invert the screen. */
+                    EXPECT_EQ(image.index[y * image.size + x], 0)
+                        << "transparent pixel " << x << "," << y;
+                    continue;
+                }
+                opaque++;
+                bool edge = IsTransparent(image, x - 1, y) || IsTransparent(image, x + 1, y) ||
+                            IsTransparent(image, x, y - 1) || IsTransparent(image, x, y + 1);
+                if (edge) {
+                    EXPECT_EQ(ColourAt(image, x, y), Black) << "outline pixel " << x << "," << y;
+                }
             }
         }
+        EXPECT_GT(opaque, image.size * image.size / 3) << "an envelope, not a speck";
     }
-    EXPECT_GT(opaque, IconSize * IconSize / 4) << "an envelope, not a speck";
 }
 
-TEST_P(TrayIcon, IsFilledWithItsColour) {
-    EXPECT_EQ(MainFillColour(icon), GetParam().fill);
+TEST_P(TrayIcon, EveryImageIsFilledWithItsColour) {
+    for (const Image& image : icon.images) {
+        SCOPED_TRACE(image.size);
+        EXPECT_EQ(MainFillColour(image), GetParam().fill);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, TrayIcon,
                          testing::Values(IconCase{"ActiveYellow", "active.ico", Rgb{255, 255, 0}},
                                          IconCase{"InactiveLightGrey", "inactive.ico",
-                                                  Rgb{192, 192, 192}}),
+                                                  Rgb{192, 192, 192}},
+                                         IconCase{"WaitingYellow", "waiting.ico",
+                                                  Rgb{255, 255, 0}}),
                          CaseName());
 
-TEST(TrayIcons, BothShowTheSameEnvelope) {
+TEST(TrayIcons, ActiveAndInactiveShowTheSameEnvelope) {
     Icon active, inactive;
     ASSERT_NO_FATAL_FAILURE(LoadIcon("active.ico", &active));
     ASSERT_NO_FATAL_FAILURE(LoadIcon("inactive.ico", &inactive));
-    for (int y = 0; y < IconSize; y++) {
-        for (int x = 0; x < IconSize; x++) {
-            EXPECT_EQ(active.transparent[y][x], inactive.transparent[y][x])
-                << "mask at " << x << "," << y;
-            EXPECT_EQ(ColourAt(active, x, y) == Black, ColourAt(inactive, x, y) == Black)
-                << "lines at " << x << "," << y;
+    ASSERT_EQ(active.images.size(), inactive.images.size());
+    for (size_t i = 0; i < active.images.size(); i++) {
+        const Image& a = active.images[i];
+        const Image& b = inactive.images[i];
+        SCOPED_TRACE(a.size);
+        ASSERT_EQ(a.size, b.size);
+        for (int y = 0; y < a.size; y++) {
+            for (int x = 0; x < a.size; x++) {
+                EXPECT_EQ(IsTransparent(a, x, y), IsTransparent(b, x, y))
+                    << "mask at " << x << "," << y;
+                EXPECT_EQ(ColourAt(a, x, y) == Black, ColourAt(b, x, y) == Black)
+                    << "lines at " << x << "," << y;
+            }
         }
+    }
+}
+
+/* New mail waiting is told apart at a glance, also at 16 pixels: the active
+ * envelope with a red dot in its upper right corner, and nothing else
+ * changed. */
+TEST(TrayIcons, WaitingIsTheActiveEnvelopeWithARedDot) {
+    Icon active, waiting;
+    ASSERT_NO_FATAL_FAILURE(LoadIcon("active.ico", &active));
+    ASSERT_NO_FATAL_FAILURE(LoadIcon("waiting.ico", &waiting));
+    ASSERT_EQ(active.images.size(), waiting.images.size());
+    for (size_t i = 0; i < active.images.size(); i++) {
+        const Image& a = active.images[i];
+        const Image& w = waiting.images[i];
+        SCOPED_TRACE(a.size);
+        ASSERT_EQ(a.size, w.size);
+        int red = 0;
+        for (int y = 0; y < a.size; y++) {
+            for (int x = 0; x < a.size; x++) {
+                bool same = IsTransparent(a, x, y) == IsTransparent(w, x, y) &&
+                            (IsTransparent(a, x, y) || ColourAt(a, x, y) == ColourAt(w, x, y));
+                if (!IsTransparent(w, x, y) && ColourAt(w, x, y) == Red) red++;
+                if (same) continue;
+                EXPECT_TRUE(x >= a.size / 3 && y < a.size * 2 / 3)
+                    << "changed outside the upper right corner at " << x << "," << y;
+                EXPECT_FALSE(IsTransparent(w, x, y)) << "a hole at " << x << "," << y;
+            }
+        }
+        EXPECT_GE(red, a.size * a.size / 10) << "a dot that is seen";
     }
 }
 

@@ -1,6 +1,6 @@
 /*
  * tray_resfile_test.cpp: the tray's resources in the compiled resource file:
- * menu 105 item by item, and icons 101 and 102 each holding the one image of
+ * menu 105 item by item, and icons 101, 102 and 103 each holding the images of
  * its .ico file.
  */
 #include <gtest/gtest.h>
@@ -64,23 +64,28 @@ TEST_F(TrayResources, IconsHoldTheImagesOfTheirFiles) {
         const char* file;
     };
     for (const Expected& expected :
-         {Expected{IDI_ACTIVE, "active.ico"}, Expected{IDI_INACTIVE, "inactive.ico"}}) {
+         {Expected{IDI_ACTIVE, "active.ico"}, Expected{IDI_INACTIVE, "inactive.ico"},
+          Expected{IDI_WAITING, "waiting.ico"}}) {
         SCOPED_TRACE(expected.file);
-        const resfile::Entry* group =
-            resfile::FindEntry(entries, resfile::TypeGroupIcon, expected.id);
-        ASSERT_NE(group, nullptr) << "no icon " << expected.id;
-        ASSERT_EQ(group->data.size(), 6u + 14u) << "a group of one image";
-        EXPECT_EQ(icofile::Get16(group->data, 4), 1);
-        const resfile::Entry* image =
-            resfile::FindEntry(entries, resfile::TypeIcon, icofile::Get16(group->data, 6 + 12));
-        ASSERT_NE(image, nullptr);
-
         icofile::Icon icon;
         std::string error;
         ASSERT_TRUE(icofile::DecodeIcon(
             icofile::ReadFileBytes(std::string(TRAY_ICON_DIR "/") + expected.file), &icon, &error))
             << error;
-        EXPECT_EQ(image->data, icon.image);
+        const resfile::Entry* group =
+            resfile::FindEntry(entries, resfile::TypeGroupIcon, expected.id);
+        ASSERT_NE(group, nullptr) << "no icon " << expected.id;
+        /* A group directory: 6 bytes, then 14 per image. */
+        ASSERT_EQ(group->data.size(), 6u + 14u * icon.images.size());
+        ASSERT_EQ(icofile::Get16(group->data, 4), icon.images.size());
+        for (size_t i = 0; i < icon.images.size(); i++) {
+            SCOPED_TRACE(icon.images[i].size);
+            EXPECT_EQ(group->data.at(6 + 14 * i), icon.images[i].size) << "the entry's width";
+            const resfile::Entry* image = resfile::FindEntry(
+                entries, resfile::TypeIcon, icofile::Get16(group->data, 6 + 14 * i + 12));
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->data, icon.images[i].bytes);
+        }
     }
 }
 

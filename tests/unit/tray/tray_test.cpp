@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "res/resource.h"
 #include "tests/unit/world.h"
 #include "ui/ui.h"
 #include "win32_double.h"
@@ -97,6 +98,9 @@ class Tray : public testing::Test {
     }
 };
 
+/* The tip while notices are off, in code page 1252 (an em dash). */
+const char OffTip[] = "Notes mail notifier \x97 notices are off";
+
 /* Checks every field of one recorded notification call against the message,
  * window, flags, callback message, icon and tip given. */
 void ExpectIconRecord(const w32::NotifyRecord& call, DWORD message, HWND window, UINT flags,
@@ -114,6 +118,8 @@ void ExpectIconRecord(const w32::NotifyRecord& call, DWORD message, HWND window,
 /* ---- start --------------------------------------------------------------- */
 
 TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
+    w32::SetSystemMetric(SM_CXSMICON, 20);
+    w32::SetSystemMetric(SM_CYSMICON, 20);
     menuOpen = 1; /* the thread clears it before its loop */
     w32::QueueMessage(nullptr, WM_MOUSEMOVE, 1, 2);
     w32::QueueMessage(nullptr, WM_MOUSEMOVE, 3, 4);
@@ -149,14 +155,17 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
 
     EXPECT_EQ(activeIcon, w32::IconHandle(101));
     EXPECT_EQ(inactiveIcon, w32::IconHandle(102));
-    int firstLoad = FindCall("LoadIconA");
-    int secondLoad = FindCall("LoadIconA", firstLoad + 1);
-    ASSERT_GE(firstLoad, 0);
-    ASSERT_GE(secondLoad, 0);
-    EXPECT_EQ(w32::Calls()[firstLoad].args,
-              (std::vector<std::string>{Handle(appInstance), "#101"}));
-    EXPECT_EQ(w32::Calls()[secondLoad].args,
-              (std::vector<std::string>{Handle(appInstance), "#102"}));
+    EXPECT_EQ(waitingIcon, w32::IconHandle(103));
+    /* Each at the size of the notification area's icons, which the system
+     * gives (20 here: 120 DPI), so that the shell scales none. */
+    int load = -1;
+    for (const char* id : {"#101", "#102", "#103"}) {
+        load = FindCall("LoadImageA", load + 1);
+        ASSERT_GE(load, 0) << id;
+        EXPECT_EQ(w32::Calls()[load].args,
+                  (std::vector<std::string>{Handle(appInstance), id, "1", "20", "20", "0"}));
+    }
+    EXPECT_EQ(w32::CountCalls("LoadIconA"), 0);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
     ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
@@ -177,7 +186,7 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
 
     /* The frame waits for this before it makes windows of its own. */
     int readySaid = FindCall("SetEvent");
-    EXPECT_GT(readySaid, secondLoad) << "ready before its icons were";
+    EXPECT_GT(readySaid, load) << "ready before its icons were";
     EXPECT_LT(readySaid, firstGet);
     EXPECT_EQ(WaitForSingleObject(ready, 0), (DWORD)WAIT_OBJECT_0) << "the thread never said so";
 }
@@ -243,7 +252,7 @@ struct StartFailure {
     const char* failingCall;
     int nth;
     const char* text;
-    int iconLoads;  /* LoadIconA calls made before the thread ends */
+    int iconLoads;  /* LoadImageA calls made before the thread ends */
     bool iconAdded; /* Shell_NotifyIconA was reached */
     bool goesOn;    /* the thread runs its loop after all */
 };
@@ -276,8 +285,8 @@ TEST_P(TrayStartFailure, ShowsItsOwnTextAndEndsTheThread) {
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_EQ(box.type, (UINT)MB_OK);
 
-    EXPECT_EQ(w32::CountCalls("LoadIconA"), failure.iconLoads)
-        << "the second icon is not tried after the first fails";
+    EXPECT_EQ(w32::CountCalls("LoadImageA"), failure.iconLoads)
+        << "no icon is tried after one fails";
     EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), failure.iconAdded ? 1 : 0);
     EXPECT_EQ(w32::CountCalls("GetMessageA"), failure.goesOn ? 1 : 0)
         << (failure.goesOn ? "the thread waits for the shell" : "the thread did not end");
@@ -304,12 +313,14 @@ INSTANTIATE_TEST_SUITE_P(Steps, TrayStartFailure,
                                                       "Error Registering class", 0, false, false},
                                          StartFailure{"CreateWindow", "CreateWindowExA", 1,
                                                       "Error creating window", 0, false, false},
-                                         StartFailure{"FirstIcon", "LoadIconA", 1,
+                                         StartFailure{"FirstIcon", "LoadImageA", 1,
                                                       "Error opening icon", 1, false, false},
-                                         StartFailure{"SecondIcon", "LoadIconA", 2,
+                                         StartFailure{"SecondIcon", "LoadImageA", 2,
                                                       "Error opening icon", 2, false, false},
+                                         StartFailure{"ThirdIcon", "LoadImageA", 3,
+                                                      "Error opening icon", 3, false, false},
                                          StartFailure{"AddIcon", "Shell_NotifyIconA", 1,
-                                                      "Error in Shell_NotifyIcon", 2, true, true}),
+                                                      "Error in Shell_NotifyIcon", 3, true, true}),
                          CaseName());
 
 /* ---- the menu flag ------------------------------------------------------- */
@@ -412,8 +423,8 @@ TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100) {
      * program for a draft the user does not give up. */
     EXPECT_EQ(iconCalls, c.effect == Effect::Toggle ? 1u : 0u);
     if (c.effect == Effect::Toggle) { /* as a left click: the grey image */
-        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON, 0,
-                         inactiveIcon, "");
+        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
+                         inactiveIcon, OffTip);
     }
     if (c.effect == Effect::Nothing) {
         std::vector<std::string> names = w32::CallNames();
@@ -595,8 +606,10 @@ TEST_F(Tray, EachToggleSwapsTheImage) {
     EXPECT_EQ(notifyActive.load(), 1);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 3u);
-    ExpectIconRecord(w32::NotifyCalls()[1], NIM_MODIFY, trayWindow, NIF_ICON, 0, inactiveIcon, "");
-    ExpectIconRecord(w32::NotifyCalls()[2], NIM_MODIFY, trayWindow, NIF_ICON, 0, activeIcon, "");
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
+                     inactiveIcon, OffTip);
+    ExpectIconRecord(w32::NotifyCalls()[2], NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
+                     activeIcon, "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
@@ -669,6 +682,128 @@ TEST_F(Tray, OtherMouseEventsDoNothing) {
     EXPECT_EQ(menuOpen, 0u);
 }
 
+/* ---- new mail waiting ---------------------------------------------------- */
+
+/* A mail's PostedDate in UTC. */
+NotesTimeParts Posted(uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
+                      uint16_t minute) {
+    return NotesTimeParts{year, month, day, hour, minute, 0};
+}
+
+struct NewsCase {
+    const char* name;
+    uint32_t firstCount;   /* mails of a first poll (0: none) */
+    uint32_t count;        /* mails of the poll after it */
+    const char* sender;    /* of the newest; null: none read */
+    NotesTimeParts posted; /* of the newest */
+    bool active;           /* notices on */
+    bool tellsCount;       /* the setting */
+    const char* tip;
+    int image;             /* the image's resource id */
+};
+
+/* Names the case in failure messages. */
+void PrintTo(const NewsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TrayNews : public Tray, public testing::WithParamInterface<NewsCase> {};
+
+/* What the envelope tells of the mails that came since the user last
+ * looked: the waiting image, and a tip of how many, the last from whom and
+ * when (the time alone today, the date with it before). The user's clock
+ * here: 24 hours, two hours east of UTC, 1 June 2026. */
+TEST_P(TrayNews, TheIconAndTipTellTheNewMails) {
+    const NewsCase& c = GetParam();
+    w32::SetUserLocale(120, "dd.MM.yyyy", "HH:mm");
+    w32::SetLocalNow(2026, 6, 1, 15, 0);
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    notifyActive.store(c.active ? 1 : 0);
+    tipTellsCount.store(c.tellsCount ? 1 : 0);
+    NotesTimeParts earlier = Posted(2026, 6, 1, 7, 0);
+    if (c.firstCount != 0) CountNewMails(c.firstCount, "Earlier Sender", &earlier);
+    CountNewMails(c.count, c.sender, &c.posted);
+    DispatchPosted();
+
+    ASSERT_FALSE(w32::NotifyCalls().empty());
+    const w32::NotifyRecord& last = w32::NotifyCalls().back();
+    ExpectIconRecord(last, NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
+                     w32::IconHandle(c.image), c.tip);
+    EXPECT_EQ(newMailCount.load(), c.firstCount + c.count);
+    EXPECT_TRUE(w32::BrokenRules().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrayNews,
+    testing::Values(
+        NewsCase{"OneMail", 0, 1, "Jane Roe", Posted(2026, 6, 1, 8, 42), true, true,
+                 "Notes mail notifier \x97 1 new mail, from Jane Roe at 10:42", 103},
+        NewsCase{"ThreeInTwoPolls", 2, 1, "Jane Roe", Posted(2026, 6, 1, 8, 42), true, true,
+                 "Notes mail notifier \x97 3 new mails, the last from Jane Roe at 10:42", 103},
+        NewsCase{"SentYesterday", 0, 2, "Jane Roe", Posted(2026, 5, 31, 8, 42), true, true,
+                 "Notes mail notifier \x97 2 new mails, the last from Jane Roe at 31.05.2026 "
+                 "10:42",
+                 103},
+        NewsCase{"NoSenderRead", 0, 1, nullptr, Posted(2026, 6, 1, 8, 42), true, true,
+                 "Notes mail notifier \x97 1 new mail", 103},
+        NewsCase{"ALongNameIsCutToTheTip", 0, 1,
+                 "Jane Roe of the Department of Very Long Names and Even Longer Titles, "
+                 "Regional Office North, Building Seven",
+                 Posted(2026, 6, 1, 8, 42), true, true,
+                 /* 127 characters: the field's 128 with the terminator */
+                 "Notes mail notifier \x97 1 new mail, from Jane Roe of the Department of Very "
+                 "Long Names and Even Longer Titles, Regional\x85 at 10:42",
+                 103},
+        NewsCase{"CountLeftOutOfTheTip", 0, 3, "Jane Roe", Posted(2026, 6, 1, 8, 42), true,
+                 false, "Notes mail notifier", 103},
+        NewsCase{"NoticesOff", 0, 1, "Jane Roe", Posted(2026, 6, 1, 8, 42), false, true,
+                 "Notes mail notifier \x97 notices are off", 102}),
+    CaseName());
+
+/* Looking at the mails (a notice's mail opened, or the mail client from the
+ * menu) takes the count away, and the icon is the plain envelope again. */
+TEST_F(Tray, LookingTakesTheCountAway) {
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    NotesTimeParts posted = Posted(2026, 6, 1, 8, 42);
+    CountNewMails(2, "Jane Roe", &posted);
+    DispatchPosted();
+    NewMailsLookedAt();
+    DispatchPosted();
+    EXPECT_EQ(newMailCount.load(), 0u);
+    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
+                     activeIcon, "Notes mail notifier");
+
+    CountNewMails(1, "Jane Roe", &posted);
+    DispatchPosted();
+    w32::AddFile("C:\\Program Files\\Notes mail notifier\\notes.exe");
+    menuOpen = 1;
+    Send(WM_COMMAND, IDM_TRAY_OPEN_MAIL, 0);
+    DispatchPosted();
+    EXPECT_EQ(w32::Processes().size(), 1u) << "the mail client started";
+    EXPECT_EQ(newMailCount.load(), 0u);
+    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
+                     activeIcon, "Notes mail notifier");
+
+    size_t calls = w32::NotifyCalls().size();
+    NewMailsLookedAt(); /* nothing waiting: nothing to change */
+    DispatchPosted();
+    EXPECT_EQ(w32::NotifyCalls().size(), calls);
+}
+
+/* A shell that restarts shows the icon as it was: mail still waiting. */
+TEST_F(Tray, ShellRestartKeepsTheWaitingMail) {
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    NotesTimeParts posted = Posted(2026, 6, 1, 8, 42);
+    CountNewMails(1, "Jane Roe", &posted);
+    DispatchPosted();
+    Send(TaskbarCreated(), 0, 0);
+    const w32::NotifyRecord& added = w32::NotifyCalls().back();
+    EXPECT_EQ(added.message, (DWORD)NIM_ADD);
+    EXPECT_EQ(added.data.hIcon, waitingIcon);
+    EXPECT_EQ(std::string(added.data.szTip),
+              "Notes mail notifier \x97 1 new mail, from Jane Roe at 8:42 AM");
+}
+
 /* ---- the shell restarting ------------------------------------------------ */
 
 TEST_F(Tray, ShellRestartAddsTheIconWithTheCurrentImage) {
@@ -683,7 +818,7 @@ TEST_F(Tray, ShellRestartAddsTheIconWithTheCurrentImage) {
 
     ASSERT_EQ(w32::NotifyCalls().size(), 5u);
     ExpectIconRecord(w32::NotifyCalls()[2], NIM_ADD, trayWindow, 7, 0x8077, inactiveIcon,
-                     "Notes mail notifier");
+                     OffTip);
     ExpectIconRecord(w32::NotifyCalls()[4], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
                      "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());

@@ -121,6 +121,26 @@ TEST_F(MailDialogsTest, NoticeShowsSenderAndSubject) {
     EXPECT_EQ(currentSummary, &mail.summary);
 }
 
+/* Under the mail on show the notice says how many more came since the
+ * user last looked; alone, it says nothing more. */
+TEST_F(MailDialogsTest, TheNoticeSaysHowManyMoreMailsCame) {
+    struct Case {
+        uint32_t count;
+        const char* more;
+    };
+    for (const Case& c : {Case{1, "<unset>"}, Case{2, "and 1 more new mail"},
+                          Case{3, "and 2 more new mails"}, Case{250, "and 249 more new mails"}}) {
+        SCOPED_TRACE(c.count);
+        win32double::Reset();
+        newMailCount.store(c.count);
+        TestMail mail(Typical());
+        win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+        ShowArrivalDialog(&mail.summary);
+        ASSERT_EQ(win32double::Dialogs().size(), 1u);
+        EXPECT_EQ(FieldOf(win32double::Dialogs()[0], IDC_NOTICE_MORE), c.more);
+    }
+}
+
 /* A notice comes while the user works in another program: it shows itself
  * in front of every window but leaves the keyboard where it is (answering
  * WM_INITDIALOG with FALSE, so that the dialog manager gives no control the
@@ -329,6 +349,7 @@ struct CommandCase {
     INT_PTR result; /* with this result */
     INT_PTR answer; /* what the procedure answers */
     bool launches;  /* the Notes client is started, before the dialog ends */
+    bool looks;     /* the user looked at the new mails: their count goes */
 };
 
 /* Names the case in test output instead of dumping its bytes. */
@@ -343,16 +364,17 @@ WPARAM CloseCommand(int templateId) {
 
 std::vector<CommandCase> CommandCases() {
     return {
-        {"NoticeOpenMail", IDD_MAIL_NOTICE, IDOK, true, 1, TRUE, true},
-        {"NoticeCancel", IDD_MAIL_NOTICE, IDCANCEL, true, 0, TRUE, false},
-        {"NoticeOtherId", IDD_MAIL_NOTICE, 1004, false, 0, FALSE, false},
+        {"NoticeOpenMail", IDD_MAIL_NOTICE, IDOK, true, 1, TRUE, true, true},
+        {"NoticeCancel", IDD_MAIL_NOTICE, IDCANCEL, true, 0, TRUE, false, false},
+        {"NoticeOtherId", IDD_MAIL_NOTICE, 1004, false, 0, FALSE, false, false},
         {"NoticeOpenMailWithNotificationCode", IDD_MAIL_NOTICE, MAKEWPARAM(IDOK, 1), false, 0,
-         FALSE, false},
-        {"ViewOpenMail", IDD_QUICK_VIEW, IDC_VIEW_OPEN_MAIL, true, 1, TRUE, true},
-        {"ViewCancel", IDD_QUICK_VIEW, IDC_VIEW_CANCEL, true, 0, TRUE, false},
-        {"ViewEscapeCloses", IDD_QUICK_VIEW, IDCANCEL, true, 0, TRUE, false},
-        {"ViewEnterDoesNothing", IDD_QUICK_VIEW, IDOK, false, 0, FALSE, false},
-        {"ViewNoticeIdDoesNothing", IDD_QUICK_VIEW, IDC_NOTICE_QUICK_VIEW, false, 0, FALSE, false},
+         FALSE, false, false},
+        {"ViewOpenMail", IDD_QUICK_VIEW, IDC_VIEW_OPEN_MAIL, true, 1, TRUE, true, true},
+        {"ViewCancel", IDD_QUICK_VIEW, IDC_VIEW_CANCEL, true, 0, TRUE, false, false},
+        {"ViewEscapeCloses", IDD_QUICK_VIEW, IDCANCEL, true, 0, TRUE, false, false},
+        {"ViewEnterDoesNothing", IDD_QUICK_VIEW, IDOK, false, 0, FALSE, false, false},
+        {"ViewNoticeIdDoesNothing", IDD_QUICK_VIEW, IDC_NOTICE_QUICK_VIEW, false, 0, FALSE, false,
+         false},
     };
 }
 
@@ -364,7 +386,9 @@ TEST_P(DialogCommands, FollowTheTable) {
         "C:\\Program Files\\Notes mail notifier\\notes.exe"); /* beside the notifier */
     TestMail mail(Typical());
 
-    std::vector<DialogStep> steps = {Command(test.wParam)};
+    /* Three new mails wait when the command comes. */
+    std::vector<DialogStep> steps = {win32double::Run([](HWND) { newMailCount.store(3); }),
+                                     Command(test.wParam)};
     if (!test.ends) {
         steps.push_back(win32double::Run([](HWND) {
             EXPECT_FALSE(win32double::Dialogs().back().ended) << "the command closed the dialog";
@@ -400,6 +424,8 @@ TEST_P(DialogCommands, FollowTheTable) {
     }
     EXPECT_TRUE(win32double::MessageBoxes().empty());
     EXPECT_TRUE(notesdouble::MailExists(mailId));
+    EXPECT_EQ(newMailCount.load(), test.looks ? 0u : 3u)
+        << (test.looks ? "the mail was looked at" : "the mails still wait");
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, DialogCommands, ::testing::ValuesIn(CommandCases()), CaseName());
@@ -526,11 +552,13 @@ TEST_P(DeleteMail, YesAsksFirstThenDeletesByNoteIdAndEnds) {
     win32double::OnNextMessageBox(
         [id] { EXPECT_TRUE(notesdouble::MailExists(id)) << "deleted before the user was asked"; });
     win32double::QueueMessageBoxAnswer(IDYES);
-    RunDialog(mail, {Command(GetParam().deleteCommand)});
+    RunDialog(mail, {win32double::Run([](HWND) { newMailCount.store(2); }),
+                     Command(GetParam().deleteCommand)});
 
     ExpectConfirmation();
     EXPECT_EQ(win32double::MessageBoxes().size(), 1u);
     EXPECT_FALSE(notesdouble::MailExists(mailId));
+    EXPECT_EQ(newMailCount.load(), 0u) << "a mail deleted from its notice was looked at";
     bool found = false;
     for (const notesdouble::Call& call : notesdouble::Calls()) {
         if (call.name != "DeleteNoteById") continue;
