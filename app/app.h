@@ -69,6 +69,15 @@ void KeepNotifySetting(void);
 /* Writes over a damaged kept value with on, the default. Main thread. */
 void MendNotifySetting(void);
 
+/* The mark (the newest mail's note ID seen) kept for the mail file of
+ * identity `databaseId`: 1 with *mark set, 0 when none is kept for that
+ * file (none at all, another file's, or one that cannot be read). */
+int ReadRememberedMark(const char* databaseId, NoteId* mark);
+
+/* Keeps `mark` for the mail file `databaseId` for the next start, when it
+ * is not what is kept already. Main thread. */
+void KeepMailMark(const char* databaseId, NoteId mark);
+
 /* ---- connection.cpp: the Notes runtime and the mail databases ------------ */
 
 /* What opening the connection has to tell the user beyond its reason: shown
@@ -99,10 +108,19 @@ struct PollState {
     NoteId lastSeenNoteId; /* the last entry's ID at the most recent good poll */
     uint32_t firstPoll;    /* set until the first good poll has recorded */
     uint32_t arrived = 0;  /* mails above the mark at the last poll that had one due */
+    /* The identity of the mail file the mark belongs to; empty when unknown
+     * (the mark is then not kept for the next start). */
+    char databaseId[NotesDatabaseIdSize] = "";
 };
 
 /* The start values: nothing seen, first poll to come. */
 PollState NewPollState(void);
+
+/* Takes up, for the mail file open now, the mark that the last run kept
+ * (when `announceMissed` is set and one is kept for this file), so that
+ * the first poll announces what came while the notifier was not running;
+ * else the first poll records, as at a first start. Main thread. */
+void ResumePollState(PollState* state, int announceMissed);
 
 /* One poll. Returns an owned summary of a newly arrived mail (release it with
  * FreeMailSummary), or null; state->arrived then says how many mails came

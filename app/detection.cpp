@@ -11,6 +11,11 @@
  * on it, as at start (the first look records), so that none of its old
  * mails is announced.
  *
+ * The mark is kept in notes.ini with the identity of its mail file (see
+ * remembered.cpp), so that a start can take it up: the first poll then
+ * announces what came while the notifier was not running. A mark kept for
+ * another file is never taken up.
+ *
  * When a mail is due, the poll also counts the entries above the mark (the
  * view is in the order of the note IDs), so that the notice can say how
  * many came; only then is more of the view read.
@@ -28,6 +33,23 @@ PollState NewPollState(void) {
     state.firstPoll = 1;
     state.arrived = 0;
     return state;
+}
+
+/* The identity of the mail file open now into state->databaseId; empty
+ * when it cannot be read. */
+static void ReadMailFileId(PollState* state) {
+    if (GetDatabaseId(mailConnection.mailFileDb, state->databaseId, sizeof state->databaseId) !=
+        NotesOk)
+        state->databaseId[0] = '\0';
+}
+
+void ResumePollState(PollState* state, int announceMissed) {
+    ReadMailFileId(state);
+    NoteId mark = 0;
+    if (ReadRememberedMark(state->databaseId, &mark) && announceMissed) {
+        state->lastSeenNoteId = mark;
+        state->firstPoll = 0;
+    }
 }
 
 /* Reads the note ID of the last entry of `collection` into *noteId. Returns 1
@@ -127,6 +149,7 @@ MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCap
     NotesStatus refreshed = RefreshViewCollection(collection);
     if ((refreshed & NotesStatusCodeMask) == NotesErrDatabaseReplaced) {
         state->firstPoll = 1; /* refreshed from the new file, whose mark is still to take */
+        ReadMailFileId(state);
     } else if (refreshed != NotesOk) {
         return nullptr;
     }
@@ -138,6 +161,7 @@ MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCap
     if (state->firstPoll != 0) {
         state->lastSeenNoteId = newest;
         state->firstPoll = 0;
+        KeepMailMark(state->databaseId, newest);
         return nullptr;
     }
     if (newest == state->lastSeenNoteId) {
@@ -146,6 +170,7 @@ MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCap
     if (newest < state->lastSeenNoteId) {
         /* The newest mail is gone: follow the last entry down, quietly. */
         state->lastSeenNoteId = newest;
+        KeepMailMark(state->databaseId, newest);
         return nullptr;
     }
     state->arrived = CountEntriesAbove(collection, state->lastSeenNoteId);
@@ -153,5 +178,6 @@ MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCap
      * that fails to open is not tried again at every poll. */
     MailSummary* summary = ReadMailSummary(newest, scratchText, scratchCapacity);
     state->lastSeenNoteId = newest;
+    KeepMailMark(state->databaseId, newest);
     return summary;
 }

@@ -341,6 +341,7 @@ static int WaitUntilDue(DWORD due) {
  * followed at once by the next. */
 void RunPollLoop(void) {
     PollState pollState = NewPollState();
+    ResumePollState(&pollState, 1);
     char scratchText[ErrorTextBufferSize]; /* failure texts of a poll, never shown */
     scratchText[0] = 0;
 

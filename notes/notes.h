@@ -88,6 +88,10 @@ int32_t ReadIniNumber(const char* name);
  * whole or not at all; every other line keeps its bytes. */
 NotesStatus WriteIniNumber(const char* name, int32_t value);
 
+/* Sets the notes.ini variable `name` to the text `value` (one line: no line
+ * break), as WriteIniNumber does. */
+NotesStatus WriteIniText(const char* name, const char* value);
+
 /* Copies the notes.ini text variable `name` into `buffer`, at most `limit`
  * characters and then a NUL (so `buffer` holds limit + 1 bytes). Returns
  * nonzero when the variable exists. */
@@ -103,6 +107,15 @@ NotesStatus BuildNetPath(const char* port, const char* server, const char* file,
 /* Opens the database at a network path made by BuildNetPath. */
 NotesStatus NSFDbOpen(const char* path, DatabaseHandle* db);
 NotesStatus CloseDatabase(DatabaseHandle db);
+
+/* Size of a database's identity as text, terminator included. */
+#define NotesDatabaseIdSize 17
+
+/* The identity of database `db` as text into `id` (idSize bytes, at least
+ * NotesDatabaseIdSize): given when the database was made and kept in it for
+ * its life, so that a copy of the file keeps it and another database has
+ * another. Note IDs of two databases of one identity mean the same notes. */
+NotesStatus GetDatabaseId(DatabaseHandle db, char* id, uint16_t idSize);
 
 /* ---- Views and collections (the caller releases with CloseViewCollection) */
 

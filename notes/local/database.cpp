@@ -78,6 +78,10 @@ static const char* const statementSql[StmtCount] = {
     "SELECT id FROM notes WHERE class = 1 ORDER BY id",
     /* StmtListInbox */
     "SELECT note_id FROM view_entries WHERE view_id = ?1 ORDER BY note_id",
+    /* StmtDatabaseId */
+    "SELECT value FROM corvane_mail WHERE key = 'id'",
+    /* StmtMakeDatabaseId: 64 random bits, written once */
+    "INSERT OR IGNORE INTO corvane_mail VALUES('id', lower(hex(randomblob(8))))",
     /* StmtBegin */
     "BEGIN IMMEDIATE",
     /* StmtCommit */
@@ -90,6 +94,7 @@ static const char* const statementSql[StmtCount] = {
 static const char* const schemaSql =
     "CREATE TABLE corvane_mail(key TEXT PRIMARY KEY, value);"
     "INSERT INTO corvane_mail VALUES('format', 2);"
+    "INSERT INTO corvane_mail VALUES('id', lower(hex(randomblob(8))));"
     "CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREMENT, class INTEGER NOT NULL);"
     "CREATE TABLE items(note_id INTEGER NOT NULL, seq INTEGER NOT NULL, name TEXT NOT NULL,"
     " type INTEGER NOT NULL, value BLOB NOT NULL, PRIMARY KEY(note_id, seq)) WITHOUT ROWID;"
@@ -666,6 +671,55 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
     *block = handle;
     if (bufferLength) *bufferLength = (uint16_t)bytes;
     if (entriesReturned) *entriesReturned = (uint32_t)ids.size();
+    return NotesOk;
+}
+
+/* ---- Identity ---------------------------------------------------------------- */
+
+/* Reads the identity of `database` into id[] (16 hex digits); 0 when the
+ * file has none yet. */
+static NotesStatus ReadStoredId(LocalDatabase* database, char* id, int* found) {
+    *found = 0;
+    sqlite3_stmt* statement = LocalStatement(database, StmtDatabaseId);
+    if (!statement) return LocalPrepareFailure(database);
+    int rc = sqlite3_step(statement);
+    NotesStatus status = NotesOk;
+    if (rc == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        if (text && strlen((const char*)text) == 16) {
+            memcpy(id, text, 17);
+            *found = 1;
+        }
+    } else if (rc != SQLITE_DONE) {
+        status = LocalSqliteStatus(rc);
+    }
+    sqlite3_reset(statement);
+    return status;
+}
+
+/* A file made before databases had an identity is given one the first time
+ * it is asked for: 64 random bits, kept in the file, so that a copy keeps it
+ * and another file has another. */
+NotesStatus GetDatabaseId(DatabaseHandle db, char* id, uint16_t idSize) {
+    LocalDatabase* database = LocalFindDatabase(db);
+    if (!database) return NotesErrBadHandle;
+    if (!id || idSize < NotesDatabaseIdSize) return NotesErrBadArgument;
+    id[0] = '\0';
+    NotesStatus status = LocalEnsureSameFile(database);
+    if (status) return status;
+    char stored[17];
+    int found = 0;
+    status = ReadStoredId(database, stored, &found);
+    if (!status && !found) {
+        status = LocalBegin(database);
+        if (!status) status = LocalRunToEnd(LocalStatement(database, StmtMakeDatabaseId));
+        if (!status) status = ReadStoredId(database, stored, &found);
+        if (!status) status = LocalCommit(database);
+        if (status) LocalRollback(database);
+    }
+    if (status) return status;
+    if (!found) return NotesErrNotADatabase;
+    memcpy(id, stored, 17);
     return NotesOk;
 }
 

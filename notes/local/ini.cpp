@@ -164,10 +164,12 @@ int32_t ReadIniNumber(const char* name) {
     return (int32_t)(uint32_t)(int64_t)number;
 }
 
-NotesStatus WriteIniNumber(const char* name, int32_t value) {
+NotesStatus WriteIniText(const char* name, const char* value) {
     if (!localState.started) return NotesErrNotStarted;
     if (!name || !*name || strpbrk(name, "=\r\n") || strchr("[;#", name[0]) || IsBlank(name[0]))
         return NotesErrBadArgument;
+    /* A value is one line: a line break in it would make a line of its own. */
+    if (!value || strpbrk(value, "\r\n")) return NotesErrBadArgument;
     /* The file is read again through the handle that stays open until the
      * new text has replaced it: the change is made to the bytes it replaces. */
     std::string text;
@@ -178,9 +180,7 @@ NotesStatus WriteIniNumber(const char* name, int32_t value) {
         text.clear();
     else if (read != FsOk)
         return NotesErrIniUnreadable;
-    char number[16];
-    snprintf(number, sizeof number, "%d", (int)value);
-    std::string changed = LocalIniSet(text, name, number);
+    std::string changed = LocalIniSet(text, name, value);
     /* A file that the next start would refuse to read is never written, and
      * the notifier writes its bit back at every start: a file that already
      * says so is not written (and flushed) again. */
@@ -195,6 +195,12 @@ NotesStatus WriteIniNumber(const char* name, int32_t value) {
     if (written != FsOk) return NotesErrIniWrite;
     localState.iniText = changed;
     return NotesOk;
+}
+
+NotesStatus WriteIniNumber(const char* name, int32_t value) {
+    char number[16];
+    snprintf(number, sizeof number, "%d", (int)value);
+    return WriteIniText(name, number);
 }
 
 int ReadIniText(const char* name, char* buffer, uint16_t limit) {

@@ -74,6 +74,8 @@ enum LocalStatementId {
     StmtCountUp,
     StmtListDocuments,
     StmtListInbox,
+    StmtDatabaseId,
+    StmtMakeDatabaseId,
     StmtBegin,
     StmtCommit,
     StmtRollback,

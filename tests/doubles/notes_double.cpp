@@ -66,6 +66,7 @@ const char* const FailableOps[] = {"AddHeaderItem",
                                    "CurrentUserName",
                                    "DeleteNoteById",
                                    "FreeBlock",
+                                   "GetDatabaseId",
                                    "LockBlock",
                                    "NIFFindView",
                                    "NSFDbOpen",
@@ -84,7 +85,8 @@ const char* const FailableOps[] = {"AddHeaderItem",
                                    "StatusText",
                                    "TranslateCharset",
                                    "UnlockBlock",
-                                   "WriteIniNumber"};
+                                   "WriteIniNumber",
+                                   "WriteIniText"};
 
 std::recursive_mutex lock;
 
@@ -95,6 +97,8 @@ std::vector<NoteId> inbox;
 NoteId nextNoteId = 0x100;
 bool readViewNoBlock = false;
 bool inboxViewExists = true;
+const char* const DefaultDatabaseId = "00000000000000aa";
+std::string databaseId = DefaultDatabaseId;
 std::vector<std::string> missingDatabases;
 std::string userName = DefaultUser;
 NotesTimestamp timestamp = {{0x12345678u, 0x9ABCDEF0u}};
@@ -414,6 +418,7 @@ void Reset() {
     nextNoteId = 0x100;
     readViewNoBlock = false;
     inboxViewExists = true;
+    databaseId = DefaultDatabaseId;
     missingDatabases.clear();
     userName = DefaultUser;
     timestamp = NotesTimestamp{{0x12345678u, 0x9ABCDEF0u}};
@@ -528,6 +533,11 @@ bool MailExists(NoteId noteId) {
 void SetReadViewReturnsNoBlock(bool noBlock) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     readViewNoBlock = noBlock;
+}
+
+void SetDatabaseId(const std::string& id) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    databaseId = id;
 }
 
 void SetInboxViewExists(bool exists) {
@@ -662,6 +672,15 @@ NotesStatus WriteIniNumber(const char* name, int32_t value) {
     return NotesOk;
 }
 
+NotesStatus WriteIniText(const char* name, const char* value) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("WriteIniText", {Str(name), Str(value)});
+    if (uint32_t failed = DueFailure("WriteIniText")) return (NotesStatus)failed;
+    if (!name || !*name || !value || strpbrk(value, "\r\n")) return NotesErrBadArgument;
+    ini[Lower(name)] = value;
+    return NotesOk;
+}
+
 /* Copies the text variable `name` into `buffer` (limit characters and a NUL). */
 int ReadIniText(const char* name, char* buffer, uint16_t limit) {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -711,6 +730,17 @@ NotesStatus CloseDatabase(DatabaseHandle db) {
     if (!IsDatabase(db)) return BadHandle();
     databases.erase(db);
     --accounting.databases;
+    return NotesOk;
+}
+
+NotesStatus GetDatabaseId(DatabaseHandle db, char* id, uint16_t idSize) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetDatabaseId", {Num(db), "out", Num(idSize)});
+    if (uint32_t failed = DueFailure("GetDatabaseId")) return (NotesStatus)failed;
+    if (!IsDatabase(db)) return BadHandle();
+    if (!id || idSize < NotesDatabaseIdSize || databaseId.size() + 1 > idSize)
+        return NotesErrBadArgument;
+    memcpy(id, databaseId.c_str(), databaseId.size() + 1);
     return NotesOk;
 }
 

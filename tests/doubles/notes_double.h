@@ -130,6 +130,9 @@ NoteId AddMail(const std::map<std::string, Item>& items, NoteId noteId = 0);
 void SetInbox(const std::vector<NoteId>& noteIds);
 std::vector<NoteId> Inbox();
 bool MailExists(NoteId noteId);
+/* The identity GetDatabaseId gives for every database until Reset
+ * ("00000000000000aa" unless set: the mail file as first made). */
+void SetDatabaseId(const std::string& id);
 /* Makes a successful ReadViewEntries hand back no block, while it still
  * counts the entries it would have returned. */
 void SetReadViewReturnsNoBlock(bool noBlock);

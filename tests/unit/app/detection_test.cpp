@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app_fixture.h"
+#include "tests/unit/case_name.h"
 #include "mail/mail.h"
 
 namespace {
@@ -248,6 +249,111 @@ TEST(ReadNewestNoteIdTest, AsksForOneNoteIdFromTheEnd) {
     EXPECT_EQ(read.args[10], "null");
     EXPECT_EQ(notesdouble::CallNames(), (std::vector<std::string>{"ReadViewEntries", "LockBlock",
                                                                   "UnlockBlock", "FreeBlock"}));
+    CloseMailConnection();
+}
+
+} // namespace
+
+namespace {
+
+/* ---- the mark kept for the next start ------------------------------------- */
+
+struct ResumeCase {
+    const char* name;
+    const char* kept;       /* MailNotifierLastMail at the start; null: none */
+    bool announceMissed;    /* the setting */
+    NoteId announced;       /* by the first poll; 0: it records */
+    uint32_t arrived;       /* with it */
+    const char* keptAfter;  /* after the first poll */
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ResumeTest : public ::testing::TestWithParam<ResumeCase> {
+  protected:
+    void SetUp() override {
+        apptest::ResetWorld();
+        apptest::OpenConnection();
+    }
+    void TearDown() override {
+        CloseMailConnection();
+    }
+};
+
+/* The mail file's identity in the double is 00000000000000aa; its inbox
+ * holds the mails 3, 5, 7 and 9 at the start, two of them (7, 9) come
+ * while the notifier was not running. */
+TEST_P(ResumeTest, AStartTakesUpTheMarkOfItsMailFileOnly) {
+    const ResumeCase& c = GetParam();
+    for (NoteId id : {3u, 5u, 7u, 9u})
+        notesdouble::AddMail({{"Subject", notesdouble::Text("mail " + std::to_string(id))}}, id);
+    notesdouble::SetInbox({3, 5, 7, 9});
+    if (c.kept) notesdouble::SetIniText("MailNotifierLastMail", c.kept);
+
+    PollState state = NewPollState();
+    ResumePollState(&state, c.announceMissed ? 1 : 0);
+    char scratch[ErrorTextCapacity + 1] = "";
+    MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
+    if (c.announced == 0) {
+        EXPECT_EQ(summary, nullptr);
+    } else {
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(summary->noteId, c.announced);
+        EXPECT_EQ(state.arrived, c.arrived);
+    }
+    FreeMailSummary(summary);
+    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), c.keptAfter);
+
+    /* A quiet poll writes nothing; a new mail is kept at once. */
+    notesdouble::ClearCalls();
+    EXPECT_EQ(CheckInbox(&state, scratch, ErrorTextCapacity), nullptr);
+    EXPECT_EQ(CountCalls("WriteIniText"), 0) << "notes.ini written at a quiet poll";
+    notesdouble::AddMail({{"Subject", notesdouble::Text("later")}}, 0x1f2);
+    summary = CheckInbox(&state, scratch, ErrorTextCapacity);
+    ASSERT_NE(summary, nullptr);
+    FreeMailSummary(summary);
+    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000aa:1f2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResumeTest,
+    ::testing::Values(
+        ResumeCase{"FirstRunRecords", nullptr, true, 0, 0, "00000000000000aa:9"},
+        ResumeCase{"MailThatCameMeanwhileIsAnnounced", "00000000000000aa:5", true, 9, 2,
+                   "00000000000000aa:9"},
+        ResumeCase{"NothingCameMeanwhile", "00000000000000aa:9", true, 0, 0,
+                   "00000000000000aa:9"},
+        ResumeCase{"AnotherMailFilesMarkIsNotTakenUp", "00000000000000bb:5", true, 0, 0,
+                   "00000000000000aa:9"},
+        ResumeCase{"ADamagedMarkIsNotTakenUp", "00000000000000aa:zz", true, 0, 0,
+                   "00000000000000aa:9"},
+        ResumeCase{"ANegativeMarkIsNotTakenUp", "00000000000000aa:-3", true, 0, 0,
+                   "00000000000000aa:9"},
+        ResumeCase{"SwitchedOffInTheSettings", "00000000000000aa:5", false, 0, 0,
+                   "00000000000000aa:9"}),
+    CaseName());
+
+/* A mail file replaced while the notifier runs starts anew, and its mark is
+ * kept under its own identity. */
+TEST(ResumeReplacedTest, AReplacedMailFilesMarkIsKeptUnderItsIdentity) {
+    apptest::ResetWorld();
+    apptest::OpenConnection();
+    notesdouble::AddMail({{"Subject", notesdouble::Text("old")}}, 7);
+    notesdouble::SetInbox({7});
+    PollState state = NewPollState();
+    ResumePollState(&state, 1);
+    char scratch[ErrorTextCapacity + 1] = "";
+    EXPECT_EQ(CheckInbox(&state, scratch, ErrorTextCapacity), nullptr);
+    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000aa:7");
+
+    notesdouble::SetDatabaseId("00000000000000cc");
+    notesdouble::AddMail({{"Subject", notesdouble::Text("in the new file")}}, 40);
+    notesdouble::SetInbox({40});
+    notesdouble::FailCall("RefreshViewCollection", 1, NotesErrDatabaseReplaced);
+    EXPECT_EQ(CheckInbox(&state, scratch, ErrorTextCapacity), nullptr) << "a new start records";
+    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000cc:28");
     CloseMailConnection();
 }
 

@@ -453,3 +453,47 @@ TEST_F(DatabaseTest, HostileItemsAreSkippedNeverTrusted) {
     EXPECT_EQ(LocalItemCount(note), 2u);
     EXPECT_EQ(CloseNote(note), NotesOk);
 }
+
+/* A database keeps its identity for its life: the same after a reopen and
+ * in a copy of the file, another for another database; a file made before
+ * databases had one gets one when first asked, and keeps it. */
+TEST_F(DatabaseTest, ADatabaseKeepsItsIdentity) {
+    char first[NotesDatabaseIdSize], again[NotesDatabaseIdSize], box[NotesDatabaseIdSize];
+    ASSERT_EQ(GetDatabaseId(mailFile, first, sizeof first), NotesOk);
+    EXPECT_EQ(strlen(first), 16u);
+    EXPECT_EQ(strspn(first, "0123456789abcdef"), 16u);
+    ASSERT_EQ(GetDatabaseId(mailBox, box, sizeof box), NotesOk);
+    EXPECT_STRNE(first, box) << "two databases, one identity";
+
+    ASSERT_EQ(CloseDatabase(mailFile), NotesOk);
+    std::filesystem::copy_file(MailFilePath(), folder + "/mail01/mail/copy.nsf");
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/jroe.nsf", &mailFile), NotesOk);
+    ASSERT_EQ(GetDatabaseId(mailFile, again, sizeof again), NotesOk);
+    EXPECT_STREQ(again, first) << "reopened";
+    DatabaseHandle copy = 0;
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/copy.nsf", &copy), NotesOk);
+    ASSERT_EQ(GetDatabaseId(copy, again, sizeof again), NotesOk);
+    EXPECT_STREQ(again, first) << "a copy of the file";
+    ASSERT_EQ(CloseDatabase(copy), NotesOk);
+
+    /* A file of before: no identity in it. */
+    ASSERT_EQ(CloseDatabase(mailFile), NotesOk);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(MailFilePath().c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DELETE FROM corvane_mail WHERE key = 'id'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/jroe.nsf", &mailFile), NotesOk);
+    char made[NotesDatabaseIdSize], kept[NotesDatabaseIdSize];
+    ASSERT_EQ(GetDatabaseId(mailFile, made, sizeof made), NotesOk);
+    EXPECT_EQ(strlen(made), 16u);
+    EXPECT_STRNE(made, first);
+    ASSERT_EQ(GetDatabaseId(mailFile, kept, sizeof kept), NotesOk);
+    EXPECT_STREQ(kept, made);
+    EXPECT_EQ(IntegrityOf(MailFilePath()), "ok");
+
+    char small[8];
+    EXPECT_EQ(GetDatabaseId(mailFile, small, sizeof small), NotesErrBadArgument);
+    EXPECT_EQ(GetDatabaseId(0x7777, made, sizeof made), NotesErrBadHandle);
+}

@@ -1,6 +1,7 @@
 /*
  * ini_test.cpp: notes.ini through the local runtime: the runtime's start,
- * reading texts and numbers, and WriteIniNumber keeping every other byte.
+ * reading texts and numbers, and WriteIniNumber and WriteIniText keeping
+ * every other byte.
  */
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -48,6 +49,19 @@ TEST_P(IniWriteTest, ChangesOnlyThatValue) {
     EXPECT_EQ(ReadBytes(iniPath), c.after);
     EXPECT_EQ(ReadIniNumber("Preferences"), 0x40000);
     EXPECT_FALSE(std::filesystem::exists(iniPath + ".tmp"));
+}
+
+/* A text is written as it is, on its line; a text of more than one line
+ * would add lines of its own and is refused, the file left alone. */
+TEST_F(IniTest, TextsAreWrittenOnTheirLineAndLineBreaksRefused) {
+    Start("A=1\nMailNotifierLastMail=old\nB=x\n");
+    ASSERT_EQ(WriteIniText("MailNotifierLastMail", "00000000000000aa:1f2"), NotesOk);
+    EXPECT_EQ(ReadBytes(iniPath), "A=1\nMailNotifierLastMail=00000000000000aa:1f2\nB=x\n");
+    for (const char* bad : {"x\nEvil=1", "x\rEvil=1"}) {
+        EXPECT_EQ(WriteIniText("MailNotifierLastMail", bad), NotesErrBadArgument);
+    }
+    EXPECT_EQ(WriteIniText("MailNotifierLastMail", nullptr), NotesErrBadArgument);
+    EXPECT_EQ(ReadBytes(iniPath), "A=1\nMailNotifierLastMail=00000000000000aa:1f2\nB=x\n");
 }
 
 /* Writing the value a file already holds leaves the file alone: the same

@@ -76,9 +76,10 @@ icon_x=$((tx + tw - 10)) icon_y=$((ty + th / 2))
 after_first_poll
 deliver --from "Max Mustermann" --subject "While off again"
 expect_no_dialog_within "$NOTICE_TITLE" 12
+step "switched on again, the mail that came while off is announced: the mark outlived the restart"
 click_icon 1
-sleep 11 # the first poll after the switch records the inbox
-announce --from "Max Mustermann" --subject "On again"
+NOTICE=$(wait_dialog "$NOTICE_TITLE" "$ANNOUNCE_SECONDS")
+expect_text "$NOTICE" "$NOTICE_SUBJECT" "While off again" "Subject"
 press "$NOTICE" "$NOTICE_CANCEL"
 wait_dialog_gone "$NOTICE" 10
 
