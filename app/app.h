@@ -42,6 +42,11 @@ HANDLE StartTrayThread(void);
 /* Waits, for a while at most, for that event, and closes it once set. */
 void WaitForTrayReady(HANDLE ready);
 
+/* Puts `chosen` to work: the polls' pace, the notice's sound, the tip's
+ * count, and whether a start announces what came while not running.
+ * Main thread. */
+void UseSettings(const NotifierSettings* chosen);
+
 /* Polls every cycle and serves compose requests until quitRequested is
  * set, sleeping in between. */
 void RunPollLoop(void);
@@ -50,7 +55,8 @@ void RunPollLoop(void);
  * window and icons before it makes a window or shows a box of its own. */
 #define TrayReadyWaitMilliseconds 30000
 
-/* The time from the end of one poll to the next. */
+/* The time from the end of one poll to the next, unless the settings say
+ * otherwise (PollSecondsDefault seconds). */
 #define PollCycleMilliseconds 10000
 /* How often the flags are looked at when the tray's event could not be made. */
 #define RequestFallbackMilliseconds 500
@@ -68,6 +74,18 @@ void KeepNotifySetting(void);
 
 /* Writes over a damaged kept value with on, the default. Main thread. */
 void MendNotifySetting(void);
+
+/* Reads the settings kept in notes.ini into *settings, each at its default
+ * while nothing is kept. A value that cannot be read stands at its default
+ * too, and a sentence per such value, naming it and what stands now, goes
+ * into `damaged` (damagedSize bytes; empty when every value is sound).
+ * Main thread, with the runtime started. */
+void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize);
+
+/* Keeps every setting of *settings that differs from what notes.ini holds
+ * (a default is not written while nothing is kept), and writes over every
+ * value that could not be read. Main thread. */
+void KeepSettings(const NotifierSettings* settings);
 
 /* The mark (the newest mail's note ID seen) kept for the mail file of
  * identity `databaseId`: 1 with *mark set, 0 when none is kept for that

@@ -63,6 +63,52 @@ static int ClaimInstance(HANDLE* instanceMutex) {
     return 1;
 }
 
+/* The user's settings, as read at the start and chosen since, and the time
+ * from the end of one poll to the next that they give. Main thread. */
+static NotifierSettings settings = DefaultSettings();
+static DWORD pollCycle = PollCycleMilliseconds;
+
+void UseSettings(const NotifierSettings* chosen) {
+    settings = *chosen;
+    pollCycle = settings.pollSeconds * 1000;
+    noticeSoundOn = settings.playSound;
+    tipTellsCount.store(settings.tipTellsCount ? 1 : 0);
+}
+
+/* Reads the settings and whether notices are to be on, before the icon
+ * shows them; a value that cannot be read stands at its default, which the
+ * user is told once (its variable is written over with it). */
+static void TakeUpRemembered(void) {
+    char damaged[1024];
+    NotifierSettings kept;
+    ReadSettings(&kept, damaged, sizeof damaged);
+    UseSettings(&kept);
+    int activeDamaged = 0;
+    notifyActive.store((uint16_t)ReadRememberedNotify(&activeDamaged));
+    composeRequested.store(0);
+    settingsRequested.store(0);
+    ShowTrayIcon();
+    if (!activeDamaged && damaged[0] == '\0') return;
+    char text[sizeof damaged + 128];
+    snprintf(text, sizeof text, "%s%s%s",
+             activeDamaged ? "The notifier's setting MailNotifierActive in notes.ini cannot be "
+                             "read; notices are on."
+                           : "",
+             activeDamaged && damaged[0] ? "\n" : "", damaged);
+    ShowErrorBox(nullptr, text);
+    if (activeDamaged) MendNotifySetting();
+    KeepSettings(&settings);
+}
+
+/* Runs "Settings" and, on OK, keeps and applies what the user chose. */
+static void EditAndKeepSettings(void) {
+    NotifierSettings chosen = settings;
+    if (!EditSettings(&chosen)) return;
+    KeepSettings(&chosen);
+    UseSettings(&chosen);
+    RefreshTrayState();
+}
+
 /* Runs the whole process: connection, window, tray thread, polling loop and
  * the orderly end. `instance` is the program's module; `argc` and `argv` are
  * the process arguments, handed unchanged to the Notes runtime. Whatever went
@@ -104,19 +150,11 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     int opened = OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity, &notices);
     WaitForTrayReady(trayReady);
     ShowOpenNotices(&notices);
-    int settingDamaged = 0;
     if (opened) {
         /* Notification as the user left it, and nothing asked for, before
          * the icon can show it (its image says whether notification is on);
          * from then on only the user's clicks change the flags. */
-        notifyActive.store((uint16_t)ReadRememberedNotify(&settingDamaged));
-        composeRequested.store(0);
-        ShowTrayIcon();
-        if (settingDamaged) {
-            ShowErrorBox(nullptr, "The notifier's setting MailNotifierActive in notes.ini cannot "
-                                  "be read; notices are on.");
-            MendNotifySetting(); /* said once */
-        }
+        TakeUpRemembered();
         if (CreateMainWindow(instance, startupErrorText, ErrorTextCapacity)) {
             RunPollLoop();
             /* Quit is sure now (a draft was given up first): the icon goes
@@ -168,6 +206,10 @@ static void ServeRequestInDialog(void) {
     if (composeRequested.load() != 0) {
         composeRequested.store(0);
         ComposeMail(nullptr);
+    }
+    if (settingsRequested.load() != 0) {
+        settingsRequested.store(0);
+        EditAndKeepSettings();
     }
 }
 
@@ -287,9 +329,10 @@ static void DispatchWaitingMessages(void) {
     }
 }
 
-/* Whether the tray asked for Quit or Compose. */
+/* Whether the tray asked for Quit, Compose or Settings. */
 static int Requested(void) {
-    return quitRequested.load() != 0 || composeRequested.load() != 0;
+    return quitRequested.load() != 0 || composeRequested.load() != 0 ||
+           settingsRequested.load() != 0;
 }
 
 /* Sleeps until the tick count `due` or until the tray raises a request,
@@ -332,7 +375,7 @@ static int WaitUntilDue(DWORD due) {
 }
 
 /* Until quitRequested is set: one poll of the inbox every
- * PollCycleMilliseconds while notification is on, its new mail, if any,
+ * poll cycle of the settings while notification is on, its new mail, if any,
  * shown and then released; a compose request from the tray served the
  * moment it comes. The main thread wakes for nothing else but messages. A
  * compose form does not move the poll; a poll that fell due while it was
@@ -341,11 +384,11 @@ static int WaitUntilDue(DWORD due) {
  * followed at once by the next. */
 void RunPollLoop(void) {
     PollState pollState = NewPollState();
-    ResumePollState(&pollState, 1);
+    ResumePollState(&pollState, settings.announceMissed);
     char scratchText[ErrorTextBufferSize]; /* failure texts of a poll, never shown */
     scratchText[0] = 0;
 
-    DWORD due = GetTickCount() + PollCycleMilliseconds;
+    DWORD due = GetTickCount() + pollCycle;
     for (;;) {
         int pollDue = WaitUntilDue(due);
         /* A switch on the icon is kept at the next wake. */
@@ -360,6 +403,15 @@ void RunPollLoop(void) {
             dialogUp = 1;
             ComposeMail(nullptr);
             dialogUp = 0;
+            continue;
+        }
+        if (settingsRequested.load() != 0) {
+            settingsRequested.store(0);
+            dialogUp = 1;
+            EditAndKeepSettings();
+            dialogUp = 0;
+            /* A new pace counts from now. */
+            due = GetTickCount() + pollCycle;
             continue;
         }
         if (!pollDue) {
@@ -377,6 +429,6 @@ void RunPollLoop(void) {
                 FreeMailSummary(summary);
             }
         }
-        due = GetTickCount() + PollCycleMilliseconds;
+        due = GetTickCount() + pollCycle;
     }
 }

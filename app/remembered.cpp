@@ -4,7 +4,10 @@
  * (MailNotifierActive=1 or 0), and the newest mail seen in the mail file
  * (MailNotifierLastMail=<the file's identity>:<note ID in hex>), so that
  * mail that comes while the notifier is not running is announced at its
- * next start, and a mark never stands for another file's mails. A notifier runs per user and setup, and
+ * next start, and a mark never stands for another file's mails; and the
+ * user's settings (MailNotifierInterval, MailNotifierSound,
+ * MailNotifierAnnounceMissed, MailNotifierTipCount), each written only
+ * once the user has changed it from its default. A notifier runs per user and setup, and
  * notes.ini is the user's own, so the value is the user's. Main thread
  * only, as every Notes operation.
  */
@@ -80,4 +83,96 @@ void KeepMailMark(const char* databaseId, NoteId mark) {
     if (strcmp(value, storedMark) == 0) return;
     if (WriteIniText(MailMarkVariable, value) == NotesOk)
         snprintf(storedMark, sizeof storedMark, "%s", value);
+}
+
+/* ---- the settings ---------------------------------------------------------- */
+
+/* The settings in notes.ini, in the order of NotifierSettings. */
+enum SettingIndex { SettingInterval, SettingSound, SettingMissed, SettingTipCount, SettingCount };
+
+/* Each setting's variable and what the user is told when its value is
+ * damaged and the default stands. */
+static const struct {
+    const char* variable;
+    const char* defaultMeans;
+} settingNames[SettingCount] = {
+    {"MailNotifierInterval", "new mail is looked for every 10 seconds"},
+    {"MailNotifierSound", "a new mail plays the sound"},
+    {"MailNotifierAnnounceMissed",
+     "mail that came while the notifier was not running is announced"},
+    {"MailNotifierTipCount", "the envelope's tip says how many new mails wait"},
+};
+
+/* What notes.ini holds for each setting, as read or last written. */
+#define StoredNothing (-2) /* nothing kept: the default */
+#define StoredDamaged (-1) /* a value that cannot be read */
+static long storedSettings[SettingCount] = {StoredNothing, StoredNothing, StoredNothing,
+                                            StoredNothing};
+
+/* The settings' values in the order of SettingIndex. */
+static void SettingValues(const NotifierSettings* settings, long values[SettingCount]) {
+    values[SettingInterval] = (long)settings->pollSeconds;
+    values[SettingSound] = settings->playSound ? 1 : 0;
+    values[SettingMissed] = settings->announceMissed ? 1 : 0;
+    values[SettingTipCount] = settings->tipTellsCount ? 1 : 0;
+}
+
+/* The value kept for setting `index`: StoredNothing, StoredDamaged, or the
+ * number (an interval within its range; 0 or 1 for a switch). */
+static long ReadStoredSetting(int index) {
+    char value[16];
+    if (!ReadIniText(settingNames[index].variable, value, sizeof value - 1)) return StoredNothing;
+    if (index != SettingInterval) {
+        if (strcmp(value, "0") == 0 || strcmp(value, "1") == 0) return value[0] - '0';
+        return StoredDamaged;
+    }
+    if (value[0] < '0' || value[0] > '9') return StoredDamaged;
+    char* end = nullptr;
+    long seconds = strtol(value, &end, 10);
+    if (*end != '\0' || seconds < PollSecondsLeast || seconds > PollSecondsMost)
+        return StoredDamaged;
+    return seconds;
+}
+
+void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize) {
+    *settings = DefaultSettings();
+    if (damaged != nullptr && damagedSize > 0) damaged[0] = '\0';
+    size_t used = 0;
+    for (int i = 0; i < SettingCount; i++) {
+        long stored = ReadStoredSetting(i);
+        storedSettings[i] = stored;
+        if (stored == StoredDamaged) {
+            if (damaged == nullptr || used >= damagedSize) continue;
+            int written = snprintf(damaged + used, damagedSize - used,
+                                   "%sThe notifier's setting %s in notes.ini cannot be read; %s.",
+                                   used ? "\n" : "", settingNames[i].variable,
+                                   settingNames[i].defaultMeans);
+            if (written > 0) used += (size_t)written;
+            if (used >= damagedSize) used = damagedSize - 1; /* cut, and terminated */
+            continue;
+        }
+        if (stored == StoredNothing) continue;
+        switch (i) {
+        case SettingInterval: settings->pollSeconds = (uint32_t)stored; break;
+        case SettingSound: settings->playSound = (int)stored; break;
+        case SettingMissed: settings->announceMissed = (int)stored; break;
+        default: settings->tipTellsCount = (int)stored; break;
+        }
+    }
+}
+
+void KeepSettings(const NotifierSettings* settings) {
+    NotifierSettings defaults = DefaultSettings();
+    long values[SettingCount], defaultValues[SettingCount];
+    SettingValues(settings, values);
+    SettingValues(&defaults, defaultValues);
+    for (int i = 0; i < SettingCount; i++) {
+        long stored = storedSettings[i];
+        /* Nothing kept stands for the default; a damaged value is written
+         * over, with the default or the user's choice. */
+        long standing = stored == StoredNothing ? defaultValues[i] : stored;
+        if (values[i] == standing) continue;
+        if (WriteIniNumber(settingNames[i].variable, (int32_t)values[i]) == NotesOk)
+            storedSettings[i] = values[i];
+    }
 }

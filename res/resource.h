@@ -19,6 +19,15 @@
 /* Menu of the tray icon */
 #define IDM_TRAY 105
 
+/* Dialog template "Notes mail notifier settings" and its controls */
+#define IDD_SETTINGS 106
+#define IDC_SETTINGS_SECONDS 1030
+#define IDC_SETTINGS_SOUND 1031
+#define IDC_SETTINGS_MISSED 1032
+#define IDC_SETTINGS_TIP_COUNT 1033
+#define IDC_SETTINGS_STARTUP 1034
+#define IDC_SETTINGS_STARTUP_NOTE 1035 /* which shortcut starts the notifier */
+
 /* Controls of "You have a new mail" (also IDOK "Open mail", IDCANCEL "Cancel") */
 #define IDC_NOTICE_FROM 1000
 #define IDC_NOTICE_SUBJECT 1001
@@ -55,6 +64,7 @@
 #define IDM_TRAY_OPEN_MAIL 40002
 #define IDM_TRAY_TOGGLE 40003
 #define IDM_TRAY_QUIT 40004
+#define IDM_TRAY_SETTINGS 40005
 
 /* Labels without an id of their own */
 #define IDC_LABEL (-1)

@@ -147,8 +147,8 @@ void ShowArrivalDialog(MailSummary* summary) {
     /* Windows' own "New Mail Notification" sound, which the user chooses or
      * silences in Windows' sound settings as for every mail program: played
      * without waiting, and nothing (not the default beep) when none is
-     * chosen. */
-    PlaySoundA("MailBeep", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT);
+     * chosen; none at all when the user switched it off in "Settings". */
+    if (noticeSoundOn) PlaySoundA("MailBeep", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT);
     DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_MAIL_NOTICE), mainWindow,
                     MailNoticeDialogProc, 0);
     /* Every dialog of this mail has ended: their texts go with the summary. */

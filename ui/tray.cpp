@@ -53,6 +53,7 @@ enum TrayCommand : uint32_t {
     TrayCommandOpenMail = IDM_TRAY_OPEN_MAIL % 100,
     TrayCommandToggle = IDM_TRAY_TOGGLE % 100,
     TrayCommandQuit = IDM_TRAY_QUIT % 100,
+    TrayCommandSettings = IDM_TRAY_SETTINGS % 100,
 };
 
 static void ShowTrayMenuAt(HWND window, POINT at);
@@ -302,6 +303,7 @@ static void RunTrayCommand(HWND window, uint32_t commandId) {
         break;
     case TrayCommandToggle: ToggleActive(window); break;
     case TrayCommandQuit: RequestQuit(window); break;
+    case TrayCommandSettings: RaiseRequest(settingsRequested); break;
     default: break;
     }
 }
@@ -447,6 +449,10 @@ void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* pos
 
 void NewMailsLookedAt(void) {
     if (newMailCount.exchange(0) == 0) return;
+    RefreshTrayState();
+}
+
+void RefreshTrayState(void) {
     HWND window = trayWindowReady.load();
     if (window != nullptr) PostMessageA(window, TrayNewsMessage, 0, 0);
 }

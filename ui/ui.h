@@ -27,6 +27,7 @@ struct MailSummary;
 extern std::atomic<uint16_t> quitRequested;    /* the user chose Quit */
 extern std::atomic<uint16_t> notifyActive;     /* notification is on */
 extern std::atomic<uint16_t> composeRequested; /* the tray asks for the compose dialog */
+/* settingsRequested (settings.cpp below): the tray asks for "Settings" */
 extern HWND mainWindow;                        /* hidden owner of every dialog; null when none */
 
 /* The main thread sleeps until its next poll is due unless this auto-reset
@@ -44,7 +45,7 @@ extern std::atomic<HWND> requestWindow;
  * to the main window, so that a request is served while a dialog is up. */
 #define RequestMessage 0x807A /* WM_APP + 0x7A */
 
-/* Sets `flag` (quitRequested or composeRequested) and wakes the main
+/* Sets `flag` (quitRequested, composeRequested or settingsRequested) and wakes the main
  * thread, also inside a dialog, so that the request is served at once.
  * Any thread. */
 void RaiseRequest(std::atomic<uint16_t>& flag);
@@ -52,6 +53,59 @@ extern HINSTANCE appInstance; /* the program's module, set before the tray threa
 
 /* The class of the hidden main window. */
 #define MainWindowClass "CorvaneEx"
+
+/* ---- settings.cpp: "Settings" ------------------------------------------------- */
+
+/* What the user chooses in "Settings"; kept in notes.ini by the frame. */
+struct NotifierSettings {
+    uint32_t pollSeconds; /* look for new mail every so many seconds */
+    int playSound;        /* a notice plays Windows' new-mail sound */
+    int announceMissed;   /* a start announces mail that came while not running */
+    int tipTellsCount;    /* the envelope's tip says how many new mails wait */
+};
+#define PollSecondsDefault 10
+#define PollSecondsLeast 5
+#define PollSecondsMost 3600
+
+/* The settings as they are: every setting at its default. */
+NotifierSettings DefaultSettings(void);
+
+/* Set by the tray when the user chose "Settings...". */
+extern std::atomic<uint16_t> settingsRequested;
+
+/* Whether a notice plays the sound (main thread; from the settings). */
+extern int noticeSoundOn;
+
+/* Runs "Settings" over `settings` on the main thread, owned by the main
+ * window. Returns 1 with the user's choices in *settings when the user
+ * chose OK, 0 when the dialog was cancelled (or could not be shown). A
+ * number out of its range is refused in the dialog, which stays. Start
+ * with Windows is no value: the dialog makes or removes the user's own
+ * Startup shortcut itself. */
+int EditSettings(NotifierSettings* settings);
+
+/* Brings an open "Settings" to the front; 0 when none is open. */
+int BringSettingsToFront(void);
+
+/* ---- startup.cpp: starting with Windows --------------------------------------- */
+
+/* What starts the notifier when the user logs on. */
+enum StartupShortcut {
+    StartupNone,       /* nothing */
+    StartupInstallers, /* the shortcut the installer made for every user */
+    StartupOwn,        /* the user's own shortcut in the user's Startup folder */
+};
+
+/* The name of the shortcut in a Startup folder, the installer's as well. */
+#define StartupShortcutName "Notes mail notifier.lnk"
+
+/* Which Startup shortcut starts the notifier (the installer's first). */
+StartupShortcut FindStartupShortcut(void);
+
+/* Makes (`on`) or removes the user's own Startup shortcut: the notifier,
+ * started in the folder of the notes.ini it reads now. Returns 1 when it is
+ * done, else 0 with the reason shown in an "Error" box owned by `owner`. */
+int SetOwnStartupShortcut(HWND owner, int on);
 
 /* ---- shared.cpp: the common controls ---------------------------------------- */
 
@@ -233,6 +287,10 @@ void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* pos
 /* Any thread: the user has looked at the new mails; the count goes, and the
  * icon and tip follow. */
 void NewMailsLookedAt(void);
+
+/* Any thread: the icon and tip are to say again how things are (after a
+ * change of the settings). */
+void RefreshTrayState(void);
 
 /* The tip that says how things are now into `out` (outSize bytes): the
  * program's name, and whether notices are off or how many new mails are

@@ -116,6 +116,9 @@ typedef struct _GUID {
     BYTE Data4[8];
 } GUID;
 
+typedef GUID IID;
+typedef GUID CLSID;
+
 typedef struct _NOTIFYICONDATAA {
     DWORD cbSize;
     HWND hWnd;
@@ -212,6 +215,7 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define WM_APP 0x8000
 #define BN_CLICKED 0
 #define EM_SETSEL 0x00B1
+#define EM_LIMITTEXT 0x00C5
 #define EN_SETFOCUS 0x0100
 #define EN_KILLFOCUS 0x0200
 #define WM_GETFONT 0x0031
@@ -223,6 +227,7 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define MB_OK 0x00000000L
 #define MB_YESNO 0x00000004L
 #define MB_ICONWARNING 0x00000030L
+#define MB_ICONEXCLAMATION 0x00000030L
 #define MB_ICONINFORMATION 0x00000040L
 #define MB_DEFBUTTON2 0x00000100L
 #define MB_DEFMASK 0x00000F00L
@@ -406,6 +411,12 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook);
 LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 DWORD WINAPI GetCurrentThreadId(void);
 UINT WINAPI GetDlgItemTextA(HWND dialog, int controlId, LPSTR buffer, int limit);
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+#define BST_INDETERMINATE 2
+BOOL WINAPI CheckDlgButton(HWND dialog, int controlId, UINT check);
+UINT WINAPI IsDlgButtonChecked(HWND dialog, int controlId);
+BOOL WINAPI EnableWindow(HWND window, BOOL enable);
 
 /* Measuring text in a control's font */
 HDC WINAPI GetDC(HWND window);
@@ -440,6 +451,47 @@ typedef struct {
 } INITCOMMONCONTROLSEX;
 #define ICC_STANDARD_CLASSES 0x4000
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
+
+
+/* ---- the shell's folders, files, and shortcuts through COM ---------------- */
+#define CSIDL_STARTUP 0x0007
+#define CSIDL_COMMON_STARTUP 0x0018
+#define SHGFP_TYPE_CURRENT 0
+HRESULT WINAPI SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
+BOOL WINAPI DeleteFileA(LPCSTR fileName);
+
+#define S_OK ((HRESULT)0)
+#define S_FALSE ((HRESULT)1)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define ERROR_FILE_NOT_FOUND 2L
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+#define COINIT_APARTMENTTHREADED 0x2
+#define CLSCTX_INPROC_SERVER 0x1
+typedef unsigned long ULONG;
+#define STDMETHODCALLTYPE
+/* The methods of the shell's link object that the program calls, in
+ * declarations of their own (the native build never sees a real one). */
+struct IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE QueryInterface(const IID& iid, void** object) = 0;
+    virtual ULONG STDMETHODCALLTYPE AddRef(void) = 0;
+    virtual ULONG STDMETHODCALLTYPE Release(void) = 0;
+};
+struct IShellLinkA : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetPath(LPCSTR file) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetWorkingDirectory(LPCSTR folder) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDescription(LPCSTR text) = 0;
+};
+struct IPersistFile : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Save(LPCWSTR fileName, BOOL remember) = 0;
+};
+extern const CLSID CLSID_ShellLink;
+extern const IID IID_IShellLinkA;
+extern const IID IID_IPersistFile;
+HRESULT WINAPI CoInitializeEx(void* reserved, DWORD flags);
+void WINAPI CoUninitialize(void);
+HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, const IID& iid,
+                                void** object);
 
 } /* extern "C" */
 

@@ -16,6 +16,7 @@
 #include <shellapi.h>
 #include <commctrl.h>
 #include <mmsystem.h>
+#include <shlobj.h>
 
 #include <cstddef>
 

@@ -38,6 +38,8 @@ const char* const DefaultModulePath = "C:\\Program Files\\Notes mail notifier\\n
 struct RunningDialog {
     size_t record;
     std::map<int, std::string> texts;
+    std::map<int, UINT> checks;  /* check boxes' states */
+    std::set<int> disabled;      /* controls EnableWindow switched off */
     DWORD thread = MainThreadId; /* the thread whose DialogBoxParamA runs it */
     DLGPROC proc = nullptr;
 };
@@ -198,6 +200,10 @@ const RuleEntry Rules[] = {
      "LR_SHARED is for images of the system's own size: a shared handle is one image per "
      "resource",
      87, "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-loadimagea"},
+    {Rule::ComNotInitialized,
+     "COM objects are made only on a thread that has called CoInitializeEx, and "
+     "CoUninitialize pairs a CoInitializeEx that succeeded",
+     0x800401F0, "https://learn.microsoft.com/windows/win32/api/combaseapi/nf-combaseapi-cocreateinstance"},
     {Rule::MsgWaitHandles,
      "MsgWaitForMultipleObjects waits for at most MAXIMUM_WAIT_OBJECTS - 1 (63) handles, given "
      "in an array",
@@ -507,6 +513,7 @@ void Reset() {
     ansiCodePage = 1252;
     currentThread = MainThreadId;
     internal::ResetUserLocale();
+    internal::ResetShell();
 }
 
 std::string ShutdownBlockReason(HWND window) {
@@ -891,6 +898,15 @@ void AddFile(const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     files.push_back(Lower(path));
 }
+
+namespace internal {
+bool RemoveFile(const std::string& path) {
+    auto found = std::find(files.begin(), files.end(), Lower(path));
+    if (found == files.end()) return false;
+    files.erase(found);
+    return true;
+}
+} // namespace internal
 
 void AddDirectory(const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -1709,7 +1725,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
         record.openedAt = now;
         dialogs.push_back(record);
         recordIndex = dialogs.size() - 1;
-        runningDialogs[window] = RunningDialog{recordIndex, {}, currentThread, dialogProc};
+        runningDialogs[window] = RunningDialog{recordIndex, {}, {}, {}, currentThread, dialogProc};
     }
     int templateId = (int)(uintptr_t)templateName;
 
@@ -1775,6 +1791,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     std::lock_guard<std::recursive_mutex> guard(lock);
     DialogRecord& record = dialogs[recordIndex];
     record.texts = runningDialogs[window].texts;
+    record.checks = runningDialogs[window].checks;
+    record.disabled = runningDialogs[window].disabled;
     runningDialogs.erase(window);
     for (auto it = controls.begin(); it != controls.end();) {
         if (it->second.first != window) {
@@ -1808,6 +1826,50 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
     record.ended = true;
     record.result = result;
     return TRUE;
+}
+
+BOOL WINAPI CheckDlgButton(HWND dialog, int controlId, UINT check) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CheckDlgButton", {Ptr(dialog), Num(controlId), Unsigned(check)});
+    auto it = runningDialogs.find(dialog);
+    if (it == runningDialogs.end()) {
+        lastError = ErrorInvalidWindowHandle;
+        return FALSE;
+    }
+    if (check > BST_INDETERMINATE) {
+        lastError = 87;
+        return FALSE;
+    }
+    it->second.checks[controlId] = check;
+    return TRUE;
+}
+
+UINT WINAPI IsDlgButtonChecked(HWND dialog, int controlId) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("IsDlgButtonChecked", {Ptr(dialog), Num(controlId)});
+    auto it = runningDialogs.find(dialog);
+    if (it == runningDialogs.end()) return 0;
+    auto found = it->second.checks.find(controlId);
+    return found == it->second.checks.end() ? BST_UNCHECKED : found->second;
+}
+
+/* Switches a control of a running dialog on or off; returns whether it was
+ * off before, as Windows does. */
+BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("EnableWindow", {Ptr(window), Num(enable)});
+    auto control = controls.find(window);
+    if (control == controls.end()) {
+        ADD_FAILURE() << "EnableWindow: the double switches only controls of running dialogs";
+        return FALSE;
+    }
+    RunningDialog& dialog = runningDialogs[control->second.first];
+    bool wasOff = dialog.disabled.count(control->second.second) != 0;
+    if (enable)
+        dialog.disabled.erase(control->second.second);
+    else
+        dialog.disabled.insert(control->second.second);
+    return wasOff ? TRUE : FALSE;
 }
 
 BOOL WINAPI SetDlgItemTextA(HWND dialog, int controlId, LPCSTR text) {

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,7 @@ enum class Rule {
     PlaySoundModule,
     MsgWaitHandles,
     SharedImageOfOwnSize,
+    ComNotInitialized,
 };
 /* The rule's text and the page of the documentation it comes from. */
 const char* RuleText(Rule rule);
@@ -121,6 +123,25 @@ std::string ShutdownBlockReason(HWND window);
 /* The code page that CP_ACP stands for, as GetACP gives it (default 1252).
  * The conversions know 1252, 1250, 936, 932, 949, 950 and 65001. */
 void SetAnsiCodePage(UINT codePage);
+
+/* ---- the shell's folders and shortcuts ----------------------------------- */
+/* What SHGetFolderPathA gives for the folder `csidl` until Reset: by default
+ * the Startup folders of the user jroe (CSIDL_STARTUP) and of every user
+ * (CSIDL_COMMON_STARTUP); any other folder fails. "" makes it fail. */
+void SetShellFolder(int csidl, const std::string& path);
+/* A shortcut the program saved through the shell's link object; the file
+ * is then there for GetFileAttributesA. */
+struct ShortcutRecord {
+    std::string path; /* as saved, UTF-16 made UTF-8 */
+    std::string target, workingFolder, description;
+};
+const std::vector<ShortcutRecord>& SavedShortcuts();
+/* COM objects handed out and not released yet; the calling threads' open
+ * CoInitializeEx calls. */
+int LiveComObjects();
+int OpenComApartments();
+/* The next save of a shortcut fails with `result`. */
+void FailShortcutSave(HRESULT result);
 
 /* ---- the user's locale ---------------------------------------------------- */
 /* The user's time zone as minutes east of UTC, and the pictures of the
@@ -191,6 +212,8 @@ struct DialogRecord {
     bool endedByQuit = false;          /* WM_QUIT took it down */
     INT_PTR result = 0;               /* EndDialog's result */
     std::map<int, std::string> texts; /* control texts when the dialog ended */
+    std::map<int, UINT> checks;       /* check boxes' states then */
+    std::set<int> disabled;           /* controls switched off then */
     uint64_t openedAt = 0;
 };
 /* Every dialog in the order opened. */

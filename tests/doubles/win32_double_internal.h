@@ -28,6 +28,10 @@ UINT AnsiCodePage();
 void Refuse(const char* call, Rule rule);
 /* Puts the user's locale back to its start (English, United States; UTC). */
 void ResetUserLocale();
+/* Forgets the shell's folders, shortcuts and COM objects. */
+void ResetShell();
+/* Takes the file at `path` away; false when there was none. */
+bool RemoveFile(const std::string& path);
 
 } // namespace win32double::internal
 

@@ -20,6 +20,8 @@ inline void ResetProcessWorld() {
     quitRequested.store(0);
     notifyActive.store(0);
     composeRequested.store(0);
+    settingsRequested.store(0);
+    noticeSoundOn = 1;
     mainWindow = nullptr;
     requestEvent = nullptr;
     appInstance = nullptr;

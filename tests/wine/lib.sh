@@ -36,6 +36,11 @@ MAIN_CLASS="CorvaneEx"
 BOX_TEXT=65535 BOX_OK=1 BOX_YES=6 BOX_NO=7
 NOTICE_OPEN=1 NOTICE_CANCEL=2 NOTICE_QUICK_VIEW=1002 NOTICE_DELETE=1003 NOTICE_FROM=1000 NOTICE_SUBJECT=1001
 NOTICE_MORE=1024
+SETTINGS_TITLE="Notes mail notifier settings"
+SETTINGS_SECONDS=1030 SETTINGS_SOUND=1031 SETTINGS_MISSED=1032 SETTINGS_TIP_COUNT=1033
+SETTINGS_STARTUP=1034 SETTINGS_STARTUP_NOTE=1035
+# The tray menu's items, top to bottom.
+TRAY_COMPOSE=1 TRAY_OPEN=2 TRAY_TOGGLE=3 TRAY_SETTINGS=4 TRAY_QUIT=5 TRAY_ITEMS=5
 VIEW_TO=1004 VIEW_CC=1005 VIEW_FROM=1006 VIEW_SUBJECT=1007 VIEW_BODY=1008
 VIEW_CANCEL=1010 VIEW_REPLY=1011 VIEW_OPEN=1012 VIEW_DELETE=1013
 COMPOSE_SEND=1021 COMPOSE_CANCEL=2 COMPOSE_TO=1014 COMPOSE_CC=1015 COMPOSE_FROM=1016
@@ -703,14 +708,14 @@ open_tray_menu_and_wait() {
     log "the tray menu is open"
 }
 
-# Opens the tray menu and clicks its item $1 (1 Compose, 2 Open mail, 3
-# Deactivate/Activate, 4 Quit) with the mouse, as a user would with another
-# window of the notifier active (the keys then may stay with that window).
+# Opens the tray menu and clicks its item $1 (one of TRAY_COMPOSE ...
+# TRAY_QUIT) with the mouse, as a user would with another window of the
+# notifier active (the keys then may stay with that window).
 choose_tray_item() {
     local x y w h
     open_tray_menu_and_wait
     read -r x y w h < <(wine_driver rect "#32768") || fail "no tray menu"
-    xdotool mousemove $((x + w / 2)) $((y + h * (2 * $1 - 1) / 8)) click 1 ||
+    xdotool mousemove $((x + w / 2)) $((y + h * (2 * $1 - 1) / (2 * TRAY_ITEMS))) click 1 ||
         fail "cannot click item $1 of the tray menu"
     log "chose item $1 of the tray menu"
 }

@@ -316,6 +316,34 @@ int CommandPress(const std::vector<std::wstring>& args) {
     return 0;
 }
 
+/* click TITLE ID: clicks a control as the mouse would (BM_CLICK: a check box
+   changes its state and tells its dialog). Posted, as press is. */
+int CommandClick(const std::vector<std::wstring>& args) {
+    if (args.size() != 2) return 2;
+    HWND control = NeedControl(args[0], (int)Number(ToUtf8(args[1])));
+    if (!control) return 1;
+    if (!PostMessageW(control, BM_CLICK, 0, 0)) {
+        Complain("PostMessage failed");
+        return 1;
+    }
+    return 0;
+}
+
+/* checked TITLE ID: prints the state of a check box (0 clear, 1 checked) and
+   whether it can be used ("on" or "off"), separated by a blank. */
+int CommandChecked(const std::vector<std::wstring>& args) {
+    if (args.size() != 2) return 2;
+    HWND control = NeedControl(args[0], (int)Number(ToUtf8(args[1])));
+    if (!control) return 1;
+    DWORD_PTR state = 0;
+    if (!SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state)) {
+        Complain("the check box did not answer");
+        return 1;
+    }
+    Say(std::to_string((unsigned)state) + (IsWindowEnabled(control) ? " on" : " off"));
+    return 0;
+}
+
 /* controls TITLE: lists every control of a dialog as "id<TAB>class<TAB>text". */
 int CommandControls(const std::vector<std::wstring>& args) {
     if (args.size() != 1) return 2;
@@ -847,6 +875,8 @@ void Usage() {
              "  text TITLE|@HANDLE ID|caption\n"
              "  set-text TITLE|@HANDLE ID TEXT\n"
              "  press TITLE|@HANDLE ID\n"
+             "  click TITLE|@HANDLE ID\n"
+             "  checked TITLE|@HANDLE ID\n"
              "  controls TITLE|@HANDLE\n"
              "  windows [--all]\n"
              "  no-dialogs\n"
@@ -900,6 +930,10 @@ int main() {
         rc = CommandSetText(args);
     else if (command == L"press")
         rc = CommandPress(args);
+    else if (command == L"click")
+        rc = CommandClick(args);
+    else if (command == L"checked")
+        rc = CommandChecked(args);
     else if (command == L"controls")
         rc = CommandControls(args);
     else if (command == L"windows")

@@ -31,6 +31,8 @@ inline void ResetWorld() {
     notesdouble::SetIniText("MailFile", kMailFile);
     notesdouble::SetIniNumber("Preferences", kPreferencesBit);
     notesdouble::SetIniNumber("SecondsToWaitBeforeInitializing", 0);
+    NotifierSettings defaults = DefaultSettings();
+    UseSettings(&defaults);
 }
 
 /* Process arguments as WinMain would hand them on. */

@@ -580,6 +580,91 @@ TEST_F(RunNotifierTest, ASwitchOfTheIconIsKeptForTheNextStart) {
     EXPECT_EQ(notesdouble::IniText("MailNotifierActive"), "1") << "kept at the end";
 }
 
+/* The settings are read from notes.ini at the start and put to work: the
+ * polls' pace, the notice's sound, the tip's count. A value that cannot be
+ * read stands at its default, is said once, in one box with the others,
+ * and written over; a value never changed is never written. */
+TEST_F(RunNotifierTest, TheSettingsAreReadAndPutToWork) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> stored;
+        int polls;   /* in the first 61 s */
+        int sound;   /* noticeSoundOn */
+        int tipCount;
+        const char* told;                                     /* the box; null: none */
+        std::vector<std::pair<const char*, const char*>> after; /* notes.ini then */
+    } cases[] = {
+        {"NothingKept", {}, 6, 1, 1, nullptr,
+         {{"MailNotifierInterval", ""}, {"MailNotifierSound", ""}}},
+        {"Chosen",
+         {{"MailNotifierInterval", "30"}, {"MailNotifierSound", "0"},
+          {"MailNotifierTipCount", "0"}, {"MailNotifierAnnounceMissed", "1"}},
+         2, 0, 0, nullptr,
+         {{"MailNotifierInterval", "30"}, {"MailNotifierSound", "0"}}},
+        {"Damaged",
+         {{"MailNotifierInterval", "4"}, {"MailNotifierSound", "yes"},
+          {"MailNotifierActive", "on"}},
+         6, 1, 1,
+         "The notifier's setting MailNotifierActive in notes.ini cannot be read; notices are "
+         "on.\nThe notifier's setting MailNotifierInterval in notes.ini cannot be read; new mail "
+         "is looked for every 10 seconds.\nThe notifier's setting MailNotifierSound in notes.ini "
+         "cannot be read; a new mail plays the sound.",
+         {{"MailNotifierInterval", "10"}, {"MailNotifierSound", "1"},
+          {"MailNotifierActive", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        TrayReadyAt(40);
+        for (const auto& [name, value] : c.stored) notesdouble::SetIniText(name, value);
+        int sound = -1, tipCount = -1;
+        At(61000, [&] {
+            sound = noticeSoundOn;
+            tipCount = tipTellsCount.load();
+            RaiseRequest(quitRequested);
+        });
+        RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
+        EXPECT_EQ(CountCalls("RefreshViewCollection"), c.polls);
+        EXPECT_EQ(sound, c.sound);
+        EXPECT_EQ(tipCount, c.tipCount);
+        const std::vector<win32double::MessageBoxRecord>& boxes = win32double::MessageBoxes();
+        ASSERT_EQ(boxes.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(boxes[0].text, c.told);
+        }
+        for (const auto& [name, value] : c.after)
+            EXPECT_EQ(notesdouble::IniText(name), value) << name;
+    }
+}
+
+/* Settings chosen from the tray are shown over the settings as they are,
+ * kept in notes.ini on OK and put to work at once: the next poll comes a
+ * whole new interval later. */
+TEST_F(RunNotifierTest, SettingsChosenFromTheTrayAreKeptAndPutToWork) {
+    TrayReadyAt(40);
+    notesdouble::SetIniText("MailNotifierInterval", "20");
+    At(5000, [] { RaiseRequest(settingsRequested); });
+    win32double::QueueDialog(IDD_SETTINGS, {win32double::Run([](HWND d) {
+                                                EXPECT_EQ(win32double::ControlText(
+                                                              d, IDC_SETTINGS_SECONDS),
+                                                          "20");
+                                            }),
+                                            win32double::SetText(IDC_SETTINGS_SECONDS, "60"),
+                                            win32double::Run([](HWND d) {
+                                                CheckDlgButton(d, IDC_SETTINGS_MISSED,
+                                                               BST_UNCHECKED);
+                                            }),
+                                            Command(IDOK)});
+    At(126000, [] { RaiseRequest(quitRequested); });
+    RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
+    EXPECT_EQ(notesdouble::IniText("MailNotifierInterval"), "60");
+    EXPECT_EQ(notesdouble::IniText("MailNotifierAnnounceMissed"), "0");
+    EXPECT_EQ(notesdouble::IniText("MailNotifierSound"), "") << "an unchanged default is not written";
+    /* Polls at 65 s and 125 s: a minute from the dialog's end, then a minute. */
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 2);
+    EXPECT_EQ(win32double::QueuedDialogs(IDD_SETTINGS), 0);
+}
+
 /* Under Wine two threads that make their first windows and load their first
  * icons at the same moment can lock each other for good: the main thread
  * opens the mail file while the tray thread readies its window, and makes a

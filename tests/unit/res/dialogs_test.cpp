@@ -1,5 +1,5 @@
 /*
- * dialogs_test.cpp: the dialog templates 102, 103 and 104 as compiled into
+ * dialogs_test.cpp: the dialog templates 102, 103, 104 and 106 as compiled into
  * notifier.res, checked control by control against the tables of the dialogs:
  * order, id, class, text, position, size and full style, and for each dialog
  * its caption, size, font and window style.
@@ -39,6 +39,9 @@ constexpr uint32_t EsAutoHscroll = 0x80;
 constexpr uint32_t EsReadonly = 0x800;
 constexpr uint32_t EsWantReturn = 0x1000;
 constexpr uint32_t SsLeft = 0x0;
+constexpr uint32_t WsSysMenu = 0x00080000u;
+constexpr uint32_t BsAutoCheckBox = 0x3;
+constexpr uint32_t EsNumber = 0x2000;
 
 /* Every control is a visible child window. */
 constexpr uint32_t Child = WsChild | WsVisible;
@@ -151,10 +154,40 @@ const ExpectedDialog Compose = {
         {2, "BUTTON", "Cancel", 137, 245, 55, 16, Button},
     }};
 
+/* The settings: the seconds first (the keys go there), a check box per
+ * switch, a note of which shortcut starts the notifier, and where all is
+ * kept; OK is the default button, and the close box and Escape cancel. */
+const uint32_t CheckBox = Child | BsAutoCheckBox | WsTabstop;
+const ExpectedDialog Settings = {
+    IDD_SETTINGS,
+    "Notes mail notifier settings",
+    262,
+    170,
+    WsPopup | WsCaption | WsSysMenu | DsModalFrame | DsCenter | DsSetFont,
+    WsExAppWindow,
+    {
+        {NoId, "STATIC", "&Look for new mail every", 12, 14, 96, 10, Label},
+        {1030, "EDIT", "", 110, 12, 30, 12, InputEdit | EsNumber},
+        {NoId, "STATIC", "seconds (5 to 3,600)", 144, 14, 106, 10, Label},
+        {1031, "BUTTON", "Play a &sound for new mail", 12, 32, 238, 10, CheckBox},
+        {NoId, "STATIC",
+         "The sound is Windows' New Mail Notification, chosen in the Sound settings.", 24, 44,
+         226, 18, Label},
+        {1032, "BUTTON", "&Announce mail that came while the notifier was not running", 12, 66,
+         238, 10, CheckBox},
+        {1033, "BUTTON", "Show the &number of new mails in the envelope's tip", 12, 80, 238, 10,
+         CheckBox},
+        {1034, "BUTTON", "Start with &Windows", 12, 94, 238, 10, CheckBox},
+        {1035, "STATIC", "", 24, 106, 226, 18, Child | SsLeft},
+        {NoId, "STATIC", "These settings are kept in your notes.ini.", 12, 130, 238, 10, Label},
+        {1, "BUTTON", "OK", 144, 148, 50, 14, DefaultButton},
+        {2, "BUTTON", "Cancel", 200, 148, 50, 14, Button},
+    }};
+
 /* Every mnemonic of a dialog is its own: with two alike, Alt and the letter
  * only moves between the two and presses neither. */
 TEST(DialogMnemonics, AreUniquePerDialog) {
-    for (const ExpectedDialog* dialog : {&MailNotice, &QuickView, &Compose}) {
+    for (const ExpectedDialog* dialog : {&MailNotice, &QuickView, &Compose, &Settings}) {
         std::string seen;
         for (const ExpectedControl& control : dialog->controls) {
             const char* amp = strchr(control.text, '&');
@@ -229,7 +262,7 @@ TEST_P(DialogTemplates, MatchesItsTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogTemplates,
-                         ::testing::Values(&MailNotice, &QuickView, &Compose),
+                         ::testing::Values(&MailNotice, &QuickView, &Compose, &Settings),
                          [](const ::testing::TestParamInfo<const ExpectedDialog*>& info) {
                              return "Template" + std::to_string(info.param->templateId);
                          });

@@ -24,7 +24,7 @@ class TrayResources : public testing::Test {
     std::vector<resfile::Entry> entries;
 };
 
-TEST_F(TrayResources, Menu105IsOnePopupOfFourCommands) {
+TEST_F(TrayResources, Menu105IsOnePopupOfFiveCommands) {
     const resfile::Entry* entry = resfile::FindEntry(entries, resfile::TypeMenu, IDM_TRAY);
     ASSERT_NE(entry, nullptr) << "no menu 105";
     resfile::MenuTemplate menu;
@@ -44,9 +44,10 @@ TEST_F(TrayResources, Menu105IsOnePopupOfFourCommands) {
         {40001, "&Compose new mail..."},
         {40002, "&Open mail"},
         {40003, "&Deactivate"},
+        {40005, "&Settings..."},
         {40004, "&Quit"},
     };
-    ASSERT_EQ(popup.children.size(), std::size(expected)) << "four items, no separators";
+    ASSERT_EQ(popup.children.size(), std::size(expected)) << "five items, no separators";
     for (size_t i = 0; i < std::size(expected); i++) {
         SCOPED_TRACE("position " + std::to_string(i));
         const resfile::MenuItem& item = popup.children[i];

@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 /* ---- menu commands ------------------------------------------------------- */
 
-enum class Effect { Compose, OpenMail, Toggle, Quit, Nothing };
+enum class Effect { Compose, OpenMail, Toggle, Quit, Settings, Nothing };
 
 struct CommandCase {
     const char* name;
@@ -416,6 +416,7 @@ TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100) {
     EXPECT_EQ(composeRequested.load(), c.effect == Effect::Compose ? 1 : 0);
     EXPECT_EQ(notifyActive.load(), c.effect == Effect::Toggle ? 0 : 1);
     EXPECT_EQ(quitRequested.load(), c.effect == Effect::Quit ? 1 : 0);
+    EXPECT_EQ(settingsRequested.load(), c.effect == Effect::Settings ? 1 : 0);
     EXPECT_EQ(w32::Processes().size(), c.effect == Effect::OpenMail ? 1u : 0u)
         << "the Notes client started";
     size_t iconCalls = w32::NotifyCalls().size() - 1;
@@ -431,9 +432,10 @@ TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100) {
         names.erase(names.begin(), names.begin() + callsBefore);
         EXPECT_EQ(names, std::vector<std::string>{"DefWindowProcA"});
     }
-    bool wakesMainThread = c.effect == Effect::Compose || c.effect == Effect::Quit;
+    bool wakesMainThread =
+        c.effect == Effect::Compose || c.effect == Effect::Quit || c.effect == Effect::Settings;
     EXPECT_EQ(WaitForSingleObject(requestEvent, 0), wakesMainThread ? WAIT_OBJECT_0 : WAIT_TIMEOUT)
-        << "the main thread is woken for Compose and Quit, and only for them";
+        << "the main thread is woken for Compose, Quit and Settings, and only for them";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -444,7 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"Quit40004", 40004, Effect::Quit},
                     CommandCase{"AnyIdEndingIn01Composes", 101, Effect::Compose},
                     CommandCase{"Remainder0", 40000, Effect::Nothing},
-                    CommandCase{"Remainder5", 40005, Effect::Nothing},
+                    CommandCase{"Settings40005", 40005, Effect::Settings},
+                    CommandCase{"Remainder6", 40006, Effect::Nothing},
                     CommandCase{"Remainder99", 40099, Effect::Nothing},
                     /* The whole wParam counts, not its low word 40001. */
                     CommandCase{"HighWordInRemainder", 0x10000 + 40001, Effect::Nothing}),

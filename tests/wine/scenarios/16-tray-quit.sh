@@ -10,7 +10,7 @@ wait_notifier_up
 wait_tray
 step "Quit"
 open_tray_menu
-keys Down Down Down Down Return
+keys Down Down Down Down Down Return
 # Within a second, and half a second more for a loaded machine (see expect_quit).
 expect_quit 1.5
 scenario_pass

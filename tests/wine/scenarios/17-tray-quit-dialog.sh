@@ -14,7 +14,7 @@ press "$NOTICE" "$NOTICE_QUICK_VIEW"
 wait_dialog "$QUICK_VIEW_TITLE" 10 >/dev/null
 
 step "Quit while the Quick view is open: it closes and the notifier exits"
-choose_tray_item 4
+choose_tray_item "$TRAY_QUIT"
 expect_quit 3.5
 # Wine's desktop goes with the last program in it: nothing is left to look at.
 [ "${NOTIFIER_DESKTOP:-0}" = 1 ] || expect_no_dialogs
@@ -24,10 +24,10 @@ wait_notifier_up
 wait_tray
 
 step "a written form, then Quit: the question comes over the form"
-choose_tray_item 1
+choose_tray_item "$TRAY_COMPOSE"
 compose=$(wait_dialog "$COMPOSE_TITLE" 5)
 set_text "$compose" "$COMPOSE_BODY" "Half a thought"
-choose_tray_item 4
+choose_tray_item "$TRAY_QUIT"
 box=$(wait_dialog Warning 10)
 expect_text "$box" "$BOX_TEXT" "Discard this mail? What you have written will be lost." "the question"
 press "$box" "$BOX_NO"
@@ -39,7 +39,7 @@ if [ "${NOTIFIER_DESKTOP:-0}" != 1 ]; then
 fi
 
 step "Quit again, Yes: the form goes and the notifier ends"
-choose_tray_item 4
+choose_tray_item "$TRAY_QUIT"
 answer_box "Warning" "Discard this mail?" "$BOX_YES" 10
 expect_quit 3.5
 # Wine's desktop goes with the last program in it: nothing is left to look at.

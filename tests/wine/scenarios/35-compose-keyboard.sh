@@ -10,7 +10,7 @@ scenario_begin "$(basename "$0" .sh)"
 start_on_new_setup
 
 step "the form opens centred, with the keys in To"
-choose_tray_item 1
+choose_tray_item "$TRAY_COMPOSE"
 compose=$(wait_dialog "$COMPOSE_TITLE" 5)
 read -r x y w h < <(wine_driver rect "$compose") || fail "no rectangle of the form"
 cx=$((x + w / 2)) cy=$((y + h / 2))
@@ -59,7 +59,7 @@ for i in $(seq 100); do
     sleep 0.2
 done
 wine_driver foreground | grep -q " Notepad " || fail "Notepad did not come up"
-choose_tray_item 1
+choose_tray_item "$TRAY_COMPOSE"
 for i in $(seq 50); do
     [ "$(wine_driver foreground | awk '{print $1}')" = "$compose" ] && break
     sleep 0.1

@@ -87,7 +87,7 @@ step "Quit clicked in the menu of the icon"
 click_icon 3
 wine_driver wait-window "#32768" - 5 >/dev/null || fail "the menu did not open"
 read -r mx my mw mh < <(wine_driver rect "#32768") || fail "no menu"
-xdotool mousemove $((mx + mw / 2)) $((my + mh * 7 / 8)) click 1 || fail "cannot click Quit"
+xdotool mousemove $((mx + mw / 2)) $((my + mh * 9 / 10)) click 1 || fail "cannot click Quit"
 log "clicked Quit"
 # Within a second, and half a second more for a loaded machine; a menu
 # closed by a click takes Wine about half a second more than one closed by

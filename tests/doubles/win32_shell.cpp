@@ -1,0 +1,224 @@
+/*
+ * win32_shell.cpp: the part of the Win32 double that stands for the shell's
+ * folders (SHGetFolderPathA), deleting a file, and the shell's link object
+ * through COM (CoInitializeEx, CoCreateInstance, CoUninitialize), with
+ * Windows' rules: objects only in an apartment the thread has entered, each
+ * object released, an uninitialise for each initialise.
+ */
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "win32_double_internal.h"
+
+using win32double::internal::LogCall;
+using win32double::internal::Refuse;
+using win32double::internal::SetError;
+using win32double::internal::StateLock;
+
+extern "C" {
+const CLSID CLSID_ShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_IShellLinkA = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_IPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+}
+
+namespace win32double {
+namespace {
+
+const char* const UserStartup =
+    "C:\\Users\\jroe\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+const char* const CommonStartup =
+    "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+
+std::map<int, std::string> shellFolders;
+std::vector<ShortcutRecord> savedShortcuts;
+int liveObjects = 0;
+int apartments = 0;
+HRESULT nextSaveFailure = S_OK;
+
+bool SameGuid(const GUID& a, const GUID& b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+/* UTF-16 as UTF-8, for the record. */
+std::string Narrow(LPCWSTR text) {
+    std::string out;
+    for (; text && *text; text++) {
+        char32_t c = *text;
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | (c >> 6));
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xE0 | (c >> 12));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+/* The shell's link object: one object with both interfaces, counted. */
+class ShellLink : public IShellLinkA, public IPersistFile {
+  public:
+    ShellLink() {
+        liveObjects++;
+    }
+    virtual ~ShellLink() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(const IID& iid, void** object) override {
+        std::lock_guard<std::recursive_mutex> guard(StateLock());
+        LogCall("IShellLinkA::QueryInterface", {});
+        if (!object) return E_FAIL;
+        if (SameGuid(iid, IID_IShellLinkA)) {
+            *object = static_cast<IShellLinkA*>(this);
+        } else if (SameGuid(iid, IID_IPersistFile)) {
+            *object = static_cast<IPersistFile*>(this);
+        } else {
+            *object = nullptr;
+            return (HRESULT)0x80004002L; /* E_NOINTERFACE */
+        }
+        references++;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef(void) override {
+        return (ULONG)++references;
+    }
+    ULONG STDMETHODCALLTYPE Release(void) override {
+        int left = --references;
+        if (left == 0) {
+            liveObjects--;
+            delete this;
+        }
+        return (ULONG)left;
+    }
+    HRESULT STDMETHODCALLTYPE SetPath(LPCSTR file) override {
+        record.target = file ? file : "";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetWorkingDirectory(LPCSTR folder) override {
+        record.workingFolder = folder ? folder : "";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetDescription(LPCSTR text) override {
+        record.description = text ? text : "";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Save(LPCWSTR fileName, BOOL remember) override {
+        (void)remember;
+        std::lock_guard<std::recursive_mutex> guard(StateLock());
+        LogCall("IPersistFile::Save", {Narrow(fileName)});
+        if (nextSaveFailure != S_OK) {
+            HRESULT failure = nextSaveFailure;
+            nextSaveFailure = S_OK;
+            return failure;
+        }
+        record.path = Narrow(fileName);
+        savedShortcuts.push_back(record);
+        AddFile(record.path);
+        return S_OK;
+    }
+
+  private:
+    int references = 1;
+    ShortcutRecord record;
+};
+
+} // namespace
+
+void SetShellFolder(int csidl, const std::string& path) {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    shellFolders[csidl] = path;
+}
+
+const std::vector<ShortcutRecord>& SavedShortcuts() {
+    return savedShortcuts;
+}
+
+int LiveComObjects() {
+    return liveObjects;
+}
+
+int OpenComApartments() {
+    return apartments;
+}
+
+void FailShortcutSave(HRESULT result) {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    nextSaveFailure = result;
+}
+
+namespace internal {
+void ResetShell() {
+    shellFolders = {{CSIDL_STARTUP, UserStartup}, {CSIDL_COMMON_STARTUP, CommonStartup}};
+    savedShortcuts.clear();
+    liveObjects = 0;
+    apartments = 0;
+    nextSaveFailure = S_OK;
+}
+} // namespace internal
+
+} // namespace win32double
+
+using namespace win32double;
+
+extern "C" {
+
+HRESULT WINAPI SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path) {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    LogCall("SHGetFolderPathA", {owner ? "owner" : "(null)", std::to_string(folder),
+                                 token ? "token" : "(null)", std::to_string(flags)});
+    auto found = shellFolders.find(folder);
+    if (!path || found == shellFolders.end() || found->second.empty() ||
+        found->second.size() >= MAX_PATH)
+        return E_FAIL;
+    memcpy(path, found->second.c_str(), found->second.size() + 1);
+    return S_OK;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR fileName) {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    LogCall("DeleteFileA", {fileName ? fileName : "(null)"});
+    if (!fileName || !internal::RemoveFile(fileName)) {
+        SetError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HRESULT WINAPI CoInitializeEx(void* reserved, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    LogCall("CoInitializeEx", {reserved ? "reserved" : "(null)", std::to_string(flags)});
+    if (reserved) return E_FAIL;
+    return apartments++ == 0 ? S_OK : S_FALSE;
+}
+
+void WINAPI CoUninitialize(void) {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    LogCall("CoUninitialize", {});
+    if (apartments == 0) {
+        Refuse("CoUninitialize", Rule::ComNotInitialized);
+        return;
+    }
+    apartments--;
+}
+
+HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context,
+                                const IID& iid, void** object) {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    LogCall("CoCreateInstance", {outer ? "outer" : "(null)", std::to_string(context)});
+    if (!object) return E_FAIL;
+    *object = nullptr;
+    if (apartments == 0) {
+        Refuse("CoCreateInstance", Rule::ComNotInitialized);
+        return (HRESULT)0x800401F0L; /* CO_E_NOTINITIALIZED */
+    }
+    if (!SameGuid(clsid, CLSID_ShellLink) || outer) return (HRESULT)0x80040154L;
+    ShellLink* link = new ShellLink();
+    HRESULT result = link->QueryInterface(iid, object);
+    link->Release();
+    return result;
+}
+
+} /* extern "C" */

@@ -1,0 +1,231 @@
+/*
+ * settings_test.cpp: "Notes mail notifier settings" through the Win32
+ * double: what it shows, what OK hands back, the numbers it refuses, and
+ * starting with Windows by the installer's or the user's own Startup
+ * shortcut.
+ */
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/doubles/notes_double.h"
+#include "tests/doubles/win32_double.h"
+#include "tests/unit/case_name.h"
+#include "tests/unit/world.h"
+#include "ui/ui.h"
+
+namespace {
+
+namespace w32 = win32double;
+using w32::Command;
+
+
+const HWND TestOwner = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150));
+const char UserStartup[] =
+    "C:\\Users\\jroe\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+const char CommonStartup[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+const std::string OwnShortcut = std::string(UserStartup) + "\\Notes mail notifier.lnk";
+const std::string InstallersShortcut = std::string(CommonStartup) + "\\Notes mail notifier.lnk";
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetProcessWorld();
+        appInstance = w32::TestInstance();
+        mainWindow = TestOwner;
+        w32::SetEnvironment("NOTES_INI", "D:\\Notes\\Data\\notes.ini");
+    }
+    void TearDown() override {
+        mainWindow = nullptr;
+    }
+
+    /* The settings dialog's record, once it has closed. */
+    const w32::DialogRecord& Dialog() {
+        return w32::Dialogs().back();
+    }
+};
+
+NotifierSettings Chosen(uint32_t seconds, int sound, int missed, int tip) {
+    NotifierSettings settings;
+    settings.pollSeconds = seconds;
+    settings.playSound = sound;
+    settings.announceMissed = missed;
+    settings.tipTellsCount = tip;
+    return settings;
+}
+
+bool Same(const NotifierSettings& a, const NotifierSettings& b) {
+    return a.pollSeconds == b.pollSeconds && a.playSound == b.playSound &&
+           a.announceMissed == b.announceMissed && a.tipTellsCount == b.tipTellsCount;
+}
+
+TEST_F(SettingsTest, TheDefaultsAreWhatANewUserWants) {
+    EXPECT_TRUE(Same(DefaultSettings(), Chosen(10, 1, 1, 1)));
+}
+
+/* It shows the settings it is given, owned by the main window; Cancel
+ * changes nothing. */
+TEST_F(SettingsTest, ShowsTheSettingsAndCancelKeepsThem) {
+    NotifierSettings settings = Chosen(30, 0, 1, 0);
+    w32::QueueDialog(IDD_SETTINGS, {Command(IDCANCEL)});
+    EXPECT_EQ(EditSettings(&settings), 0);
+    EXPECT_TRUE(Same(settings, Chosen(30, 0, 1, 0)));
+    EXPECT_EQ(Dialog().owner, TestOwner);
+    EXPECT_EQ(Dialog().initAnswer, TRUE) << "the keys go to the seconds";
+    EXPECT_EQ(Dialog().texts.at(IDC_SETTINGS_SECONDS), "30");
+    EXPECT_EQ(Dialog().checks.at(IDC_SETTINGS_SOUND), (UINT)BST_UNCHECKED);
+    EXPECT_EQ(Dialog().checks.at(IDC_SETTINGS_MISSED), (UINT)BST_CHECKED);
+    EXPECT_EQ(Dialog().checks.at(IDC_SETTINGS_TIP_COUNT), (UINT)BST_UNCHECKED);
+    EXPECT_EQ(Dialog().checks.at(IDC_SETTINGS_STARTUP), (UINT)BST_UNCHECKED);
+    EXPECT_TRUE(w32::SavedShortcuts().empty());
+}
+
+TEST_F(SettingsTest, OkHandsBackTheChoices) {
+    NotifierSettings settings = DefaultSettings();
+    w32::QueueDialog(IDD_SETTINGS, {w32::SetText(IDC_SETTINGS_SECONDS, "120"), w32::Run([](HWND d) {
+                                         CheckDlgButton(d, IDC_SETTINGS_SOUND, BST_UNCHECKED);
+                                         CheckDlgButton(d, IDC_SETTINGS_TIP_COUNT, BST_UNCHECKED);
+                                     }),
+                                     Command(IDOK)});
+    EXPECT_EQ(EditSettings(&settings), 1);
+    EXPECT_TRUE(Same(settings, Chosen(120, 0, 1, 0)));
+    EXPECT_TRUE(Dialog().ended);
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+}
+
+struct BadNumber {
+    const char* name;
+    const char* typed;
+};
+
+void PrintTo(const BadNumber& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SettingsBadNumber : public SettingsTest, public ::testing::WithParamInterface<BadNumber> {};
+
+/* A number out of its range is refused with a message, and the dialog stays
+ * with the keys in the field, its text selected to be typed over. */
+TEST_P(SettingsBadNumber, IsRefusedAndTheFieldGetsTheKeys) {
+    NotifierSettings settings = DefaultSettings();
+    w32::QueueDialog(IDD_SETTINGS,
+                     {w32::SetText(IDC_SETTINGS_SECONDS, GetParam().typed), Command(IDOK),
+                      w32::Run([](HWND d) {
+                          EXPECT_FALSE(w32::Dialogs().back().ended) << "a bad number was kept";
+                          EXPECT_EQ(w32::FocusedControl(), w32::ControlHandle(d, IDC_SETTINGS_SECONDS));
+                      }),
+                      Command(IDCANCEL)});
+    EXPECT_EQ(EditSettings(&settings), 0);
+    EXPECT_TRUE(Same(settings, DefaultSettings()));
+    ASSERT_EQ(w32::MessageBoxes().size(), 1u);
+    EXPECT_EQ(w32::MessageBoxes()[0].text,
+              "Look for new mail every 5 to 3,600 seconds: type a whole number in that range.");
+    EXPECT_EQ(w32::MessageBoxes()[0].caption, "Notes mail notifier settings");
+    EXPECT_EQ(w32::MessageBoxes()[0].owner, Dialog().window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, SettingsBadNumber,
+                         ::testing::Values(BadNumber{"BelowFive", "4"},
+                                           BadNumber{"AboveAnHour", "3601"},
+                                           BadNumber{"Nothing", ""}, BadNumber{"Zero", "0"},
+                                           BadNumber{"NotANumber", "ten"},
+                                           BadNumber{"NumberAndLetter", "12a"},
+                                           BadNumber{"Negative", "-5"},
+                                           BadNumber{"Blank", " 10"}),
+                         CaseName());
+
+TEST_F(SettingsTest, TheEdgesOfTheRangeAreTaken) {
+    for (const char* typed : {"5", "3600", "0010"}) {
+        SCOPED_TRACE(typed);
+        NotifierSettings settings = DefaultSettings();
+        w32::QueueDialog(IDD_SETTINGS, {w32::SetText(IDC_SETTINGS_SECONDS, typed), Command(IDOK)});
+        EXPECT_EQ(EditSettings(&settings), 1);
+        EXPECT_EQ(settings.pollSeconds, (uint32_t)std::stoul(typed));
+    }
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+}
+
+/* ---- start with Windows ----------------------------------------------------- */
+
+TEST_F(SettingsTest, CheckingStartWithWindowsMakesTheUsersOwnShortcut) {
+    NotifierSettings settings = DefaultSettings();
+    /* A click checks the box, and the box tells its dialog. */
+    w32::QueueDialog(IDD_SETTINGS,
+                     {w32::Run([](HWND d) { CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_CHECKED); }),
+                      Command(MAKEWPARAM(IDC_SETTINGS_STARTUP, BN_CLICKED)), w32::Run([](HWND d) {
+                          EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_STARTUP_NOTE),
+                                    "OK makes a shortcut to the notifier in your Startup folder.");
+                      }),
+                      Command(IDOK)});
+    EXPECT_EQ(EditSettings(&settings), 1);
+    ASSERT_EQ(w32::SavedShortcuts().size(), 1u);
+    const w32::ShortcutRecord& saved = w32::SavedShortcuts()[0];
+    EXPECT_EQ(saved.path, OwnShortcut);
+    EXPECT_EQ(saved.target, "C:\\Program Files\\Notes mail notifier\\notifier.exe");
+    EXPECT_EQ(saved.workingFolder, "D:\\Notes\\Data") << "where it finds the same notes.ini";
+    EXPECT_EQ(saved.description, "Starts the Notes mail notifier at logon");
+    EXPECT_EQ(w32::LiveComObjects(), 0) << "the link object was not released";
+    EXPECT_EQ(w32::OpenComApartments(), 0) << "COM was left initialised";
+    EXPECT_EQ(FindStartupShortcut(), StartupOwn);
+    EXPECT_TRUE(w32::BrokenRules().empty());
+}
+
+TEST_F(SettingsTest, UncheckingRemovesTheUsersOwnShortcut) {
+    w32::AddFile(OwnShortcut);
+    NotifierSettings settings = DefaultSettings();
+    w32::QueueDialog(IDD_SETTINGS, {w32::Run([](HWND d) {
+                                         EXPECT_EQ(IsDlgButtonChecked(d, IDC_SETTINGS_STARTUP),
+                                                   (UINT)BST_CHECKED);
+                                         EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_STARTUP_NOTE),
+                                                   "Started by your own shortcut in your "
+                                                   "Startup folder.");
+                                         CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_UNCHECKED);
+                                     }),
+                                     Command(IDOK)});
+    EXPECT_EQ(EditSettings(&settings), 1);
+    EXPECT_EQ(FindStartupShortcut(), StartupNone);
+    EXPECT_EQ(w32::CountCalls("DeleteFileA"), 1);
+}
+
+/* The installer's shortcut is every user's: the box says so, checked and
+ * switched off, and OK touches no shortcut. */
+TEST_F(SettingsTest, TheInstallersShortcutIsShownAndLeftAlone) {
+    w32::AddFile(InstallersShortcut);
+    NotifierSettings settings = DefaultSettings();
+    w32::QueueDialog(IDD_SETTINGS, {Command(IDOK)});
+    EXPECT_EQ(EditSettings(&settings), 1);
+    EXPECT_EQ(Dialog().checks.at(IDC_SETTINGS_STARTUP), (UINT)BST_CHECKED);
+    EXPECT_EQ(Dialog().disabled.count(IDC_SETTINGS_STARTUP), 1u);
+    EXPECT_EQ(Dialog().texts.at(IDC_SETTINGS_STARTUP_NOTE),
+              "Started by the installer's shortcut for every user of this computer; only an "
+              "administrator can remove it.");
+    EXPECT_TRUE(w32::SavedShortcuts().empty());
+    EXPECT_EQ(w32::CountCalls("DeleteFileA"), 0);
+    EXPECT_EQ(w32::CountCalls("CoCreateInstance"), 0);
+}
+
+/* A shortcut that cannot be made is told, and the dialog stays. */
+TEST_F(SettingsTest, AShortcutThatCannotBeMadeIsToldAndTheDialogStays) {
+    w32::FailShortcutSave((HRESULT)0x80070005L);
+    NotifierSettings settings = DefaultSettings();
+    w32::QueueDialog(IDD_SETTINGS, {w32::Run([](HWND d) {
+                                         CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_CHECKED);
+                                     }),
+                                     Command(IDOK), w32::Run([](HWND) {
+                                         EXPECT_FALSE(w32::Dialogs().back().ended);
+                                     }),
+                                     Command(IDCANCEL)});
+    EXPECT_EQ(EditSettings(&settings), 0);
+    ASSERT_EQ(w32::MessageBoxes().size(), 1u);
+    EXPECT_EQ(w32::MessageBoxes()[0].text,
+              "The shortcut " + OwnShortcut + " cannot be made (error 0x80070005).");
+    EXPECT_EQ(w32::MessageBoxes()[0].caption, "Error");
+    EXPECT_EQ(FindStartupShortcut(), StartupNone);
+    EXPECT_EQ(w32::LiveComObjects(), 0);
+    EXPECT_EQ(w32::OpenComApartments(), 0);
+}
+
+} // namespace
