@@ -740,7 +740,7 @@ menu_dismiss_rounds() {
     done
     step "open the menu once more and choose Quit"
     open_tray_menu_and_wait
-    keys Down Down Down Down Return
+    keys Down Down Down Down Down Return
 }
 
 # Makes the mail setup (extra arguments go to mailctl init), starts the

@@ -110,6 +110,19 @@ const DetectionCase kDetectionCases[] = {
      {{{7, 8, 9}, Fault::CountFails, 9, 9, 0, 1}}},
 };
 
+/* Checks what a poll gave: no summary when `announced` is 0, else the
+ * summary of mail `announced`, with `arrived` mails counted. */
+void ExpectAnnounced(const MailSummary* summary, const PollState& state, NoteId announced,
+                     uint32_t arrived) {
+    if (announced == 0) {
+        EXPECT_EQ(summary, nullptr);
+        return;
+    }
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->noteId, announced);
+    EXPECT_EQ(state.arrived, arrived);
+}
+
 class DetectionTest : public ::testing::TestWithParam<DetectionCase> {
   protected:
     void SetUp() override {
@@ -164,14 +177,7 @@ TEST_P(DetectionTest, PollsFollowTheTable) {
         notesdouble::ClearCalls();
 
         MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
-
-        if (poll.announced == 0) {
-            EXPECT_EQ(summary, nullptr);
-        } else {
-            ASSERT_NE(summary, nullptr);
-            EXPECT_EQ(summary->noteId, poll.announced);
-            EXPECT_EQ(state.arrived, poll.arrived);
-        }
+        ExpectAnnounced(summary, state, poll.announced, poll.arrived);
         FreeMailSummary(summary);
         EXPECT_EQ(state.lastSeenNoteId, poll.markAfter);
         EXPECT_EQ(state.firstPoll, poll.firstPollAfter);
@@ -296,13 +302,7 @@ TEST_P(ResumeTest, AStartTakesUpTheMarkOfItsMailFileOnly) {
     ResumePollState(&state, c.announceMissed ? 1 : 0);
     char scratch[ErrorTextCapacity + 1] = "";
     MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
-    if (c.announced == 0) {
-        EXPECT_EQ(summary, nullptr);
-    } else {
-        ASSERT_NE(summary, nullptr);
-        EXPECT_EQ(summary->noteId, c.announced);
-        EXPECT_EQ(state.arrived, c.arrived);
-    }
+    ExpectAnnounced(summary, state, c.announced, c.arrived);
     FreeMailSummary(summary);
     EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), c.keptAfter);
 

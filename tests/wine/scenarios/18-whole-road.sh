@@ -103,7 +103,7 @@ expect_running
 
 step "Quit from the tray menu: exit status 1"
 open_tray_menu
-keys Down Down Down Down Return
+keys Down Down Down Down Down Return
 # Within a second, and half a second more for a loaded machine.
 expect_quit 1.5
 scenario_pass

@@ -68,7 +68,7 @@ expect_text "$NOTICE" "$NOTICE_SUBJECT" "Installed" "Subject"
 press "$NOTICE" "$NOTICE_CANCEL"
 wait_dialog_gone "$NOTICE" 5
 open_tray_menu
-keys Down Down Down Down Return
+keys Down Down Down Down Down Return
 expect_exit 10 1
 
 step "a newer package replaces the installed one"
@@ -127,7 +127,7 @@ expect_text "$NOTICE" "$NOTICE_SUBJECT" "For the other user" "Subject"
 press "$NOTICE" "$NOTICE_CANCEL"
 wait_dialog_gone "$NOTICE" 5
 open_tray_menu
-keys Down Down Down Down Return
+keys Down Down Down Down Down Return
 expect_exit 10 1
 msiexec /x "$(winepath -w "$MSI")" /qn
 scenario_pass

@@ -44,6 +44,6 @@ expect_text "$notice" "$NOTICE_SUBJECT" "Lunch?" "Subject"
 press "$notice" "$NOTICE_CANCEL"
 wait_dialog_gone "$notice" 5
 open_tray_menu
-keys Down Down Down Down Return
+keys Down Down Down Down Down Return
 expect_gone 10
 scenario_pass

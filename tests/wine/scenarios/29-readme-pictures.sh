@@ -2,7 +2,8 @@
 # The README's pictures, taken in Wine's desktop with a taskbar, so that they
 # show title bars, captions and the envelope in the notification area: the
 # envelope, the tray menu, "You have a new mail", the Quick view, a reply in
-# "Compose new mail", and a Quick view of a mail in several scripts. They go
+# "Compose new mail", a Quick view of a mail in several scripts, the
+# envelope with new mail waiting and its tip, and the settings. They go
 # to WINE_TEST_PICTURES (default build/wine-tests/pictures);
 #   WINE_TEST_PICTURES=docs tests/wine/run.sh 29
 # puts them into docs/, where the README shows them.
@@ -84,7 +85,32 @@ view=$(wait_dialog "$QUICK_VIEW_TITLE" 10)
 picture_of quick-view-scripts.png "$QUICK_VIEW_TITLE"
 press "$view" "$VIEW_CANCEL"
 wait_dialog_gone "$view" 10
+
+step "new mail waiting: the envelope and its tip"
+deliver --from "Erika Musterfrau" --subject "Minutes"
+announce --from "Max Mustermann" --subject "Friday, again"
+press "$NOTICE" "$NOTICE_CANCEL"
+wait_dialog_gone "$NOTICE" 10
+xdotool mousemove 400 400 || fail "xdotool mousemove failed"
+sleep 0.5
+xdotool mousemove $((tx + tw - 20)) $((ty + th / 2)) || fail "xdotool mousemove failed"
+sleep 0.3
+xdotool mousemove $((tx + tw - 19)) $((ty + th / 2)) || fail "xdotool mousemove failed"
+wine_driver wait-window tooltips_class32 - 10 >/dev/null || log "no tip seen (the picture shows the dot alone)"
+sleep 0.5
+picture envelope-waiting.png $((tx + tw - 460)) $((ty - 60)) 460 $((th + 60)) 150
+
+step "the settings"
+xdotool mousemove 400 400 || fail "xdotool mousemove failed"
 open_tray_menu
-keys Down Down Down Down Return
+wine_driver wait-window "#32768" - 5 >/dev/null || fail "the tray menu did not open"
+keys s
+wait_dialog "$SETTINGS_TITLE" 10 >/dev/null
+picture_of settings.png "$SETTINGS_TITLE"
+press "$SETTINGS_TITLE" 2
+wait_dialog_gone "$SETTINGS_TITLE" 10
+
+open_tray_menu
+keys q
 expect_gone 10
 scenario_pass
