@@ -3,6 +3,7 @@
 # Notification", MailBeep), chosen in the user's sound settings: Wine opens
 # the event's file when it plays it (without an audio device too), which an
 # inotify watch on that file sees. The notice comes as fast as without.
+# Switched off in the settings, the next mail comes without it.
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
@@ -47,6 +48,22 @@ for i in $(seq 50); do
 done
 [ -s "$SCENARIO_DIR/sound-opened" ] || fail "the new-mail sound was not played"
 log "the sound's file was opened $(wc -l <"$SCENARIO_DIR/sound-opened") times"
+press "$NOTICE" "$NOTICE_CANCEL"
+wait_dialog_gone "$NOTICE" 10
+
+step "the sound switched off in the settings"
+open_tray_menu_and_wait
+keys s
+dialog=$(wait_dialog "$SETTINGS_TITLE" 10)
+wine_driver click "$dialog" "$SETTINGS_SOUND" || fail "cannot click the sound's box"
+sleep 0.5
+press "$dialog" 1
+wait_dialog_gone "$dialog" 5
+rm -f "$SCENARIO_DIR/sound-opened"
+announce --from "Max Mustermann" --subject "Without a sound"
+sleep 3
+[ -s "$SCENARIO_DIR/sound-opened" ] && fail "the sound was played though it is off"
+log "no sound with the sound off"
 press "$NOTICE" "$NOTICE_CANCEL"
 wait_dialog_gone "$NOTICE" 10
 kill "$watcher" 2>/dev/null || true
