@@ -265,6 +265,8 @@ TEST_F(PollLoopTest, ThreeMailsBetweenPollsGiveOneNoticeForTheLast) {
     EXPECT_EQ(notices[0].openedAt, 20000u);
     EXPECT_EQ(notices[0].owner, mainWindow);
     EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "third");
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_MORE], "and 2 more new mails");
+    EXPECT_EQ(newMailCount.load(), 3u) << "put away unread, the three still wait";
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 3);
     EXPECT_EQ(CountCalls("OpenNoteById"), 1) << "only the new mail is opened";
     EXPECT_EQ(notesdouble::Open().notes, 0);
@@ -381,7 +383,7 @@ TEST_F(PollLoopTest, QuitWithAWrittenDraftAsksFirst) {
 
 /* Mail that arrives while notification is off is announced once, at the
  * first poll after it is on again; the mark kept its place meanwhile. */
-TEST_F(PollLoopTest, MailArrivedWhileOffIsAnnouncedOnceWhenOnAgain) {
+TEST_F(PollLoopTest, MailArrivedWhileOffIsAnnouncedOnceWhenOnAgainWithTheCount) {
     DeliverMail("before");
     QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
     At(10100, [] { notifyActive.store(0); });
@@ -395,6 +397,7 @@ TEST_F(PollLoopTest, MailArrivedWhileOffIsAnnouncedOnceWhenOnAgain) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].openedAt, 30000u);
     EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "while off 2");
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_MORE], "and 1 more new mail");
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 3); /* at 10, 30 and 40 s */
 }
 
