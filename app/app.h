@@ -104,7 +104,7 @@ void KeepMailMark(const char* databaseId, NoteId mark);
  * lock both threads under Wine. */
 struct OpenNotices {
     int restartWarning;  /* the "Preferences" bit was clear: the client must restart */
-    const char* stepBox; /* the failed step's own "Error" box, or null */
+    int stepBox;         /* the text (IDS_...) of the failed step's own "Error" box, or 0 */
 };
 
 /* Starts the runtime and opens the whole connection. Returns 1, or 0 with

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "res/resource.h"
 
 /* The "Preferences" bit that the notifier needs the Notes client to have. */
 #define PreferencesNotifierBit 0x40000
@@ -32,12 +33,13 @@ static void ConnectionErrorText(const char* text, char* errorText, uint32_t erro
  * longer than IniTextLimit (one byte more than the limit is read so that
  * this is told: cut, the value would name another server or file). */
 static int ReadNameFromIni(const char* name, char* value, char* errorText, uint32_t errorCapacity) {
-    char reason[96];
+    char reason[512];
     if (!ReadIniText(name, value, IniTextLimit + 1)) {
-        std::snprintf(reason, sizeof reason, "Could not get variable %s in notes.ini", name);
+        FormatUiText(reason, sizeof reason, IDS_INI_VARIABLE_MISSING, name);
     } else if (strlen(value) > IniTextLimit) {
-        std::snprintf(reason, sizeof reason, "%s in notes.ini is longer than %d characters", name,
-                      IniTextLimit);
+        char limit[16];
+        std::snprintf(limit, sizeof limit, "%d", IniTextLimit);
+        FormatUiText(reason, sizeof reason, IDS_INI_VARIABLE_TOO_LONG, name, limit);
     } else {
         return 1;
     }
@@ -46,11 +48,11 @@ static int ReadNameFromIni(const char* name, char* value, char* errorText, uint3
 }
 
 /* A step that failed with `status`: its text into errorText, the step's own
- * "Error" box (`stepBox`, or null) into `notices`, then everything closed.
+ * "Error" box (the text `stepBox`, or 0) into `notices`, then everything closed.
  * Returns 0 for the caller to pass on. */
-static int FailOpenStep(NotesStatus status, const char* stepBox, OpenNotices* notices,
+static int FailOpenStep(NotesStatus status, int stepBox, OpenNotices* notices,
                         char* errorText, uint32_t errorCapacity) {
-    WriteStatusText(status, errorText, errorCapacity);
+    WriteUiStatusText(status, errorText, (size_t)errorCapacity + 1);
     notices->stepBox = stepBox;
     CloseMailConnection();
     return 0;
@@ -58,13 +60,12 @@ static int FailOpenStep(NotesStatus status, const char* stepBox, OpenNotices* no
 
 void ShowOpenNotices(const OpenNotices* notices) {
     if (notices->restartWarning) {
-        MessageBoxA(nullptr,
-                    "In order to execute this program properly, you must close the notes "
-                    "Workstation and reopen it.",
-                    "Warning", MB_OK);
+        char text[512], caption[64];
+        MessageBoxA(nullptr, LoadUiText(IDS_RESTART_CLIENT, text, sizeof text),
+                    LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption), MB_OK);
     }
-    if (notices->stepBox != nullptr) {
-        ShowErrorBox(nullptr, notices->stepBox);
+    if (notices->stepBox != 0) {
+        ShowErrorTextBox(nullptr, notices->stepBox);
     }
 }
 
@@ -80,7 +81,7 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
     OpenNotices unused;
     if (notices == nullptr) notices = &unused;
     notices->restartWarning = 0;
-    notices->stepBox = nullptr;
+    notices->stepBox = 0;
     char serverName[IniTextLimit + 2];
     char fileName[IniTextLimit + 2];
     char databasePath[NotesMaxPath];
@@ -97,18 +98,15 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
         /* The library's reason after the words of the step, so that the
          * user learns what to mend. */
         char reason[ErrorTextCapacity + 1];
-        WriteStatusText(status, reason, ErrorTextCapacity);
+        WriteUiStatusText(status, reason, sizeof reason);
         char where[MAX_PATH * 4] = "";
         if ((status & NotesStatusCodeMask) == NotesErrIniMissing &&
             NotesIniFullPath(where, sizeof where)) {
-            std::snprintf(errorText, (size_t)errorCapacity + 1,
-                          "Error initializing notes: %s\n\nIt was looked for at %s. Make a setup "
-                          "there with \"mailctl init\", or set NOTES_INI to the path of your "
-                          "notes.ini.",
-                          reason, where);
+            /* The command is the same in every language. */
+            FormatUiText(errorText, (size_t)errorCapacity + 1, IDS_INIT_FAILED_AT, reason, where,
+                         "\"mailctl init\"");
         } else {
-            std::snprintf(errorText, (size_t)errorCapacity + 1, "Error initializing notes: %s",
-                          reason);
+            FormatUiText(errorText, (size_t)errorCapacity + 1, IDS_INIT_FAILED, reason);
         }
         return 0;
     }
@@ -133,30 +131,30 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
 
     status = BuildNetPath(nullptr, serverName, fileName, databasePath);
     if (status != NotesOk) {
-        return FailOpenStep(status, nullptr, notices, errorText, errorCapacity);
+        return FailOpenStep(status, 0, notices, errorText, errorCapacity);
     }
     status = NSFDbOpen(databasePath, &mailConnection.mailFileDb);
     if (status != NotesOk) {
         mailConnection.mailFileDb = 0; /* nothing was opened */
-        return FailOpenStep(status, "Error in NSFDbOpen (user mail)", notices, errorText,
+        return FailOpenStep(status, IDS_OPEN_MAIL_FILE_FAILED, notices, errorText,
                             errorCapacity);
     }
 
     std::snprintf(fileName, sizeof fileName, "%s", "mail.box");
     status = BuildNetPath(nullptr, serverName, fileName, databasePath);
     if (status != NotesOk) {
-        return FailOpenStep(status, nullptr, notices, errorText, errorCapacity);
+        return FailOpenStep(status, 0, notices, errorText, errorCapacity);
     }
     status = NSFDbOpen(databasePath, &mailConnection.mailBoxDb);
     if (status != NotesOk) {
         mailConnection.mailBoxDb = 0;
-        return FailOpenStep(status, "Error in NSFDbOpen (mail.box)", notices, errorText,
+        return FailOpenStep(status, IDS_OPEN_MAIL_BOX_FAILED, notices, errorText,
                             errorCapacity);
     }
 
     status = NIFFindView(mailConnection.mailFileDb, "($Inbox)", NotesDesignClassView, &viewId);
     if (status != NotesOk) {
-        return FailOpenStep(status, "Error in NIFFindView ($InBox)", notices, errorText,
+        return FailOpenStep(status, IDS_FIND_INBOX_FAILED, notices, errorText,
                             errorCapacity);
     }
     status =
@@ -164,7 +162,7 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
                            &mailConnection.inboxCollection, nullptr, nullptr, nullptr, nullptr);
     if (status != NotesOk) {
         mailConnection.inboxCollection = 0;
-        return FailOpenStep(status, "Error opening view", notices, errorText, errorCapacity);
+        return FailOpenStep(status, IDS_OPEN_VIEW_FAILED, notices, errorText, errorCapacity);
     }
     return 1;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "res/resource.h"
 #include "mail/mail.h"
 #include "ui/ui.h"
 
@@ -50,14 +51,11 @@ static int ClaimInstance(HANDLE* instanceMutex) {
     if (*instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(*instanceMutex);
         *instanceMutex = nullptr;
-        MessageBoxA(nullptr,
-                    /* The first may still be starting (waiting as notes.ini
-                     * asks, opening the mail file): its envelope may not be
-                     * there yet. */
-                    "The Notes mail notifier is already running. Its envelope is in the "
-                    "notification area of the taskbar, or appears there once it has opened "
-                    "your mail file.",
-                    "Notes mail notifier", MB_OK | MB_ICONINFORMATION);
+        /* The first may still be starting (waiting as notes.ini asks,
+         * opening the mail file): its envelope may not be there yet. */
+        char text[512], caption[128];
+        MessageBoxA(nullptr, LoadUiText(IDS_ALREADY_RUNNING, text, sizeof text),
+                    LoadUiText(IDS_APP_NAME, caption, sizeof caption), MB_OK | MB_ICONINFORMATION);
         return 0;
     }
     return 1;
@@ -89,12 +87,11 @@ static void TakeUpRemembered(void) {
     settingsRequested.store(0);
     ShowTrayIcon();
     if (!activeDamaged && damaged[0] == '\0') return;
-    char text[sizeof damaged + 128];
-    snprintf(text, sizeof text, "%s%s%s",
-             activeDamaged ? "The notifier's setting MailNotifierActive in notes.ini cannot be "
-                             "read; notices are on."
-                           : "",
-             activeDamaged && damaged[0] ? "\n" : "", damaged);
+    char active[512] = "";
+    if (activeDamaged) LoadUiText(IDS_DAMAGED_ACTIVE, active, sizeof active);
+    char text[sizeof damaged + sizeof active + 2];
+    snprintf(text, sizeof text, "%s%s%s", active, activeDamaged && damaged[0] ? "\n" : "",
+             damaged);
     ShowErrorBox(nullptr, text);
     if (activeDamaged) MendNotifySetting();
     KeepSettings(&settings);
@@ -275,8 +272,9 @@ int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity
         requestWindow.store(mainWindow);
         return 1;
     }
-    std::snprintf(errorText, (size_t)errorCapacity + 1, "windows error %lu",
-                  (unsigned long)GetLastError());
+    char code[16];
+    std::snprintf(code, sizeof code, "%lu", (unsigned long)GetLastError());
+    FormatUiText(errorText, (size_t)errorCapacity + 1, IDS_WINDOWS_ERROR, code);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "res/resource.h"
 #include "ui/ui.h"
 
 /* The notes.ini variable that keeps whether notices are on. */
@@ -94,13 +95,12 @@ enum SettingIndex { SettingInterval, SettingSound, SettingMissed, SettingTipCoun
  * damaged and the default stands. */
 static const struct {
     const char* variable;
-    const char* defaultMeans;
+    int defaultMeans; /* the text that says what stands */
 } settingNames[SettingCount] = {
-    {"MailNotifierInterval", "new mail is looked for every 10 seconds"},
-    {"MailNotifierSound", "a new mail plays the sound"},
-    {"MailNotifierAnnounceMissed",
-     "mail that came while the notifier was not running is announced"},
-    {"MailNotifierTipCount", "the envelope's tip says how many new mails wait"},
+    {"MailNotifierInterval", IDS_DEFAULT_INTERVAL},
+    {"MailNotifierSound", IDS_DEFAULT_SOUND},
+    {"MailNotifierAnnounceMissed", IDS_DEFAULT_MISSED},
+    {"MailNotifierTipCount", IDS_DEFAULT_TIP_COUNT},
 };
 
 /* What notes.ini holds for each setting, as read or last written. */
@@ -143,10 +143,12 @@ void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize)
         storedSettings[i] = stored;
         if (stored == StoredDamaged) {
             if (damaged == nullptr || used >= damagedSize) continue;
-            int written = snprintf(damaged + used, damagedSize - used,
-                                   "%sThe notifier's setting %s in notes.ini cannot be read; %s.",
-                                   used ? "\n" : "", settingNames[i].variable,
-                                   settingNames[i].defaultMeans);
+            char means[256], sentence[512];
+            LoadUiText(settingNames[i].defaultMeans, means, sizeof means);
+            FormatUiText(sentence, sizeof sentence, IDS_DAMAGED_SETTING, settingNames[i].variable,
+                         means);
+            int written = snprintf(damaged + used, damagedSize - used, "%s%s", used ? "\n" : "",
+                                   sentence);
             if (written > 0) used += (size_t)written;
             if (used >= damagedSize) used = damagedSize - 1; /* cut, and terminated */
             continue;

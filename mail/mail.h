@@ -125,6 +125,13 @@ size_t WriteReplyQuote(const char* intro, const char* body, char* out, size_t ou
  * with its NUL into `out` (8 bytes). */
 void WorkstationLetter(uint32_t letter, const char* fallback, char out[8]);
 
+/* Writes `pattern` into `out` (outSize bytes, terminated) with each "%1",
+ * "%2" and "%3" replaced by `first`, `second` and `third` (null: empty), in
+ * whatever order the pattern has them, as the texts of every language need.
+ * What does not fit is left out at a whole letter. Returns the length. */
+size_t FormatText(char* out, size_t outSize, const char* pattern, const char* first,
+                  const char* second = nullptr, const char* third = nullptr);
+
 /* The mark of a text cut to fit, "…", in the workstation's code page (or
  * "..." where it has no such letter), with its NUL into `out` (8 bytes). */
 void CutMark(char out[8]);
@@ -140,8 +147,10 @@ void CutMark(char out[8]);
  * limit (else between two plain ASCII letters, never inside a letter of
  * more bytes; with neither it stays whole), and, when `unreadBytes` of the
  * mail were not read, a last line that says about how much more there is
- * and that the mail client shows it all. */
-char* QuickViewBodyText(const char* body, uint32_t unreadBytes);
+ * and that the mail client shows it all: `kilobytesLine`, or from 1 MB on
+ * `megabytesLine`, each with %1 the amount. */
+char* QuickViewBodyText(const char* body, uint32_t unreadBytes, const char* kilobytesLine,
+                        const char* megabytesLine);
 
 /* ---- listtext.cpp: list texts, shared by reading and sending ------------- */
 

@@ -226,20 +226,21 @@ static size_t ParagraphBreak(const char* text, size_t limit) {
     return 0;
 }
 
-char* QuickViewBodyText(const char* body, uint32_t unreadBytes) {
+char* QuickViewBodyText(const char* body, uint32_t unreadBytes, const char* kilobytesLine,
+                        const char* megabytesLine) {
     size_t length = strlen(body);
-    char more[160] = "";
+    char more[512] = "";
     if (unreadBytes > 0) {
-        if (unreadBytes >= 1024u * 1024u)
-            snprintf(more, sizeof more,
-                     "\r\n\r\n[About %.1f MB more of this mail is not shown here. Choose Open mail "
-                     "to read it all in Notes.]",
-                     unreadBytes / (1024.0 * 1024.0));
-        else
-            snprintf(more, sizeof more,
-                     "\r\n\r\n[About %u KB more of this mail is not shown here. Choose Open mail "
-                     "to read it all in Notes.]",
-                     (unsigned)((unreadBytes + 1023) / 1024));
+        char amount[32];
+        const char* line = kilobytesLine;
+        if (unreadBytes >= 1024u * 1024u) {
+            snprintf(amount, sizeof amount, "%.1f", unreadBytes / (1024.0 * 1024.0));
+            line = megabytesLine;
+        } else {
+            snprintf(amount, sizeof amount, "%u", (unsigned)((unreadBytes + 1023) / 1024));
+        }
+        memcpy(more, "\r\n\r\n", 4);
+        FormatText(more + 4, sizeof more - 4, line, amount);
     }
     /* At most one break per limit's worth of bytes. */
     size_t capacity = length + 2 * (length / QuickViewParagraphLimit + 1) + strlen(more) + 1;
@@ -348,6 +349,39 @@ size_t WriteReplyQuote(const char* intro, const char* body, char* out, size_t ou
             }
             line += length + (end ? 2 : 0);
         }
+    }
+    out[used] = '\0';
+    return used;
+}
+
+size_t FormatText(char* out, size_t outSize, const char* pattern, const char* first,
+                  const char* second, const char* third) {
+    if (out == nullptr || outSize == 0) return 0;
+    const char* arguments[3] = {first, second, third};
+    size_t used = 0;
+    const char* at = pattern ? pattern : "";
+    while (*at != '\0') {
+        /* The next piece: an argument, or the pattern's text up to one. */
+        const char* piece = at;
+        size_t length = 0;
+        if (at[0] == '%' && at[1] >= '1' && at[1] <= '3') {
+            piece = arguments[at[1] - '1'];
+            if (piece == nullptr) piece = "";
+            length = strlen(piece);
+            at += 2;
+        } else {
+            do {
+                length++;
+            } while (at[length] != '\0' &&
+                     !(at[length] == '%' && at[length + 1] >= '1' && at[length + 1] <= '3'));
+            at += length;
+        }
+        /* What does not fit is left out at a whole letter. */
+        int cut = used + length >= outSize;
+        if (cut) length = WholeLettersWithin(GetACP(), piece, length, outSize - 1 - used);
+        memcpy(out + used, piece, length);
+        used += length;
+        if (cut) break;
     }
     out[used] = '\0';
     return used;

@@ -46,9 +46,9 @@ static void PresetReply(const MailSummary* summary) {
     if (summary->hasPosted) FormatMailTime(&summary->posted, when, sizeof when);
     const char* sender = summary->from ? summary->from : "";
     if (when[0] != '\0')
-        snprintf(intro, sizeof intro, "On %s, %s wrote:", when, sender);
+        FormatUiText(intro, sizeof intro, IDS_REPLY_INTRO, when, sender);
     else
-        snprintf(intro, sizeof intro, "%s wrote:", sender);
+        FormatUiText(intro, sizeof intro, IDS_REPLY_INTRO_UNDATED, sender);
     WriteReplyQuote(intro, summary->body && !summary->bodyUnreadable ? summary->body : "",
                     composeForm.body, sizeof composeForm.body);
 }
@@ -128,20 +128,16 @@ void ComposeMail(const MailSummary* summary) {
  * field at fault, where the user mends it; 0 when no field is. */
 static int WriteSendFailure(NotesStatus status) {
     if (status == SendTooManyRecipients) {
-        snprintf(composeForm.errorText, sizeof composeForm.errorText, "%s",
-                 "The mail was not sent: it has too many recipients for one mail. Send it to "
-                 "fewer people at a time.");
+        LoadUiText(IDS_TOO_MANY_RECIPIENTS, composeForm.errorText, sizeof composeForm.errorText);
         return IDC_COMPOSE_TO;
     }
     if ((status & NotesStatusCodeMask) == NotesErrTooLarge) {
-        snprintf(composeForm.errorText, sizeof composeForm.errorText, "%s",
-                 "The mail was not sent: it is too large. Shorten the subject or the text.");
+        LoadUiText(IDS_TOO_LARGE, composeForm.errorText, sizeof composeForm.errorText);
         return IDC_COMPOSE_BODY;
     }
-    static const char prefix[] = "The mail was not sent: ";
-    char statusText[sizeof composeForm.errorText - (sizeof prefix - 1)];
-    WriteStatusText(status, statusText, sizeof statusText - 1);
-    snprintf(composeForm.errorText, sizeof composeForm.errorText, "%s%s", prefix, statusText);
+    char statusText[sizeof composeForm.errorText];
+    WriteUiStatusText(status, statusText, sizeof statusText);
+    FormatUiText(composeForm.errorText, sizeof composeForm.errorText, IDS_NOT_SENT, statusText);
     return 0;
 }
 
@@ -196,8 +192,7 @@ static void SendFromDialog(HWND dialog) {
     ReadField(dialog, IDC_COMPOSE_BODY, composeForm.body, ComposeBodyLimit);
     if (!ListTextHasName(composeForm.to) && !ListTextHasName(composeForm.cc) &&
         !ListTextHasName(composeForm.bcc)) {
-        MessageBoxA(dialog, "The mail has no recipient. Type at least one name in To, Cc or Bcc.",
-                    "Error", MB_OK);
+        ShowErrorTextBox(dialog, IDS_NO_RECIPIENT);
         FocusField(dialog, IDC_COMPOSE_TO);
         return;
     }
@@ -227,8 +222,10 @@ static int discardQuestionOpen = 0;
 /* Asks over `dialog` whether what is written in it may go; 1 for Yes. */
 static int AskToDiscard(HWND dialog) {
     discardQuestionOpen = 1;
-    int answer = MessageBoxA(dialog, "Discard this mail? What you have written will be lost.",
-                             "Warning", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    char question[256], caption[64];
+    int answer = MessageBoxA(dialog, LoadUiText(IDS_DISCARD_QUESTION, question, sizeof question),
+                             LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
+                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
     discardQuestionOpen = 0;
     return answer == IDYES;
 }
@@ -257,8 +254,10 @@ int AgreeToQuitWithDraft(void) {
 
 int BlockSessionEndForDraft(HWND window) {
     if (!ComposeDraftWritten()) return 0;
-    WCHAR reason[64];
-    if (MultiByteToWideChar(CP_UTF8, 0, "A mail is being written", -1, reason, 64) <= 0 ||
+    WCHAR reason[128];
+    char text[256];
+    if (MultiByteToWideChar(CP_ACP, 0, LoadUiText(IDS_DRAFT_BLOCKS_END, text, sizeof text), -1,
+                            reason, 128) <= 0 ||
         !ShutdownBlockReasonCreate(window, reason))
         return 1; /* blocked all the same: Windows then names no reason */
     sessionBlockedFor = window;
@@ -275,7 +274,7 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         NotesStatus status = CurrentUserName(notesName);
         if (status != NotesOk) {
             composeForm.from[0] = '\0';
-            WriteStatusText(status, composeForm.errorText, ErrorTextCapacity);
+            WriteUiStatusText(status, composeForm.errorText, sizeof composeForm.errorText);
             EndDialog(dialog, 0);
             return TRUE;
         }

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "mail/mail.h"
+#include "res/resource.h"
 #include "ui/ui.h"
 
 /* The program and its command line; the client is not told which mail. */
@@ -160,12 +161,11 @@ char* NotesSearchFolders(void) {
 static void ShowLaunchError(const char* found, DWORD error, const char* folders) {
     char text[LaunchErrorFolders + 256];
     if (found != nullptr) {
-        snprintf(text, sizeof text, "notes.exe could not be started from %s (windows error %lu).",
-                 found, (unsigned long)error);
+        char code[16];
+        snprintf(code, sizeof code, "%lu", (unsigned long)error);
+        FormatUiText(text, sizeof text, IDS_CLIENT_NOT_STARTED, found, code);
     } else {
-        size_t used = (size_t)snprintf(text, sizeof text,
-                                       "notes.exe could not be started: it was not found. "
-                                       "It was looked for in:");
+        size_t used = strlen(LoadUiText(IDS_CLIENT_NOT_FOUND, text, sizeof text));
         char candidate[LaunchPathSize];
         size_t position = 0;
         while (folders &&

@@ -228,7 +228,9 @@ static void ConfirmAndDelete(HWND dialog) {
     deleteQuestionOpen = 1;
     /* No is the default: an Enter or a space meant for something else
      * never deletes a mail. */
-    int answer = MessageBoxA(dialog, "Do you want to delete this mail?", "Warning",
+    char question[256], caption[64];
+    int answer = MessageBoxA(dialog, LoadUiText(IDS_DELETE_QUESTION, question, sizeof question),
+                             LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
                              MB_TOPMOST | MB_YESNO | MB_DEFBUTTON2);
     deleteQuestionOpen = 0;
     /* A Yes deletes only the mail of a dialog that is still there. */
@@ -250,7 +252,7 @@ static void ConfirmAndDelete(HWND dialog) {
     if ((status & NotesStatusCodeMask) == NotesErrDatabaseReplaced) {
         /* Another file is at the mail file's path now: the mail shown is not
          * in it, and the same number there is another mail. */
-        ShowErrorBox(dialog, "The mail is no longer in the mail file");
+        ShowErrorTextBox(dialog, IDS_MAIL_GONE);
         EndDialog(dialog, 1);
         return;
     }
@@ -271,12 +273,8 @@ static void ShowPostedDate(HWND dialog, int controlId) {
 static void ShowMoreMails(HWND dialog) {
     uint32_t count = newMailCount.load();
     if (count < 2) return;
-    char text[64];
-    if (count == 2)
-        snprintf(text, sizeof text, "and 1 more new mail");
-    else
-        snprintf(text, sizeof text, "and %u more new mails", (unsigned)(count - 1));
-    SetDlgItemTextA(dialog, IDC_NOTICE_MORE, text);
+    char text[128];
+    SetDlgItemTextA(dialog, IDC_NOTICE_MORE, FormatCountText(text, sizeof text, IDS_MORE_ONE, count - 1));
 }
 
 /* The procedure of "You have a new mail": fills sender and subject at start
@@ -345,13 +343,17 @@ static void FillQuickView(HWND dialog) {
     }
     if (summary->subject) SetFittedText(dialog, IDC_VIEW_SUBJECT, summary->subject);
     ShowPostedDate(dialog, IDC_VIEW_DATE);
-    if (summary->bodyUnreadable)
-        SetDlgItemTextA(dialog, IDC_VIEW_BODY,
-                        "The text of this mail cannot be read: it is damaged in the mail file.");
-    else if (summary->body) {
+    if (summary->bodyUnreadable) {
+        char text[256];
+        SetDlgItemTextA(dialog, IDC_VIEW_BODY, LoadUiText(IDS_BODY_DAMAGED, text, sizeof text));
+    } else if (summary->body) {
         /* Laid out for the field, with a last line for what was not read;
          * without the memory for that, the text as read. */
-        char* shown = QuickViewBodyText(summary->body, summary->bodyUnread);
+        char kilobytes[256], megabytes[256];
+        LoadUiText(IDS_BODY_MORE_KB, kilobytes, sizeof kilobytes);
+        LoadUiText(IDS_BODY_MORE_MB, megabytes, sizeof megabytes);
+        char* shown =
+            QuickViewBodyText(summary->body, summary->bodyUnread, kilobytes, megabytes);
         SetDlgItemTextA(dialog, IDC_VIEW_BODY, shown ? shown : summary->body);
         free(shown);
     }

@@ -34,22 +34,17 @@ static NotifierSettings* editedSettings;
 /* Which shortcut started the notifier when the dialog opened. */
 static StartupShortcut startupFound;
 
-/* The caption of the dialog and of its messages. */
-static const char settingsCaption[] = "Notes mail notifier settings";
-
 /* Says under "Start with Windows" what starts the notifier, or what OK will
  * do when the box is not what was found. */
 static void ShowStartupNote(HWND dialog) {
     int checked = IsDlgButtonChecked(dialog, IDC_SETTINGS_STARTUP) == BST_CHECKED;
-    const char* note = "";
+    char note[512] = "";
     if (startupFound == StartupInstallers)
-        note = "Started by the installer's shortcut for every user of this computer; only an "
-               "administrator can remove it.";
+        LoadUiText(IDS_STARTUP_INSTALLERS, note, sizeof note);
     else if (startupFound == StartupOwn)
-        note = checked ? "Started by your own shortcut in your Startup folder."
-                       : "OK removes your shortcut from your Startup folder.";
+        LoadUiText(checked ? IDS_STARTUP_OWN : IDS_STARTUP_WILL_REMOVE, note, sizeof note);
     else if (checked)
-        note = "OK makes a shortcut to the notifier in your Startup folder.";
+        LoadUiText(IDS_STARTUP_WILL_MAKE, note, sizeof note);
     SetDlgItemTextA(dialog, IDC_SETTINGS_STARTUP_NOTE, note);
 }
 
@@ -90,10 +85,10 @@ static uint32_t TypedSeconds(HWND dialog) {
 static void AcceptSettings(HWND dialog) {
     uint32_t seconds = TypedSeconds(dialog);
     if (seconds == 0) {
-        MessageBoxA(dialog,
-                    "Look for new mail every 5 to 3,600 seconds: type a whole number in that "
-                    "range.",
-                    settingsCaption, MB_OK | MB_ICONEXCLAMATION);
+        char text[512], caption[128];
+        MessageBoxA(dialog, LoadUiText(IDS_SETTINGS_BAD_SECONDS, text, sizeof text),
+                    LoadUiText(IDS_SETTINGS_CAPTION, caption, sizeof caption),
+                    MB_OK | MB_ICONEXCLAMATION);
         HWND field = GetDlgItem(dialog, IDC_SETTINGS_SECONDS);
         SetFocus(field);
         SendMessageA(field, EM_SETSEL, 0, -1);

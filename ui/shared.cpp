@@ -6,6 +6,7 @@
  * failing Notes status.
  */
 #include "mail/mail.h"
+#include "res/resource.h"
 #include "ui/ui.h"
 
 std::atomic<uint16_t> quitRequested{0};
@@ -91,11 +92,26 @@ void FormatMailTimeBrief(const NotesTimeParts* utc, char* out, size_t outSize) {
 }
 
 void ShowErrorBox(HWND owner, const char* text) {
-    MessageBoxA(owner, text, "Error", MB_OK);
+    char caption[64];
+    MessageBoxA(owner, text, LoadUiText(IDS_ERROR_CAPTION, caption, sizeof caption), MB_OK);
+}
+
+void ShowErrorTextBox(HWND owner, int textId) {
+    char text[1024];
+    ShowErrorBox(owner, LoadUiText(textId, text, sizeof text));
+}
+
+void WriteUiStatusText(NotesStatus status, char* out, size_t outSize) {
+    if (out == nullptr || outSize == 0) return;
+    if (status == MailErrUntranslatable) {
+        LoadUiText(IDS_UNTRANSLATABLE, out, outSize);
+        return;
+    }
+    WriteStatusText(status, out, (uint32_t)(outSize - 1));
 }
 
 void ShowStatusBox(HWND owner, NotesStatus status) {
     char errorText[ErrorTextCapacity + 1];
-    WriteStatusText(status, errorText, ErrorTextCapacity);
+    WriteUiStatusText(status, errorText, sizeof errorText);
     ShowErrorBox(owner, errorText);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "res/resource.h"
 #include "ui/ui.h"
 
 /* The path of the Startup shortcut in the shell's folder `folder`
@@ -53,7 +54,9 @@ static HRESULT WriteShortcut(const char* path, const char* program, const char* 
     if (SUCCEEDED(result)) {
         result = link->SetPath(program);
         if (SUCCEEDED(result)) result = link->SetWorkingDirectory(folder);
-        if (SUCCEEDED(result)) result = link->SetDescription("Starts the Notes mail notifier at logon");
+        char description[256];
+        LoadUiText(IDS_STARTUP_DESCRIPTION, description, sizeof description);
+        if (SUCCEEDED(result)) result = link->SetDescription(description);
         IPersistFile* file = nullptr;
         if (SUCCEEDED(result)) result = link->QueryInterface(IID_IPersistFile, (void**)&file);
         if (SUCCEEDED(result)) {
@@ -70,28 +73,28 @@ int SetOwnStartupShortcut(HWND owner, int on) {
     char path[MAX_PATH];
     char text[MAX_PATH + 160];
     if (!StartupShortcutPath(CSIDL_STARTUP, path)) {
-        ShowErrorBox(owner, "Your Startup folder cannot be found.");
+        ShowErrorTextBox(owner, IDS_STARTUP_NO_FOLDER);
         return 0;
     }
     if (!on) {
         if (DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND) return 1;
-        snprintf(text, sizeof text, "The shortcut %s cannot be removed (windows error %lu).", path,
-                 (unsigned long)GetLastError());
-        ShowErrorBox(owner, text);
+        char code[16];
+        snprintf(code, sizeof code, "%lu", (unsigned long)GetLastError());
+        ShowErrorBox(owner, FormatUiText(text, sizeof text, IDS_STARTUP_NOT_REMOVED, path, code));
         return 0;
     }
     char program[MAX_PATH], folder[MAX_PATH * 4];
     DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     if (length == 0 || length >= sizeof program || !NotesIniFullPath(folder, sizeof folder)) {
-        ShowErrorBox(owner, "The notifier's own path cannot be found for the shortcut.");
+        ShowErrorTextBox(owner, IDS_STARTUP_NO_PATH);
         return 0;
     }
     char* lastSlash = strrchr(folder, '\\');
     if (lastSlash != nullptr) *lastSlash = '\0';
     HRESULT result = WriteShortcut(path, program, folder);
     if (SUCCEEDED(result)) return 1;
-    snprintf(text, sizeof text, "The shortcut %s cannot be made (error 0x%08lX).", path,
-             (unsigned long)(uint32_t)result);
-    ShowErrorBox(owner, text);
+    char code[16];
+    snprintf(code, sizeof code, "0x%08lX", (unsigned long)(uint32_t)result);
+    ShowErrorBox(owner, FormatUiText(text, sizeof text, IDS_STARTUP_NOT_MADE, path, code));
     return 0;
 }

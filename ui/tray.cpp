@@ -94,52 +94,43 @@ static HICON CurrentIcon(void) {
 
 void WriteTrayTip(char* out, size_t outSize) {
     if (out == nullptr || outSize == 0) return;
-    char dash[8];
-    WorkstationLetter(0x2014, "-", dash); /* an em dash */
     uint32_t count = newMailCount.load();
     if (notifyActive.load() == 0) {
-        snprintf(out, outSize, "%s %s notices are off", TrayTipText, dash);
+        LoadUiText(IDS_TIP_OFF, out, outSize);
         return;
     }
     if (count == 0 || tipTellsCount.load() == 0) {
-        snprintf(out, outSize, "%s", TrayTipText);
+        LoadUiText(IDS_APP_NAME, out, outSize);
         return;
     }
-    char head[96];
-    if (count == 1)
-        snprintf(head, sizeof head, "%s %s 1 new mail", TrayTipText, dash);
-    else
-        snprintf(head, sizeof head, "%s %s %u new mails", TrayTipText, dash, (unsigned)count);
     const char* sender = newestMail.sender;
     if (sender[0] == '\0') {
-        snprintf(out, outSize, "%s", head);
+        FormatCountText(out, outSize, IDS_TIP_ONE, count);
         return;
     }
-    char tail[80];
-    if (newestMail.when[0] != '\0')
-        snprintf(tail, sizeof tail, " at %s", newestMail.when);
-    else
-        tail[0] = '\0';
-    const char* from = count == 1 ? ", from " : ", the last from ";
+    char at[80] = "";
+    if (newestMail.when[0] != '\0') FormatUiText(at, sizeof at, IDS_TIP_AT, newestMail.when);
     /* The sender gets what the rest leaves, cut at a whole letter and
      * marked when that is not all of the name. */
-    size_t fixed = strlen(head) + strlen(from) + strlen(tail);
+    char rest[TrayTipBufferSize * 2];
+    FormatCountText(rest, sizeof rest, IDS_TIP_ONE_FROM, count, "", at);
+    size_t fixed = strlen(rest);
     size_t room = outSize - 1 > fixed ? outSize - 1 - fixed : 0;
     size_t length = strlen(sender);
     char shown[TrayTipBufferSize];
-    if (length <= room) {
-        snprintf(shown, sizeof shown, "%s", sender);
+    if (length <= room && length < sizeof shown) {
+        memcpy(shown, sender, length + 1);
     } else {
         char mark[8];
         CutMark(mark);
         size_t markLength = strlen(mark);
         size_t keep = room > markLength ? room - markLength : 0;
+        if (keep > sizeof shown - markLength - 1) keep = sizeof shown - markLength - 1;
         keep = WholeLettersWithin(GetACP(), sender, length, keep);
-        if (keep >= sizeof shown - markLength) keep = sizeof shown - markLength - 1;
         memcpy(shown, sender, keep);
         memcpy(shown + keep, mark, markLength + 1);
     }
-    snprintf(out, outSize, "%s%s%s%s", head, from, shown, tail);
+    FormatCountText(out, outSize, IDS_TIP_ONE_FROM, count, shown, at);
 }
 
 /* Tells the shell the image and tip that say how things are now. A
@@ -180,7 +171,7 @@ static void ShowIconOnce(HWND window) {
     /* The frame sets notification as the user left it before its word, so
      * the first image already says whether it is on. */
     if (!AddTrayIcon(window)) {
-        ShowErrorBox(nullptr, "Error in Shell_NotifyIcon");
+        ShowErrorTextBox(nullptr, IDS_TRAY_ADD_FAILED);
         return;
     }
     /* The word taken back while the icon was being added: whichever of the
@@ -204,7 +195,7 @@ void HideTrayIcon(void) {
     trayIconWanted.store(0);
     HWND window = trayWindowReady.load();
     if (window != nullptr && trayIconShown.exchange(0) != 0 && !RemoveTrayIcon(window))
-        ShowErrorBox(nullptr, "Error in delete Shell_NotifyIcon");
+        ShowErrorTextBox(nullptr, IDS_TRAY_DELETE_FAILED);
 }
 
 /* Tells the frame, through `ready` (null: nobody waits), that the setup
@@ -215,9 +206,10 @@ static void SetupOver(HANDLE ready) {
     }
 }
 
-/* Shows the box of a setup step that failed; then the setup is over. */
-static DWORD SetupFailed(HANDLE ready, const char* text) {
-    ShowErrorBox(nullptr, text);
+/* Shows the box of a setup step that failed (its text's id); then the
+ * setup is over. */
+static DWORD SetupFailed(HANDLE ready, int textId) {
+    ShowErrorTextBox(nullptr, textId);
     SetupOver(ready);
     return 0;
 }
@@ -254,26 +246,26 @@ DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = TrayWindowClass;
     if (RegisterClassA(&windowClass) == 0) {
-        return SetupFailed(ready, "Error Registering class");
+        return SetupFailed(ready, IDS_TRAY_CLASS_FAILED);
     }
 
     trayWindow = CreateWindowExA(WS_EX_TOOLWINDOW, TrayWindowClass, TrayWindowName, WS_POPUP, 0, 0,
                                  0, 0, nullptr, nullptr, appInstance, nullptr);
     if (trayWindow == nullptr) {
-        return SetupFailed(ready, "Error creating window");
+        return SetupFailed(ready, IDS_TRAY_WINDOW_FAILED);
     }
 
     activeIcon = LoadTrayImage(IDI_ACTIVE);
     if (activeIcon == nullptr) {
-        return SetupFailed(ready, "Error opening icon");
+        return SetupFailed(ready, IDS_TRAY_ICON_FAILED);
     }
     inactiveIcon = LoadTrayImage(IDI_INACTIVE);
     if (inactiveIcon == nullptr) {
-        return SetupFailed(ready, "Error opening icon");
+        return SetupFailed(ready, IDS_TRAY_ICON_FAILED);
     }
     waitingIcon = LoadTrayImage(IDI_WAITING);
     if (waitingIcon == nullptr) {
-        return SetupFailed(ready, "Error opening icon");
+        return SetupFailed(ready, IDS_TRAY_ICON_FAILED);
     }
 
     menuOpen = 0;
@@ -402,13 +394,15 @@ static void ShowTrayMenuAt(HWND window, POINT cursor) {
      * elsewhere. */
     SetForegroundWindow(window);
 
-    const char* label = notifyActive.load() != 0 ? "&Deactivate" : "&Activate";
+    char label[64];
+    LoadUiText(notifyActive.load() != 0 ? IDS_MENU_DEACTIVATE : IDS_MENU_ACTIVATE, label,
+               sizeof label);
     MENUITEMINFOA item = {};
     item.cbSize = TrayMenuItemRecordSize;
     item.fMask = MIIM_TYPE;
     item.fType = MFT_STRING;
     item.fState = 0;
-    item.dwTypeData = const_cast<LPSTR>(label); /* only read by the call */
+    item.dwTypeData = label; /* only read by the call */
     item.cch = (UINT)strlen(label);
     SetMenuItemInfoA(popup, 2, TRUE, &item);
 

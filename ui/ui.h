@@ -54,6 +54,31 @@ extern HINSTANCE appInstance; /* the program's module, set before the tray threa
 /* The class of the hidden main window. */
 #define MainWindowClass "CorvaneEx"
 
+/* ---- texts.cpp: the program's texts in the user's language --------------------- */
+
+/* Text `id` (IDS_...) of the string table in the language Windows chose,
+ * in the workstation's code page, into `out` (outSize bytes; empty when
+ * there is no such text). Returns `out`. Any thread. */
+const char* LoadUiText(int id, char* out, size_t outSize);
+
+/* Text `id` with %1, %2 and %3 replaced by the arguments (FormatText). */
+const char* FormatUiText(char* out, size_t outSize, int id, const char* first,
+                         const char* second = nullptr, const char* third = nullptr);
+
+/* The plural forms of a count. A counted text has three ids in a row, one,
+ * few and many (the same text where a language has fewer forms). */
+#define PluralOne 0
+#define PluralFew 1
+#define PluralMany 2
+
+/* The form `count` takes in the language of the texts. */
+int PluralForm(uint32_t count);
+
+/* The counted text whose first id is `oneId`, in the form `count` takes,
+ * with %1 the count and %2, %3 the arguments. */
+const char* FormatCountText(char* out, size_t outSize, int oneId, uint32_t count,
+                            const char* second = nullptr, const char* third = nullptr);
+
 /* ---- settings.cpp: "Settings" ------------------------------------------------- */
 
 /* What the user chooses in "Settings"; kept in notes.ini by the frame. */
@@ -134,6 +159,14 @@ void FormatMailTimeBrief(const NotesTimeParts* utc, char* out, size_t outSize);
 
 /* Shows `text` in an "Error" box with only OK, owned by `owner` (or none). */
 void ShowErrorBox(HWND owner, const char* text);
+
+/* Shows the text `textId` (IDS_...) in an "Error" box owned by `owner`. */
+void ShowErrorTextBox(HWND owner, int textId);
+
+/* The text for the failing `status` into `out` (outSize bytes), as every
+ * box shows it: the program's own for the statuses the mail operations
+ * make, else the library's. */
+void WriteUiStatusText(NotesStatus status, char* out, size_t outSize);
 
 /* Shows the library's text for the failing `status` in an "Error" box owned
  * by `owner` (or none). */
@@ -232,7 +265,6 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 #define TrayIconId 513
 #define TrayCallbackMessage 0x8077 /* WM_APP + 0x77 */
-#define TrayTipText "Notes mail notifier"
 #define TrayTipBufferSize 128 /* the shell's tip field, terminator included */
 #define TrayWindowClass "Corvane_UserInterface"
 #define TrayWindowName "Corvane_UserInterface_wnd"

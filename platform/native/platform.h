@@ -363,6 +363,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass);
 UINT WINAPI RegisterWindowMessageA(LPCSTR name);
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 #define IMAGE_ICON 1
 #define LR_DEFAULTCOLOR 0x0000
 #define LR_SHARED 0x8000

@@ -18,9 +18,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "win32_double.h"
+#include "res/resource.h"
 #include "win32_double_internal.h"
 
 namespace {
@@ -441,6 +443,57 @@ int WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCS
     std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
     return FormatWhen("GetTimeFormatA", TIME_NOSECONDS, locale, flags, time, format, timePicture,
                       text, size);
+}
+
+/* The program's texts: en.str's, the table of the program's resources in
+ * English, converted from UTF-8 to the ANSI code page as Windows converts
+ * the table's UTF-16 (a letter the code page lacks: its best fit or "?"). */
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
+    std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
+    win32double::internal::LogCall("LoadStringA", {"instance", std::to_string(id), "out",
+                                                   std::to_string(size)});
+    (void)instance;
+    static const std::map<UINT, std::string> texts = {
+#define TEXT_ENTRY(id, text) {id, text},
+#include "res/texts/en.str"
+#undef TEXT_ENTRY
+    };
+    if (!buffer || size <= 0) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    buffer[0] = '\0';
+    auto found = texts.find(id);
+    if (found == texts.end()) {
+        SetError(1814); /* ERROR_RESOURCE_NAME_NOT_FOUND */
+        return 0;
+    }
+    const CodePage* page = FindCodePage(CP_ACP);
+    std::string converted;
+    if (page->number == CP_UTF8) {
+        converted = found->second;
+    } else {
+        std::string name = std::string(page->iconvName) + "//TRANSLIT";
+        iconv_t cd = iconv_open(name.c_str(), "UTF-8");
+        const std::string& text = found->second;
+        for (size_t i = 0; i < text.size();) {
+            size_t length = 1;
+            unsigned char lead = (unsigned char)text[i];
+            if (lead >= 0xF0) length = 4;
+            else if (lead >= 0xE0) length = 3;
+            else if (lead >= 0xC0) length = 2;
+            std::string letter;
+            if (!IconvAll(cd, text.data() + i, length, letter) || letter.empty()) letter = "?";
+            converted += letter;
+            i += length;
+        }
+        iconv_close(cd);
+    }
+    /* Cut to the buffer, as Windows does, and terminated. */
+    size_t n = std::min(converted.size(), (size_t)size - 1);
+    memcpy(buffer, converted.data(), n);
+    buffer[n] = '\0';
+    return (int)n;
 }
 
 } /* extern "C" */

@@ -290,7 +290,7 @@ TEST_P(PreferencesTest, SetsTheBitAndWarnsOnlyWhenItWasClear) {
               1);
     EXPECT_TRUE(MessageBoxes().empty()) << "the open shows no box of its own";
     EXPECT_EQ(notices.restartWarning, testCase.warns ? 1 : 0);
-    EXPECT_EQ(notices.stepBox, nullptr);
+    EXPECT_EQ(notices.stepBox, 0);
     ShowOpenNotices(&notices);
 
     EXPECT_EQ(CountCalls("WriteIniNumber"), 1) << "written back always";

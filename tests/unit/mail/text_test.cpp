@@ -299,11 +299,17 @@ std::vector<Case> Cases() {
     };
 }
 
+/* The last line's texts, as the English string table has them. */
+const char KilobytesLine[] =
+    "[About %1 KB more of this mail is not shown here. Choose Open mail to read it all in Notes.]";
+const char MegabytesLine[] =
+    "[About %1 MB more of this mail is not shown here. Choose Open mail to read it all in Notes.]";
+
 class QuickViewBody : public ::testing::TestWithParam<Case> {};
 
 TEST_P(QuickViewBody, IsTheReadTextLaidOutQuickly) {
     const Case& c = GetParam();
-    char* shown = QuickViewBodyText(c.body.c_str(), c.unread);
+    char* shown = QuickViewBodyText(c.body.c_str(), c.unread, KilobytesLine, MegabytesLine);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(std::string(shown), c.shown);
     free(shown);
@@ -317,7 +323,7 @@ TEST(QuickViewBodyOfLongTexts, NoParagraphIsLongerThanTheLimit) {
     std::string body;
     for (int i = 0; body.size() < 32000; i++)
         body += (i % 7 == 0 ? "\xC3\xA9t\xC3\xA9" : "x") + std::string(i % 13 == 0 ? " " : "");
-    char* shown = QuickViewBodyText(body.c_str(), 0);
+    char* shown = QuickViewBodyText(body.c_str(), 0, KilobytesLine, MegabytesLine);
     ASSERT_NE(shown, nullptr);
     std::string text = shown;
     free(shown);
@@ -336,3 +342,37 @@ TEST(QuickViewBodyOfLongTexts, NoParagraphIsLongerThanTheLimit) {
 }
 
 } // namespace quickview
+
+/* ---- FormatText ----------------------------------------------------------- */
+
+/* A pattern's %1 %2 %3 take their arguments wherever the language puts
+ * them, any number of times; a missing argument is empty; what does not
+ * fit is cut at a whole letter, never inside one. */
+TEST(FormatText, PutsTheArgumentsWhereThePatternHasThem) {
+    struct Case {
+        const char* pattern;
+        const char* first;
+        const char* second;
+        size_t size;
+        const char* out;
+    } cases[] = {
+        {"On %1, %2 wrote:", "5/1", "Max", 64, "On 5/1, Max wrote:"},
+        {"Am %1 schrieb %2:", "1.5.", "Max", 64, "Am 1.5. schrieb Max:"},
+        {"%2 a \xC3\xA9" "crit le %1 :", "1/5", "Max", 64, "Max a \xC3\xA9" "crit le 1/5 :"},
+        {"%1 and %1", "x", nullptr, 64, "x and x"},
+        {"with %2", "x", nullptr, 64, "with "},
+        {"100% sure, %4 stays", "x", nullptr, 64, "100% sure, %4 stays"},
+        {"abc%1", "def", nullptr, 5, "abcd"},
+        {"ab%1", "\xC3\xA9\xC3\xA9", nullptr, 6, "ab\xC3\xA9"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", nullptr, nullptr, 6, "\xC3\xA9\xC3\xA9"},
+    };
+    win32double::SetAnsiCodePage(CP_UTF8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        char out[64];
+        size_t length = FormatText(out, c.size, c.pattern, c.first, c.second);
+        EXPECT_STREQ(out, c.out);
+        EXPECT_EQ(length, strlen(c.out));
+    }
+    win32double::SetAnsiCodePage(1252);
+}
