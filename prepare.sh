@@ -17,9 +17,10 @@ fonts-wqy-microhei fonts-symbola wixl msitools"
 
 # What the tests add (test.sh puts them into PACKAGES before installing):
 # GoogleTest and Google Benchmark, valgrind, clang for the sanitizers and the
-# fuzzers, pefile for reading the programs' version resources.
+# fuzzers, pefile for reading the programs' version resources, and the
+# locales under which Wine speaks German, French, Polish and Japanese.
 TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev valgrind clang libclang-rt-dev
-python3-pefile"
+python3-pefile locales-all"
 
 PREPARE_START=${PREPARE_START:-$(date +%s)}
 

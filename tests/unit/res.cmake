@@ -20,3 +20,10 @@ if(NOTIFIER_RES_FILE)
   add_dependencies(res_dialogs_test notifier_res)
   gtest_discover_tests(res_dialogs_test)
 endif()
+
+# The string tables of every language against English's (the .str files
+# themselves, no resource compiler needed).
+add_executable(res_texts_test ${CMAKE_CURRENT_SOURCE_DIR}/res/texts_test.cpp)
+target_compile_definitions(res_texts_test PRIVATE TEXTS_DIR="${CMAKE_SOURCE_DIR}/res/texts")
+target_link_libraries(res_texts_test PRIVATE GTest::gtest_main)
+gtest_discover_tests(res_texts_test)

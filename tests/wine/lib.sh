@@ -227,7 +227,8 @@ scenario_begin() {
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
     # Texts cross the command line in UTF-8; Wine's ANSI code page stays 1252.
-    export LC_ALL=C.UTF-8
+    # NOTIFIER_LANG (such as de_DE.UTF-8) makes it a Windows of that language.
+    export LC_ALL=${NOTIFIER_LANG:-C.UTF-8}
     make_prefix "$WINEPREFIX"
     # One Wine server for the whole scenario, so each program starts quickly.
     wineserver -p >>"$SCENARIO_DIR/wine.log" 2>&1 || fail "wineserver -p failed"

@@ -823,10 +823,16 @@ BOOL CALLBACK CollectDialogName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
     return TRUE;
 }
 
-/* fit EXE: makes every dialog of EXE's resources (hidden, in this process, at
-   the screen's DPI, as a per-monitor aware program like the notifier gets
-   them) and prints for each label and button whether its text fits; fails
-   when one is cut. */
+/* Collects the languages of one resource. */
+BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) {
+    ((std::vector<WORD>*)param)->push_back(language);
+    return TRUE;
+}
+
+/* fit EXE: makes every dialog of EXE's resources in every language it has
+   (hidden, in this process, at the screen's DPI, as a per-monitor aware
+   program like the notifier gets them) and prints for each label and button
+   whether its text fits; fails when one is cut. */
 int CommandFit(const std::vector<std::wstring>& args) {
     if (args.size() != 1) return 2;
     SetProcessDPIAware();
@@ -844,15 +850,28 @@ int CommandFit(const std::vector<std::wstring>& args) {
     ReleaseDC(nullptr, screen);
     for (const std::wstring& name : names) {
         LPCWSTR resource = name[0] == L'#' ? MAKEINTRESOURCEW(_wtoi(name.c_str() + 1)) : name.c_str();
-        HWND dialog = CreateDialogParamW(module, resource, nullptr, QuietDialogProc, 0);
-        if (!dialog) {
-            Complain("cannot make dialog " + ToUtf8(name));
-            check.cut++;
-            continue;
+        std::vector<WORD> languages;
+        EnumResourceLanguagesW(module, (LPCWSTR)RT_DIALOG, resource, CollectLanguage,
+                               (LONG_PTR)&languages);
+        for (WORD language : languages) {
+            HRSRC found = FindResourceExW(module, (LPCWSTR)RT_DIALOG, resource, language);
+            HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+            const DLGTEMPLATE* templ = loaded ? (const DLGTEMPLATE*)LockResource(loaded) : nullptr;
+            HWND dialog = templ ? CreateDialogIndirectParamW(module, templ, nullptr,
+                                                             QuietDialogProc, 0)
+                                : nullptr;
+            char tag[16];
+            snprintf(tag, sizeof tag, " (%04x)", (unsigned)language);
+            std::wstring label = L"dialog " + name + std::wstring(tag, tag + strlen(tag));
+            if (!dialog) {
+                Complain("cannot make " + ToUtf8(label));
+                check.cut++;
+                continue;
+            }
+            check.dialogName = label;
+            EnumChildWindows(dialog, CheckControlFits, (LPARAM)&check);
+            DestroyWindow(dialog);
         }
-        check.dialogName = L"dialog " + name;
-        EnumChildWindows(dialog, CheckControlFits, (LPARAM)&check);
-        DestroyWindow(dialog);
     }
     DeleteDC(check.dc);
     FreeLibrary(module);

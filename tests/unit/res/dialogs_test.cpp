@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -84,10 +85,10 @@ const ExpectedDialog MailNotice = {IDD_MAIL_NOTICE,
                                    NoticeStyle,
                                    WsExTopmost | WsExAppWindow,
                                    {
-                                       {1, "BUTTON", "Open mail", 24, 79, 55, 16, DefaultButton},
-                                       {2, "BUTTON", "Cancel", 89, 79, 55, 16, Button},
-                                       {1002, "BUTTON", "Quick view", 153, 79, 55, 16, Button},
-                                       {1003, "BUTTON", "Delete mail", 217, 79, 55, 16, Button},
+                                       {1, "BUTTON", "Open mail", 17, 79, 60, 16, DefaultButton},
+                                       {2, "BUTTON", "Cancel", 84, 79, 60, 16, Button},
+                                       {1002, "BUTTON", "Quick view", 151, 79, 60, 16, Button},
+                                       {1003, "BUTTON", "Delete mail", 218, 79, 60, 16, Button},
                                        {NoId, "STATIC", "Mail from: ", 12, 14, 48, 10, Label},
                                        {1000, "EDIT", "", 62, 12, 232, 12, ViewEdit},
                                        {NoId, "STATIC", "Subject:", 12, 30, 48, 10, Label},
@@ -266,6 +267,92 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogTemplates,
                          [](const ::testing::TestParamInfo<const ExpectedDialog*>& info) {
                              return "Template" + std::to_string(info.param->templateId);
                          });
+
+/* ---- the other languages ---------------------------------------------------- */
+
+struct Language {
+    const char* name;
+    uint16_t id;
+};
+const Language OtherLanguages[] = {{"German", resfile::LanguageGerman},
+                                   {"French", resfile::LanguageFrench},
+                                   {"Polish", resfile::LanguagePolish},
+                                   {"Japanese", resfile::LanguageJapanese}};
+
+/* The mnemonic letter of `text` (the one after a single "&"), lower case in
+ * ASCII; 0 when it has none. Bytes of UTF-8 compare as they are. */
+std::string Mnemonic(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); i++) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            i++;
+            continue;
+        }
+        size_t length = 1;
+        unsigned char lead = (unsigned char)text[i + 1];
+        if (lead >= 0xF0) length = 4;
+        else if (lead >= 0xE0) length = 3;
+        else if (lead >= 0xC0) length = 2;
+        std::string letter = text.substr(i + 1, length);
+        if (length == 1) letter[0] = (char)tolower((unsigned char)letter[0]);
+        return letter;
+    }
+    return "";
+}
+
+/* Every language has every dialog in English's layout: the same controls in
+ * the same order, ids, classes, places, sizes and styles, and the same
+ * caption style and size; only the texts (and the font of Japanese) differ.
+ * Every text English has is there, and a dialog's mnemonics are its own. */
+TEST(DialogLanguages, HaveEnglishsLayoutTheirOwnTextsAndUniqueMnemonics) {
+    std::vector<resfile::Entry> entries;
+    std::string error;
+    ASSERT_TRUE(resfile::ReadResFile(NOTIFIER_RES_FILE, &entries, &error)) << error;
+    for (const ExpectedDialog* expected : {&MailNotice, &QuickView, &Compose, &Settings}) {
+        const resfile::Entry* english =
+            resfile::FindEntry(entries, resfile::TypeDialog, expected->templateId);
+        ASSERT_NE(english, nullptr);
+        resfile::DialogTemplate base;
+        ASSERT_TRUE(resfile::DecodeDialog(english->data, &base, &error)) << error;
+        for (const Language& language : OtherLanguages) {
+            SCOPED_TRACE(std::string(language.name) + ", dialog " +
+                         std::to_string(expected->templateId));
+            const resfile::Entry* entry = resfile::FindEntry(entries, resfile::TypeDialog,
+                                                             expected->templateId, language.id);
+            ASSERT_NE(entry, nullptr) << "no dialog in this language";
+            resfile::DialogTemplate dialog;
+            ASSERT_TRUE(resfile::DecodeDialog(entry->data, &dialog, &error)) << error;
+            EXPECT_FALSE(dialog.caption.empty());
+            EXPECT_NE(dialog.caption, base.caption) << "an English caption";
+            EXPECT_EQ(dialog.width, base.width);
+            EXPECT_EQ(dialog.height, base.height);
+            EXPECT_EQ(dialog.style, base.style);
+            EXPECT_EQ(dialog.exStyle, base.exStyle);
+            ASSERT_EQ(dialog.controls.size(), base.controls.size());
+            std::vector<std::string> seen;
+            for (size_t i = 0; i < base.controls.size(); i++) {
+                const resfile::DialogControl& want = base.controls[i];
+                const resfile::DialogControl& got = dialog.controls[i];
+                SCOPED_TRACE("control #" + std::to_string(i + 1) + " \"" + got.text + "\"");
+                EXPECT_EQ(got.id, want.id);
+                EXPECT_EQ(got.className, want.className);
+                EXPECT_EQ(got.x, want.x);
+                EXPECT_EQ(got.y, want.y);
+                EXPECT_EQ(got.width, want.width);
+                EXPECT_EQ(got.height, want.height);
+                EXPECT_EQ(got.style, want.style);
+                EXPECT_EQ(got.text.empty(), want.text.empty()) << "a text left out or added";
+                EXPECT_EQ(Mnemonic(got.text).empty(), Mnemonic(want.text).empty())
+                    << "a mnemonic left out or added";
+                std::string letter = Mnemonic(got.text);
+                if (letter.empty()) continue;
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), letter), 0)
+                    << "&" << letter << " twice";
+                seen.push_back(letter);
+            }
+        }
+    }
+}
 
 /* A cut template is an error, not a read past the end. */
 TEST(ResFileReader, RejectsACutDialog) {

@@ -292,10 +292,11 @@ bool ReadResFile(const std::string& path, std::vector<Entry>* entries, std::stri
     return ParseRes(bytes, entries, error);
 }
 
-const Entry* FindEntry(const std::vector<Entry>& entries, uint16_t type, uint16_t id) {
+const Entry* FindEntry(const std::vector<Entry>& entries, uint16_t type, uint16_t id,
+                       uint16_t language) {
     for (const Entry& entry : entries) {
         if (entry.type.isNumber && entry.type.number == type && entry.name.isNumber &&
-            entry.name.number == id) {
+            entry.name.number == id && entry.language == language) {
             return &entry;
         }
     }

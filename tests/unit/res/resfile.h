@@ -50,8 +50,17 @@ bool ReadResFile(const std::string& path, std::vector<Entry>* entries, std::stri
 /* As ReadResFile, from bytes in memory. */
 bool ParseRes(const std::vector<uint8_t>& bytes, std::vector<Entry>* entries, std::string* error);
 
-/* The first entry with the numeric `type` and numeric `id`; null when none. */
-const Entry* FindEntry(const std::vector<Entry>& entries, uint16_t type, uint16_t id);
+/* The languages of the program's resources: English (United States), in
+ * which Windows falls back, and the others by their neutral sublanguage. */
+constexpr uint16_t LanguageEnglish = 0x0409;
+constexpr uint16_t LanguageGerman = 0x0007;
+constexpr uint16_t LanguageFrench = 0x000C;
+constexpr uint16_t LanguagePolish = 0x0015;
+constexpr uint16_t LanguageJapanese = 0x0011;
+/* The entry with the numeric `type`, the numeric `id` and `language`; null
+ * when none. */
+const Entry* FindEntry(const std::vector<Entry>& entries, uint16_t type, uint16_t id,
+                       uint16_t language = LanguageEnglish);
 
 /* ---- dialog templates ---------------------------------------------------- */
 
