@@ -6,8 +6,8 @@
 # the scenario's folder. The scenario sets the language's texts it expects:
 # NOTICE_TITLE, QUICK_VIEW_TITLE, COMPOSE_TITLE, SETTINGS_TITLE,
 # WARNING_TITLE, MORE_TWO (the count of two more mails) and NOTICE_FROM_TEXT
-# (the notice's first label). With WINE_TEST_PICTURES the notice and the
-# settings also go there, named after the language (new-mail-LL.png).
+# (the notice's first label). With WINE_TEST_PICTURES the notice also goes
+# there, named after the language (new-mail-LL.png).
 # lib.sh names the English texts: the language's are kept across it.
 language_texts=("$NOTICE_TITLE" "$QUICK_VIEW_TITLE" "$COMPOSE_TITLE" "$SETTINGS_TITLE")
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -76,7 +76,6 @@ if [ -n "${WINE_TEST_PICTURES:-}" ]; then
     case $dir in /*) ;; *) dir=$REPO_DIR/$dir ;; esac
     mkdir -p "$dir"
     cp "$SCENARIO_DIR/notice.png" "$dir/new-mail-$language.png"
-    cp "$SCENARIO_DIR/settings.png" "$dir/settings-$language.png"
 fi
 open_tray_menu_and_wait
 keys Down Down Down Down Down Return
