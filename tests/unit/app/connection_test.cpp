@@ -45,16 +45,18 @@ const OpenFailureCase kOpenFailures[] = {
      "NotesStartup",
      1,
      NotesErrIniMissing,
-     "Error initializing notes: Notes error 0x0103\n\nIt was looked for at C:\\setup\\notes.ini. "
-     "Make a setup there with \"mailctl init\", or set NOTES_INI to the path of your notes.ini.",
+     "Error initializing notes: notes.ini was not found (set NOTES_INI to its path)\n\nIt was "
+     "looked for at C:\\setup\\notes.ini. Make a setup there with \"mailctl init\", or set "
+     "NOTES_INI to the path of your notes.ini.",
      nullptr,
      false,
-     {"StatusText"}},
+     {}},
+    /* A status the Notes interface does not name keeps the library's text. */
     {"runtime start, another reason",
      "NotesStartup",
      1,
-     NotesErrPathTooLong,
-     "Error initializing notes: Notes error 0x0122",
+     0x0999,
+     "Error initializing notes: Notes error 0x0999",
      nullptr,
      false,
      {"StatusText"}},
@@ -78,50 +80,50 @@ const OpenFailureCase kOpenFailures[] = {
      "BuildNetPath",
      1,
      NotesErrBadPath,
-     nullptr,
+     "The file name is absolute or leaves the server's folder",
      nullptr,
      true,
-     {"StatusText", "NotesShutdown"}},
+     {"NotesShutdown"}},
     {"open the mail file",
      "NSFDbOpen",
      1,
      NotesErrNoSuchDatabase,
-     nullptr,
+     "File does not exist",
      "Error in NSFDbOpen (user mail)",
      true,
-     {"StatusText", "NotesShutdown"}},
+     {"NotesShutdown"}},
     {"path of mail.box",
      "BuildNetPath",
      2,
      NotesErrPathTooLong,
-     nullptr,
+     "The path name is too long",
      nullptr,
      true,
-     {"StatusText", "CloseDatabase", "NotesShutdown"}},
+     {"CloseDatabase", "NotesShutdown"}},
     {"open mail.box",
      "NSFDbOpen",
      2,
      NotesErrDatabaseBusy,
-     nullptr,
+     "The database is in use by another process",
      "Error in NSFDbOpen (mail.box)",
      true,
-     {"StatusText", "CloseDatabase mailFile", "NotesShutdown"}},
+     {"CloseDatabase mailFile", "NotesShutdown"}},
     {"find the inbox view",
      "NIFFindView",
      1,
      NotesErrNoSuchView,
-     nullptr,
+     "The view does not exist in the database",
      "Error in NIFFindView ($InBox)",
      true,
-     {"StatusText", "CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
+     {"CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
     {"open the inbox collection",
      "OpenViewCollection",
      1,
      NotesErrNotADatabase,
-     nullptr,
+     "The file is not a mail database, or it is damaged",
      "Error opening view",
      true,
-     {"StatusText", "CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
+     {"CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
 };
 
 class OpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {
@@ -163,10 +165,7 @@ TEST_P(OpenFailureTest, ShowsTheStepThenTheReasonAndReleasesEverything) {
 
     if (testCase.stepBox != nullptr) {
         /* The step's box comes once everything is closed again. */
-        win32double::OnNextMessageBox([&] {
-            EXPECT_EQ(CountCalls("StatusText"), 1);
-            EXPECT_EQ(CountCalls("NotesShutdown"), 1);
-        });
+        win32double::OnNextMessageBox([&] { EXPECT_EQ(CountCalls("NotesShutdown"), 1); });
     }
 
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
@@ -375,7 +374,7 @@ TEST(OpenMailConnectionTest, ErrorTextStaysWithinItsCapacity) {
         char errorText[16];
         std::memset(errorText, 'x', sizeof errorText);
         EXPECT_EQ(OpenMailConnection(1, apptest::programArgs, errorText, 10), 0);
-        std::string full = statusFailure ? notesdouble::TextOfStatus(NotesErrBadPath)
+        std::string full = statusFailure ? "The file name is absolute or leaves the server's folder"
                                          : "Could not get variable MailServer in notes.ini";
         EXPECT_EQ(std::string(errorText), full.substr(0, 10));
         for (size_t i = 11; i < sizeof errorText; i++) {

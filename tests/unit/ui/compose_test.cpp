@@ -618,7 +618,7 @@ TEST_F(ComposeTest, FailedUserNameShowsItsErrorAndNoDialog) {
     ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
     const win32double::MessageBoxRecord& box = win32double::MessageBoxes()[0];
     EXPECT_EQ(box.owner, nullptr);
-    EXPECT_EQ(box.text, notesdouble::TextOfStatus(NotesErrNoUserName));
+    EXPECT_EQ(box.text, "notes.ini names no current user (UserName)");
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
 }
@@ -639,7 +639,7 @@ TEST_F(ComposeTest, FailedSendShowsTheStatusTextOverTheOpenDialog) {
     ASSERT_EQ(win32double::MessageBoxes().size(), 2u);
     const win32double::MessageBoxRecord& box = win32double::MessageBoxes()[0];
     EXPECT_EQ(box.owner, ComposeDialog().window);
-    EXPECT_EQ(box.text, "The mail was not sent: " + notesdouble::TextOfStatus(NotesErrDatabaseIo));
+    EXPECT_EQ(box.text, "The mail was not sent: The database could not be read or written");
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
     for (const notesdouble::Message& message : notesdouble::Messages()) EXPECT_FALSE(message.saved);

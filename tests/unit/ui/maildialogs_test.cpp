@@ -621,7 +621,7 @@ TEST_P(DeleteMail, OtherFailureIsShownAndTheDialogStays) {
     ASSERT_EQ(win32double::MessageBoxes().size(), 2u);
     const win32double::MessageBoxRecord& error = win32double::MessageBoxes()[1];
     EXPECT_EQ(error.owner, Dialog().window);
-    EXPECT_EQ(error.text, notesdouble::TextOfStatus(NotesErrDatabaseIo));
+    EXPECT_EQ(error.text, "The database could not be read or written");
     EXPECT_EQ(error.caption, "Error");
     EXPECT_EQ(error.type, static_cast<UINT>(MB_OK));
     EXPECT_TRUE(notesdouble::MailExists(mailId));
