@@ -1,8 +1,9 @@
 # language.sh: the body of the scenarios 42-language-*: the notifier under a
 # Windows of another language (NOTIFIER_LANG), in Wine's desktop, as a user
 # goes through it: three mails in one poll (the count, in the language's
-# plural), the Quick view, the delete question, a reply, the tray menu and
-# the settings, each in the language's own texts, with a picture of each in
+# plural), the Quick view, the delete question, a reply, the tray menu, the
+# settings and the envelope's tip, in the language's own texts, with a
+# picture of each in
 # the scenario's folder. The scenario sets the language's texts it expects:
 # NOTICE_TITLE, QUICK_VIEW_TITLE, COMPOSE_TITLE, SETTINGS_TITLE,
 # WARNING_TITLE, MORE_TWO (the count of two more mails) and NOTICE_FROM_TEXT
@@ -71,12 +72,27 @@ picture_of settings.png "$settings"
 press "$settings" 2
 wait_dialog_gone "$settings" 10
 
+step "the envelope's tip with a mail waiting"
+announce --from "Erika Musterfrau" --subject "Drei"
+press "$NOTICE" "$NOTICE_CANCEL"
+wait_dialog_gone "$NOTICE" 10
+read -r tx ty tw th < <(wine_driver rect Shell_TrayWnd) || fail "no taskbar"
+xdotool mousemove 400 400 && sleep 0.5 &&
+    xdotool mousemove $((tx + tw - 20)) $((ty + th / 2)) && sleep 0.3 &&
+    xdotool mousemove $((tx + tw - 19)) $((ty + th / 2)) || fail "xdotool mousemove failed"
+wine_driver wait-window tooltips_class32 - 10 >/dev/null || log "no tip seen"
+sleep 0.5
+import -display "$DISPLAY" -window root -crop "560x$((th + 60))+$((tx + tw - 560))+$((ty - 60))" \
+    +repage "$SCENARIO_DIR/tip.png" 2>>"$SCENARIO_DIR/import.log" || fail "no picture of the tip"
+
 if [ -n "${WINE_TEST_PICTURES:-}" ]; then
     dir=$WINE_TEST_PICTURES
     case $dir in /*) ;; *) dir=$REPO_DIR/$dir ;; esac
     mkdir -p "$dir"
     cp "$SCENARIO_DIR/notice.png" "$dir/new-mail-$language.png"
 fi
+# The pointer off the icon, so that the menu opens under no item.
+xdotool mousemove 400 400 || fail "xdotool mousemove failed"
 open_tray_menu_and_wait
 keys Down Down Down Down Down Return
 expect_gone 10
