@@ -744,6 +744,19 @@ menu_dismiss_rounds() {
     keys Down Down Down Down Down Return
 }
 
+# Opens the settings from the tray menu (by its letter), clicks the check
+# box $1 as the mouse would, and chooses OK.
+switch_setting() {
+    local dialog
+    open_tray_menu_and_wait
+    keys s
+    dialog=$(wait_dialog "$SETTINGS_TITLE" 10)
+    wine_driver click "$dialog" "$1" || fail "cannot click check box $1 of the settings"
+    sleep 0.5
+    press "$dialog" 1
+    wait_dialog_gone "$dialog" 5
+}
+
 # Makes the mail setup (extra arguments go to mailctl init), starts the
 # notifier on it and waits until its first poll has recorded the inbox: a
 # mail delivered then is announced at the second poll.

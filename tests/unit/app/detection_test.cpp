@@ -123,7 +123,8 @@ void ExpectAnnounced(const MailSummary* summary, const PollState& state, NoteId 
     EXPECT_EQ(state.arrived, arrived);
 }
 
-class DetectionTest : public ::testing::TestWithParam<DetectionCase> {
+/* A fresh world with the connection open, as the loop polls it. */
+class Connected : public ::testing::Test {
   protected:
     void SetUp() override {
         apptest::ResetWorld();
@@ -133,6 +134,8 @@ class DetectionTest : public ::testing::TestWithParam<DetectionCase> {
         CloseMailConnection();
     }
 };
+
+class DetectionTest : public Connected, public ::testing::WithParamInterface<DetectionCase> {};
 
 /* Arms `fault` for the next poll. */
 void ArmFault(Fault fault) {
@@ -277,16 +280,7 @@ void PrintTo(const ResumeCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ResumeTest : public ::testing::TestWithParam<ResumeCase> {
-  protected:
-    void SetUp() override {
-        apptest::ResetWorld();
-        apptest::OpenConnection();
-    }
-    void TearDown() override {
-        CloseMailConnection();
-    }
-};
+class ResumeTest : public Connected, public ::testing::WithParamInterface<ResumeCase> {};
 
 /* The mail file's identity in the double is 00000000000000aa; its inbox
  * holds the mails 3, 5, 7 and 9 at the start, two of them (7, 9) come

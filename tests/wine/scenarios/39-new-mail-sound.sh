@@ -52,13 +52,7 @@ press "$NOTICE" "$NOTICE_CANCEL"
 wait_dialog_gone "$NOTICE" 10
 
 step "the sound switched off in the settings"
-open_tray_menu_and_wait
-keys s
-dialog=$(wait_dialog "$SETTINGS_TITLE" 10)
-wine_driver click "$dialog" "$SETTINGS_SOUND" || fail "cannot click the sound's box"
-sleep 0.5
-press "$dialog" 1
-wait_dialog_gone "$dialog" 5
+switch_setting "$SETTINGS_SOUND"
 rm -f "$SCENARIO_DIR/sound-opened"
 announce --from "Max Mustermann" --subject "Without a sound"
 sleep 3

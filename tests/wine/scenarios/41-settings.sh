@@ -62,13 +62,7 @@ press "$dialog" 2
 wait_dialog_gone "$dialog" 5
 
 step "unchecked again, the shortcut goes"
-open_tray_menu_and_wait
-keys s
-dialog=$(wait_dialog "$SETTINGS_TITLE" 10)
-wine_driver click "$dialog" "$SETTINGS_STARTUP" || fail "cannot click Start with Windows"
-sleep 0.5
-press "$dialog" 1
-wait_dialog_gone "$dialog" 5
+switch_setting "$SETTINGS_STARTUP"
 [ -e "$link" ] && fail "the shortcut is still there"
 
 step "a mail comes at the new pace"
