@@ -765,6 +765,7 @@ int CommandForeground(const std::vector<std::wstring>& args) {
    not fit its control in the control's own font. */
 struct FitCheck {
     HDC dc;
+    int dpi = 96;
     std::wstring dialogName;
     int cut = 0;
 };
@@ -772,7 +773,8 @@ struct FitCheck {
 /* EnumChildWindows callback of "fit": measures one control's text. A label
    (class Static) wraps at words: it is cut when the wrapped text is taller
    or a word wider than the control. A push button shows one line inside its
-   edges. Edit fields scroll and are not looked at. */
+   edges, a check box one line after its box. Edit fields scroll and are not
+   looked at. */
 BOOL CALLBACK CheckControlFits(HWND control, LPARAM param) {
     FitCheck* check = (FitCheck*)param;
     std::wstring className = ClassOf(control);
@@ -791,9 +793,15 @@ BOOL CALLBACK CheckControlFits(HWND control, LPARAM param) {
     DrawTextW(check->dc, text, -1, &need, flags);
     SelectObject(check->dc, old);
     /* A push button draws its text inside a frame of two edges and a
-       little space on each side. */
-    int margin = button ? 2 * (2 * GetSystemMetrics(SM_CXEDGE) + 1) : 0;
-    int vertical = button ? 2 * GetSystemMetrics(SM_CYEDGE) : 0;
+       little space on each side; a check box or a radio button after its
+       box (13 pixels at 96 DPI) and a gap. */
+    LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+    bool box = button && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+                          type == BS_AUTO3STATE || type == BS_RADIOBUTTON ||
+                          type == BS_AUTORADIOBUTTON);
+    int margin = box ? MulDiv(13 + 5, check->dpi, 96)
+                     : button ? 2 * (2 * GetSystemMetrics(SM_CXEDGE) + 1) : 0;
+    int vertical = button && !box ? 2 * GetSystemMetrics(SM_CYEDGE) : 0;
     bool fits = need.right + margin <= client.right && need.bottom + vertical <= client.bottom;
     std::string line = ToUtf8(check->dialogName) + " \"" + ToUtf8(text) + "\" needs " +
                        std::to_string(need.right + margin) + "x" +
@@ -846,6 +854,7 @@ int CommandFit(const std::vector<std::wstring>& args) {
     HDC screen = GetDC(nullptr);
     Say("dpi " + std::to_string(GetDeviceCaps(screen, LOGPIXELSY)));
     FitCheck check;
+    check.dpi = GetDeviceCaps(screen, LOGPIXELSY);
     check.dc = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);
     for (const std::wstring& name : names) {
