@@ -1,9 +1,10 @@
 /*
  * app.h: the top of the program: the process frame and its polling loop,
- * opening and closing the Notes connection, and new-mail detection. What the
- * rooms below share with it (the request flags and windows in ui/ui.h, the
- * open databases and the status texts in mail/mail.h) is declared and
- * defined there, so that nothing below includes or links this room.
+ * opening and closing the Notes connection, new-mail detection, and what is
+ * kept for the next start. What the layers below share with it (the request
+ * flags and windows in ui/ui.h, the open databases and the status texts in
+ * mail/mail.h) is declared and defined there, so that nothing below
+ * includes or links the frame.
  */
 #ifndef APP_APP_H
 #define APP_APP_H

@@ -47,15 +47,6 @@ static UINT taskbarCreatedMessage;
  * and Shift+F10), else only mouse messages. The tray thread's own. */
 static int iconGivesEvents;
 
-/* The commands of menu 105, told apart by their id's remainder by 100. */
-enum TrayCommand : uint32_t {
-    TrayCommandCompose = IDM_TRAY_COMPOSE % 100,
-    TrayCommandOpenMail = IDM_TRAY_OPEN_MAIL % 100,
-    TrayCommandToggle = IDM_TRAY_TOGGLE % 100,
-    TrayCommandQuit = IDM_TRAY_QUIT % 100,
-    TrayCommandSettings = IDM_TRAY_SETTINGS % 100,
-};
-
 static void ShowTrayMenuAt(HWND window, POINT at);
 
 /* What the main thread told of the newest mail (TrayNewsMessage): who sent
@@ -287,15 +278,15 @@ DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
  * WM_COMMAND) for the tray window `window`. Ids that are no command of the
  * menu do nothing. */
 static void RunTrayCommand(HWND window, uint32_t commandId) {
-    switch (commandId % 100) {
-    case TrayCommandCompose: RaiseRequest(composeRequested); break;
-    case TrayCommandOpenMail:
+    switch (commandId) {
+    case IDM_TRAY_COMPOSE: RaiseRequest(composeRequested); break;
+    case IDM_TRAY_OPEN_MAIL:
         LaunchNotesMail();
         NewMailsLookedAt();
         break;
-    case TrayCommandToggle: ToggleActive(window); break;
-    case TrayCommandQuit: RequestQuit(window); break;
-    case TrayCommandSettings: RaiseRequest(settingsRequested); break;
+    case IDM_TRAY_TOGGLE: ToggleActive(window); break;
+    case IDM_TRAY_QUIT: RequestQuit(window); break;
+    case IDM_TRAY_SETTINGS: RaiseRequest(settingsRequested); break;
     default: break;
     }
 }

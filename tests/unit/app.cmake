@@ -1,6 +1,6 @@
 # Tests of the application core (app/): the frame and its polling loop in
 # virtual time, the Notes connection, new-mail detection. They link the frame
-# (and the rooms below it) with the Notes and Win32 doubles.
+# (and the layers below it) with the Notes and Win32 doubles.
 add_executable(app_test
   ${CMAKE_CURRENT_SOURCE_DIR}/app/connection_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/detection_test.cpp

@@ -1,7 +1,7 @@
 # Resource tests.
 #
 # resfile_reader reads compiled .res files and decodes dialog and menu
-# templates; other rooms' resource tests link it by name. resfile_test checks
+# templates; the tray's resource tests link it by name. resfile_test checks
 # the reader on bytes of its own. res_dialogs_test reads the compiled resource
 # script (res/notifier.res, built by res/CMakeLists.txt when the mingw-w64
 # resource compiler is installed) and checks the dialogs against their tables.

@@ -404,7 +404,7 @@ void PrintTo(const CommandCase& c, std::ostream* out) {
 
 class TrayCommand : public Tray, public testing::WithParamInterface<CommandCase> {};
 
-TEST_P(TrayCommand, IsChosenByTheRemainderOfItsIdBy100) {
+TEST_P(TrayCommand, IsChosenByItsId) {
     const CommandCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartTray());
     w32::AddFile("C:\\Program Files\\Notes mail notifier\\notes.exe"); /* beside the notifier */
@@ -444,13 +444,14 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"OpenMail40002", 40002, Effect::OpenMail},
                     CommandCase{"Toggle40003", 40003, Effect::Toggle},
                     CommandCase{"Quit40004", 40004, Effect::Quit},
-                    CommandCase{"AnyIdEndingIn01Composes", 101, Effect::Compose},
-                    CommandCase{"Remainder0", 40000, Effect::Nothing},
                     CommandCase{"Settings40005", 40005, Effect::Settings},
-                    CommandCase{"Remainder6", 40006, Effect::Nothing},
-                    CommandCase{"Remainder99", 40099, Effect::Nothing},
+                    /* Only the menu's own ids: no other number that ends alike. */
+                    CommandCase{"AnIdEndingIn01IsNoCommand", 101, Effect::Nothing},
+                    CommandCase{"NoItem40000", 40000, Effect::Nothing},
+                    CommandCase{"NoItem40006", 40006, Effect::Nothing},
+                    CommandCase{"NoItem40099", 40099, Effect::Nothing},
                     /* The whole wParam counts, not its low word 40001. */
-                    CommandCase{"HighWordInRemainder", 0x10000 + 40001, Effect::Nothing}),
+                    CommandCase{"HighWordSet", 0x10000 + 40001, Effect::Nothing}),
     CaseName());
 
 TEST_F(Tray, ComposeChosenTwiceIsOneRequest) {
