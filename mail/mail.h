@@ -39,6 +39,15 @@ extern MailConnection mailConnection;
  * the mail operations' own for MailErrUntranslatable, else the library's. */
 void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity);
 
+/* Deletes the mail of `summary` from the user's mail file. Returns the
+ * status: NotesErrNoteNotFound when it was gone already. */
+struct MailSummary;
+NotesStatus DeleteMail(const MailSummary* summary);
+
+/* The current user's name in the workstation's code page into `out`
+ * (outSize bytes, terminated; empty on failure). Returns the status. */
+NotesStatus ReadUserName(char* out, size_t outSize);
+
 /* ---- the summary of one mail (summary.cpp) --------------------------------- */
 
 /* The names of a list item: an owned array of `count` owned texts, or no

@@ -1,9 +1,12 @@
 /*
  * shared.cpp: what the layers above share through mail.h: the record of the
  * open databases (app/connection.cpp opens and closes them), and the text of
- * a failing Notes status, as every "Error" box and failure text shows it.
+ * a failing Notes status, as every "Error" box and failure text shows it,
+ * and the two operations the dialogs need of the mail file and the user:
+ * deleting the mail on show, the user's name as a form shows it.
  */
 #include <cstdio>
+#include <cstring>
 
 #include "mail/mail.h"
 
@@ -26,4 +29,26 @@ void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity
         length = capacity; /* never terminate past the buffer */
     }
     errorText[length] = 0;
+}
+
+NotesStatus DeleteMail(const MailSummary* summary) {
+    return DeleteNoteById(mailConnection.mailFileDb, summary ? summary->noteId : 0, 1);
+}
+
+NotesStatus ReadUserName(char* out, size_t outSize) {
+    if (out == nullptr || outSize == 0) return NotesErrBadArgument;
+    out[0] = '\0';
+    /* The runtime gives the name in its own character set; the form holds
+     * workstation text like every other field, and the send translates it
+     * back, so that the From of a mail is the name exactly. */
+    char notesName[NotesMaxUserName];
+    NotesStatus status = CurrentUserName(notesName);
+    if (status != NotesOk) return status;
+    notesName[sizeof notesName - 1] = '\0';
+    size_t capacity = outSize > 0xFFFF ? 0xFFFF : outSize;
+    uint16_t length = TranslateCharset(NotesTranslateToNative, notesName,
+                                       (uint16_t)strlen(notesName), out, (uint16_t)capacity);
+    if (length > capacity - 1) length = (uint16_t)(capacity - 1);
+    out[length] = '\0';
+    return NotesOk;
 }

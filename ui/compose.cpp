@@ -267,23 +267,12 @@ int BlockSessionEndForDraft(HWND window) {
 INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         openComposeDialog = dialog;
-        /* The runtime gives the name in its own character set; the form holds
-         * workstation text like every other field, and the send translates
-         * it back, so the From of the mail is the name exactly. */
-        char notesName[NotesMaxUserName];
-        NotesStatus status = CurrentUserName(notesName);
+        NotesStatus status = ReadUserName(composeForm.from, sizeof composeForm.from);
         if (status != NotesOk) {
-            composeForm.from[0] = '\0';
             WriteUiStatusText(status, composeForm.errorText, sizeof composeForm.errorText);
             EndDialog(dialog, 0);
             return TRUE;
         }
-        notesName[sizeof notesName - 1] = '\0';
-        uint16_t fromLength =
-            TranslateCharset(NotesTranslateToNative, notesName, (uint16_t)strlen(notesName),
-                             composeForm.from, (uint16_t)sizeof composeForm.from);
-        if (fromLength > sizeof composeForm.from - 1) fromLength = sizeof composeForm.from - 1;
-        composeForm.from[fromLength] = '\0';
         SetDlgItemTextA(dialog, IDC_COMPOSE_FROM, composeForm.from);
         if (composeForm.to[0] != '\0') SetDlgItemTextA(dialog, IDC_COMPOSE_TO, composeForm.to);
         if (composeForm.subject[0] != '\0')

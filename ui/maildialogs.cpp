@@ -242,8 +242,7 @@ static void ConfirmAndDelete(HWND dialog) {
         return;
     }
 
-    NotesStatus status =
-        DeleteNoteById(mailConnection.mailFileDb, currentSummary ? currentSummary->noteId : 0, 1);
+    NotesStatus status = DeleteMail(currentSummary);
     if (status == NotesOk || (status & NotesStatusCodeMask) == NotesErrNoteNotFound) {
         NewMailsLookedAt();
         EndDialog(dialog, 1);
