@@ -14,7 +14,8 @@
 
 #include "notes/notes.h"
 
-/* ---- shared.cpp: the open databases, the status texts ---------------------- */
+/* ---- mailfile.cpp: the open databases, the status texts, the two
+ * operations of the dialogs ------------------------------------------------- */
 
 /* The databases the notifier keeps open; app/connection.cpp opens and closes
  * them. */

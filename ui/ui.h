@@ -18,7 +18,7 @@
 
 struct MailSummary;
 
-/* ---- shared.cpp: shared with the frame, which sets them ------------------- */
+/* ---- requests.cpp: shared with the frame, which sets them ----------------- */
 
 /* The three request flags are written by the tray thread and the main
  * thread. Each only ever holds 0 or 1 and is read and written whole; no
@@ -132,7 +132,7 @@ StartupShortcut FindStartupShortcut(void);
  * done, else 0 with the reason shown in an "Error" box owned by `owner`. */
 int SetOwnStartupShortcut(HWND owner, int on);
 
-/* ---- shared.cpp: the common controls ---------------------------------------- */
+/* ---- requests.cpp: the common controls -------------------------------------- */
 
 /* Set once the common controls of the dialogs are ready (main thread). */
 extern int commonControlsReady;
@@ -143,7 +143,7 @@ extern int commonControlsReady;
  * for them. */
 void ReadyCommonControls(void);
 
-/* ---- shared.cpp: dates ------------------------------------------------------ */
+/* ---- dates.cpp: dates ------------------------------------------------------- */
 
 /* Writes the moment `utc` into `out` (outSize bytes, terminated) as the user
  * reads dates and times: in the user's time zone, the short date and the
@@ -155,7 +155,7 @@ void FormatMailTime(const NotesTimeParts* utc, char* out, size_t outSize);
  * the user's time zone. */
 void FormatMailTimeBrief(const NotesTimeParts* utc, char* out, size_t outSize);
 
-/* ---- shared.cpp: the "Error" box -------------------------------------------- */
+/* ---- boxes.cpp: the "Error" box --------------------------------------------- */
 
 /* Shows `text` in an "Error" box with only OK, owned by `owner` (or none). */
 void ShowErrorBox(HWND owner, const char* text);

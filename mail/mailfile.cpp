@@ -1,5 +1,5 @@
 /*
- * shared.cpp: what the layers above share through mail.h: the record of the
+ * mailfile.cpp: what the layers above share through mail.h: the record of the
  * open databases (app/connection.cpp opens and closes them), and the text of
  * a failing Notes status, as every "Error" box and failure text shows it,
  * and the two operations the dialogs need of the mail file and the user:
