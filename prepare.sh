@@ -1,9 +1,10 @@
 #!/bin/bash
 # prepare.sh: the one shell toolbox of the scripts (test.sh, run.sh,
-# release.sh, bench.sh, fuzz.sh, tests/sanitize.sh, tests/wine/run.sh): the
-# lists of Debian packages (what running needs, what testing adds), their
-# installation (as root), `stage`, the configure-and-build step of one build
-# folder and the Wine prefix that scenarios and benchmarks copy. Sourced, not
+# release.sh, bench.sh, fuzz.sh, tests/sanitize.sh, tests/wine/run.sh and
+# the scenarios' tests/wine/lib.sh): the lists of Debian packages (what
+# running needs, what testing adds), their installation (as root), `stage`,
+# the configure-and-build step of one build folder, the product's version
+# and the Wine prefix that scenarios and benchmarks copy. Sourced, not
 # run: the sourcing script sets REPO_DIR and JOBS first.
 
 # What building and running the notifier needs (run.sh, release.sh). The
@@ -89,6 +90,12 @@ build() {
     local target_args=() t
     for t in $targets; do target_args+=(--target "$t"); done
     cmake --build "$REPO_DIR/$dir" -j "$JOBS" "${target_args[@]}"
+}
+
+# The product's version, as the Windows build in $1 (default build/win64)
+# generated it from the project's version.
+product_version() {
+    sed -n 's/^#define ProductVersionText "\(.*\)"$/\1/p' "${1:-$REPO_DIR/build/win64}/version/version.h"
 }
 
 # The fonts that Windows links behind its dialog fonts for Chinese, Japanese

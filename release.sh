@@ -29,7 +29,7 @@ if [ "${RELEASE_SKIP_BUILD:-0}" != 1 ]; then
     build build/win32 "notifier mailctl" -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchain-mingw32.cmake"
 fi
 
-VERSION=$(sed -n 's/^#define ProductVersionText "\(.*\)"$/\1/p' "$REPO_DIR/build/win64/version/version.h")
+VERSION=$(product_version)
 [ -n "$VERSION" ] || { echo "no version in build/win64/version/version.h" >&2; exit 1; }
 NAME=notes-mail-notifier-$VERSION
 

@@ -25,50 +25,35 @@ build build/linux "" -DNOTIFIER_TESTS=ON
 build build/win64 "" -DNOTIFIER_TESTS=ON -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchain-mingw64.cmake"
 build build/win32 "" -DNOTIFIER_TESTS=ON -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchain-mingw32.cmake"
 
+# Every stage runs even when an earlier one failed, so that one run shows
+# every failure; the exit status is non-zero when any failed. Each failed
+# stage is named at the end.
+failed_stages=()
+# Runs the stage $1 (its heading), the command after it; notes it when it fails.
+run_stage() {
+    local name=$1
+    shift
+    stage "$name"
+    "$@" || failed_stages+=("$name")
+}
+
 # The release files (zip, MSI) from these builds, so that they cannot rot;
 # the Wine scenarios install the MSI.
-stage "release files (release.sh) and their check"
-release_rc=0
-RELEASE_SKIP_BUILD=1 "$REPO_DIR/release.sh" || release_rc=$?
-if [ "$release_rc" = 0 ]; then
-    /usr/bin/python3 "$REPO_DIR/tests/release/check_release.py" "$REPO_DIR/build/release" \
-        "$(sed -n 's/^#define ProductVersionText "\(.*\)"$/\1/p' "$REPO_DIR/build/win64/version/version.h")" \
-        "$REPO_DIR/build/linux/tools/mailctl" || release_rc=$?
-fi
-
-# Every stage runs even when an earlier one failed, so that one run shows
-# every failure; the exit status is non-zero when any failed.
-stage "unit tests (ctest in build/linux)"
-unit_rc=0
-ctest --test-dir "$REPO_DIR/build/linux" --output-on-failure -j "$JOBS" || unit_rc=$?
-
-stage "sanitizers and valgrind (tests/sanitize.sh)"
-sanitize_rc=0
-"$REPO_DIR/tests/sanitize.sh" || sanitize_rc=$?
-
-stage "fuzz targets, a few seconds each (fuzz.sh --quick)"
-fuzz_rc=0
-"$REPO_DIR/fuzz.sh" --quick || fuzz_rc=$?
-
-stage "Wine scenarios"
-wine_rc=0
-"$REPO_DIR/tests/wine/run.sh" || wine_rc=$?
+release_and_check() {
+    RELEASE_SKIP_BUILD=1 "$REPO_DIR/release.sh" &&
+        /usr/bin/python3 "$REPO_DIR/tests/release/check_release.py" "$REPO_DIR/build/release" \
+            "$(product_version)" \
+            "$REPO_DIR/build/linux/tools/mailctl"
+}
+run_stage "release files (release.sh) and their check" release_and_check
+run_stage "unit tests (ctest in build/linux)" \
+    ctest --test-dir "$REPO_DIR/build/linux" --output-on-failure -j "$JOBS"
+run_stage "sanitizers and valgrind (tests/sanitize.sh)" "$REPO_DIR/tests/sanitize.sh"
+run_stage "fuzz targets, a few seconds each (fuzz.sh --quick)" "$REPO_DIR/fuzz.sh" --quick
+run_stage "Wine scenarios" "$REPO_DIR/tests/wine/run.sh"
 
 stage "done in $(($(date +%s) - START)) s"
-if [ "$unit_rc" != 0 ]; then
-    echo "unit tests FAILED (ctest exit status $unit_rc)"
-fi
-if [ "$sanitize_rc" != 0 ]; then
-    echo "sanitizer or valgrind run FAILED"
-fi
-if [ "$release_rc" != 0 ]; then
-    echo "release files FAILED"
-fi
-if [ "$fuzz_rc" != 0 ]; then
-    echo "fuzz run FAILED"
-fi
-if [ "$wine_rc" != 0 ]; then
-    echo "Wine scenarios FAILED"
-fi
-[ "$unit_rc" = 0 ] && [ "$sanitize_rc" = 0 ] && [ "$release_rc" = 0 ] && [ "$fuzz_rc" = 0 ] &&
-    [ "$wine_rc" = 0 ]
+for name in "${failed_stages[@]}"; do
+    echo "FAILED: $name"
+done
+[ "${#failed_stages[@]}" = 0 ]

@@ -17,6 +17,8 @@ set -o pipefail
 
 WINE_TESTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_DIR=$(cd "$WINE_TESTS_DIR/../.." && pwd)
+# The scripts' toolbox: product_version, the Wine prefix's template.
+. "$REPO_DIR/prepare.sh"
 BUILD_LINUX=${BUILD_LINUX:-$REPO_DIR/build/linux}
 BUILD_WIN64=${BUILD_WIN64:-$REPO_DIR/build/win64}
 MAILCTL=${MAILCTL:-$BUILD_LINUX/tools/mailctl}
@@ -32,22 +34,40 @@ QUICK_VIEW_TITLE="Quick view"
 COMPOSE_TITLE="Compose new mail"
 TRAY_CLASS="Corvane_UserInterface"
 MAIN_CLASS="CorvaneEx"
-# Control ids: message boxes, then the dialogs (see res/resource.h).
+# The value of the #define $1 in the header $2 (res/resource.h unless
+# given): the scenarios take the program's ids from the program's own
+# headers, so that the two cannot drift apart.
+program_define() {
+    local value
+    value=$(sed -n "s/^#define $1 \([0-9A-Fa-fx]*\).*/\1/p" "$REPO_DIR/${2:-res/resource.h}")
+    [ -n "$value" ] || { echo "lib.sh: no #define $1 in ${2:-res/resource.h}" >&2; exit 2; }
+    printf '%s' "$value"
+}
+# Control ids: message boxes (Windows' own), then the dialogs.
 BOX_TEXT=65535 BOX_OK=1 BOX_YES=6 BOX_NO=7
-NOTICE_OPEN=1 NOTICE_CANCEL=2 NOTICE_QUICK_VIEW=1002 NOTICE_DELETE=1003 NOTICE_FROM=1000 NOTICE_SUBJECT=1001
-NOTICE_MORE=1024
+NOTICE_OPEN=1 NOTICE_CANCEL=2
+NOTICE_QUICK_VIEW=$(program_define IDC_NOTICE_QUICK_VIEW) NOTICE_DELETE=$(program_define IDC_NOTICE_DELETE)
+NOTICE_FROM=$(program_define IDC_NOTICE_FROM) NOTICE_SUBJECT=$(program_define IDC_NOTICE_SUBJECT)
+NOTICE_MORE=$(program_define IDC_NOTICE_MORE)
 SETTINGS_TITLE="Notes mail notifier settings"
-SETTINGS_SECONDS=1030 SETTINGS_SOUND=1031 SETTINGS_MISSED=1032 SETTINGS_TIP_COUNT=1033
-SETTINGS_STARTUP=1034 SETTINGS_STARTUP_NOTE=1035
+SETTINGS_SECONDS=$(program_define IDC_SETTINGS_SECONDS) SETTINGS_SOUND=$(program_define IDC_SETTINGS_SOUND)
+SETTINGS_MISSED=$(program_define IDC_SETTINGS_MISSED) SETTINGS_TIP_COUNT=$(program_define IDC_SETTINGS_TIP_COUNT)
+SETTINGS_STARTUP=$(program_define IDC_SETTINGS_STARTUP)
+SETTINGS_STARTUP_NOTE=$(program_define IDC_SETTINGS_STARTUP_NOTE)
 # The tray menu's items, top to bottom.
 TRAY_COMPOSE=1 TRAY_OPEN=2 TRAY_TOGGLE=3 TRAY_SETTINGS=4 TRAY_QUIT=5 TRAY_ITEMS=5
-VIEW_TO=1004 VIEW_CC=1005 VIEW_FROM=1006 VIEW_SUBJECT=1007 VIEW_BODY=1008
-VIEW_CANCEL=1010 VIEW_REPLY=1011 VIEW_OPEN=1012 VIEW_DELETE=1013
-COMPOSE_SEND=1021 COMPOSE_CANCEL=2 COMPOSE_TO=1014 COMPOSE_CC=1015 COMPOSE_FROM=1016
-COMPOSE_BCC=1017 COMPOSE_SUBJECT=1018 COMPOSE_BODY=1020
+VIEW_TO=$(program_define IDC_VIEW_TO) VIEW_CC=$(program_define IDC_VIEW_CC)
+VIEW_FROM=$(program_define IDC_VIEW_FROM) VIEW_SUBJECT=$(program_define IDC_VIEW_SUBJECT)
+VIEW_BODY=$(program_define IDC_VIEW_BODY) VIEW_CANCEL=$(program_define IDC_VIEW_CANCEL)
+VIEW_REPLY=$(program_define IDC_VIEW_REPLY) VIEW_OPEN=$(program_define IDC_VIEW_OPEN_MAIL)
+VIEW_DELETE=$(program_define IDC_VIEW_DELETE)
+COMPOSE_SEND=$(program_define IDC_COMPOSE_SEND) COMPOSE_CANCEL=2
+COMPOSE_TO=$(program_define IDC_COMPOSE_TO) COMPOSE_CC=$(program_define IDC_COMPOSE_CC)
+COMPOSE_FROM=$(program_define IDC_COMPOSE_FROM) COMPOSE_BCC=$(program_define IDC_COMPOSE_BCC)
+COMPOSE_SUBJECT=$(program_define IDC_COMPOSE_SUBJECT) COMPOSE_BODY=$(program_define IDC_COMPOSE_BODY)
 # The tray icon's callback message and the mouse messages it carries.
-TRAY_CALLBACK=0x8077 MOUSE_LEFT_DOWN=0x201 MOUSE_RIGHT_DOWN=0x204
-TRAY_ICON_ID=513 NIN_SELECT=0x400 WM_CONTEXTMENU=0x7B
+TRAY_CALLBACK=$(program_define TrayCallbackMessage ui/ui.h) MOUSE_LEFT_DOWN=0x201 MOUSE_RIGHT_DOWN=0x204
+TRAY_ICON_ID=$(program_define TrayIconId ui/ui.h) NIN_SELECT=0x400 WM_CONTEXTMENU=0x7B
 # The first poll comes 10 s after the loop starts, then one every 10 s.
 POLL_SECONDS=10
 ANNOUNCE_SECONDS=25
@@ -791,7 +811,7 @@ answer_box() {
 # ("win64.msi", "win64.zip"), failing when release.sh has not made it.
 release_file() {
     local version file
-    version=$(sed -n 's/^#define ProductVersionText "\(.*\)"$/\1/p' "$BUILD_WIN64/version/version.h")
+    version=$(product_version "$BUILD_WIN64")
     file=${RELEASE_DIR:-$REPO_DIR/build/release}/notes-mail-notifier-$version-$1
     [ -f "$file" ] || fail "missing $file (run ./release.sh first)"
     printf '%s' "$file"

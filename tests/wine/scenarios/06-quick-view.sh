@@ -4,10 +4,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-make_setup
-start_notifier
-wait_notifier_up
-after_first_poll
+start_past_first_poll
 body=$'Hello Jane,\nlunch at noon on Friday?\n\nMax'
 announce --from "CN=Max Mustermann/OU=Dev/O=Acme" \
     --to "CN=Jane Roe/OU=Sales/O=Acme,Erika Musterfrau/Dev/Acme" --cc "John Smith/Acme" \

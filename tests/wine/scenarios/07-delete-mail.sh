@@ -4,10 +4,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-make_setup
-start_notifier
-wait_notifier_up
-after_first_poll
+start_past_first_poll
 announce --from "Max Mustermann" --subject "Delete me"
 notice=$NOTICE
 first_id=$DELIVERED_ID

@@ -8,10 +8,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-make_setup
-start_notifier
-wait_notifier_up
-after_first_poll
+start_past_first_poll
 announce --from "CN=Max Mustermann/OU=Dev/O=Acme" --to "$USER_NAME" \
     --reply-to "CN=Erika Musterfrau/O=Acme,Max Mustermann/Acme" --subject "Grüße aus München" --body "Lunch?"
 notice=$NOTICE

@@ -4,10 +4,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 step "the tray window's name"
 found=$(wine_driver exists-class "$TRAY_CLASS")
 [ "${found#*$'\t'}" = "Corvane_UserInterface_wnd" ] || fail "the tray window is named \"${found#*$'\t'}\""

@@ -5,10 +5,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 
 step "right click opens the menu"
 open_tray_menu

@@ -4,10 +4,7 @@
 . "$(dirname "$0")/../lib.sh"
 scenario_begin "$(basename "$0" .sh)"
 
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 step "Quit"
 open_tray_menu
 keys Down Down Down Down Down Return

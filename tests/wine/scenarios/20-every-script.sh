@@ -16,10 +16,7 @@ SUBJECT_TEXT="Grüße ąęłśż Ελληνικά Русский 日本語 🎉"
 BODY_TEXT='Grüße aus München, 5 €\nZażółć gęślą jaźń\nΚαλημέρα σας\nДобрый день\n今日は良い天気です 🎉'
 BODY_LINES=$(printf '%b' "$BODY_TEXT")
 
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 
 step "compose from the tray menu"
 open_tray_menu

@@ -8,10 +8,7 @@
 scenario_begin "$(basename "$0" .sh)"
 
 NOTIFIER_DESKTOP=1
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 screenshot "$SCENARIO_DIR/desktop.png"
 menu_dismiss_rounds
 expect_gone 5

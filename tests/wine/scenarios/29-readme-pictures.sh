@@ -36,10 +36,7 @@ picture_of() {
 }
 
 NOTIFIER_DESKTOP=1
-make_setup
-start_notifier
-wait_notifier_up
-wait_tray
+start_on_new_setup
 
 step "the envelope in the notification area"
 sleep 1
