@@ -11,6 +11,7 @@
 # fonts draw the scripts that the dialogs must show under Wine: Greek,
 # Cyrillic and the Latin letters come with Wine, Chinese and Japanese with
 # WenQuanYi Micro Hei, symbols with Symbola. wixl and msitools build the MSI.
+# npm fetches the SQLite source for the Windows builds (cmake/FetchSqlite.cmake).
 PACKAGES="cmake g++ make pkg-config libsqlite3-dev libcli11-dev nlohmann-json3-dev
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
 binutils-mingw-w64-i686 mingw-w64-tools wine wine64 xvfb xdotool imagemagick x11-utils npm python3

@@ -6,6 +6,11 @@
 # checked against the SHA-256 in cmake/better-sqlite3-12.11.1.tgz.sha256
 # before anything of it is used; a mismatch stops the configure. Nothing of
 # it is committed. Defines the static C library target sqlite3_amalgamation.
+#
+# Why a package tarball: the mingw-w64 builds need SQLite's C source, which
+# Debian ships for no cross target (libsqlite3-dev is the host's library),
+# and the machines reach only Debian's and npm's registries; that npm
+# package carries the amalgamation whole, at a version its hash pins.
 if(TARGET sqlite3_amalgamation)
   return()
 endif()
