@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "mail/mail.h"
 #include "tests/doubles/notes_double.h"
 #include "tests/doubles/win32_double.h"

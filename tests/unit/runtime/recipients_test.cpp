@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "fixture.h"
 #include "mail/mail.h"
+#include "fixture.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
  */
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "fixture.h"
 #include "mail/mail.h"
+#include "fixture.h"
 
 class SummaryTest : public RuntimeFixture {
   protected:

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "mail/mail.h"
+#include "ui/ui.h"
 #include "res/resource.h"
 #include "tests/unit/world.h"
-#include "ui/ui.h"
 #include "win32_double.h"
 #include "tests/unit/case_name.h"
 

@@ -14,15 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "mail/mail.h"
+#include "ui/ui.h"
 #include "notes/notes.h"
 #include "res/resource.h"
 #include "testmail.h"
 #include "tests/doubles/notes_double.h"
 #include "tests/doubles/win32_double.h"
 #include "tests/unit/world.h"
-#include "ui/ui.h"
 #include "tests/unit/case_name.h"
 
 namespace {
