@@ -156,6 +156,27 @@ static size_t AsciiRun(const char* text, size_t limit) {
 }
 
 /* Converts `in` into `out` with iconv, as internal.h describes. */
+/* Converts with `converter` what is left of the input (*inLeft bytes at
+ * *inPointer) into the output (*outLeft bytes at *outPointer), moving both
+ * on: a letter the other set lacks, or bytes that form none, become one "?"
+ * and are stepped over (by the input's own letter lengths, `toNative`
+ * telling which set the input is in). Stops at the end of the input, or
+ * where the output is full, at a whole letter. */
+static void ConvertMarkingUnknown(iconv_t converter, int toNative, char** inPointer, size_t* inLeft,
+                                  char** outPointer, size_t* outLeft) {
+    while (*inLeft > 0) {
+        size_t result = iconv(converter, inPointer, inLeft, outPointer, outLeft);
+        if (result != (size_t)-1) break;
+        if (errno != EILSEQ && errno != EINVAL) break; /* E2BIG: cut here, at a whole character */
+        if (*outLeft == 0) break;
+        *(*outPointer)++ = '?';
+        (*outLeft)--;
+        size_t step = CharsetSkipLength(toNative, *inPointer, *inLeft);
+        *inPointer += step;
+        *inLeft -= step;
+    }
+}
+
 size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size_t inLength,
                       char* out, size_t room) {
     CachedConverter* cached = ConverterFor(toNative, nativeName);
@@ -193,17 +214,7 @@ size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size
             size_t inLeft = span;
             char* outPointer = out + written;
             size_t outLeft = room - written;
-            while (inLeft > 0) {
-                size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
-                if (result != (size_t)-1) break;
-                if (errno != EILSEQ && errno != EINVAL) break;
-                if (outLeft == 0) break;
-                *outPointer++ = '?';
-                outLeft--;
-                size_t step = CharsetSkipLength(1, inPointer, inLeft);
-                inPointer += step;
-                inLeft -= step;
-            }
+            ConvertMarkingUnknown(converter, 1, &inPointer, &inLeft, &outPointer, &outLeft);
             written = (size_t)(outPointer - out);
             if (inLeft > 0) break; /* no room left */
             at += span;
@@ -227,17 +238,7 @@ size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size
         }
         return (size_t)(outPointer - out);
     }
-    while (inLeft > 0) {
-        size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
-        if (result != (size_t)-1) break;
-        if (errno != EILSEQ && errno != EINVAL) break; /* E2BIG: cut here, at a whole character */
-        if (outLeft == 0) break;
-        *outPointer++ = '?';
-        outLeft--;
-        size_t step = CharsetSkipLength(toNative, inPointer, inLeft);
-        inPointer += step;
-        inLeft -= step;
-    }
+    ConvertMarkingUnknown(converter, toNative, &inPointer, &inLeft, &outPointer, &outLeft);
     iconv(converter, nullptr, nullptr, &outPointer, &outLeft);
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     return (size_t)(outPointer - out);
