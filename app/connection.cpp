@@ -69,6 +69,23 @@ void ShowOpenNotices(const OpenNotices* notices) {
     }
 }
 
+/* Opens the database `file` of `server` into *db (left 0 when it fails).
+ * A path that cannot be made has no box of its own (*failedStep 0); a
+ * database that does not open has `openStep`'s. Returns the status. */
+static NotesStatus OpenServerDatabase(const char* server, const char* file, DatabaseHandle* db,
+                                      int* failedStep, int openStep) {
+    char path[NotesMaxPath];
+    *failedStep = 0;
+    NotesStatus status = BuildNetPath(nullptr, server, file, path);
+    if (status != NotesOk) return status;
+    status = NSFDbOpen(path, db);
+    if (status != NotesOk) {
+        *db = 0; /* nothing was opened */
+        *failedStep = openStep;
+    }
+    return status;
+}
+
 /* Starts the Notes runtime with the process's `argc` and `argv`, waits as
  * long as notes.ini asks, makes sure the "Preferences" bit is set, and opens
  * the mail file named by "MailServer" and "MailFile", that server's mail.box
@@ -84,7 +101,6 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
     notices->stepBox = 0;
     char serverName[IniTextLimit + 2];
     char fileName[IniTextLimit + 2];
-    char databasePath[NotesMaxPath];
     NoteId viewId = 0;
     NotesStatus status;
 
@@ -129,27 +145,14 @@ int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCap
         return 0;
     }
 
-    status = BuildNetPath(nullptr, serverName, fileName, databasePath);
+    int failedStep = 0;
+    status = OpenServerDatabase(serverName, fileName, &mailConnection.mailFileDb, &failedStep,
+                                IDS_OPEN_MAIL_FILE_FAILED);
+    if (status == NotesOk)
+        status = OpenServerDatabase(serverName, "mail.box", &mailConnection.mailBoxDb,
+                                    &failedStep, IDS_OPEN_MAIL_BOX_FAILED);
     if (status != NotesOk) {
-        return FailOpenStep(status, 0, notices, errorText, errorCapacity);
-    }
-    status = NSFDbOpen(databasePath, &mailConnection.mailFileDb);
-    if (status != NotesOk) {
-        mailConnection.mailFileDb = 0; /* nothing was opened */
-        return FailOpenStep(status, IDS_OPEN_MAIL_FILE_FAILED, notices, errorText,
-                            errorCapacity);
-    }
-
-    std::snprintf(fileName, sizeof fileName, "%s", "mail.box");
-    status = BuildNetPath(nullptr, serverName, fileName, databasePath);
-    if (status != NotesOk) {
-        return FailOpenStep(status, 0, notices, errorText, errorCapacity);
-    }
-    status = NSFDbOpen(databasePath, &mailConnection.mailBoxDb);
-    if (status != NotesOk) {
-        mailConnection.mailBoxDb = 0;
-        return FailOpenStep(status, IDS_OPEN_MAIL_BOX_FAILED, notices, errorText,
-                            errorCapacity);
+        return FailOpenStep(status, failedStep, notices, errorText, errorCapacity);
     }
 
     status = NIFFindView(mailConnection.mailFileDb, "($Inbox)", NotesDesignClassView, &viewId);
