@@ -107,24 +107,21 @@ static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
     ViewPosition position = {};
     position.level = 0;
     position.tumbler[0] = 1;
-    for (;;) {
+    for (int more = 1; more;) {
         BlockHandle block = 0;
         uint32_t returned = 0;
         NotesStatus status = ReadViewEntries(collection, &position, NotesNavigateCurrent, 1,
                                              NotesNavigateNext, CountChunkEntries,
                                              NotesReturnNoteId, &block, nullptr, nullptr,
                                              &returned, nullptr);
-        if (status != NotesOk || (returned != 0 && block == 0)) {
-            if (block != 0) FreeBlock(block);
-            return above > 0 ? above : 1;
-        }
         const NoteId* ids = block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
-        int wrapped = 0;
+        /* A failed read ends the count, as does the end of the view. */
+        more = status == NotesOk && ids != nullptr && returned == CountChunkEntries;
         for (uint32_t i = 0; ids != nullptr && i < returned; i++) {
             /* A position past the end gives the last entry again: an ID
              * not above the last one read means the end was passed. */
             if (ids[i] <= highest) {
-                wrapped = 1;
+                more = 0;
                 break;
             }
             highest = ids[i];
@@ -132,10 +129,9 @@ static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
         }
         if (ids != nullptr) UnlockBlock(block);
         if (block != 0) FreeBlock(block);
-        if (ids == nullptr && returned != 0) return above > 0 ? above : 1;
-        if (wrapped || returned < CountChunkEntries) return above > 0 ? above : 1;
         position.tumbler[0] += returned;
     }
+    return above > 0 ? above : 1;
 }
 
 /* One poll of the inbox collection of mailConnection. `state` is the loop's

@@ -130,11 +130,6 @@ size_t WholeLettersWithin(uint32_t codePage, const char* text, size_t length, si
  * What does not fit is left out at a whole line. Returns the length. */
 size_t WriteReplyQuote(const char* intro, const char* body, char* out, size_t outSize);
 
-/* The letter `letter` (a UTF-16 code unit) in the workstation's code page,
- * or `fallback` (at most 7 bytes) where the code page has no such letter,
- * with its NUL into `out` (8 bytes). */
-void WorkstationLetter(uint32_t letter, const char* fallback, char out[8]);
-
 /* Writes `pattern` into `out` (outSize bytes, terminated) with each "%1",
  * "%2" and "%3" replaced by `first`, `second` and `third` (null: empty), in
  * whatever order the pattern has them, as the texts of every language need.

@@ -285,39 +285,21 @@ size_t WholeLettersWithin(uint32_t codePage, const char* text, size_t length, si
     }
 }
 
-void WorkstationLetter(uint32_t letter, const char* fallback, char out[8]) {
+void CutMark(char out[8]) {
     UINT codePage = GetACP();
-    if (codePage == CP_UTF8 && letter < 0x10000) {
-        /* One UTF-16 unit, written out as UTF-8 without asking Windows. */
-        int length = 0;
-        if (letter < 0x80) {
-            out[length++] = (char)letter;
-        } else if (letter < 0x800) {
-            out[length++] = (char)(0xC0 | (letter >> 6));
-            out[length++] = (char)(0x80 | (letter & 0x3F));
-        } else {
-            out[length++] = (char)(0xE0 | (letter >> 12));
-            out[length++] = (char)(0x80 | ((letter >> 6) & 0x3F));
-            out[length++] = (char)(0x80 | (letter & 0x3F));
-        }
-        out[length] = '\0';
+    if (codePage == CP_UTF8) {
+        memcpy(out, "\xE2\x80\xA6", 4);
         return;
     }
-    const WCHAR wide = (WCHAR)letter;
+    const WCHAR ellipsis = 0x2026;
     BOOL usedDefault = FALSE;
-    int length = letter < 0x10000 ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wide, 1,
-                                                        out, 7, nullptr, &usedDefault)
-                                  : 0;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &ellipsis, 1, out, 7, nullptr,
+                                     &usedDefault);
     if (length <= 0 || usedDefault) {
-        strncpy(out, fallback, 7);
-        out[7] = '\0';
+        memcpy(out, "...", 4);
         return;
     }
     out[length] = '\0';
-}
-
-void CutMark(char out[8]) {
-    WorkstationLetter(0x2026, "...", out);
 }
 
 /* Appends `length` bytes at `text` to out[*used] when they fit before the
