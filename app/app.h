@@ -1,10 +1,11 @@
 /*
  * app.h: the top of the program: the process frame and its polling loop,
- * opening and closing the Notes connection, new-mail detection, and what is
- * kept for the next start. What the layers below share with it (the request
- * flags and windows in ui/ui.h, the open databases and the status texts in
- * mail/mail.h) is declared and defined there, so that nothing below
- * includes or links the frame.
+ * new-mail detection, and what is kept for the next start. The words of
+ * every failure the user is told at start-up are made here, from the
+ * statuses the layers below return. What those layers share with it (the
+ * request flags and windows in ui/ui.h, the connection and its open
+ * databases in mail/mail.h) is declared and defined there, so that nothing
+ * below includes or links the frame.
  */
 #ifndef APP_APP_H
 #define APP_APP_H
@@ -97,30 +98,6 @@ int ReadRememberedMark(const char* databaseId, NoteId* mark);
  * is not what is kept already. Main thread. */
 void KeepMailMark(const char* databaseId, NoteId mark);
 
-/* ---- connection.cpp: the Notes runtime and the mail databases ------------ */
-
-/* What opening the connection has to tell the user beyond its reason: shown
- * by the frame (ShowOpenNotices) once the tray thread is ready, since a box
- * shown while that thread makes its first window and loads its icons can
- * lock both threads under Wine. */
-struct OpenNotices {
-    int restartWarning;  /* the "Preferences" bit was clear: the client must restart */
-    int stepBox;         /* the text (IDS_...) of the failed step's own "Error" box, or 0 */
-};
-
-/* Starts the runtime and opens the whole connection. Returns 1, or 0 with
- * the reason in errorText and everything it opened closed again. Shows no
- * box: what is to be shown goes into `notices` (may be null). */
-int OpenMailConnection(int argc, char** argv, char* errorText, uint32_t errorCapacity,
-                       OpenNotices* notices = nullptr);
-
-/* Shows the boxes of `notices`: the "Preferences" warning, then the failed
- * step's "Error" box. */
-void ShowOpenNotices(const OpenNotices* notices);
-
-/* Closes what is open and ends the runtime. */
-void CloseMailConnection(void);
-
 /* ---- detection.cpp: new-mail detection ----------------------------------- */
 
 struct PollState {
@@ -141,13 +118,18 @@ PollState NewPollState(void);
  * else the first poll records, as at a first start. Main thread. */
 void ResumePollState(PollState* state, int announceMissed);
 
-/* One poll. Returns an owned summary of a newly arrived mail (release it with
- * FreeMailSummary), or null; state->arrived then says how many mails came
- * since the last mark. scratchText receives failure texts nobody shows. */
-MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCapacity);
+/* One poll of the inbox collection of mailConnection, `state` the loop's
+ * mark. Sets *arrived to an owned summary of a mail newer than the mark
+ * (release it with FreeMailSummary), or null; with a mail due,
+ * state->arrived says how many came since the mark. Returns the status of
+ * the step that failed (the refresh, the read of the newest entry, the read
+ * of the mail), else NotesOk. */
+NotesStatus CheckInbox(PollState* state, MailSummary** arrived);
 
-/* The note ID of the collection's last entry. Returns 1 with *noteId set
- * (0 for an empty view), or 0 when the entry could not be read. */
-int ReadNewestNoteId(CollectionHandle collection, NoteId* noteId);
+/* The note ID of the collection's last entry into *noteId (0 for an empty
+ * view). Returns NotesOk; the read's failing status; or NotesErrBadHandle
+ * for an entry counted but not handed back, or a block that cannot be
+ * locked. Any block is freed before it returns. */
+NotesStatus ReadNewestNoteId(CollectionHandle collection, NoteId* noteId);
 
 #endif

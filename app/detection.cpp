@@ -52,12 +52,7 @@ void ResumePollState(PollState* state, int announceMissed) {
     }
 }
 
-/* Reads the note ID of the last entry of `collection` into *noteId. Returns 1
- * with *noteId set (0 when the view is empty: success and no entry), or 0
- * when the entry could not be read: a failing status, an entry counted but no
- * block handed back, or a block that cannot be locked. Any block is freed
- * before returning. */
-int ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
+NotesStatus ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
     ViewPosition position = {};
     position.level = 0;
     position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
@@ -69,7 +64,7 @@ int ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
         ReadViewEntries(collection, &position, NotesNavigateCurrent, 1, NotesNavigateNext, 1,
                         NotesReturnNoteId, &block, nullptr, nullptr, &entriesReturned, &signal);
     if (status != NotesOk) {
-        return 0;
+        return status;
     }
     if (entriesReturned == 0) {
         /* An empty view: the runtime hands back no block, or an empty one. */
@@ -77,22 +72,22 @@ int ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
             FreeBlock(block);
         }
         *noteId = 0;
-        return 1;
+        return NotesOk;
     }
     if (block == 0) {
-        return 0; /* an entry was counted but not delivered: nothing to trust */
+        return NotesErrBadHandle; /* an entry was counted but not delivered: nothing to trust */
     }
     const void* data = LockBlock(block);
     if (data == nullptr) {
         FreeBlock(block);
-        return 0;
+        return NotesErrBadHandle;
     }
     NoteId newest = 0;
     std::memcpy(&newest, data, sizeof newest); /* the block begins with the ID */
     UnlockBlock(block);
     FreeBlock(block);
     *noteId = newest;
-    return 1;
+    return NotesOk;
 }
 
 /* The most note IDs one read asks for: a block holds at most 64 KB. */
@@ -134,46 +129,42 @@ static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
     return above > 0 ? above : 1;
 }
 
-/* One poll of the inbox collection of mailConnection. `state` is the loop's
- * mark, updated as the rules below say; `scratchText` (scratchCapacity
- * characters and a terminator) receives a failure text that nobody shows.
- * Returns an owned summary of a mail that is newer than the mark (release it
- * with FreeMailSummary), or null; with a mail due, state->arrived says how
- * many came since the mark. */
-MailSummary* CheckInbox(PollState* state, char* scratchText, uint32_t scratchCapacity) {
+NotesStatus CheckInbox(PollState* state, MailSummary** arrived) {
+    *arrived = nullptr;
     CollectionHandle collection = mailConnection.inboxCollection;
     NotesStatus refreshed = RefreshViewCollection(collection);
     if ((refreshed & NotesStatusCodeMask) == NotesErrDatabaseReplaced) {
         state->firstPoll = 1; /* refreshed from the new file, whose mark is still to take */
         ReadMailFileId(state);
     } else if (refreshed != NotesOk) {
-        return nullptr;
+        return refreshed;
     }
     NoteId newest = 0;
-    if (!ReadNewestNoteId(collection, &newest)) {
-        return nullptr; /* like a failed refresh: the mark stays */
+    NotesStatus status = ReadNewestNoteId(collection, &newest);
+    if (status != NotesOk) {
+        return status; /* like a failed refresh: the mark stays */
     }
 
     if (state->firstPoll != 0) {
         state->lastSeenNoteId = newest;
         state->firstPoll = 0;
         KeepMailMark(state->databaseId, newest);
-        return nullptr;
+        return NotesOk;
     }
     if (newest == state->lastSeenNoteId) {
-        return nullptr;
+        return NotesOk;
     }
     if (newest < state->lastSeenNoteId) {
         /* The newest mail is gone: follow the last entry down, quietly. */
         state->lastSeenNoteId = newest;
         KeepMailMark(state->databaseId, newest);
-        return nullptr;
+        return NotesOk;
     }
     state->arrived = CountEntriesAbove(collection, state->lastSeenNoteId);
     /* The mark advances even when the mail cannot be read, so that a mail
      * that fails to open is not tried again at every poll. */
-    MailSummary* summary = ReadMailSummary(newest, scratchText, scratchCapacity);
+    status = ReadMailSummary(newest, arrived);
     state->lastSeenNoteId = newest;
     KeepMailMark(state->databaseId, newest);
-    return summary;
+    return status;
 }

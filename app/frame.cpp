@@ -61,6 +61,72 @@ static int ClaimInstance(HANDLE* instanceMutex) {
     return 1;
 }
 
+/* The words for the open that failed as `outcome` says, into `text`
+ * (textSize bytes): the step and the status's text; when notes.ini is not
+ * there, also where it was looked for and how to make one. */
+static void WriteOpenFailure(const ConnectionOutcome* outcome, char* text, size_t textSize) {
+    NotesStatus status = outcome->status;
+    char reason[ErrorTextBufferSize];
+    WriteUiStatusText(status, reason, sizeof reason);
+    switch (outcome->failedStep) {
+    case ConnectionStartRuntime: {
+        /* The library's reason after the words of the step, so that the
+         * user learns what to mend. */
+        char where[MAX_PATH * 4] = "";
+        if ((status & NotesStatusCodeMask) == NotesErrIniMissing &&
+            NotesIniFullPath(where, sizeof where)) {
+            /* The command is the same in every language. */
+            FormatUiText(text, textSize, IDS_INIT_FAILED_AT, reason, where, "\"mailctl init\"");
+        } else {
+            FormatUiText(text, textSize, IDS_INIT_FAILED, reason);
+        }
+        return;
+    }
+    case ConnectionMailServerName:
+    case ConnectionMailFileName: {
+        const char* name =
+            outcome->failedStep == ConnectionMailServerName ? "MailServer" : "MailFile";
+        if (status == NotesErrTooLarge) {
+            char limit[16];
+            std::snprintf(limit, sizeof limit, "%d", ConnectionNameLimit);
+            FormatUiText(text, textSize, IDS_INI_VARIABLE_TOO_LONG, name, limit);
+        } else {
+            FormatUiText(text, textSize, IDS_INI_VARIABLE_MISSING, name);
+        }
+        return;
+    }
+    default:
+        std::snprintf(text, textSize, "%s", reason);
+        return;
+    }
+}
+
+/* The text of the failed step's own "Error" box, shown before the reason,
+ * or 0 for a step that has none. */
+static int StepBoxText(ConnectionStep step) {
+    switch (step) {
+    case ConnectionMailFile: return IDS_OPEN_MAIL_FILE_FAILED;
+    case ConnectionMailBox: return IDS_OPEN_MAIL_BOX_FAILED;
+    case ConnectionFindInbox: return IDS_FIND_INBOX_FAILED;
+    case ConnectionInboxView: return IDS_OPEN_VIEW_FAILED;
+    default: return 0;
+    }
+}
+
+/* The boxes of an open: the "Preferences" warning, then the failed step's
+ * own "Error" box. Shown only once the tray thread is ready, since a box
+ * shown while that thread makes its first window and loads its icons can
+ * lock both threads under Wine. */
+static void ShowOpenNotices(const ConnectionOutcome* outcome) {
+    if (outcome->restartWarning) {
+        char text[512], caption[64];
+        MessageBoxA(nullptr, LoadUiText(IDS_RESTART_CLIENT, text, sizeof text),
+                    LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption), MB_OK);
+    }
+    int stepBox = StepBoxText(outcome->failedStep);
+    if (stepBox != 0) ShowErrorTextBox(nullptr, stepBox);
+}
+
 /* The user's settings, as read at the start and chosen since, and the time
  * from the end of one poll to the next that they give. Main thread. */
 static NotifierSettings settings = DefaultSettings();
@@ -143,10 +209,11 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     /* Before the tray thread, which raises its requests on it. */
     requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE trayReady = StartTrayThread();
-    OpenNotices notices;
-    int opened = OpenMailConnection(argc, argv, startupErrorText, ErrorTextCapacity, &notices);
+    ConnectionOutcome outcome;
+    int opened = OpenMailConnection(argc, argv, &outcome) == NotesOk;
     WaitForTrayReady(trayReady);
-    ShowOpenNotices(&notices);
+    ShowOpenNotices(&outcome);
+    if (!opened) WriteOpenFailure(&outcome, startupErrorText, sizeof startupErrorText);
     if (opened) {
         /* Notification as the user left it, and nothing asked for, before
          * the icon can show it (its image says whether notification is on);
@@ -383,8 +450,6 @@ static int WaitUntilDue(DWORD due) {
 void RunPollLoop(void) {
     PollState pollState = NewPollState();
     ResumePollState(&pollState, settings.announceMissed);
-    char scratchText[ErrorTextBufferSize]; /* failure texts of a poll, never shown */
-    scratchText[0] = 0;
 
     DWORD due = GetTickCount() + pollCycle;
     for (;;) {
@@ -416,7 +481,9 @@ void RunPollLoop(void) {
             continue;
         }
         if (notifyActive.load() != 0) {
-            MailSummary* summary = CheckInbox(&pollState, scratchText, ErrorTextCapacity);
+            /* A poll that fails is quiet: the next one tries again. */
+            MailSummary* summary = nullptr;
+            CheckInbox(&pollState, &summary);
             if (summary != nullptr) {
                 /* Counted before the notice, which tells how many came. */
                 CountNewMails(pollState.arrived, summary->from,

@@ -81,9 +81,13 @@ static int OpenNotifierConnection(benchmark::State& state, const BenchSetup& set
     BenchSelectSetup(setup);
     char program[] = "notifier.exe";
     char* argv[] = {program, nullptr};
-    char errorText[ErrorTextCapacity + 1];
-    if (!OpenMailConnection(1, argv, errorText, ErrorTextCapacity)) {
-        FailCase(state, std::string("OpenMailConnection: ") + errorText);
+    ConnectionOutcome outcome;
+    NotesStatus status = OpenMailConnection(1, argv, &outcome);
+    if (status != NotesOk) {
+        char errorText[ErrorTextCapacity + 1];
+        WriteStatusText(status, errorText, ErrorTextCapacity);
+        FailCase(state, "OpenMailConnection, step " + std::to_string(outcome.failedStep) + ": " +
+                            errorText);
         return 0;
     }
     return 1;
@@ -122,8 +126,8 @@ static void PollQuiet(benchmark::State& state) {
         !OpenNotifierConnection(state, setup))
         return;
     PollState poll = NewPollState();
-    char scratch[ErrorTextCapacity + 1];
-    MailSummary* first = CheckInbox(&poll, scratch, ErrorTextCapacity); /* only records */
+    MailSummary* first = nullptr;
+    CheckInbox(&poll, &first); /* only records */
     if (first || poll.lastSeenNoteId != setup.newestNoteId) {
         FreeMailSummary(first);
         CloseMailConnection();
@@ -132,7 +136,8 @@ static void PollQuiet(benchmark::State& state) {
     }
     int announced = 0;
     for (auto _ : state) {
-        MailSummary* summary = CheckInbox(&poll, scratch, ErrorTextCapacity);
+        MailSummary* summary = nullptr;
+        CheckInbox(&poll, &summary);
         if (summary) {
             announced++;
             FreeMailSummary(summary);
@@ -198,11 +203,11 @@ static void PollAnnounce(benchmark::State& state) {
                   &setup) ||
         !OpenNotifierConnection(state, setup))
         return;
-    char scratch[ErrorTextCapacity + 1];
     PollState poll = NewPollState();
     poll.firstPoll = 0;
     poll.lastSeenNoteId = setup.newestNoteId - 1;
-    MailSummary* check = CheckInbox(&poll, scratch, ErrorTextCapacity);
+    MailSummary* check = nullptr;
+    CheckInbox(&poll, &check);
     std::string wrong;
     if (!check)
         wrong = "the new mail was not announced";
@@ -218,7 +223,8 @@ static void PollAnnounce(benchmark::State& state) {
     }
     for (auto _ : state) {
         poll.lastSeenNoteId = setup.newestNoteId - 1;
-        MailSummary* summary = CheckInbox(&poll, scratch, ErrorTextCapacity);
+        MailSummary* summary = nullptr;
+        CheckInbox(&poll, &summary);
         if (!summary) {
             wrong = "a poll did not announce the mail";
             break;
@@ -615,7 +621,6 @@ static void Memory(benchmark::State& state) {
         BenchStopDeliverer(&deliverer);
         return;
     }
-    char scratch[ErrorTextCapacity + 1];
     long residentEarly = -1, residentLast = -1;
     int64_t delivered = 0, announced = 0;
     for (auto _ : state) {
@@ -628,7 +633,8 @@ static void Memory(benchmark::State& state) {
                 }
                 delivered++;
             }
-            MailSummary* summary = CheckInbox(&poll, scratch, ErrorTextCapacity);
+            MailSummary* summary = nullptr;
+            CheckInbox(&poll, &summary);
             if (summary) {
                 announced++;
                 FreeMailSummary(summary);

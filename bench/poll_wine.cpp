@@ -84,14 +84,19 @@ int main(int argc, char** argv) {
     std::string mailFile = argv[1], log = mailFile + "-wal";
     char program[] = "notifier.exe";
     char* runtimeArgs[] = {program, nullptr};
-    char errorText[ErrorTextCapacity + 1];
-    if (!OpenMailConnection(1, runtimeArgs, errorText, ErrorTextCapacity)) {
-        fprintf(stderr, "poll-wine: %s\n", errorText);
+    ConnectionOutcome outcome;
+    NotesStatus status = OpenMailConnection(1, runtimeArgs, &outcome);
+    if (status != NotesOk) {
+        char errorText[ErrorTextCapacity + 1];
+        WriteStatusText(status, errorText, ErrorTextCapacity);
+        fprintf(stderr, "poll-wine: the connection, step %d: %s\n", (int)outcome.failedStep,
+                errorText);
         return 1;
     }
     PollState state = NewPollState();
-    char scratch[ErrorTextCapacity + 1];
-    FreeMailSummary(CheckInbox(&state, scratch, ErrorTextCapacity)); /* records the newest */
+    MailSummary* first = nullptr;
+    CheckInbox(&state, &first); /* records the newest */
+    FreeMailSummary(first);
     NoteId newest = state.lastSeenNoteId;
 
     sqlite3* connection = nullptr;
@@ -116,7 +121,8 @@ int main(int argc, char** argv) {
         LARGE_INTEGER a, b;
         QueryPerformanceCounter(&a);
         for (int i = 0; i < QuietPolls; i++) {
-            MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
+            MailSummary* summary = nullptr;
+            CheckInbox(&state, &summary);
             if (summary) {
                 fprintf(stderr, "poll-wine: a quiet poll announced a mail\n");
                 return 1;
@@ -137,7 +143,8 @@ int main(int argc, char** argv) {
         QueryPerformanceCounter(&a);
         for (int i = 0; i < Announces; i++) {
             state.lastSeenNoteId = newest - 1;
-            MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
+            MailSummary* summary = nullptr;
+            CheckInbox(&state, &summary);
             if (!summary || summary->noteId != newest) {
                 fprintf(stderr, "poll-wine: the newest mail was not announced\n");
                 return 1;

@@ -14,11 +14,10 @@
 
 #include "notes/notes.h"
 
-/* ---- mailfile.cpp: the open databases, the status texts, the two
- * operations of the dialogs ------------------------------------------------- */
+/* ---- connection.cpp: the Notes runtime and the open databases ----------- */
 
-/* The databases the notifier keeps open; app/connection.cpp opens and closes
- * them. */
+/* The databases the notifier keeps open between OpenMailConnection and
+ * CloseMailConnection. */
 struct MailConnection {
     DatabaseHandle mailFileDb;        /* the user's mail file */
     DatabaseHandle mailBoxDb;         /* mail.box on the same server */
@@ -28,6 +27,49 @@ struct MailConnection {
 /* All zero while nothing is open; a nonzero field is an open handle. */
 extern MailConnection mailConnection;
 
+/* The steps of the open, in their order. */
+enum ConnectionStep {
+    ConnectionOpened = 0,     /* none failed */
+    ConnectionStartRuntime,   /* NotesStartup */
+    ConnectionMailServerName, /* notes.ini's MailServer */
+    ConnectionMailFileName,   /* notes.ini's MailFile */
+    ConnectionServerPath,     /* the network path of the mail file or of mail.box */
+    ConnectionMailFile,       /* opening the mail file */
+    ConnectionMailBox,        /* opening mail.box */
+    ConnectionFindInbox,      /* finding the "($Inbox)" view */
+    ConnectionInboxView,      /* opening its collection */
+};
+
+/* What an open has to tell beyond whether it succeeded. */
+struct ConnectionOutcome {
+    ConnectionStep failedStep; /* ConnectionOpened when the whole connection is open */
+    NotesStatus status;        /* the failed step's status */
+    /* The "Preferences" bit was clear (it is set now): the mail client must
+     * be restarted to see it. Told also when a later step failed. */
+    int restartWarning;
+};
+
+/* The longest server or file name taken from notes.ini; a longer one would
+ * be cut into another name, so it fails its step with NotesErrTooLarge. */
+#define ConnectionNameLimit 255
+
+/* Starts the Notes runtime with the process's `argc` and `argv`, waits as
+ * long as notes.ini asks (SecondsToWaitBeforeInitializing), sets the
+ * "Preferences" bit the client needs, and opens the mail file named by
+ * "MailServer" and "MailFile", that server's mail.box and the collection of
+ * the inbox view. Returns NotesOk when the whole connection is open, else the
+ * failed step's status, with everything closed again and the runtime ended
+ * once it had started. *outcome (may be null) says which step failed. Shows
+ * nothing. */
+NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome);
+
+/* Closes what is open, the collection before the databases and mail.box
+ * before the mail file, then ends the Notes runtime (once) and zeroes the
+ * connection. Safe whatever is open, and again. */
+void CloseMailConnection(void);
+
+/* ---- mailfile.cpp: the status texts, the two operations of the dialogs --- */
+
 /* Capacity passed with every 2048-byte error text. */
 #define ErrorTextCapacity 2047
 
@@ -35,6 +77,8 @@ extern MailConnection mailConnection;
  * text of the mail that the library could not translate into its character
  * set. Its low 14 bits are none of the library's named statuses. */
 #define MailErrUntranslatable 0x3F01
+/* Another of theirs: a notes.ini variable the connection needs is not there. */
+#define MailErrIniVariableMissing 0x3F02
 
 /* Writes the text for a failing status into errorText and terminates it:
  * the mail operations' own for MailErrUntranslatable, else the library's. */
@@ -83,9 +127,10 @@ struct MailSummary {
 
 /* ---- summary.cpp (the caller releases with FreeMailSummary) -------------- */
 
-/* Reads mail `noteId` of the user's mail file. Returns null when it cannot be
- * opened; errorBuffer (errorCapacity + 1 bytes) then holds the status text. */
-MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCapacity);
+/* Reads mail `noteId` of the user's mail file into an owned record in
+ * *summary. Returns NotesOk, or the status of a mail that cannot be opened
+ * (NotesErrNoMemory when memory runs out), with *summary null. */
+NotesStatus ReadMailSummary(NoteId noteId, MailSummary** summary);
 
 /* Releases a summary in any state of filling, and null. */
 void FreeMailSummary(MailSummary* summary);

@@ -1,6 +1,5 @@
 /*
- * mailfile.cpp: what the layers above share through mail.h: the record of the
- * open databases (app/connection.cpp opens and closes them), and the text of
+ * mailfile.cpp: what the layers above share through mail.h: the text of
  * a failing Notes status, as every "Error" box and failure text shows it,
  * and the two operations the dialogs need of the mail file and the user:
  * deleting the mail on show, the user's name as a form shows it.
@@ -10,8 +9,6 @@
 
 #include "mail/mail.h"
 
-MailConnection mailConnection = {0, 0, 0};
-
 /* Writes the library's text for the failing `status` (its low 14 bits) into
  * errorText, at most errorCapacity characters, and terminates it at the
  * length the library reports. */
@@ -20,6 +17,11 @@ void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity
         std::snprintf(errorText, (size_t)errorCapacity + 1, "%s",
                       "A text of the mail could not be translated into the mail's character "
                       "set. Nothing was sent.");
+        return;
+    }
+    if ((status & NotesStatusCodeMask) == MailErrIniVariableMissing) {
+        std::snprintf(errorText, (size_t)errorCapacity + 1, "%s",
+                      "A variable that the notifier needs is missing in notes.ini.");
         return;
     }
     uint16_t capacity = errorCapacity > 0xFFFF ? 0xFFFF : (uint16_t)errorCapacity;

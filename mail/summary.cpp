@@ -46,25 +46,18 @@ static void FreeNameList(NameList* list) {
     free(list->entries);
 }
 
-/* Reads mail `noteId` of the user's mail file into a new record. errorBuffer
- * (errorCapacity + 1 bytes) receives the status text when the mail cannot be
- * opened or memory runs out; then nothing stays allocated and null is
- * returned. On success errorBuffer is not touched. */
 static char* ReadBodyAndRest(NoteHandle note, const char* itemName, uint32_t* unread);
 
-MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCapacity) {
+NotesStatus ReadMailSummary(NoteId noteId, MailSummary** read) {
+    *read = nullptr;
     MailSummary* summary = (MailSummary*)calloc(1, sizeof(MailSummary));
-    if (summary == nullptr) {
-        WriteStatusText(NotesErrNoMemory, errorBuffer, errorCapacity);
-        return nullptr;
-    }
+    if (summary == nullptr) return NotesErrNoMemory;
 
     NoteHandle note = 0;
     NotesStatus status = OpenNoteById(mailConnection.mailFileDb, noteId, 0, &note);
     if (status != NotesOk) {
-        WriteStatusText(status, errorBuffer, errorCapacity);
         FreeMailSummary(summary);
-        return nullptr;
+        return status;
     }
 
     summary->from = ReadSummaryText(note, "From", 1);
@@ -86,11 +79,11 @@ MailSummary* ReadMailSummary(NoteId noteId, char* errorBuffer, uint32_t errorCap
     /* The texts are present in every record handed out; only a lack of
      * memory leaves one out, and then the record is not worth showing. */
     if (summary->from == nullptr || summary->subject == nullptr || summary->body == nullptr) {
-        WriteStatusText(NotesErrNoMemory, errorBuffer, errorCapacity);
         FreeMailSummary(summary);
-        return nullptr;
+        return NotesErrNoMemory;
     }
-    return summary;
+    *read = summary;
+    return NotesOk;
 }
 
 /* Releases `summary` and everything it owns, in field order. Accepts a record

@@ -190,8 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CloseNote(note);
     }
 
-    char errorText[ErrorTextCapacity + 1];
-    MailSummary* summary = ReadMailSummary(mailId, errorText, ErrorTextCapacity);
+    MailSummary* summary = nullptr;
+    NotesStatus status = ReadMailSummary(mailId, &summary);
+    FuzzAssert((status == NotesOk) == (summary != nullptr), "a record exactly when read");
     if (summary) {
         FuzzAssert(summary->from && summary->subject && summary->body, "texts present");
         FuzzAssert(strlen(summary->from) < SummaryTextBufferSize, "from fits");

@@ -41,8 +41,9 @@ inline char* programArgs[] = {programName, nullptr};
 
 /* Opens the connection against the double, as start-up does. */
 inline void OpenConnection() {
-    char errorText[ErrorTextCapacity + 1] = "";
-    ASSERT_EQ(OpenMailConnection(1, programArgs, errorText, ErrorTextCapacity), 1) << errorText;
+    ConnectionOutcome outcome;
+    ASSERT_EQ(OpenMailConnection(1, programArgs, &outcome), NotesOk)
+        << "step " << outcome.failedStep << " failed";
 }
 
 } // namespace apptest

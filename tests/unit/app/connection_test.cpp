@@ -29,6 +29,8 @@ struct OpenFailureCase {
     const char* fixedText; /* the error text; null: the library's text for status */
     const char* stepBox;   /* the step's own "Error" box; null: none */
     bool started;          /* NotesStartup had succeeded */
+    ConnectionStep step;   /* the step the open says failed */
+    NotesStatus returned;  /* and its status */
     /* What follows the failing call in the Notes log: "CloseDatabase mailBox"
      * and "CloseDatabase mailFile" name the handles open when the step's box
      * came up. */
@@ -50,6 +52,8 @@ const OpenFailureCase kOpenFailures[] = {
      "NOTES_INI to the path of your notes.ini.",
      nullptr,
      false,
+     ConnectionStartRuntime,
+     NotesErrIniMissing,
      {}},
     /* A status the Notes interface does not name keeps the library's text. */
     {"runtime start, another reason",
@@ -59,6 +63,8 @@ const OpenFailureCase kOpenFailures[] = {
      "Error initializing notes: Notes error 0x0999",
      nullptr,
      false,
+     ConnectionStartRuntime,
+     0x0999,
      {"StatusText"}},
     {"MailServer missing",
      "ReadIniText",
@@ -67,6 +73,8 @@ const OpenFailureCase kOpenFailures[] = {
      "Could not get variable MailServer in notes.ini",
      nullptr,
      true,
+     ConnectionMailServerName,
+     MailErrIniVariableMissing,
      {"NotesShutdown"}},
     {"MailFile missing",
      "ReadIniText",
@@ -75,6 +83,8 @@ const OpenFailureCase kOpenFailures[] = {
      "Could not get variable MailFile in notes.ini",
      nullptr,
      true,
+     ConnectionMailFileName,
+     MailErrIniVariableMissing,
      {"NotesShutdown"}},
     {"path of the mail file",
      "BuildNetPath",
@@ -83,6 +93,8 @@ const OpenFailureCase kOpenFailures[] = {
      "The file name is absolute or leaves the server's folder",
      nullptr,
      true,
+     ConnectionServerPath,
+     NotesErrBadPath,
      {"NotesShutdown"}},
     {"open the mail file",
      "NSFDbOpen",
@@ -91,6 +103,8 @@ const OpenFailureCase kOpenFailures[] = {
      "File does not exist",
      "Error in NSFDbOpen (user mail)",
      true,
+     ConnectionMailFile,
+     NotesErrNoSuchDatabase,
      {"NotesShutdown"}},
     {"path of mail.box",
      "BuildNetPath",
@@ -99,6 +113,8 @@ const OpenFailureCase kOpenFailures[] = {
      "The path name is too long",
      nullptr,
      true,
+     ConnectionServerPath,
+     NotesErrPathTooLong,
      {"CloseDatabase", "NotesShutdown"}},
     {"open mail.box",
      "NSFDbOpen",
@@ -107,6 +123,8 @@ const OpenFailureCase kOpenFailures[] = {
      "The database is in use by another process",
      "Error in NSFDbOpen (mail.box)",
      true,
+     ConnectionMailBox,
+     NotesErrDatabaseBusy,
      {"CloseDatabase mailFile", "NotesShutdown"}},
     {"find the inbox view",
      "NIFFindView",
@@ -115,6 +133,8 @@ const OpenFailureCase kOpenFailures[] = {
      "The view does not exist in the database",
      "Error in NIFFindView ($InBox)",
      true,
+     ConnectionFindInbox,
+     NotesErrNoSuchView,
      {"CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
     {"open the inbox collection",
      "OpenViewCollection",
@@ -123,6 +143,8 @@ const OpenFailureCase kOpenFailures[] = {
      "The file is not a mail database, or it is damaged",
      "Error opening view",
      true,
+     ConnectionInboxView,
+     NotesErrNotADatabase,
      {"CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
 };
 
@@ -196,6 +218,22 @@ TEST_P(OpenFailureTest, ShowsTheStepThenTheReasonAndReleasesEverything) {
     EXPECT_EQ(win32double::CountCalls("Sleep"), 0);
 }
 
+/* The open itself shows nothing and makes no text: it says which step failed
+ * with which status, for the frame to put in words. */
+TEST_P(OpenFailureTest, TheOpenNamesTheStepAndItsStatusAndShowsNothing) {
+    const OpenFailureCase& testCase = GetParam();
+    notesdouble::FailCall(testCase.failOp, testCase.nth, testCase.status);
+    ConnectionOutcome outcome;
+    EXPECT_EQ(OpenMailConnection(1, apptest::programArgs, &outcome), testCase.returned);
+    EXPECT_EQ(outcome.failedStep, testCase.step);
+    EXPECT_EQ(outcome.status, testCase.returned);
+    EXPECT_EQ(outcome.restartWarning, 0);
+    EXPECT_TRUE(MessageBoxes().empty());
+    EXPECT_EQ(CountCalls("StatusText"), 0);
+    EXPECT_EQ(CountCalls("NotesShutdown"), testCase.started ? 1 : 0);
+    EXPECT_TRUE(notesdouble::Open().AllReleased());
+}
+
 INSTANTIATE_TEST_SUITE_P(EachStep, OpenFailureTest, ::testing::ValuesIn(kOpenFailures),
                          [](const ::testing::TestParamInfo<OpenFailureCase>& info) {
                              std::string name;
@@ -209,9 +247,10 @@ INSTANTIATE_TEST_SUITE_P(EachStep, OpenFailureTest, ::testing::ValuesIn(kOpenFai
 
 TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
     apptest::ResetWorld();
-    char errorText[ErrorTextCapacity + 1] = "";
-    ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, errorText, ErrorTextCapacity), 1);
-    EXPECT_STREQ(errorText, "");
+    ConnectionOutcome outcome;
+    ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, &outcome), NotesOk);
+    EXPECT_EQ(outcome.failedStep, ConnectionOpened);
+    EXPECT_EQ(outcome.status, NotesOk);
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_NE(mailConnection.mailFileDb, 0u);
     EXPECT_NE(mailConnection.mailBoxDb, 0u);
@@ -283,17 +322,19 @@ TEST_P(PreferencesTest, SetsTheBitAndWarnsOnlyWhenItWasClear) {
     const PreferencesCase& testCase = GetParam();
     apptest::ResetWorld();
     notesdouble::SetIniNumber("Preferences", testCase.before);
-    char errorText[ErrorTextCapacity + 1] = "";
-    OpenNotices notices;
-    ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, errorText, ErrorTextCapacity, &notices),
-              1);
+    ConnectionOutcome outcome;
+    ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, &outcome), NotesOk);
     EXPECT_TRUE(MessageBoxes().empty()) << "the open shows no box of its own";
-    EXPECT_EQ(notices.restartWarning, testCase.warns ? 1 : 0);
-    EXPECT_EQ(notices.stepBox, 0);
-    ShowOpenNotices(&notices);
-
+    EXPECT_EQ(outcome.restartWarning, testCase.warns ? 1 : 0);
     EXPECT_EQ(CountCalls("WriteIniNumber"), 1) << "written back always";
     EXPECT_EQ(notesdouble::IniNumber("Preferences"), testCase.written);
+    CloseMailConnection();
+
+    /* The whole start shows the warning, and nothing else. */
+    apptest::ResetWorld();
+    notesdouble::SetIniNumber("Preferences", testCase.before);
+    win32double::At(40000, [] { RaiseRequest(quitRequested); });
+    EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
     if (testCase.warns) {
         ASSERT_EQ(MessageBoxes().size(), 1u);
         EXPECT_EQ(MessageBoxes()[0].text,
@@ -305,7 +346,6 @@ TEST_P(PreferencesTest, SetsTheBitAndWarnsOnlyWhenItWasClear) {
     } else {
         EXPECT_TRUE(MessageBoxes().empty());
     }
-    CloseMailConnection();
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PreferencesTest,
@@ -343,8 +383,7 @@ TEST_P(StartupWaitTest, WaitsAfterStartAndBeforePreferences) {
         }
         startsBeforeWait = CountCalls("NotesStartup");
     });
-    char errorText[ErrorTextCapacity + 1] = "";
-    ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, errorText, ErrorTextCapacity), 1);
+    ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, nullptr), NotesOk);
 
     EXPECT_EQ(win32double::CountCalls("Sleep"), testCase.sleeps);
     EXPECT_EQ(win32double::Now(), testCase.milliseconds);
@@ -359,27 +398,31 @@ INSTANTIATE_TEST_SUITE_P(Seconds, StartupWaitTest,
                          ::testing::Values(WaitCase{0, 0, 0}, WaitCase{-5, 0, 0},
                                            WaitCase{5, 1, 5000}));
 
-/* ---- the error text's bounds ---------------------------------------------- */
+/* ---- names from notes.ini ------------------------------------------------ */
 
-/* A short capacity cuts both kinds of reason and never writes past it. */
-TEST(OpenMailConnectionTest, ErrorTextStaysWithinItsCapacity) {
-    for (bool statusFailure : {false, true}) {
-        SCOPED_TRACE(statusFailure ? "status text" : "fixed text");
+/* A server or file name of the longest length is taken (the open goes on
+ * to the path, which cannot hold it with the server's name); one letter
+ * more would be cut into another name, so the name's step fails. */
+TEST(OpenMailConnectionTest, ANameLongerThanTheLimitFailsItsStep) {
+    struct {
+        const char* variable;
+        size_t length;
+        ConnectionStep step;
+        NotesStatus returned;
+    } cases[] = {
+        {"MailServer", ConnectionNameLimit + 1, ConnectionMailServerName, NotesErrTooLarge},
+        {"MailFile", ConnectionNameLimit + 1, ConnectionMailFileName, NotesErrTooLarge},
+        {"MailFile", ConnectionNameLimit, ConnectionServerPath, NotesErrPathTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " of " + std::to_string(c.length));
         apptest::ResetWorld();
-        if (statusFailure) {
-            notesdouble::FailCall("BuildNetPath", 1, NotesErrBadPath);
-        } else {
-            notesdouble::RemoveIni("MailServer");
-        }
-        char errorText[16];
-        std::memset(errorText, 'x', sizeof errorText);
-        EXPECT_EQ(OpenMailConnection(1, apptest::programArgs, errorText, 10), 0);
-        std::string full = statusFailure ? "The file name is absolute or leaves the server's folder"
-                                         : "Could not get variable MailServer in notes.ini";
-        EXPECT_EQ(std::string(errorText), full.substr(0, 10));
-        for (size_t i = 11; i < sizeof errorText; i++) {
-            EXPECT_EQ(errorText[i], 'x') << "written past the capacity at " << i;
-        }
+        std::string name = std::string(c.length - 4, 'm') + ".nsf";
+        notesdouble::SetIniText(c.variable, name);
+        ConnectionOutcome outcome;
+        EXPECT_EQ(OpenMailConnection(1, apptest::programArgs, &outcome), c.returned);
+        EXPECT_EQ(outcome.failedStep, c.step);
+        CloseMailConnection();
         EXPECT_TRUE(notesdouble::Open().AllReleased());
     }
 }

@@ -123,6 +123,20 @@ void ExpectAnnounced(const MailSummary* summary, const PollState& state, NoteId 
     EXPECT_EQ(state.arrived, arrived);
 }
 
+/* What a poll with `fault` returns: the failed step's status; NotesOk where
+ * the poll goes on (a replaced file is taken up, a count that cannot be
+ * read counts the one mail known). */
+NotesStatus StatusAfter(Fault fault) {
+    switch (fault) {
+    case Fault::RefreshFails: return NotesErrDatabaseIo;
+    case Fault::ReadFails: return NotesErrDatabaseBusy;
+    case Fault::LockFails: return NotesErrBadHandle;
+    case Fault::NoBlock: return NotesErrBadHandle;
+    case Fault::SummaryFails: return NotesErrNoteNotFound;
+    default: return NotesOk;
+    }
+}
+
 /* A fresh world with the connection open, as the loop polls it. */
 class Connected : public ::testing::Test {
   protected:
@@ -171,7 +185,6 @@ TEST_P(DetectionTest, PollsFollowTheTable) {
     }
 
     PollState state = testCase.start;
-    char scratch[ErrorTextCapacity + 1] = "";
     for (size_t i = 0; i < testCase.polls.size(); i++) {
         const Poll& poll = testCase.polls[i];
         SCOPED_TRACE("poll " + std::to_string(i + 1));
@@ -179,7 +192,8 @@ TEST_P(DetectionTest, PollsFollowTheTable) {
         ArmFault(poll.fault);
         notesdouble::ClearCalls();
 
-        MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
+        MailSummary* summary = nullptr;
+        EXPECT_EQ(CheckInbox(&state, &summary), StatusAfter(poll.fault));
         ExpectAnnounced(summary, state, poll.announced, poll.arrived);
         FreeMailSummary(summary);
         EXPECT_EQ(state.lastSeenNoteId, poll.markAfter);
@@ -216,9 +230,9 @@ TEST(CountTest, ALargeInboxIsCountedAcrossReads) {
     notesdouble::AddMail({{"Subject", notesdouble::Text("the newest")}}, inbox.back());
     notesdouble::SetInbox(inbox);
     PollState state = {16383 + 10, 0, 0};
-    char scratch[ErrorTextCapacity + 1] = "";
     notesdouble::ClearCalls();
-    MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
+    MailSummary* summary = nullptr;
+    EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->noteId, inbox.back());
     EXPECT_EQ(state.arrived, 10u);
@@ -239,7 +253,7 @@ TEST(ReadNewestNoteIdTest, AsksForOneNoteIdFromTheEnd) {
     notesdouble::ClearCalls();
 
     NoteId newest = 0;
-    EXPECT_EQ(ReadNewestNoteId(mailConnection.inboxCollection, &newest), 1);
+    EXPECT_EQ(ReadNewestNoteId(mailConnection.inboxCollection, &newest), NotesOk);
     EXPECT_EQ(newest, 42u);
 
     ASSERT_EQ(CountCalls("ReadViewEntries"), 1);
@@ -294,18 +308,19 @@ TEST_P(ResumeTest, AStartTakesUpTheMarkOfItsMailFileOnly) {
 
     PollState state = NewPollState();
     ResumePollState(&state, c.announceMissed ? 1 : 0);
-    char scratch[ErrorTextCapacity + 1] = "";
-    MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
+    MailSummary* summary = nullptr;
+    EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
     ExpectAnnounced(summary, state, c.announced, c.arrived);
     FreeMailSummary(summary);
     EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), c.keptAfter);
 
     /* A quiet poll writes nothing; a new mail is kept at once. */
     notesdouble::ClearCalls();
-    EXPECT_EQ(CheckInbox(&state, scratch, ErrorTextCapacity), nullptr);
+    EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
+    EXPECT_EQ(summary, nullptr);
     EXPECT_EQ(CountCalls("WriteIniText"), 0) << "notes.ini written at a quiet poll";
     notesdouble::AddMail({{"Subject", notesdouble::Text("later")}}, 0x1f2);
-    summary = CheckInbox(&state, scratch, ErrorTextCapacity);
+    EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
     ASSERT_NE(summary, nullptr);
     FreeMailSummary(summary);
     EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000aa:1f2");
@@ -338,15 +353,17 @@ TEST(ResumeReplacedTest, AReplacedMailFilesMarkIsKeptUnderItsIdentity) {
     notesdouble::SetInbox({7});
     PollState state = NewPollState();
     ResumePollState(&state, 1);
-    char scratch[ErrorTextCapacity + 1] = "";
-    EXPECT_EQ(CheckInbox(&state, scratch, ErrorTextCapacity), nullptr);
+    MailSummary* summary = nullptr;
+    EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
+    EXPECT_EQ(summary, nullptr);
     EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000aa:7");
 
     notesdouble::SetDatabaseId("00000000000000cc");
     notesdouble::AddMail({{"Subject", notesdouble::Text("in the new file")}}, 40);
     notesdouble::SetInbox({40});
     notesdouble::FailCall("RefreshViewCollection", 1, NotesErrDatabaseReplaced);
-    EXPECT_EQ(CheckInbox(&state, scratch, ErrorTextCapacity), nullptr) << "a new start records";
+    EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
+    EXPECT_EQ(summary, nullptr) << "a new start records";
     EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000cc:28");
     CloseMailConnection();
 }

@@ -49,10 +49,9 @@ class ReadMailSummaryTest : public mailtest::MailFixture {
   protected:
     /* Reads `noteId`, expecting success. */
     MailSummary* Read(NoteId noteId) {
-        char error[ErrorTextCapacity + 1] = "untouched";
-        MailSummary* summary = ReadMailSummary(noteId, error, ErrorTextCapacity);
-        EXPECT_NE(summary, nullptr) << error;
-        EXPECT_STREQ(error, "untouched") << "success leaves the error text alone";
+        MailSummary* summary = nullptr;
+        EXPECT_EQ(ReadMailSummary(noteId, &summary), NotesOk);
+        EXPECT_NE(summary, nullptr);
         return summary;
     }
 };
@@ -345,26 +344,30 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongListEntry,
                                            LongEntryCase{512, false}, LongEntryCase{513, false},
                                            LongEntryCase{4000, false}));
 
-TEST_F(ReadMailSummaryTest, AFailedOpenGivesTheStatusTextAndHoldsNothing) {
-    nd::FailCall("OpenNoteById", 1, 0xC131);
-    char error[ErrorTextCapacity + 1];
-    memset(error, 'X', sizeof error);
-    EXPECT_EQ(ReadMailSummary(0x104, error, ErrorTextCapacity), nullptr);
-    EXPECT_EQ(std::string(error), nd::TextOfStatus(0x0131));
-    std::vector<std::vector<std::string>> texts = ArgsOf("StatusText");
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0][1], std::to_string(0x0131)) << "only the low 14 bits go to StatusText";
-    EXPECT_EQ(texts[0][3], "2047");
-    EXPECT_EQ(nd::CountCalls("ReadItemText") + nd::CountCalls("ReadItemAsText"), 0);
-    EXPECT_EQ(nd::CountCalls("CloseNote"), 0);
-}
-
-TEST_F(ReadMailSummaryTest, AStatusTextIsCutAtTheCapacityAndTerminated) {
-    char error[16];
-    memset(error, 'X', sizeof error);
-    EXPECT_EQ(ReadMailSummary(0x9999, error, 5), nullptr) << "no such mail";
-    EXPECT_STREQ(error, "Notes");
-    EXPECT_EQ(error[6], 'X') << "nothing is written past the terminator";
+/* A mail that does not open gives its status as the library gave it, and
+ * no record; the words for it are made where it is shown. */
+TEST_F(ReadMailSummaryTest, AFailedOpenGivesTheStatusAndHoldsNothing) {
+    struct {
+        const char* name;
+        NoteId noteId;
+        NotesStatus failWith; /* OpenNoteById's; 0: the mail is simply not there */
+        NotesStatus expected;
+    } cases[] = {
+        {"open fails", 0x104, 0xC131, 0xC131},
+        {"no such mail", 0x9999, 0, NotesErrNoteNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nd::ClearCalls();
+        if (c.failWith != 0) nd::FailCall("OpenNoteById", 1, c.failWith);
+        MailSummary before{};
+        MailSummary* summary = &before; /* whatever it held: it must be cleared */
+        EXPECT_EQ(ReadMailSummary(c.noteId, &summary), c.expected);
+        EXPECT_EQ(summary, nullptr);
+        EXPECT_EQ(nd::CountCalls("StatusText"), 0) << "no text is made below the top";
+        EXPECT_EQ(nd::CountCalls("ReadItemText") + nd::CountCalls("ReadItemAsText"), 0);
+        EXPECT_EQ(nd::CountCalls("CloseNote"), 0);
+    }
 }
 
 TEST_F(ReadMailSummaryTest, ANameThatCannotBeSplitIsTakenWhole) {

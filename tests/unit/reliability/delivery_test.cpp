@@ -119,15 +119,14 @@ TEST(DeliveryTest, PollsSeeEveryMailWhileAnotherProcessDelivers) {
 
     wd::Reset();
     setenv("NOTES_INI", iniPath.c_str(), 1);
-    char errorText[ErrorTextCapacity + 1] = "";
-    bool opened = OpenMailConnection(0, nullptr, errorText, ErrorTextCapacity) == 1;
+    ConnectionOutcome outcome;
+    bool opened = OpenMailConnection(0, nullptr, &outcome) == NotesOk;
     if (!opened) kill(child, SIGKILL);
-    ASSERT_TRUE(opened) << errorText;
+    ASSERT_TRUE(opened) << "step " << outcome.failedStep << ", status " << outcome.status;
     Clock::time_point started = Clock::now();
     shared->go.store(1);
 
     PollState pollState = NewPollState();
-    char scratch[ErrorTextCapacity + 1] = "";
     NoteId highest = 0;
     uint64_t polls = 0, failedPolls = 0, summaries = 0, wentDown = 0;
     double longestFailingMs = 0;
@@ -138,7 +137,8 @@ TEST(DeliveryTest, PollsSeeEveryMailWhileAnotherProcessDelivers) {
         bool childDone = waitpid(child, &waitStatus, WNOHANG) == child;
         NotesStatus status = RefreshViewCollection(mailConnection.inboxCollection);
         NoteId newest = 0;
-        bool ok = status == NotesOk && ReadNewestNoteId(mailConnection.inboxCollection, &newest);
+        bool ok = status == NotesOk &&
+                  ReadNewestNoteId(mailConnection.inboxCollection, &newest) == NotesOk;
         polls++;
         if (ok) {
             if (newest < highest) wentDown++;
@@ -156,7 +156,8 @@ TEST(DeliveryTest, PollsSeeEveryMailWhileAnotherProcessDelivers) {
         }
         if (polls % 2 == 0) {
             /* The notifier's own poll: a mail it announces is one delivered. */
-            MailSummary* summary = CheckInbox(&pollState, scratch, ErrorTextCapacity);
+            MailSummary* summary = nullptr;
+            CheckInbox(&pollState, &summary);
             if (summary) {
                 summaries++;
                 EXPECT_NE(summary->subject, nullptr);

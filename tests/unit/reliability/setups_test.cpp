@@ -741,14 +741,13 @@ TEST_F(SetupTest, HostileMailsAreReadShownAndLeftAsTheyAre) {
 
         /* The notifier's poll: the first records, the second announces. */
         setenv("NOTES_INI", (folder / "notes.ini").c_str(), 1);
-        char errorText[ErrorTextCapacity + 1] = "";
-        ASSERT_EQ(OpenMailConnection(0, nullptr, errorText, ErrorTextCapacity), 1) << errorText;
+        ASSERT_EQ(OpenMailConnection(0, nullptr, nullptr), NotesOk);
         PollState state = NewPollState();
         state.firstPoll = 0;
         state.lastSeenNoteId = noteId - 1;
-        char scratch[ErrorTextCapacity + 1] = "";
-        MailSummary* summary = CheckInbox(&state, scratch, ErrorTextCapacity);
-        ASSERT_NE(summary, nullptr) << scratch;
+        MailSummary* summary = nullptr;
+        ASSERT_EQ(CheckInbox(&state, &summary), NotesOk);
+        ASSERT_NE(summary, nullptr);
         EXPECT_EQ(state.lastSeenNoteId, noteId);
         ExpectSoundSummary(*summary, noteId);
         c.check(*summary);

@@ -56,9 +56,9 @@ TEST_P(SummaryOfBody, DeliveredMailReadsBackShortenedTranslatedAndCut) {
     ASSERT_EQ(CloseNote(note), NotesOk);
 
     mailConnection.mailFileDb = mailFile;
-    char error[2048] = "";
-    MailSummary* summary = ReadMailSummary(id, error, 2047);
-    ASSERT_NE(summary, nullptr) << error;
+    MailSummary* summary = nullptr;
+    ASSERT_EQ(ReadMailSummary(id, &summary), NotesOk);
+    ASSERT_NE(summary, nullptr);
     EXPECT_STREQ(summary->from, "Jane Roe");
     EXPECT_EQ(Entries(summary->sendTo), (std::vector<std::string>{"Max Mustermann", "Jane Roe"}));
     EXPECT_EQ(Entries(summary->copyTo), (std::vector<std::string>{"Max Mustermann"}));
@@ -97,9 +97,13 @@ TEST_P(SummaryOfBody, DeliveredMailReadsBackShortenedTranslatedAndCut) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SummaryOfBody, ::testing::Values(40 * 1024, 3 * 1024 * 1024));
 
-TEST_F(SummaryTest, MissingMailGivesTheRuntimeText) {
+TEST_F(SummaryTest, MissingMailGivesTheRuntimesStatus) {
     mailConnection.mailFileDb = mailFile;
-    char error[2048] = "";
-    EXPECT_EQ(ReadMailSummary(999999, error, 2047), nullptr);
-    EXPECT_STREQ(error, "The note does not exist (it may have been deleted)");
+    MailSummary* summary = nullptr;
+    NotesStatus status = ReadMailSummary(999999, &summary);
+    EXPECT_EQ(status & NotesStatusCodeMask, NotesErrNoteNotFound);
+    EXPECT_EQ(summary, nullptr);
+    char text[2048] = "";
+    WriteStatusText(status, text, 2047);
+    EXPECT_STREQ(text, "The note does not exist (it may have been deleted)");
 }

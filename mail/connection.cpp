@@ -1,0 +1,134 @@
+/*
+ * connection.cpp: the Notes runtime and the three handles every later step
+ * uses: the user's mail file, the server's mail.box and the collection of the
+ * mail file's inbox view.
+ *
+ * The connection is opened once, before the main window exists, and closed
+ * once at the end of the process. A failing open closes whatever it had
+ * opened, so the connection is either whole or all zero, and says which step
+ * failed with which status: the words for the user are the caller's.
+ */
+#include <cstring>
+
+#include "mail/mail.h"
+#include "platform.h"
+
+MailConnection mailConnection = {0, 0, 0};
+
+/* The "Preferences" bit that the notifier needs the Notes client to have. */
+#define PreferencesNotifierBit 0x40000
+
+/* Set while the runtime is started, so that it is ended once. */
+static int runtimeStarted;
+
+/* Reads the notes.ini text `name` into `value` (ConnectionNameLimit + 2
+ * bytes). Returns NotesOk; MailErrIniVariableMissing when it is not there;
+ * NotesErrTooLarge when it is longer than ConnectionNameLimit (one byte more
+ * than the limit is read so that this is told: cut, the value would name
+ * another server or file). */
+static NotesStatus ReadNameFromIni(const char* name, char* value) {
+    if (!ReadIniText(name, value, ConnectionNameLimit + 1)) return MailErrIniVariableMissing;
+    if (strlen(value) > ConnectionNameLimit) return NotesErrTooLarge;
+    return NotesOk;
+}
+
+/* The step that failed with `status` into *outcome, everything closed.
+ * Returns the status for the caller to pass on. */
+static NotesStatus FailOpenStep(ConnectionStep step, NotesStatus status,
+                                ConnectionOutcome* outcome) {
+    outcome->failedStep = step;
+    outcome->status = status;
+    CloseMailConnection();
+    return status;
+}
+
+/* Opens the database `file` of `server` into *db (left 0 when it fails).
+ * A path that cannot be made is the step ConnectionServerPath, a database
+ * that does not open `openStep`; *step says which. Returns the status. */
+static NotesStatus OpenServerDatabase(const char* server, const char* file, DatabaseHandle* db,
+                                      ConnectionStep openStep, ConnectionStep* step) {
+    char path[NotesMaxPath];
+    *step = ConnectionServerPath;
+    NotesStatus status = BuildNetPath(nullptr, server, file, path);
+    if (status != NotesOk) return status;
+    *step = openStep;
+    status = NSFDbOpen(path, db);
+    if (status != NotesOk) *db = 0; /* nothing was opened */
+    return status;
+}
+
+NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome) {
+    ConnectionOutcome unused;
+    if (outcome == nullptr) outcome = &unused;
+    *outcome = ConnectionOutcome{};
+    char serverName[ConnectionNameLimit + 2];
+    char fileName[ConnectionNameLimit + 2];
+    NoteId viewId = 0;
+    NotesStatus status;
+
+    mailConnection.mailFileDb = 0;
+    mailConnection.mailBoxDb = 0;
+    mailConnection.inboxCollection = 0;
+
+    status = NotesStartup(argc, argv);
+    runtimeStarted = status == NotesOk;
+    if (status != NotesOk) return FailOpenStep(ConnectionStartRuntime, status, outcome);
+
+    int32_t waitSeconds = ReadIniNumber("SecondsToWaitBeforeInitializing");
+    if (waitSeconds > 0) {
+        /* Beyond about 49 days the product would not fit a DWORD; nobody
+         * means that, so the wait is simply capped there. */
+        uint64_t milliseconds = (uint64_t)waitSeconds * 1000;
+        Sleep(milliseconds > 0xFFFFFFFEu ? (DWORD)0xFFFFFFFEu : (DWORD)milliseconds);
+    }
+
+    int32_t preferences = ReadIniNumber("Preferences");
+    WriteIniNumber("Preferences", (int32_t)((uint32_t)preferences | PreferencesNotifierBit));
+    outcome->restartWarning = ((uint32_t)preferences & PreferencesNotifierBit) == 0;
+
+    status = ReadNameFromIni("MailServer", serverName);
+    if (status != NotesOk) return FailOpenStep(ConnectionMailServerName, status, outcome);
+    status = ReadNameFromIni("MailFile", fileName);
+    if (status != NotesOk) return FailOpenStep(ConnectionMailFileName, status, outcome);
+
+    ConnectionStep step;
+    status = OpenServerDatabase(serverName, fileName, &mailConnection.mailFileDb,
+                                ConnectionMailFile, &step);
+    if (status == NotesOk)
+        status = OpenServerDatabase(serverName, "mail.box", &mailConnection.mailBoxDb,
+                                    ConnectionMailBox, &step);
+    if (status != NotesOk) return FailOpenStep(step, status, outcome);
+
+    status = NIFFindView(mailConnection.mailFileDb, "($Inbox)", NotesDesignClassView, &viewId);
+    if (status != NotesOk) return FailOpenStep(ConnectionFindInbox, status, outcome);
+    status =
+        OpenViewCollection(mailConnection.mailFileDb, mailConnection.mailFileDb, viewId, 0, 0,
+                           &mailConnection.inboxCollection, nullptr, nullptr, nullptr, nullptr);
+    if (status != NotesOk) {
+        mailConnection.inboxCollection = 0;
+        return FailOpenStep(ConnectionInboxView, status, outcome);
+    }
+    return NotesOk;
+}
+
+/* Closes what is open, the collection before the databases and mail.box
+ * before the mail file, then ends the Notes runtime (once) and zeroes the
+ * connection. Safe whatever is open, and again. */
+void CloseMailConnection(void) {
+    if (mailConnection.inboxCollection != 0) {
+        CloseViewCollection(mailConnection.inboxCollection);
+    }
+    if (mailConnection.mailBoxDb != 0) {
+        CloseDatabase(mailConnection.mailBoxDb);
+    }
+    if (mailConnection.mailFileDb != 0) {
+        CloseDatabase(mailConnection.mailFileDb);
+    }
+    if (runtimeStarted) {
+        NotesShutdown();
+        runtimeStarted = 0;
+    }
+    mailConnection.mailFileDb = 0;
+    mailConnection.mailBoxDb = 0;
+    mailConnection.inboxCollection = 0;
+}
