@@ -122,44 +122,56 @@ static int IsBlankPiece(const char* piece, size_t length) {
     return 1;
 }
 
-/* Frees the lists that are still held (To, all recipients, Cc, Bcc in that
- * order) and discards the unsaved `message`. Used on every failure after the
- * message exists. */
-static void DiscardMessage(NoteHandle message, BlockHandle* lists, int listCount) {
-    for (int i = 0; i < listCount; i++) {
-        if (lists[i] != 0) {
-            FreeBlock(lists[i]);
-            lists[i] = 0;
+/* Everything a send holds while it builds the message, each 0 (null) while
+ * not held: released once, by ReleaseOutgoing, whatever step ended the send. */
+struct Outgoing {
+    NoteHandle message;
+    /* To, all recipients, Cc, Bcc: each 0 again once the message took it. */
+    BlockHandle lists[4];
+    BlockHandle body; /* the body item; the message copies it when it is attached */
+    /* The subject and the sender in the Notes character set. */
+    char* subject;
+    uint16_t subjectLength;
+    char* from;
+    uint16_t fromLength;
+    int saveTried; /* SaveNote was called: the message is closed as sent */
+};
+
+/* Releases what `outgoing` holds: the lists not taken, the message (closed
+ * as sent once its save was tried, else discarded unsaved), the body item,
+ * the translated texts. */
+static void ReleaseOutgoing(Outgoing* outgoing) {
+    for (BlockHandle& list : outgoing->lists) {
+        if (list != 0) FreeBlock(list);
+        list = 0;
+    }
+    if (outgoing->message != 0) {
+        if (outgoing->saveTried) {
+            CloseMessage(outgoing->message);
+        } else {
+            CloseNote(outgoing->message);
         }
     }
-    CloseNote(message);
+    if (outgoing->body != 0) FreeBlock(outgoing->body);
+    free(outgoing->subject);
+    free(outgoing->from);
+    *outgoing = Outgoing{};
 }
 
-/* Builds the mail from the six texts of the compose form in mail.box and
- * saves it. `to`, `cc` and `bcc` are trimmed and `body`'s line breaks
- * converted, each in place. Every text is translated into the Notes
- * character set on its way into the message (each list entry on its own), in
- * buffers sized for the largest growth; a text that would not fit is refused
- * with NotesErrTooLarge, never cut. Returns 0 when the message was saved, otherwise the status of the
- * first failing operation, with everything released and nothing saved. */
-NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject, char* body) {
-    NoteHandle message = 0;
-    NotesStatus status = CreateMessage(mailConnection.mailBoxDb, &message);
+/* Translates the subject and the sender first, so that a text the Notes
+ * character set cannot take ends the send before any list is written. */
+static NotesStatus TranslateHeaders(Outgoing* outgoing, const char* from, const char* subject) {
+    NotesStatus status =
+        TranslateOutgoingCopy(subject, &outgoing->subject, &outgoing->subjectLength);
     if (status != NotesOk) return status;
+    return TranslateOutgoingCopy(from, &outgoing->from, &outgoing->fromLength);
+}
 
-    /* Every text goes into the message in the Notes character set; the
-     * subject and the sender are translated into buffers of the send's own. */
-    char* notesSubject = nullptr;
-    char* notesFrom = nullptr;
-    uint16_t notesSubjectLength = 0, notesFromLength = 0;
-    status = TranslateOutgoingCopy(subject, &notesSubject, &notesSubjectLength);
-    if (status == NotesOk) status = TranslateOutgoingCopy(from, &notesFrom, &notesFromLength);
-    if (status != NotesOk) {
-        free(notesSubject);
-        CloseNote(message);
-        return status;
-    }
-
+/* The four recipients lists: To, all recipients (To, Cc and Bcc together,
+ * whom the router delivers to), Cc, Bcc, each trimmed in place first. A list
+ * too long for its item is SendTooManyRecipients: the mail names more people
+ * than one message can carry. */
+static NotesStatus WriteRecipients(Outgoing* outgoing, char* to, char* cc, char* bcc) {
     TrimBlanks(to, to, -1);
     TrimBlanks(cc, cc, -1);
     TrimBlanks(bcc, bcc, -1);
@@ -168,38 +180,28 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
      * would be in To but never get the mail. */
     size_t allSize = strlen(to) + strlen(cc) + strlen(bcc) + 3;
     char* allRecipients = (char*)malloc(allSize);
-    if (allRecipients == nullptr) {
-        free(notesSubject);
-        free(notesFrom);
-        CloseNote(message);
-        return NotesErrNoMemory;
-    }
+    if (allRecipients == nullptr) return NotesErrNoMemory;
     snprintf(allRecipients, allSize, "%s,%s,%s", to, cc, bcc);
 
-    /* To, all recipients, Cc, Bcc: the order of the items and of the
-     * clean-up. A list is 0 again once the message has taken it. */
-    BlockHandle lists[4] = {0, 0, 0, 0};
     const uint16_t listCodes[4] = {MailItemSendTo, MailItemRecipients, MailItemCopyTo,
                                    MailItemBlindCopyTo};
     const char* listTexts[4] = {to, allRecipients, cc, bcc};
-    for (int i = 0; i < 4; i++) {
-        status = WriteAddressList(message, listCodes[i], listTexts[i], &lists[i]);
-        if (status != NotesOk) {
-            DiscardMessage(message, lists, 4);
-            free(allRecipients);
-            free(notesSubject);
-            free(notesFrom);
-            /* A list too long for its item: the mail names more people than
-             * one message can carry. */
-            return (status & NotesStatusCodeMask) == NotesErrTooLarge ? SendTooManyRecipients
-                                                                      : status;
-        }
-    }
+    NotesStatus status = NotesOk;
+    for (int i = 0; i < 4 && status == NotesOk; i++)
+        status = WriteAddressList(outgoing->message, listCodes[i], listTexts[i],
+                                  &outgoing->lists[i]);
     free(allRecipients);
+    return (status & NotesStatusCodeMask) == NotesErrTooLarge ? SendTooManyRecipients : status;
+}
 
-    status = AddHeaderItem(message, MailItemSubject, notesSubject, notesSubjectLength);
+/* The header items: subject, sender, form, priority, report, and the time
+ * of sending. */
+static NotesStatus WriteHeaders(Outgoing* outgoing) {
+    NoteHandle message = outgoing->message;
+    NotesStatus status =
+        AddHeaderItem(message, MailItemSubject, outgoing->subject, outgoing->subjectLength);
     if (status == NotesOk)
-        status = AddHeaderItem(message, MailItemFrom, notesFrom, notesFromLength);
+        status = AddHeaderItem(message, MailItemFrom, outgoing->from, outgoing->fromLength);
     if (status == NotesOk) status = AddHeaderItem(message, MailItemForm, "Memo", 4);
     if (status == NotesOk) status = AddHeaderItem(message, MailItemDeliveryPriority, "N", 1);
     if (status == NotesOk) status = AddHeaderItem(message, MailItemDeliveryReport, "B", 1);
@@ -208,37 +210,41 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
         CurrentTimestamp(&now);
         status = AddHeaderItem(message, MailItemPostedDate, &now, sizeof now);
     }
-    free(notesSubject);
-    free(notesFrom);
-    if (status != NotesOk) {
-        DiscardMessage(message, lists, 4);
-        return status;
-    }
+    return status;
+}
 
+/* The body, its line breaks converted in place and translated piece by
+ * piece, then the font table it is shown in. */
+static NotesStatus WriteBody(Outgoing* outgoing, char* body) {
     /* The length is taken before the conversion: it covers the NULs that
      * end the lines afterwards. */
     uint32_t bodyTextLength = (uint32_t)strlen(body);
     ConvertLineBreaks(body);
-    BlockHandle bodyBlock = 0;
     uint32_t bodyLength = 0;
-    status = CreateBodyItem(&bodyBlock, &bodyLength);
+    NotesStatus status = CreateBodyItem(&outgoing->body, &bodyLength);
     if (status != NotesOk) {
-        DiscardMessage(message, lists, 4);
+        outgoing->body = 0; /* nothing was made */
         return status;
     }
+    status = AppendTranslatedBody(outgoing->body, &bodyLength, body, bodyTextLength);
+    if (status == NotesOk) status = AttachBodyItem(outgoing->message, outgoing->body, bodyLength, 0);
+    if (status == NotesOk) status = AddFontTable(outgoing->message);
+    return status;
+}
 
-    status = AppendTranslatedBody(bodyBlock, &bodyLength, body, bodyTextLength);
-    if (status == NotesOk) status = AttachBodyItem(message, bodyBlock, bodyLength, 0);
-    if (status == NotesOk) status = AddFontTable(message);
-    if (status != NotesOk) {
-        DiscardMessage(message, lists, 4);
-        FreeBlock(bodyBlock);
-        return status;
+NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject, char* body) {
+    Outgoing outgoing = {};
+    NotesStatus status = CreateMessage(mailConnection.mailBoxDb, &outgoing.message);
+    if (status != NotesOk) outgoing.message = 0; /* nothing was made */
+    if (status == NotesOk) status = TranslateHeaders(&outgoing, from, subject);
+    if (status == NotesOk) status = WriteRecipients(&outgoing, to, cc, bcc);
+    if (status == NotesOk) status = WriteHeaders(&outgoing);
+    if (status == NotesOk) status = WriteBody(&outgoing, body);
+    if (status == NotesOk) {
+        outgoing.saveTried = 1;
+        status = SaveNote(outgoing.message, 4);
     }
-
-    status = SaveNote(message, 4);
-    CloseMessage(message);
-    FreeBlock(bodyBlock);
+    ReleaseOutgoing(&outgoing);
     return status;
 }
 
