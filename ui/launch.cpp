@@ -222,29 +222,3 @@ void LaunchNotesMail(void) {
     }
     ShowLaunchError(candidate, GetLastError(), nullptr);
 }
-
-/* Writes into `path` (size bytes) the full path of the notes.ini that the
- * runtime reads: the file NOTES_INI names, else notes.ini in the current
- * folder when it is there, else the one in the user's own data folder.
- * Returns 1, or 0 (and an empty text) when the path cannot be made. */
-int NotesIniFullPath(char* path, size_t size) {
-    char named[MAX_PATH * 4];
-    DWORD namedLength = GetEnvironmentVariableA("NOTES_INI", named, sizeof named);
-    const char* ini = (namedLength > 0 && namedLength < sizeof named) ? named : "notes.ini";
-    if (namedLength == 0 && GetFileAttributesA("notes.ini") == INVALID_FILE_ATTRIBUTES) {
-        /* As the runtime looks: the user's own data folder next. */
-        static const char inOwnFolder[] = "\\Notes\\Data\\notes.ini";
-        DWORD room = (DWORD)(sizeof named - sizeof inOwnFolder);
-        DWORD ownLength = GetEnvironmentVariableA("LOCALAPPDATA", named, room);
-        if (ownLength > 0 && ownLength < room) {
-            memcpy(named + ownLength, inOwnFolder, sizeof inOwnFolder);
-            ini = named;
-        }
-    }
-    DWORD length = GetFullPathNameA(ini, (DWORD)size, path, nullptr);
-    if (length == 0 || length >= size) {
-        if (size > 0) path[0] = '\0';
-        return 0;
-    }
-    return 1;
-}

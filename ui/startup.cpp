@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mail/mail.h"
 #include "res/resource.h"
 #include "ui/ui.h"
 

@@ -200,12 +200,6 @@ void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSiz
  * where it was looked for. Any thread may call it. */
 void LaunchNotesMail(void);
 
-/* The full path of the notes.ini that the runtime reads (NOTES_INI, else
- * notes.ini in the current folder when it is there, else the one in the
- * user's own data folder, %LOCALAPPDATA%\Notes\Data) into `path` (size
- * bytes); 0 when it cannot be made. Any thread may call it. */
-int NotesIniFullPath(char* path, size_t size);
-
 /* The folders LaunchNotesMail looks in, in order, joined by ';': an owned
  * text (malloc), null when memory runs out. */
 char* NotesSearchFolders(void);
