@@ -5,7 +5,7 @@
  */
 #include "mail/mail.h"
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 
 void ShowErrorBox(HWND owner, const char* text) {
     char caption[64];

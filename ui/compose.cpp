@@ -20,7 +20,7 @@
 #include "mail/mail.h"
 #include "notes/notes.h"
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 
 ComposeForm composeForm;
 
@@ -230,7 +230,9 @@ static int AskToDiscard(HWND dialog) {
     return answer == IDYES;
 }
 
-int ComposeDraftWritten(void) {
+/* Whether a compose form is open with something written in it, that the
+ * end of the session would throw away (main thread). */
+static int ComposeDraftWritten(void) {
     return openComposeDialog != nullptr && FormIsWritten(openComposeDialog);
 }
 

@@ -2,7 +2,7 @@
  * dates.cpp: when a mail was sent, as the user reads dates and times: in the
  * user's time zone and the formats of the user's locale, from Windows.
  */
-#include "ui/ui.h"
+#include "ui/internal.h"
 
 /* The moment `utc` in the user's time zone into *local; 0 when Windows
  * cannot convert it. */

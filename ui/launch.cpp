@@ -22,7 +22,7 @@
 
 #include "mail/mail.h"
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 
 /* The program and its command line; the client is not told which mail. */
 static const char notesProgram[] = "notes.exe";
@@ -136,7 +136,7 @@ static void NotesIniFolder(char* folder, size_t size) {
 /* The folders to look in, in order and joined by ';', as an owned text
  * (malloc): the notifier's own, notes.ini's, then those of PATH. Null only
  * when memory runs out. */
-char* NotesSearchFolders(void) {
+static char* NotesSearchFolders(void) {
     char own[MAX_PATH * 2];
     DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
     if (length == 0 || length >= sizeof own)

@@ -21,7 +21,7 @@
 #include "mail/mail.h"
 #include "notes/notes.h"
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 
 MailSummary* currentSummary = nullptr;
 

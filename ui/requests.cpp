@@ -4,17 +4,17 @@
  * dialogs read and write them), and readying the common controls of the
  * dialogs.
  */
-#include "ui/ui.h"
+#include "ui/internal.h"
 
-std::atomic<uint16_t> quitRequested{0};
-std::atomic<uint16_t> notifyActive{0};
-std::atomic<uint16_t> composeRequested{0};
+SharedFlag quitRequested{0};
+SharedFlag notifyActive{0};
+SharedFlag composeRequested{0};
 HWND mainWindow = nullptr;
 HINSTANCE appInstance = nullptr;
 std::atomic<HANDLE> requestEvent{nullptr};
 std::atomic<HWND> requestWindow{nullptr};
 
-void RaiseRequest(std::atomic<uint16_t>& flag) {
+void RaiseRequest(SharedFlag& flag) {
     /* The flag first: the main thread looks at the flags when it wakes. */
     flag.store(1);
     HANDLE event = requestEvent.load();

@@ -14,9 +14,9 @@
 #include <cstring>
 
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 
-std::atomic<uint16_t> settingsRequested{0};
+SharedFlag settingsRequested{0};
 int noticeSoundOn = 1;
 
 NotifierSettings DefaultSettings(void) {
@@ -127,6 +127,14 @@ static INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wPa
     }
 }
 
+/* Brings an open "Settings" to the front; 0 when none is open. */
+static int BringSettingsToFront(void) {
+    if (settingsDialog == nullptr) return 0;
+    SetWindowPos(settingsDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(settingsDialog);
+    return 1;
+}
+
 int EditSettings(NotifierSettings* settings) {
     if (BringSettingsToFront()) return 0;
     ReadyCommonControls();
@@ -138,12 +146,5 @@ int EditSettings(NotifierSettings* settings) {
     editedSettings = nullptr;
     if (result != 1) return 0;
     *settings = edited;
-    return 1;
-}
-
-int BringSettingsToFront(void) {
-    if (settingsDialog == nullptr) return 0;
-    SetWindowPos(settingsDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(settingsDialog);
     return 1;
 }

@@ -14,7 +14,10 @@
 
 #include "mail/mail.h"
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
+
+/* The name of the shortcut in a Startup folder, the installer's as well. */
+#define StartupShortcutName "Notes mail notifier.lnk"
 
 /* The path of the Startup shortcut in the shell's folder `folder`
  * (CSIDL_STARTUP or CSIDL_COMMON_STARTUP) into `path` (MAX_PATH bytes);

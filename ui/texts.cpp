@@ -9,7 +9,7 @@
 
 #include "mail/mail.h"
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 
 const char* LoadUiText(int id, char* out, size_t outSize) {
     if (out == nullptr || outSize == 0) return "";
@@ -26,7 +26,8 @@ const char* FormatUiText(char* out, size_t outSize, int id, const char* first, c
     return out;
 }
 
-int PluralForm(uint32_t count) {
+/* The form `count` takes in the language of the texts. */
+static int PluralForm(uint32_t count) {
     /* The rule comes with the texts, so that it is the one of the language
      * Windows chose for them. */
     char rule[32];

@@ -14,7 +14,20 @@
 
 #include "mail/mail.h"
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
+
+/* The shell's tip field, terminator included. */
+#define TrayTipBufferSize 128
+#define TrayWindowClass "Corvane_UserInterface"
+#define TrayWindowName "Corvane_UserInterface_wnd"
+
+/* Posted to the tray window when the new mails' count changed; lParam is
+ * an owned record of the newest mail, or 0. */
+#define TrayNewsMessage 0x807C /* WM_APP + 0x7C */
+
+/* Posted by the tray window to itself for a right click or the menu key:
+ * the menu, at the place in wParam when lParam is 1, else at the pointer. */
+#define TrayOpenMenuMessage 0x807B /* WM_APP + 0x7B */
 
 /* The shell takes the whole notification record (the icon asks for the
  * version 4 events) and the oldest layout of the menu item record: eleven
@@ -27,16 +40,9 @@ static_assert(TrayMenuItemRecordSize <= sizeof(MENUITEMINFOA),
 static_assert(sizeof(((NOTIFYICONDATAA*)nullptr)->szTip) == TrayTipBufferSize,
               "the tip fills the record's 128-character field");
 
-HWND trayWindow;
-HICON activeIcon;
-HICON inactiveIcon;
-HICON waitingIcon;
-uint32_t menuOpen;
+TrayState trayState;
 std::atomic<uint32_t> newMailCount{0};
-std::atomic<uint16_t> tipTellsCount{1};
-std::atomic<uint16_t> trayIconWanted{0};
-std::atomic<HWND> trayWindowReady{nullptr};
-std::atomic<uint16_t> trayIconShown{0};
+SharedFlag tipTellsCount{1};
 
 /* The message the shell broadcasts when it has (re)started and every icon
  * must be added again; 0 until registered, or when registration failed. */
@@ -47,7 +53,9 @@ static UINT taskbarCreatedMessage;
  * and Shift+F10), else only mouse messages. The tray thread's own. */
 static int iconGivesEvents;
 
+static void ShowTrayMenu(HWND window);
 static void ShowTrayMenuAt(HWND window, POINT at);
+static void ToggleActive(HWND window);
 
 /* What the main thread told of the newest mail (TrayNewsMessage): who sent
  * it and when, as shown. The tray thread's own. */
@@ -79,11 +87,14 @@ static NOTIFYICONDATAA MakeNotifyRecord(HWND window, UINT flags, UINT callbackMe
 /* The image that says whether notification is on now, and whether new
  * mail is waiting. */
 static HICON CurrentIcon(void) {
-    if (notifyActive.load() == 0) return inactiveIcon;
-    return newMailCount.load() != 0 ? waitingIcon : activeIcon;
+    if (notifyActive.load() == 0) return trayState.inactiveIcon;
+    return newMailCount.load() != 0 ? trayState.waitingIcon : trayState.activeIcon;
 }
 
-void WriteTrayTip(char* out, size_t outSize) {
+/* The tip that says how things are now into `out` (outSize bytes): the
+ * program's name, and whether notices are off or how many new mails are
+ * waiting, the last from whom and when. */
+static void WriteTrayTip(char* out, size_t outSize) {
     if (out == nullptr || outSize == 0) return;
     uint32_t count = newMailCount.load();
     if (notifyActive.load() == 0) {
@@ -151,14 +162,14 @@ static BOOL AddTrayIcon(HWND window) {
 
 /* Removes the icon of `window`. Returns the shell's result. */
 static BOOL RemoveTrayIcon(HWND window) {
-    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, inactiveIcon, nullptr);
+    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_ICON, 0, trayState.inactiveIcon, nullptr);
     return Shell_NotifyIconA(NIM_DELETE, &record);
 }
 
 /* Adds the icon, once, when the frame has given its word; a failure is
  * told in its own box. Runs on the tray thread. */
 static void ShowIconOnce(HWND window) {
-    if (trayIconWanted.load() == 0 || trayIconShown.exchange(1) != 0) return;
+    if (trayState.iconWanted.load() == 0 || trayState.iconShown.exchange(1) != 0) return;
     /* The frame sets notification as the user left it before its word, so
      * the first image already says whether it is on. */
     if (!AddTrayIcon(window)) {
@@ -167,14 +178,14 @@ static void ShowIconOnce(HWND window) {
     }
     /* The word taken back while the icon was being added: whichever of the
      * two threads comes second takes it away. */
-    if (trayIconWanted.load() == 0 && trayIconShown.exchange(0) != 0) RemoveTrayIcon(window);
+    if (trayState.iconWanted.load() == 0 && trayState.iconShown.exchange(0) != 0) RemoveTrayIcon(window);
 }
 
 void ShowTrayIcon(void) {
     /* Both sides store, then look at what the other stored: whichever comes
      * second sees the first, so the icon is never left waiting. */
-    trayIconWanted.store(1);
-    HWND window = trayWindowReady.load();
+    trayState.iconWanted.store(1);
+    HWND window = trayState.windowReady.load();
     if (window != nullptr) PostMessageA(window, TrayShowIconMessage, 0, 0);
 }
 
@@ -183,9 +194,9 @@ void HideTrayIcon(void) {
      * icon is taken away from this thread: the shell takes a removal from
      * any thread, and the tray thread may be busy yet (under Wine, closing
      * the menu just used for Quit keeps it for a second or two). */
-    trayIconWanted.store(0);
-    HWND window = trayWindowReady.load();
-    if (window != nullptr && trayIconShown.exchange(0) != 0 && !RemoveTrayIcon(window))
+    trayState.iconWanted.store(0);
+    HWND window = trayState.windowReady.load();
+    if (window != nullptr && trayState.iconShown.exchange(0) != 0 && !RemoveTrayIcon(window))
         ShowErrorTextBox(nullptr, IDS_TRAY_DELETE_FAILED);
 }
 
@@ -240,29 +251,29 @@ DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
         return SetupFailed(ready, IDS_TRAY_CLASS_FAILED);
     }
 
-    trayWindow = CreateWindowExA(WS_EX_TOOLWINDOW, TrayWindowClass, TrayWindowName, WS_POPUP, 0, 0,
+    trayState.window = CreateWindowExA(WS_EX_TOOLWINDOW, TrayWindowClass, TrayWindowName, WS_POPUP, 0, 0,
                                  0, 0, nullptr, nullptr, appInstance, nullptr);
-    if (trayWindow == nullptr) {
+    if (trayState.window == nullptr) {
         return SetupFailed(ready, IDS_TRAY_WINDOW_FAILED);
     }
 
-    activeIcon = LoadTrayImage(IDI_ACTIVE);
-    if (activeIcon == nullptr) {
+    trayState.activeIcon = LoadTrayImage(IDI_ACTIVE);
+    if (trayState.activeIcon == nullptr) {
         return SetupFailed(ready, IDS_TRAY_ICON_FAILED);
     }
-    inactiveIcon = LoadTrayImage(IDI_INACTIVE);
-    if (inactiveIcon == nullptr) {
+    trayState.inactiveIcon = LoadTrayImage(IDI_INACTIVE);
+    if (trayState.inactiveIcon == nullptr) {
         return SetupFailed(ready, IDS_TRAY_ICON_FAILED);
     }
-    waitingIcon = LoadTrayImage(IDI_WAITING);
-    if (waitingIcon == nullptr) {
+    trayState.waitingIcon = LoadTrayImage(IDI_WAITING);
+    if (trayState.waitingIcon == nullptr) {
         return SetupFailed(ready, IDS_TRAY_ICON_FAILED);
     }
 
-    menuOpen = 0;
-    trayWindowReady.store(trayWindow);
+    trayState.menuOpen = 0;
+    trayState.windowReady.store(trayState.window);
     SetupOver(ready);
-    ShowIconOnce(trayWindow);
+    ShowIconOnce(trayState.window);
 
     /* Only WM_QUIT (0) ends the loop, and nobody posts it; -1 means the call
      * itself failed and left the record unfilled, so it is not dispatched.
@@ -291,7 +302,7 @@ static void RunTrayCommand(HWND window, uint32_t commandId) {
     }
 }
 
-/* The window procedure of trayWindow: clears menuOpen when the window loses
+/* The window procedure of trayState.window: clears trayState.menuOpen when the window loses
  * the focus, runs a command that arrives as WM_COMMAND only while the menu is
  * flagged open (a late or stray one does nothing), turns
  * a left click on the icon into a toggle and a right click into the menu,
@@ -299,10 +310,10 @@ static void RunTrayCommand(HWND window, uint32_t commandId) {
  * not, then goes to DefWindowProcA, whose result is returned. */
 LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KILLFOCUS) {
-        menuOpen = 0;
+        trayState.menuOpen = 0;
     } else if (message == WM_COMMAND) {
-        if (menuOpen != 0) {
-            menuOpen = 0;
+        if (trayState.menuOpen != 0) {
+            trayState.menuOpen = 0;
             RunTrayCommand(window, (uint32_t)wParam);
         }
     } else if (message == TrayCallbackMessage) {
@@ -340,12 +351,12 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             newestMail = *news;
             free(news);
         }
-        if (trayIconShown.load() != 0) ShowTrayState(window);
+        if (trayState.iconShown.load() != 0) ShowTrayState(window);
     } else if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
         /* A new shell knows no icons. After Quit the icon stays away: the
          * process is on its way out; before the frame's word it is not there
          * yet. A failure here has nobody to tell. */
-        if (quitRequested.load() == 0 && trayIconShown) {
+        if (quitRequested.load() == 0 && trayState.iconShown) {
             AddTrayIcon(window);
         }
     }
@@ -356,8 +367,8 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
  * what choosing it would do, and runs the command chosen from it. The menu
  * is flagged open only while it is on screen. Does nothing while the menu is
  * flagged open or when the menu cannot be loaded. */
-void ShowTrayMenu(HWND window) {
-    if (menuOpen != 0) {
+static void ShowTrayMenu(HWND window) {
+    if (trayState.menuOpen != 0) {
         return;
     }
     POINT cursor = {0, 0};
@@ -366,7 +377,7 @@ void ShowTrayMenu(HWND window) {
 }
 
 static void ShowTrayMenuAt(HWND window, POINT cursor) {
-    if (menuOpen != 0) {
+    if (trayState.menuOpen != 0) {
         return;
     }
     HMENU menu = LoadMenuA(appInstance, MAKEINTRESOURCEA(IDM_TRAY));
@@ -380,7 +391,7 @@ static void ShowTrayMenuAt(HWND window, POINT cursor) {
         DestroyMenu(menu);
         return;
     }
-    menuOpen = 1;
+    trayState.menuOpen = 1;
     /* Without the foreground the menu would not close when the user clicks
      * elsewhere. */
     SetForegroundWindow(window);
@@ -403,7 +414,7 @@ static void ShowTrayMenuAt(HWND window, POINT cursor) {
      * next right click opens the menu again. */
     UINT chosen = (UINT)TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
                                        cursor.x, cursor.y, 0, window, nullptr);
-    menuOpen = 0;
+    trayState.menuOpen = 0;
     /* Lets the menu's own loop end before the next one starts, else the
      * next menu may close as soon as it opens. */
     PostMessageA(window, WM_NULL, 0, 0);
@@ -416,7 +427,7 @@ static void ShowTrayMenuAt(HWND window, POINT cursor) {
 /* Switches notification on or off and shows the matching image and tip on
  * the icon of `window`. A failed swap is not reported; the flag stays
  * changed. */
-void ToggleActive(HWND window) {
+static void ToggleActive(HWND window) {
     uint16_t nowActive = notifyActive.load() == 0 ? 1 : 0;
     notifyActive.store(nowActive);
     ShowTrayState(window);
@@ -428,7 +439,7 @@ void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* pos
     if (news == nullptr) return; /* the count is right; the tip tells no name */
     if (sender != nullptr) snprintf(news->sender, sizeof news->sender, "%s", sender);
     if (posted != nullptr) FormatMailTimeBrief(posted, news->when, sizeof news->when);
-    HWND window = trayWindowReady.load();
+    HWND window = trayState.windowReady.load();
     if (window == nullptr || !PostMessageA(window, TrayNewsMessage, 0, (LPARAM)news)) free(news);
 }
 
@@ -438,15 +449,10 @@ void NewMailsLookedAt(void) {
 }
 
 void RefreshTrayState(void) {
-    HWND window = trayWindowReady.load();
+    HWND window = trayState.windowReady.load();
     if (window != nullptr) PostMessageA(window, TrayNewsMessage, 0, 0);
 }
 
-/* The Quit command for the icon of `window`: asks the main thread to end
- * the program. The main thread closes what is open (asking first when a
- * written mail would be lost, and going on when the user keeps it) and
- * then takes the icon away; this thread goes on in its message loop until
- * the process ends. */
 void RequestQuit(HWND window) {
     (void)window;
     RaiseRequest(quitRequested);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_setup.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 
 /* One input: its lines (each cut at a NUL) are the entries. */
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,7 +11,7 @@
 
 #include "mail/mail.h"
 #include "notes_double.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 #include "win32_double.h"
 
 inline void ResetProcessWorld() {
@@ -28,16 +28,16 @@ inline void ResetProcessWorld() {
     mailConnection = MailConnection{0, 0, 0};
     currentSummary = nullptr;
     commonControlsReady = 0;
-    trayWindow = nullptr;
-    activeIcon = nullptr;
-    inactiveIcon = nullptr;
-    waitingIcon = nullptr;
+    trayState.window = nullptr;
+    trayState.activeIcon = nullptr;
+    trayState.inactiveIcon = nullptr;
+    trayState.waitingIcon = nullptr;
     newMailCount.store(0);
     tipTellsCount.store(1);
-    menuOpen = 0;
-    trayIconWanted.store(0);
-    trayWindowReady.store(nullptr);
-    trayIconShown = 0;
+    trayState.menuOpen = 0;
+    trayState.iconWanted.store(0);
+    trayState.windowReady.store(nullptr);
+    trayState.iconShown = 0;
 }
 
 #endif

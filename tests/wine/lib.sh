@@ -66,8 +66,8 @@ COMPOSE_TO=$(program_define IDC_COMPOSE_TO) COMPOSE_CC=$(program_define IDC_COMP
 COMPOSE_FROM=$(program_define IDC_COMPOSE_FROM) COMPOSE_BCC=$(program_define IDC_COMPOSE_BCC)
 COMPOSE_SUBJECT=$(program_define IDC_COMPOSE_SUBJECT) COMPOSE_BODY=$(program_define IDC_COMPOSE_BODY)
 # The tray icon's callback message and the mouse messages it carries.
-TRAY_CALLBACK=$(program_define TrayCallbackMessage ui/ui.h) MOUSE_LEFT_DOWN=0x201 MOUSE_RIGHT_DOWN=0x204
-TRAY_ICON_ID=$(program_define TrayIconId ui/ui.h) NIN_SELECT=0x400 WM_CONTEXTMENU=0x7B
+TRAY_CALLBACK=$(program_define TrayCallbackMessage ui/internal.h) MOUSE_LEFT_DOWN=0x201 MOUSE_RIGHT_DOWN=0x204
+TRAY_ICON_ID=$(program_define TrayIconId ui/internal.h) NIN_SELECT=0x400 WM_CONTEXTMENU=0x7B
 # The first poll comes 10 s after the loop starts, then one every 10 s.
 POLL_SECONDS=10
 ANNOUNCE_SECONDS=25

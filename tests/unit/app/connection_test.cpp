@@ -213,7 +213,7 @@ TEST_P(OpenFailureTest, ShowsTheStepThenTheReasonAndReleasesEverything) {
     EXPECT_EQ(mailConnection.inboxCollection, 0u);
     for (const win32double::WindowRecord& window : win32double::Windows())
         EXPECT_NE(window.className, MainWindowClass) << "no main window after a failed open";
-    EXPECT_EQ(trayIconWanted.load(), 0);
+    EXPECT_EQ(trayState.iconWanted.load(), 0);
     EXPECT_TRUE(win32double::NotifyCalls().empty()) << "no icon after a failed open";
     EXPECT_EQ(win32double::CountCalls("Sleep"), 0);
 }

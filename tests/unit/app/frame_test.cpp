@@ -10,7 +10,7 @@
 #include "app_fixture.h"
 #include "mail/mail.h"
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 
 namespace {
 
@@ -478,7 +478,7 @@ TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
     TrayReadyAt(40);
     int wantedAtQuit = -1;
     At(700, [&] {
-        wantedAtQuit = trayIconWanted.load();
+        wantedAtQuit = trayState.iconWanted.load();
         RaiseRequest(quitRequested);
     });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
@@ -488,7 +488,7 @@ TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
     EXPECT_TRUE(win32double::MessageBoxes().empty());
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1);
     EXPECT_EQ(wantedAtQuit, 1) << "the tray was told to show its icon";
-    EXPECT_EQ(trayIconWanted.load(), 0) << "and to take it away at the end";
+    EXPECT_EQ(trayState.iconWanted.load(), 0) << "and to take it away at the end";
     EXPECT_EQ(win32double::CountCalls("CloseHandle"), 4)
         << "the tray thread is not kept, nor its ready event once set, nor the request event";
     EXPECT_EQ(win32double::OpenHandles(), 0) << "the instance mutex is let go at the end";
@@ -518,7 +518,7 @@ TEST_F(RunNotifierTest, TheIconComesOnceTheMailFileIsOpenShowingNotificationOn) 
     ASSERT_FALSE(win32double::NotifyCalls().empty()) << "no icon came";
     const win32double::NotifyRecord& added = win32double::NotifyCalls()[0];
     EXPECT_EQ(added.message, (DWORD)NIM_ADD);
-    EXPECT_EQ(added.data.hIcon, activeIcon) << "the icon says notification is off";
+    EXPECT_EQ(added.data.hIcon, trayState.activeIcon) << "the icon says notification is off";
     EXPECT_EQ(openAtWord, 1) << "the word came before the mail file was open";
     EXPECT_EQ(activeAtWord, 1) << "the word came before notification was on";
     EXPECT_TRUE(win32double::MessageBoxes().empty());
@@ -676,7 +676,7 @@ TEST_F(RunNotifierTest, TheMainWindowIsMadeOnlyOnceTheTrayIsReady) {
     TrayReadyAt(40);
     int wantedAtQuit = -1;
     At(700, [&] {
-        wantedAtQuit = trayIconWanted.load();
+        wantedAtQuit = trayState.iconWanted.load();
         RaiseRequest(quitRequested);
     });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
@@ -703,7 +703,7 @@ TEST_F(RunNotifierTest, WhatTheUserDidOnTheNewIconBeforeTheWindowCounts) {
     trayClass.lpfnWndProc = DefWindowProcA;
     trayClass.lpszClassName = "TrayStandIn";
     RegisterClassA(&trayClass);
-    trayWindowReady.store(CreateWindowExA(0, "TrayStandIn", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr,
+    trayState.windowReady.store(CreateWindowExA(0, "TrayStandIn", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr,
                                           nullptr, nullptr, nullptr));
     TrayReadyAt(40);
     win32double::OnPostMessage([](HWND, UINT message) {
@@ -716,7 +716,7 @@ TEST_F(RunNotifierTest, WhatTheUserDidOnTheNewIconBeforeTheWindowCounts) {
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
     EXPECT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u) << "the Compose was served";
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 0) << "notification stayed off";
-    trayWindowReady.store(nullptr);
+    trayState.windowReady.store(nullptr);
 }
 
 /* Every box of the start comes once the tray thread is ready: under Wine a
@@ -754,7 +754,7 @@ TEST_F(RunNotifierTest, TheStartsBoxesComeOnlyOnceTheTrayIsReady) {
 TEST_F(RunNotifierTest, ATrayThatNeverGetsReadyHoldsTheStartForTheLimitOnly) {
     int wantedAtQuit = -1;
     At(TrayReadyWaitMilliseconds + 700, [&] {
-        wantedAtQuit = trayIconWanted.load();
+        wantedAtQuit = trayState.iconWanted.load();
         RaiseRequest(quitRequested);
     });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
@@ -792,7 +792,7 @@ TEST_F(RunNotifierTest, WindowFailureClosesTheConnectionThenShowsTheCode) {
     EXPECT_EQ(win32double::MessageBoxes()[0].type, (UINT)MB_OK);
     EXPECT_TRUE(closedBeforeBox);
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1) << "the tray thread was readying";
-    EXPECT_EQ(trayIconWanted.load(), 0) << "the word for the icon was taken back";
+    EXPECT_EQ(trayState.iconWanted.load(), 0) << "the word for the icon was taken back";
     EXPECT_TRUE(win32double::NotifyCalls().empty()) << "a start that failed shows no icon";
     EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 0);
     EXPECT_EQ(CountCalls("NotesShutdown"), 1);
@@ -885,7 +885,7 @@ TEST_F(PollLoopTest, TheEndOfTheSessionClosesTheConnectionAndStops) {
  * touches nothing. */
 TEST_F(PollLoopTest, TheEndOfTheSessionDuringADialogClosesInOrder) {
     DeliverMail("before");
-    trayIconWanted.store(1);
+    trayState.iconWanted.store(1);
     win32double::OnNextMessageBox([] {
         MainWindowProc(mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
         MainWindowProc(mainWindow, WM_ENDSESSION, 1, ENDSESSION_CLOSEAPP);
@@ -898,7 +898,7 @@ TEST_F(PollLoopTest, TheEndOfTheSessionDuringADialogClosesInOrder) {
     EXPECT_LT(Now(), 60000u) << "the loop did not stop";
 
     EXPECT_EQ(quitRequested.load(), 1);
-    EXPECT_EQ(trayIconWanted.load(), 0) << "the icon is taken away";
+    EXPECT_EQ(trayState.iconWanted.load(), 0) << "the icon is taken away";
     EXPECT_EQ(CountCalls("NotesShutdown"), 1);
     EXPECT_EQ(CountCalls("DeleteNoteById"), 0) << "nothing done on a closed file";
     EXPECT_EQ(win32double::MessageBoxes().size(), 1u) << "no \"Invalid or closed handle\" box";

@@ -20,7 +20,7 @@
 
 #include "app/app.h"
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 #include "win32_double.h"
 
 namespace sessionscript {
@@ -127,17 +127,17 @@ inline void QueueAnnouncement() {
  * off or on). The shell sends the icon's events when the icon asked for
  * version 4, else the mouse messages alone. */
 inline void TrayClick(UINT mouse, UINT event) {
-    bool events = wd::NotifyIconVersion(trayWindow, TrayIconId) == NOTIFYICON_VERSION_4;
-    wd::RunOnThreadOf(trayWindow, [&] {
+    bool events = wd::NotifyIconVersion(trayState.window, TrayIconId) == NOTIFYICON_VERSION_4;
+    wd::RunOnThreadOf(trayState.window, [&] {
         if (events)
-            TrayWindowProc(trayWindow, TrayCallbackMessage, MAKEWPARAM(1200, 1000),
+            TrayWindowProc(trayState.window, TrayCallbackMessage, MAKEWPARAM(1200, 1000),
                            MAKELPARAM(event, TrayIconId));
         else
-            TrayWindowProc(trayWindow, TrayCallbackMessage, TrayIconId, mouse);
+            TrayWindowProc(trayState.window, TrayCallbackMessage, TrayIconId, mouse);
         /* The tray thread's loop then takes what its window posted itself. */
         MSG posted;
-        while (PeekMessageA(&posted, trayWindow, 0, 0, PM_REMOVE))
-            TrayWindowProc(trayWindow, posted.message, posted.wParam, posted.lParam);
+        while (PeekMessageA(&posted, trayState.window, 0, 0, PM_REMOVE))
+            TrayWindowProc(trayState.window, posted.message, posted.wParam, posted.lParam);
     });
 }
 inline void TrayMenuChoice(UINT commandId) {

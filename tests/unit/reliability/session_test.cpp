@@ -26,7 +26,7 @@
 #include "notes_double.h"
 #include "res/resource.h"
 #include "tests/unit/world.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 #include "session_script.h"
 #include "win32_double.h"
 
@@ -148,7 +148,7 @@ TEST_F(SessionTest, TwoHundredPollsLeaveNothingOpenAndEveryActionDone) {
      * of the image tell of new mail and of mail looked at. */
     int switchedOff = 0;
     for (const wd::NotifyRecord& record : wd::NotifyCalls())
-        switchedOff += record.message == NIM_MODIFY && record.data.hIcon == inactiveIcon ? 1 : 0;
+        switchedOff += record.message == NIM_MODIFY && record.data.hIcon == trayState.inactiveIcon ? 1 : 0;
     EXPECT_EQ(switchedOff, SwitchedOffPolls(FullSession));
 }
 

@@ -36,7 +36,7 @@
 #include "mail/mail.h"
 #include "notes/local/local.h"
 #include "res/resource.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 #include "win32_double.h"
 
 namespace fs = std::filesystem;

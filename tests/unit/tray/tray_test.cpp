@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mail/mail.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 #include "res/resource.h"
 #include "tests/unit/world.h"
 #include "win32_double.h"
@@ -55,7 +55,7 @@ class Tray : public testing::Test {
      * the icon added and the window ready for TrayWindowProc. */
     void StartTray() {
         TrayThreadMain(nullptr);
-        ASSERT_NE(trayWindow, nullptr);
+        ASSERT_NE(trayState.window, nullptr);
         ASSERT_TRUE(w32::MessageBoxes().empty()) << w32::MessageBoxes()[0].text;
         ASSERT_EQ(w32::NotifyCalls().size(), 1u);
     }
@@ -64,7 +64,7 @@ class Tray : public testing::Test {
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
         LRESULT result = 0;
         win32double::RunOnThreadOf(
-            trayWindow, [&] { result = TrayWindowProc(trayWindow, message, wParam, lParam); });
+            trayState.window, [&] { result = TrayWindowProc(trayState.window, message, wParam, lParam); });
         return result;
     }
     /* What a shell of version 4 sends for a click on the icon: the mouse
@@ -78,7 +78,7 @@ class Tray : public testing::Test {
      * posted to itself (the menu opens from there). */
     void DispatchPosted() {
         MSG message;
-        while (PeekMessageA(&message, trayWindow, 0, 0, PM_REMOVE))
+        while (PeekMessageA(&message, trayState.window, 0, 0, PM_REMOVE))
             if (message.message != WM_NULL) Send(message.message, message.wParam, message.lParam);
     }
     void LeftClick() {
@@ -120,7 +120,7 @@ void ExpectIconRecord(const w32::NotifyRecord& call, DWORD message, HWND window,
 TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
     w32::SetSystemMetric(SM_CXSMICON, 20);
     w32::SetSystemMetric(SM_CYSMICON, 20);
-    menuOpen = 1; /* the thread clears it before its loop */
+    trayState.menuOpen = 1; /* the thread clears it before its loop */
     w32::QueueMessage(nullptr, WM_MOUSEMOVE, 1, 2);
     w32::QueueMessage(nullptr, WM_MOUSEMOVE, 3, 4);
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -141,7 +141,7 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
 
     ASSERT_EQ(w32::Windows().size(), 1u);
     const w32::WindowRecord& window = w32::Windows()[0];
-    EXPECT_EQ(window.window, trayWindow);
+    EXPECT_EQ(window.window, trayState.window);
     EXPECT_EQ(window.exStyle, 0x80u);
     EXPECT_EQ(window.className, "Corvane_UserInterface");
     EXPECT_EQ(window.windowName, "Corvane_UserInterface_wnd");
@@ -153,9 +153,9 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
     EXPECT_EQ(window.parent, nullptr);
     EXPECT_EQ(window.instance, appInstance);
 
-    EXPECT_EQ(activeIcon, w32::IconHandle(101));
-    EXPECT_EQ(inactiveIcon, w32::IconHandle(102));
-    EXPECT_EQ(waitingIcon, w32::IconHandle(103));
+    EXPECT_EQ(trayState.activeIcon, w32::IconHandle(101));
+    EXPECT_EQ(trayState.inactiveIcon, w32::IconHandle(102));
+    EXPECT_EQ(trayState.waitingIcon, w32::IconHandle(103));
     /* Each at the size of the notification area's icons, which the system
      * gives (20 here: 120 DPI), so that the shell scales none. */
     int load = -1;
@@ -168,11 +168,11 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
     EXPECT_EQ(w32::CountCalls("LoadIconA"), 0);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
-    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 7, 0x8077, trayState.activeIcon,
                      "Notes mail notifier");
 
     EXPECT_TRUE(w32::MessageBoxes().empty());
-    EXPECT_EQ(menuOpen, 0u);
+    EXPECT_EQ(trayState.menuOpen, 0u);
     EXPECT_EQ(w32::CountCalls("RegisterWindowMessageA"), 1);
 
     /* The loop: every message straight to DispatchMessageA, until WM_QUIT. */
@@ -195,10 +195,10 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
  * the icon comes with the frame's word, once, and a shell that restarts
  * before it adds none. */
 TEST_F(Tray, TheIconWaitsForTheFramesWord) {
-    trayIconWanted.store(0); /* the start is still under way */
+    trayState.iconWanted.store(0); /* the start is still under way */
     TrayThreadMain(nullptr);
-    ASSERT_NE(trayWindow, nullptr);
-    EXPECT_EQ(trayWindowReady.load(), trayWindow);
+    ASSERT_NE(trayState.window, nullptr);
+    EXPECT_EQ(trayState.windowReady.load(), trayState.window);
     Send(TaskbarCreated(), 0, 0);
     Send(TrayShowIconMessage, 0, 0); /* a stray one, before the word */
     EXPECT_TRUE(w32::NotifyCalls().empty());
@@ -206,12 +206,12 @@ TEST_F(Tray, TheIconWaitsForTheFramesWord) {
     ShowTrayIcon();
     int posted = FindCall("PostMessageA");
     ASSERT_GE(posted, 0) << "the word goes to the ready window";
-    EXPECT_EQ(w32::Calls()[posted].args[0], Handle(trayWindow));
+    EXPECT_EQ(w32::Calls()[posted].args[0], Handle(trayState.window));
     EXPECT_EQ(w32::Calls()[posted].args[1], std::to_string(TrayShowIconMessage));
     Send(TrayShowIconMessage, 0, 0);
     Send(TrayShowIconMessage, 0, 0); /* both sides may post: the icon is added once */
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
-    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 7, 0x8077, trayState.activeIcon,
                      "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
@@ -222,7 +222,7 @@ TEST_F(Tray, TheWordTakenBackTakesTheIconAway) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     HideTrayIcon();
     ASSERT_EQ(w32::NotifyCalls().size(), 2u);
-    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayWindow, NIF_ICON, 0, inactiveIcon, "");
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayState.window, NIF_ICON, 0, trayState.inactiveIcon, "");
     Send(TrayShowIconMessage, 0, 0); /* the word's message, late */
     Send(TaskbarCreated(), 0, 0);
     EXPECT_EQ(w32::NotifyCalls().size(), 2u);
@@ -302,9 +302,9 @@ TEST_F(Tray, AnIconTheShellRefusedComesWhenTheShellStarts) {
     EXPECT_TRUE(w32::NotifyCalls().empty()); /* the double keeps the calls that succeeded */
     Send(TaskbarCreated(), 0, 0);
     EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), 3) << "the refused add, the add, its version";
-    EXPECT_EQ(w32::NotifyIconVersion(trayWindow, TrayIconId), (UINT)NOTIFYICON_VERSION_4);
+    EXPECT_EQ(w32::NotifyIconVersion(trayState.window, TrayIconId), (UINT)NOTIFYICON_VERSION_4);
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
-    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 7, 0x8077, trayState.activeIcon,
                      "Notes mail notifier");
 }
 
@@ -347,7 +347,7 @@ class TrayMenuFlag : public Tray, public testing::WithParamInterface<MenuFlagCas
 TEST_P(TrayMenuFlag, FollowsItsTable) {
     const MenuFlagCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    menuOpen = c.before;
+    trayState.menuOpen = c.before;
     if (c.menuLoadFails) w32::FailCall("LoadMenuA", 1);
     switch (c.event) {
     case MenuEvent::RightClick:
@@ -360,7 +360,7 @@ TEST_P(TrayMenuFlag, FollowsItsTable) {
     case MenuEvent::Command: Send(WM_COMMAND, 40001, 0); break;
     case MenuEvent::KillFocus: Send(WM_KILLFOCUS, 0, 0); break;
     }
-    EXPECT_EQ(menuOpen, c.after);
+    EXPECT_EQ(trayState.menuOpen, c.after);
     EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), c.menuShown ? 1 : 0);
     EXPECT_EQ(composeRequested.load(), c.commandRun ? 1 : 0);
     EXPECT_EQ(w32::OpenMenus(), 0);
@@ -408,11 +408,11 @@ TEST_P(TrayCommand, IsChosenByItsId) {
     const CommandCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartTray());
     w32::AddFile("C:\\Program Files\\Notes mail notifier\\notes.exe"); /* beside the notifier */
-    menuOpen = 1;
+    trayState.menuOpen = 1;
     size_t callsBefore = w32::Calls().size();
     Send(WM_COMMAND, c.wParam, 0);
 
-    EXPECT_EQ(menuOpen, 0u);
+    EXPECT_EQ(trayState.menuOpen, 0u);
     EXPECT_EQ(composeRequested.load(), c.effect == Effect::Compose ? 1 : 0);
     EXPECT_EQ(notifyActive.load(), c.effect == Effect::Toggle ? 0 : 1);
     EXPECT_EQ(quitRequested.load(), c.effect == Effect::Quit ? 1 : 0);
@@ -424,8 +424,8 @@ TEST_P(TrayCommand, IsChosenByItsId) {
      * program for a draft the user does not give up. */
     EXPECT_EQ(iconCalls, c.effect == Effect::Toggle ? 1u : 0u);
     if (c.effect == Effect::Toggle) { /* as a left click: the grey image */
-        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
-                         inactiveIcon, OffTip);
+        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+                         trayState.inactiveIcon, OffTip);
     }
     if (c.effect == Effect::Nothing) {
         std::vector<std::string> names = w32::CallNames();
@@ -457,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Tray, ComposeChosenTwiceIsOneRequest) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     for (int i = 0; i < 2; i++) {
-        menuOpen = 1;
+        trayState.menuOpen = 1;
         Send(WM_COMMAND, 40001, 0);
     }
     EXPECT_EQ(composeRequested.load(), 1);
@@ -528,7 +528,7 @@ TEST_F(Tray, MenuIsShownInTheForegroundAndReleased) {
     const std::vector<w32::Call>& calls = w32::Calls();
     EXPECT_EQ(calls[at["LoadMenuA"]].args, (std::vector<std::string>{Handle(appInstance), "#105"}));
     EXPECT_EQ(calls[at["GetSubMenu"]].args[1], "0");
-    EXPECT_EQ(calls[at["SetForegroundWindow"]].args, std::vector<std::string>{Handle(trayWindow)});
+    EXPECT_EQ(calls[at["SetForegroundWindow"]].args, std::vector<std::string>{Handle(trayState.window)});
     /* The popup is relabelled and tracked; the loaded menu is destroyed. */
     const std::string loadedMenu = calls[at["GetSubMenu"]].args[0];
     const std::string popup = calls[at["SetMenuItemInfoA"]].args[0];
@@ -537,17 +537,17 @@ TEST_F(Tray, MenuIsShownInTheForegroundAndReleased) {
     EXPECT_EQ(calls[at["TrackPopupMenu"]].args,
               (std::vector<std::string>{
                   popup, std::to_string(TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY), "123",
-                  "456", "0", Handle(trayWindow), "(null)"}));
+                  "456", "0", Handle(trayState.window), "(null)"}));
     /* A null message after the menu, so that the next one does not close at once. */
     EXPECT_EQ(calls[at["PostMessageA"]].args,
-              (std::vector<std::string>{Handle(trayWindow), std::to_string(WM_NULL), "0", "0"}));
+              (std::vector<std::string>{Handle(trayState.window), std::to_string(WM_NULL), "0", "0"}));
 }
 
 TEST_F(Tray, MenuWithoutItsPopupIsReleasedAndNotFlaggedOpen) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     w32::FailCall("GetSubMenu", 1);
     RightClick();
-    EXPECT_EQ(menuOpen, 0u) << "a later right click must still show the menu";
+    EXPECT_EQ(trayState.menuOpen, 0u) << "a later right click must still show the menu";
     EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 0);
     EXPECT_EQ(w32::OpenMenus(), 0);
 }
@@ -559,7 +559,7 @@ TEST_F(Tray, DismissedMenusNeverBlockTheNextRightClick) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     for (int round = 0; round < 5; round++) {
         RightClick();
-        EXPECT_EQ(menuOpen, 0u) << "round " << round;
+        EXPECT_EQ(trayState.menuOpen, 0u) << "round " << round;
     }
     w32::QueueMenuChoice(40004);
     RightClick();
@@ -576,7 +576,7 @@ TEST_F(Tray, ACommandArrivingAfterTheMenuDoesNothing) {
     EXPECT_EQ(notifyActive.load(), 0) << "the choice ran once";
     Send(WM_COMMAND, 40003, 0);
     EXPECT_EQ(notifyActive.load(), 0) << "the late command did not run again";
-    EXPECT_EQ(menuOpen, 0u);
+    EXPECT_EQ(trayState.menuOpen, 0u);
     RightClick();
     EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 2);
 }
@@ -586,7 +586,7 @@ TEST_F(Tray, ChoiceFromTheMenuRunsItsCommand) {
     w32::QueueMenuChoice(40003);
     RightClick();
     EXPECT_EQ(notifyActive.load(), 0);
-    EXPECT_EQ(menuOpen, 0u);
+    EXPECT_EQ(trayState.menuOpen, 0u);
 }
 
 TEST_F(Tray, LeftClickChangesTheNextLabel) {
@@ -610,10 +610,10 @@ TEST_F(Tray, EachToggleSwapsTheImage) {
     EXPECT_EQ(notifyActive.load(), 1);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 3u);
-    ExpectIconRecord(w32::NotifyCalls()[1], NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
-                     inactiveIcon, OffTip);
-    ExpectIconRecord(w32::NotifyCalls()[2], NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
-                     activeIcon, "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+                     trayState.inactiveIcon, OffTip);
+    ExpectIconRecord(w32::NotifyCalls()[2], NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+                     trayState.activeIcon, "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
@@ -627,10 +627,10 @@ TEST_F(Tray, FailedSwapIsSilentAndTheFlagStaysChanged) {
 
 TEST_F(Tray, LeftClickTogglesWhileTheMenuIsFlaggedOpen) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    menuOpen = 1; /* as while the menu is on screen */
+    trayState.menuOpen = 1; /* as while the menu is on screen */
     LeftClick();
     EXPECT_EQ(notifyActive.load(), 0);
-    EXPECT_EQ(menuOpen, 1u);
+    EXPECT_EQ(trayState.menuOpen, 1u);
     RightClick();
     EXPECT_EQ(w32::CountCalls("TrackPopupMenu"), 0) << "no second menu";
 }
@@ -641,7 +641,7 @@ TEST_F(Tray, LeftClickTogglesWhileTheMenuIsFlaggedOpen) {
  * the icon, where the shell says. */
 TEST_F(Tray, TheIconTakesTheKeyboardsEventsAsTheMouses) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    EXPECT_EQ(w32::NotifyIconVersion(trayWindow, TrayIconId), (UINT)NOTIFYICON_VERSION_4);
+    EXPECT_EQ(w32::NotifyIconVersion(trayState.window, TrayIconId), (UINT)NOTIFYICON_VERSION_4);
 
     Event(NIN_KEYSELECT);
     EXPECT_EQ(notifyActive.load(), 0) << "Space or Enter on the icon";
@@ -661,7 +661,7 @@ TEST_F(Tray, TheIconTakesTheKeyboardsEventsAsTheMouses) {
 TEST_F(Tray, AnOlderShellsMouseMessagesServeAsBefore) {
     w32::RefuseNotifyIconVersion4();
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    EXPECT_EQ(w32::NotifyIconVersion(trayWindow, TrayIconId), 0u);
+    EXPECT_EQ(w32::NotifyIconVersion(trayState.window, TrayIconId), 0u);
     Send(TrayCallbackMessage, 0, WM_LBUTTONDOWN);
     EXPECT_EQ(notifyActive.load(), 0);
     w32::QueueMenuChoice(0);
@@ -683,7 +683,7 @@ TEST_F(Tray, OtherMouseEventsDoNothing) {
         EXPECT_EQ(names, std::vector<std::string>{"DefWindowProcA"});
     }
     EXPECT_EQ(notifyActive.load(), 1);
-    EXPECT_EQ(menuOpen, 0u);
+    EXPECT_EQ(trayState.menuOpen, 0u);
 }
 
 /* ---- new mail waiting ---------------------------------------------------- */
@@ -731,7 +731,7 @@ TEST_P(TrayNews, TheIconAndTipTellTheNewMails) {
 
     ASSERT_FALSE(w32::NotifyCalls().empty());
     const w32::NotifyRecord& last = w32::NotifyCalls().back();
-    ExpectIconRecord(last, NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
+    ExpectIconRecord(last, NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
                      w32::IconHandle(c.image), c.tip);
     EXPECT_EQ(newMailCount.load(), c.firstCount + c.count);
     EXPECT_TRUE(w32::BrokenRules().empty());
@@ -774,19 +774,19 @@ TEST_F(Tray, LookingTakesTheCountAway) {
     NewMailsLookedAt();
     DispatchPosted();
     EXPECT_EQ(newMailCount.load(), 0u);
-    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
-                     activeIcon, "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+                     trayState.activeIcon, "Notes mail notifier");
 
     CountNewMails(1, "Jane Roe", &posted);
     DispatchPosted();
     w32::AddFile("C:\\Program Files\\Notes mail notifier\\notes.exe");
-    menuOpen = 1;
+    trayState.menuOpen = 1;
     Send(WM_COMMAND, IDM_TRAY_OPEN_MAIL, 0);
     DispatchPosted();
     EXPECT_EQ(w32::Processes().size(), 1u) << "the mail client started";
     EXPECT_EQ(newMailCount.load(), 0u);
-    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayWindow, NIF_ICON | NIF_TIP, 0,
-                     activeIcon, "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+                     trayState.activeIcon, "Notes mail notifier");
 
     size_t calls = w32::NotifyCalls().size();
     NewMailsLookedAt(); /* nothing waiting: nothing to change */
@@ -803,7 +803,7 @@ TEST_F(Tray, ShellRestartKeepsTheWaitingMail) {
     Send(TaskbarCreated(), 0, 0);
     const w32::NotifyRecord& added = w32::NotifyCalls().back();
     EXPECT_EQ(added.message, (DWORD)NIM_ADD);
-    EXPECT_EQ(added.data.hIcon, waitingIcon);
+    EXPECT_EQ(added.data.hIcon, trayState.waitingIcon);
     EXPECT_EQ(std::string(added.data.szTip),
               "Notes mail notifier \x97 1 new mail, from Jane Roe at 8:42 AM");
 }
@@ -821,16 +821,16 @@ TEST_F(Tray, ShellRestartAddsTheIconWithTheCurrentImage) {
     Send(taskbarCreated, 0, 0);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 5u);
-    ExpectIconRecord(w32::NotifyCalls()[2], NIM_ADD, trayWindow, 7, 0x8077, inactiveIcon,
+    ExpectIconRecord(w32::NotifyCalls()[2], NIM_ADD, trayState.window, 7, 0x8077, trayState.inactiveIcon,
                      OffTip);
-    ExpectIconRecord(w32::NotifyCalls()[4], NIM_ADD, trayWindow, 7, 0x8077, activeIcon,
+    ExpectIconRecord(w32::NotifyCalls()[4], NIM_ADD, trayState.window, 7, 0x8077, trayState.activeIcon,
                      "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
 TEST_F(Tray, ShellRestartAfterQuitLeavesTheIconAway) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    menuOpen = 1;
+    trayState.menuOpen = 1;
     Send(WM_COMMAND, 40004, 0);
     Send(TaskbarCreated(), 0, 0);
     EXPECT_EQ(w32::NotifyCalls().size(), 1u) << "the icon is not put back on the way out";
@@ -850,7 +850,7 @@ TEST_F(Tray, WithoutTheRestartMessageNullMessagesAddNothing) {
  * hidden window would show as a stray button with its internal name). */
 TEST_F(Tray, QuitAsksTheMainThreadAndLeavesTheIconToIt) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    RequestQuit(trayWindow);
+    RequestQuit(trayState.window);
 
     EXPECT_EQ(quitRequested.load(), 1);
     EXPECT_EQ(w32::NotifyCalls().size(), 1u) << "only the icon's addition";
@@ -864,10 +864,10 @@ TEST_F(Tray, QuitAsksTheMainThreadAndLeavesTheIconToIt) {
  * already set, so that a restarting shell does not bring it back. */
 TEST_F(Tray, QuitSetsTheFlagBeforeTheIconGoes) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    RequestQuit(trayWindow);
+    RequestQuit(trayState.window);
     HideTrayIcon();
     ASSERT_EQ(w32::NotifyCalls().size(), 2u);
-    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayWindow, NIF_ICON, 0, inactiveIcon, "");
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayState.window, NIF_ICON, 0, trayState.inactiveIcon, "");
     ASSERT_EQ(quitFlagAtNotify.size(), 2u);
     EXPECT_EQ(quitFlagAtNotify[0], 0) << "adding the icon";
     EXPECT_EQ(quitFlagAtNotify[1], 1) << "removing it";
@@ -875,7 +875,7 @@ TEST_F(Tray, QuitSetsTheFlagBeforeTheIconGoes) {
 
 TEST_F(Tray, FailedRemovalIsShown) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    RequestQuit(trayWindow);
+    RequestQuit(trayState.window);
     w32::FailCall("Shell_NotifyIconA", 1);
     HideTrayIcon();
 
@@ -908,8 +908,8 @@ TEST_F(Tray, EveryMessageEndsInDefWindowProc) {
     };
     for (const Message& m : messages) {
         SCOPED_TRACE(m.message);
-        menuOpen = 1;
-        LRESULT expected = DefWindowProcA(trayWindow, m.message, m.wParam, m.lParam);
+        trayState.menuOpen = 1;
+        LRESULT expected = DefWindowProcA(trayState.window, m.message, m.wParam, m.lParam);
         std::vector<std::string> expectedArgs = w32::Calls().back().args;
         LRESULT result = Send(m.message, m.wParam, m.lParam);
         EXPECT_EQ(result, expected);

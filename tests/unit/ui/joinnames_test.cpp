@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ui.h"
+#include "ui/internal.h"
 #include "tests/unit/case_name.h"
 
 namespace {

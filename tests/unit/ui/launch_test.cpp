@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/doubles/win32_double.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 #include "tests/unit/case_name.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "mail/mail.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 #include "notes/notes.h"
 #include "res/resource.h"
 #include "testmail.h"

@@ -15,7 +15,7 @@
 #include "tests/doubles/win32_double.h"
 #include "tests/unit/case_name.h"
 #include "tests/unit/world.h"
-#include "ui/ui.h"
+#include "ui/internal.h"
 
 namespace {
 

@@ -1,0 +1,175 @@
+/*
+ * internal.h: what the files of ui/ share among themselves, and what their
+ * tests look at: the dialog procedures, the tray's state, the compose
+ * form, the helpers of the texts, dates and boxes. The frame uses only
+ * ui/ui.h.
+ */
+#ifndef UI_INTERNAL_H
+#define UI_INTERNAL_H
+
+#include "ui/ui.h"
+
+/* ---- requests.cpp: raising a request, the common controls ---------------- */
+
+/* Sets `flag` (quitRequested, composeRequested or settingsRequested) and wakes the main
+ * thread, also inside a dialog, so that the request is served at once.
+ * Any thread. */
+void RaiseRequest(SharedFlag& flag);
+
+/* Set once the common controls of the dialogs are ready (main thread). */
+extern int commonControlsReady;
+
+/* Readies the common controls that the manifest asks for (version 6, whose
+ * buttons and fields the dialogs use) before the first dialog; later calls
+ * do nothing. Not done at start: a notifier that shows no dialog never pays
+ * for them. */
+void ReadyCommonControls(void);
+
+/* ---- texts.cpp: counted texts --------------------------------------------- */
+
+/* The plural forms of a count. A counted text has three ids in a row, one,
+ * few and many (the same text where a language has fewer forms). */
+#define PluralOne 0
+#define PluralFew 1
+#define PluralMany 2
+
+/* The counted text whose first id is `oneId`, in the form `count` takes,
+ * with %1 the count and %2, %3 the arguments. */
+const char* FormatCountText(char* out, size_t outSize, int oneId, uint32_t count,
+                            const char* second = nullptr, const char* third = nullptr);
+
+/* ---- startup.cpp: starting with Windows ----------------------------------- */
+
+/* What starts the notifier when the user logs on. */
+enum StartupShortcut {
+    StartupNone,       /* nothing */
+    StartupInstallers, /* the shortcut the installer made for every user */
+    StartupOwn,        /* the user's own shortcut in the user's Startup folder */
+};
+
+/* Which Startup shortcut starts the notifier (the installer's first). */
+StartupShortcut FindStartupShortcut(void);
+
+/* Makes (`on`) or removes the user's own Startup shortcut: the notifier,
+ * started in the folder of the notes.ini it reads now. Returns 1 when it is
+ * done, else 0 with the reason shown in an "Error" box owned by `owner`. */
+int SetOwnStartupShortcut(HWND owner, int on);
+
+/* ---- dates.cpp: dates as the user reads them ------------------------------ */
+
+/* Writes the moment `utc` into `out` (outSize bytes, terminated) as the user
+ * reads dates and times: in the user's time zone, the short date and the
+ * time without seconds of the user's locale. An empty text when Windows
+ * cannot give it. */
+void FormatMailTime(const NotesTimeParts* utc, char* out, size_t outSize);
+
+/* As FormatMailTime, but the time of day alone when the moment is today in
+ * the user's time zone. */
+void FormatMailTimeBrief(const NotesTimeParts* utc, char* out, size_t outSize);
+
+/* ---- boxes.cpp: the box of a status --------------------------------------- */
+
+/* Shows the library's text for the failing `status` in an "Error" box owned
+ * by `owner` (or none). */
+void ShowStatusBox(HWND owner, NotesStatus status);
+
+/* ---- maildialogs.cpp: the notice and the Quick view ----------------------- */
+
+/* The summary on show; valid only while ShowArrivalDialog runs. */
+extern MailSummary* currentSummary;
+
+/* Size of the Quick view's display buffer, terminator included. */
+#define QuickViewBufferSize 2048
+
+INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+/* Joins `count` entries with ", " into `out`, which holds outSize bytes. What
+ * does not fit is left out at a whole entry and marked by a trailing ", ...";
+ * the text and its NUL never exceed outSize. */
+void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSize);
+
+/* ---- launch.cpp: starting the mail client --------------------------------- */
+
+/* Starts "notes.exe" "mail", found in the notifier's own folder, the folder
+ * of notes.ini or on the PATH (never just because it is in the current
+ * folder), and returns at once. When it cannot be started an "Error" box says
+ * where it was looked for. Any thread may call it. */
+void LaunchNotesMail(void);
+
+/* The places to look for `program`, one per call: `program` in each folder
+ * of `folderList` (folders split at ';', blank ones skipped, quotes removed).
+ * With *position 0 the search starts. Writes the path into `out` (outSize
+ * bytes) and returns 1; returns 0 when no folder is left. A path that would
+ * not fit `out` is passed over. */
+int NextProgramCandidate(const char* program, const char* folderList, size_t* position, char* out,
+                         size_t outSize);
+
+/* ---- compose.cpp: the form ------------------------------------------------ */
+
+/* The compose and reply fields; main thread only, kept for the process. */
+struct ComposeForm {
+    char to[2048];
+    char cc[2048];
+    char bcc[2048];
+    char subject[2048];
+    char from[512]; /* always the current user: nobody sends in another's name */
+    char body[65536];
+    char errorText[2048];
+};
+extern ComposeForm composeForm;
+
+/* Brings the open compose form to the front; 0 when none is open. */
+int BringComposeToFront(void);
+
+INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+/* ---- tray.cpp: the icon's state and its window ---------------------------- */
+
+/* The icon's id and the message the shell sends its window for it. */
+#define TrayIconId 513
+#define TrayCallbackMessage 0x8077 /* WM_APP + 0x77 */
+/* Sent by the frame to the tray window: the icon is to be shown. */
+#define TrayShowIconMessage 0x8078 /* WM_APP + 0x78 */
+
+/* The tray thread's state. The window, the icons and menuOpen are the tray
+ * thread's alone; the other three the main thread shares. */
+struct TrayState {
+    HWND window;
+    HICON activeIcon;
+    HICON inactiveIcon;
+    HICON waitingIcon; /* notification on, new mail waiting */
+    int menuOpen;      /* set while the context menu is up */
+    /* The frame's word that the Notes connection is open, and whether the
+     * icon is in the notification area. The tray thread readies its window
+     * and icons while the main thread opens the connection, and adds the
+     * icon only once it has the word: a start that fails shows no icon. */
+    SharedFlag iconWanted;
+    std::atomic<HWND> windowReady; /* window, once it can take the word */
+    SharedFlag iconShown;          /* whether the icon was added */
+};
+extern TrayState trayState;
+
+/* The new mails announced since the user last looked at them (opened the
+ * mail client, the Quick view, or deleted the mail from its notice): the
+ * main thread adds, either thread clears. While there are any, the icon
+ * shows new mail waiting and the tip says how many (when tipTellsCount is
+ * set) and who sent the newest, and when. */
+extern std::atomic<uint32_t> newMailCount;
+
+/* Any thread: the user has looked at the new mails; the count goes, and the
+ * icon and tip follow. */
+void NewMailsLookedAt(void);
+
+/* The tray window's procedure: the shell's messages for the icon, the menu's
+ * commands, the frame's word and news. */
+LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+/* Quit from the menu of the icon of `window`: asks the main thread to end
+ * the program. The main thread closes what is open (asking first when a
+ * written mail would be lost, and going on when the user keeps it) and
+ * then takes the icon away; the tray thread goes on in its message loop
+ * until the process ends. */
+void RequestQuit(HWND window);
+
+#endif
