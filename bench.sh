@@ -33,8 +33,8 @@ OUT=$(realpath -m "${BENCH_OUT:-$REPO_DIR/build/bench}")
 REPETITIONS=${BENCH_REPETITIONS:-5}
 START=$(date +%s)
 
-# The packages, the installer, stage and the Wine prefix (prepare.sh).
-. "$REPO_DIR/prepare.sh"
+# The packages, the installer, stage and the Wine prefix (scripts/prepare.sh).
+. "$REPO_DIR/scripts/prepare.sh"
 PREPARE_START=$START
 PACKAGES="$PACKAGES $TEST_PACKAGES"
 
@@ -80,7 +80,7 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
     export WINE_TEST_OUT=$OUT/wine BUILD_LINUX BUILD_WIN64
     export NOTIFIER_EXE=$OUT/shipped/notifier.exe FLOOR_EXE=$OUT/shipped/floor.exe
     export FLOOR_POLL_EXE=$OUT/shipped/floor-poll.exe POLL_WINE_EXE=$OUT/shipped/poll-wine.exe
-    wine_template_prefix "$WINE_TEST_OUT/template-prefix" "$OUT/template-prefix.log" || exit 1
+    wine_make_prefix "$WINE_TEST_OUT/template-prefix" "$OUT/template-prefix.log" || exit 1
     export WINE_TEMPLATE_PREFIX=$WINE_TEST_OUT/template-prefix
     (
         for run in $(seq "$REST_RUNS"); do

@@ -56,8 +56,8 @@ fuzzer_links() {
 }
 
 if ! fuzzer_links; then
-    # The installer of prepare.sh, for the two packages that fuzzing needs.
-    . "$REPO_DIR/prepare.sh"
+    # The installer of scripts/prepare.sh, for the two packages that fuzzing needs.
+    . "$REPO_DIR/scripts/prepare.sh"
     PACKAGES="clang libclang-rt-dev"
     install_packages ./fuzz.sh
     if ! fuzzer_links; then

@@ -19,7 +19,7 @@ cd "$(dirname "$0")"
 REPO_DIR=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 # The package list, install_packages, stage and build.
-. "$REPO_DIR/prepare.sh"
+. "$REPO_DIR/scripts/prepare.sh"
 
 RELEASE_DIR=${RELEASE_DIR:-$REPO_DIR/build/release}
 

@@ -20,8 +20,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 REPO_DIR=$(pwd)
 JOBS=${JOBS:-$(nproc)}
-# The package list, install_packages, stage and build.
-. "$REPO_DIR/prepare.sh"
+# The package list, install_packages, stage, build, the Wine prefix and the
+# Xvfb (scripts/prepare.sh, scripts/wine.sh).
+. "$REPO_DIR/scripts/prepare.sh"
 
 DEMO_DIR=${DEMO_DIR:-$REPO_DIR/build/demo}
 case $DEMO_DIR in /*) ;; *) DEMO_DIR=$REPO_DIR/$DEMO_DIR ;; esac
@@ -111,29 +112,15 @@ else
     echo "an inbox with three mails for $USER_NAME"
 fi
 
-if [ ! -f "$WINEPREFIX/.ready" ]; then
-    stage "making the Wine prefix $WINEPREFIX (once, about 10 s)"
-    rm -rf "$WINEPREFIX"
-    # No display: wineboot needs none, and shows nothing on yours.
-    env -u DISPLAY wineboot -i >"$DEMO_DIR/wineboot.log" 2>&1 || {
-        echo "wineboot -i failed; see $DEMO_DIR/wineboot.log" >&2
-        exit 1
-    }
-    # Chinese and Japanese texts need a font behind the dialogs' own.
-    (unset DISPLAY; wine_link_cjk_fonts) || echo "(the font links for Chinese and Japanese could not be set)"
-    wineserver -w
-    touch "$WINEPREFIX/.ready"
-fi
+stage "the Wine prefix $WINEPREFIX"
+# The scenarios' own recipe: wineboot and the fonts behind Chinese and
+# Japanese dialogs; made once, and again after Wine was updated.
+wine_make_prefix "$WINEPREFIX" "$DEMO_DIR/wineboot.log" || exit 1
 
 ON_XVFB=0
 if [ -z "${DISPLAY:-}" ]; then
-    fdfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >"$DEMO_DIR/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
-    [ -s "$fdfile" ] || { echo "Xvfb did not start; see $DEMO_DIR/xvfb.log" >&2; exit 1; }
-    export DISPLAY=":$(tr -d '[:space:]' <"$fdfile")"
-    rm -f "$fdfile"
+    : >"$DEMO_DIR/xvfb.log"
+    xvfb_start "$DEMO_DIR/xvfb.log" || { echo "Xvfb did not start; see $DEMO_DIR/xvfb.log" >&2; exit 1; }
     ON_XVFB=1
     mkdir -p "$SHOTS_DIR"
     stage "no DISPLAY: Wine's desktop on an Xvfb of its own, $DISPLAY; screenshots go to $SHOTS_DIR"

@@ -16,7 +16,7 @@ export WINE_TEST_JOBS=${WINE_TEST_JOBS:-$JOBS}
 
 PREPARE_START=$(date +%s)
 # The package list, install_packages, stage and build.
-. "$REPO_DIR/prepare.sh"
+. "$REPO_DIR/scripts/prepare.sh"
 START=$PREPARE_START
 
 PACKAGES="$PACKAGES $TEST_PACKAGES"

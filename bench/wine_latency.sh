@@ -15,7 +15,7 @@
 # visible. Wine's wait for a window manager (there is none on the bare Xvfb
 # display) comes after that moment and so is not in the figure, and so does
 # the driver's own first look at a visible window, which it takes before.
-. "$(dirname "$0")/../tests/wine/lib.sh"
+. "$(dirname "$0")/../scripts/harness.sh"
 
 DELIVERIES=${BENCH_DELIVERIES:-5}
 RESULT_FILE=${BENCH_RESULT_FILE:?BENCH_RESULT_FILE names the result file}

@@ -11,7 +11,7 @@
 # (/proc/PID/fd: under Wine each file, event or thread handle in use holds
 # one) are written to BENCH_RESULT_FILE as KEY=VALUE lines. A poll comes
 # every 10 s, so 500 mails (50 notices) take about nine minutes.
-. "$(dirname "$0")/../tests/wine/lib.sh"
+. "$(dirname "$0")/../scripts/harness.sh"
 
 MAILS=${BENCH_LIFE_MAILS:-500}
 BURST=${BENCH_LIFE_BURST:-11}

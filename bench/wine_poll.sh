@@ -3,7 +3,7 @@
 # least the system does for the same answer (bench/poll_wine.cpp), on a setup
 # whose newest mail has 50 SendTo and 20 CopyTo names and a body of 32 KB.
 # Writes KEY=VALUE lines to BENCH_RESULT_FILE.
-. "$(dirname "$0")/../tests/wine/lib.sh"
+. "$(dirname "$0")/../scripts/harness.sh"
 
 POLL_WINE_EXE=${POLL_WINE_EXE:-$BUILD_WIN64/bench/poll-wine.exe}
 RESULT_FILE=${BENCH_RESULT_FILE:?BENCH_RESULT_FILE names the result file}

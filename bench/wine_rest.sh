@@ -17,7 +17,7 @@
 # field) and the wakeups, the voluntary and involuntary context switches
 # (status); the same of each prefix's wineserver. Peak resident memory is
 # VmHWM of /proc/PID/status at the end (it covers the start-up as well).
-. "$(dirname "$0")/../tests/wine/lib.sh"
+. "$(dirname "$0")/../scripts/harness.sh"
 
 FLOOR_POLL_EXE=${FLOOR_POLL_EXE:-$BUILD_WIN64/bench/floor-poll.exe}
 REST_SECONDS=${BENCH_REST_SECONDS:-120}

@@ -12,7 +12,7 @@
 # clock that `now_ms` reads too. So the figure ends when the shell has the
 # icon, however the program gets there. The notifier starts on a setup with
 # mails in the inbox, so its start includes opening the mail file.
-. "$(dirname "$0")/../tests/wine/lib.sh"
+. "$(dirname "$0")/../scripts/harness.sh"
 
 FLOOR_EXE=${FLOOR_EXE:-$BUILD_WIN64/bench/floor.exe}
 ROUNDS=${BENCH_START_ROUNDS:-5}

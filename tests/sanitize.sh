@@ -22,9 +22,9 @@ cd "$(dirname "$0")/.."
 REPO_DIR=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 
-# The packages and the installer (prepare.sh): the native build's, with the
+# The packages and the installer (scripts/prepare.sh): the native build's, with the
 # tests' (valgrind among them).
-. "$REPO_DIR/prepare.sh"
+. "$REPO_DIR/scripts/prepare.sh"
 PACKAGES="$PACKAGES $TEST_PACKAGES"
 install_packages tests/sanitize.sh
 

@@ -9,9 +9,9 @@
 # WARNING_TITLE, MORE_TWO (the count of two more mails) and NOTICE_FROM_TEXT
 # (the notice's first label). With WINE_TEST_PICTURES the notice also goes
 # there, named after the language (new-mail-LL.png).
-# lib.sh names the English texts: the language's are kept across it.
+# The harness names the English texts: the language's are kept across it.
 language_texts=("$NOTICE_TITLE" "$QUICK_VIEW_TITLE" "$COMPOSE_TITLE" "$SETTINGS_TITLE")
-. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/harness.sh"
 NOTICE_TITLE=${language_texts[0]} QUICK_VIEW_TITLE=${language_texts[1]}
 COMPOSE_TITLE=${language_texts[2]} SETTINGS_TITLE=${language_texts[3]}
 scenario_begin "$(basename "$0" .sh)"

@@ -15,8 +15,8 @@ REPO_DIR=$(cd "$WINE_TESTS_DIR/../.." && pwd)
 export WINE_TEST_OUT=${WINE_TEST_OUT:-$REPO_DIR/build/wine-tests}
 JOBS=${WINE_TEST_JOBS:-$(nproc)}
 [ "$JOBS" -ge 1 ] 2>/dev/null || JOBS=1
-# wine_template_prefix
-. "$REPO_DIR/prepare.sh"
+# wine_make_prefix
+. "$REPO_DIR/scripts/prepare.sh"
 
 # Lists the scenario files to run: those named on the command line, else all.
 scenario_files() {
@@ -41,7 +41,7 @@ scenario_files() {
 
 files=$(scenario_files "$@") || exit 2
 [ -n "$files" ] || { echo "no scenarios"; exit 2; }
-wine_template_prefix "$WINE_TEST_OUT/template-prefix" "$WINE_TEST_OUT/template-prefix.log" || exit 1
+wine_make_prefix "$WINE_TEST_OUT/template-prefix" "$WINE_TEST_OUT/template-prefix.log" || exit 1
 export WINE_TEMPLATE_PREFIX=$WINE_TEST_OUT/template-prefix
 
 declare -A names=() starts=()

@@ -1,7 +1,7 @@
 #!/bin/bash
 # A setup made by "mailctl init" opens without a box: the notifier starts,
 # polls and stays up, showing nothing, until the test ends it.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_default_setup

@@ -1,7 +1,7 @@
 #!/bin/bash
 # A notes.ini without MailServer: the one "Error" box names the variable, no
 # icon is shown, and after OK the notifier exits with status 1.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup

@@ -1,7 +1,7 @@
 #!/bin/bash
 # A MailFile that does not exist: first the box "Error in NSFDbOpen (user mail)",
 # then the "Error" box with the runtime's own text; status 1 after OK.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup

@@ -1,7 +1,7 @@
 #!/bin/bash
 # "Preferences" without bit 0x40000: the "Warning" box asks for a restart of
 # the workstation, notes.ini gets the bit, and start-up goes on without error.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup --preferences 0

@@ -2,7 +2,7 @@
 # The first poll only records what the inbox holds; a mail delivered afterwards
 # is announced within one poll cycle in "You have a new mail", with its
 # sender's common name and its subject; it is not announced a second time.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Quick view shows the whole mail: To and Cc joined by ", " and shortened to
 # common names, From, Subject and the body; it replaces the notice.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_past_first_poll

@@ -1,7 +1,7 @@
 #!/bin/bash
 # "Delete mail" asks first: No keeps the mail and the dialog, Yes removes the
 # mail from the inbox and closes the dialog. The Quick view's delete likewise.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_past_first_poll

@@ -3,7 +3,7 @@
 # NOTES_INI names (here the notifier's current directory too) with the one
 # argument "mail", without waiting, and closes the dialog; the Quick view's
 # "Open mail" does the same.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup

@@ -3,7 +3,7 @@
 # them, which says that two more came. A notice put away with Cancel leaves
 # them waiting: the next notice counts them too. Looking at a mail (the
 # Quick view) clears the count.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_past_first_poll

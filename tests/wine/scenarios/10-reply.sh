@@ -5,7 +5,7 @@
 # "> "); Send
 # puts a complete message into mail.box; routed back, the reply is announced
 # to the user, who is among its recipients.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_past_first_poll

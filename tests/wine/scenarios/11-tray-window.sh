@@ -1,7 +1,7 @@
 #!/bin/bash
 # After start the tray thread's hidden window of class "Corvane_UserInterface"
 # exists, named "Corvane_UserInterface_wnd", and its icon is in the tray.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_on_new_setup

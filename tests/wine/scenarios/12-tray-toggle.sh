@@ -2,7 +2,7 @@
 # A left click on the icon switches notification off: a mail delivered then is
 # not announced; a second left click switches it on, and the mail is announced
 # at the next poll.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_on_new_setup

@@ -2,7 +2,7 @@
 # The right-click menu, driven with real keys: its first item, Compose, opens
 # "Compose new mail" at once, for a new mail from the user; Cancel
 # sends nothing.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_on_new_setup

@@ -5,7 +5,7 @@
 # A menu opened while a dialog of the main thread is still closing loses its
 # command under Wine on a bare Xvfb; wait_dialog_gone waits that out (see
 # docs/wine.md). 18-whole-road drives the menu after dialogs have closed.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup

@@ -2,7 +2,7 @@
 # The menu's third item, "Deactivate" while active, does what a left click
 # does: a mail delivered then is not announced; a left click activates again
 # and the mail is announced at the next poll.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_on_new_setup

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Quit from the tray menu ends the notifier with status 1 within a second,
 # with no box.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_on_new_setup

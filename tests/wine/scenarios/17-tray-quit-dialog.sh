@@ -4,7 +4,7 @@
 # that goes without a window manager). A compose form with a written draft
 # asks "Discard this mail?" first: No keeps the program, the form and the
 # draft; Yes ends everything.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_on_new_setup

@@ -6,7 +6,7 @@
 # second click starts it again (the mail is announced); Compose from the tray
 # menu and Cancel; Quit from the menu ends the process with status 1.
 # Every step is logged with its time; a failure names its step.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup

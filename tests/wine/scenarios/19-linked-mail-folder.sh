@@ -3,7 +3,7 @@
 # not read mail outside its data folder. It refuses the mail file with the box
 # "Error in NSFDbOpen (user mail)" and then the runtime's text for a path that
 # leaves the server's folder; status 1 after OK.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup

@@ -5,7 +5,7 @@
 # back, the copy to oneself is announced with the same texts in the notice and
 # the Quick view, and a reply presets the subject whole. A mail delivered in
 # Greek, Cyrillic and Japanese shows them in both dialogs too.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 USER_NAME="Jürgen Roe/Sales/Acme"

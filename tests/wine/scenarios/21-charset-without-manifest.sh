@@ -3,7 +3,7 @@
 # the manifest), the runtime's translation into the ANSI code page keeps every
 # letter that the code page holds and turns each one it lacks into one "?",
 # never into a look-alike; see tests/wine/charset_check.cpp for the cases.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 step "translate in Windows-1252"

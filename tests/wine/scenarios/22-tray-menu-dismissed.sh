@@ -4,7 +4,7 @@
 # each opening the menu again, then Quit from it ends the notifier. On the
 # bare X screen; 23-tray-menu-dismissed-desktop does the same in Wine's
 # desktop with a taskbar.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_on_new_setup

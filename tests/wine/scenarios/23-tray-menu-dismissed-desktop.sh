@@ -4,7 +4,7 @@
 # Windows: five menus dismissed without a choice, each opening again, then
 # Quit. A picture of the desktop with the envelope in its notification area
 # goes to the scenario's folder.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 NOTIFIER_DESKTOP=1

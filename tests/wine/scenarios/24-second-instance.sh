@@ -2,7 +2,7 @@
 # A second notifier started on the same setup adds no icon and announces
 # nothing: it says that the notifier is already running and ends with status
 # 1, while the first goes on; a mail is then announced once.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_on_new_setup

@@ -4,7 +4,7 @@
 # its main window alone and to all windows. The end of the session, asked and
 # then told (WM_QUERYENDSESSION, WM_ENDSESSION), ends the process with the
 # databases closed: no write-ahead log is left behind for the next start.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 WM_SETTINGCHANGE=0x1A

@@ -3,7 +3,7 @@
 # a send that fails (mail.box held by another program) shows the error over
 # the dialog, which keeps its text, and Send once more goes out; Escape and
 # Cancel on a written form ask first, and No goes back to the form.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 BODY='A long draft\nthat must not be lost.'

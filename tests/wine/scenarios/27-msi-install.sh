@@ -10,7 +10,7 @@
 # notifier finds that user's own data folder (%LOCALAPPDATA%\Notes\Data),
 # which mailctl init makes.
 # Needs the release files (./release.sh; test.sh makes them).
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 RELEASE_DIR=${RELEASE_DIR:-$REPO_DIR/build/release}

@@ -3,7 +3,7 @@
 # folder, the command block of "Trying it from the zip" run line by line in
 # one command prompt there (cmd under Wine), then the mail delivered after the
 # first poll is announced. Needs the release files (./release.sh).
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 ZIP=$(release_file win64.zip)

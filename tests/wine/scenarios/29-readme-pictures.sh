@@ -7,7 +7,7 @@
 # to WINE_TEST_PICTURES (default build/wine-tests/pictures);
 #   WINE_TEST_PICTURES=docs tests/wine/run.sh 29
 # puts them into docs/, where the README shows them.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 PICTURES_DIR=${WINE_TEST_PICTURES:-$WINE_TEST_OUT/pictures}

@@ -5,7 +5,7 @@
 # file (none of its mails, old or just delivered, is announced: their IDs
 # mean nothing against the old file's), the mail after that is announced,
 # and neither file is malformed.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_on_new_setup

@@ -4,7 +4,7 @@
 # takes a while): each kill leaves the old text or the new one, whole, with
 # nobody else gaining access; never a file half old, half new, cut short or
 # missing.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 WRITER_EXE=$BUILD_WIN64/tests/wine/ini_writer.exe

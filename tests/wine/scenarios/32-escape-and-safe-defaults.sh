@@ -2,7 +2,7 @@
 # Real keys on the dialogs: Escape closes the Quick view as it closes every
 # other dialog, and Enter on a question that would lose something (the
 # delete question, "Discard this mail?") answers No, its default.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_past_first_poll

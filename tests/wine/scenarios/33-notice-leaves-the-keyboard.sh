@@ -3,7 +3,7 @@
 # front without taking the keyboard: the keys go on to that program, a space
 # typed there never presses "Open mail", and the notice takes the keyboard
 # only when the user clicks it.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup

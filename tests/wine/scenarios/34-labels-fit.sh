@@ -2,7 +2,7 @@
 # No label or button of any dialog is cut: every dialog of the program is
 # made from its resources and each text measured in its control's own font,
 # at 96 DPI and again at 144 DPI (the screen scaled to 150 %).
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 exe_path="Z:$(printf '%s' "$NOTIFIER_EXE" | tr '/' '\\')"

@@ -4,7 +4,7 @@
 # in a field sends nothing; a Send without recipient puts the keys back in
 # To; Ctrl+Enter sends. Compose chosen again while the form is covered
 # brings it to the front with its draft.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_on_new_setup

@@ -3,7 +3,7 @@
 # mail of 1 MB in one paragraph without a line break, and one of 1 MB in
 # short lines, each open within a second of the click on Quick view, show
 # their first 32 KB and end with a line that says how much more there is.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_past_first_poll

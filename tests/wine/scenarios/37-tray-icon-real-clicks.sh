@@ -7,7 +7,7 @@
 # a menu opened by a real click on the taskbar gets no keys (Wine's desktop
 # keeps them), so the keys are tried on a menu opened as the shell does it,
 # by the icon's event.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 NOTIFIER_DESKTOP=1

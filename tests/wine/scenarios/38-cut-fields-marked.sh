@@ -2,7 +2,7 @@
 # A subject and a list of 41 recipients wider than their fields end in "…"
 # where the field cuts them, at a whole letter; a click into the field shows
 # the whole text, which scrolls, and the mark comes back when it is left.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_past_first_poll

@@ -4,7 +4,7 @@
 # the event's file when it plays it (without an audio device too), which an
 # inotify watch on that file sees. The notice comes as fast as without.
 # Switched off in the settings, the next mail comes without it.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 make_setup

@@ -3,7 +3,7 @@
 # next start, with the count; the very first start on a mail file only
 # records (nothing old is announced), and a mail file replaced by another
 # while the notifier was away starts anew.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 step "the first start on a mail file announces nothing old"

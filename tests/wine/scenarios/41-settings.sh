@@ -5,7 +5,7 @@
 # to work (a new mail comes without the sound; the next start reads them),
 # and Start with Windows making the user's own Startup shortcut to this
 # notifier, started in the folder of its notes.ini.
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 start_past_first_poll

@@ -1,11 +1,12 @@
 #!/bin/bash
 # prepare.sh: the one shell toolbox of the scripts (test.sh, run.sh,
 # release.sh, bench.sh, fuzz.sh, tests/sanitize.sh, tests/wine/run.sh and
-# the scenarios' tests/wine/lib.sh): the lists of Debian packages (what
-# running needs, what testing adds), their installation (as root), `stage`,
-# the configure-and-build step of one build folder, the product's version
-# and the Wine prefix that scenarios and benchmarks copy. Sourced, not
-# run: the sourcing script sets REPO_DIR and JOBS first.
+# the harness of the scenarios and Wine benchmarks, scripts/harness.sh): the
+# lists of Debian packages (what running needs, what testing adds), their
+# installation (as root), `stage`, the configure-and-build step of one build
+# folder, the product's version, and with scripts/wine.sh the Wine prefix
+# and the Xvfb. Sourced, not run: the sourcing script sets REPO_DIR (and
+# JOBS, for builds) first.
 
 # What building and running the notifier needs (run.sh, release.sh). The
 # fonts draw the scripts that the dialogs must show under Wine: Greek,
@@ -99,42 +100,5 @@ product_version() {
     sed -n 's/^#define ProductVersionText "\(.*\)"$/\1/p' "${1:-$REPO_DIR/build/win64}/version/version.h"
 }
 
-# The fonts that Windows links behind its dialog fonts for Chinese, Japanese
-# and Korean, pointed at the one such font installed, in the Wine prefix
-# WINEPREFIX (which must exist; its server is left to end by itself).
-wine_link_cjk_fonts() {
-    local face
-    for face in "MS UI Gothic" "SimSun" "PMingLiU" "Gulim" "Microsoft YaHei" "Meiryo UI" "Malgun Gothic" "Yu Gothic UI"; do
-        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 ||
-            return 1
-    done
-}
-
-# Makes the Wine prefix $1 that scenarios and benchmarks copy (wineboot, and
-# the font links above), unless one made by this Wine with these links is
-# there; wineboot's output goes to $2. Prints nothing on success.
-wine_template_prefix() {
-    local prefix=$1 log=$2 version
-    # The stamp names what the prefix holds beyond wineboot's, so that an
-    # older template is made again.
-    version="$(wine --version 2>/dev/null) cjk-fonts"
-    if [ -f "$prefix/.ready" ] && [ "$(cat "$prefix/.ready")" = "$version" ]; then
-        return 0
-    fi
-    rm -rf "$prefix"
-    mkdir -p "$(dirname "$prefix")"
-    echo "making the Wine prefix that scenarios and benchmarks copy ($prefix)"
-    # No display: wineboot needs none. Mono and Gecko are not wanted.
-    if ! env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        wineboot -i >"$log" 2>&1; then
-        echo "wineboot -i failed; see $log" >&2
-        return 1
-    fi
-    if ! (unset DISPLAY; export WINEPREFIX="$prefix" WINEDEBUG=-all; wine_link_cjk_fonts); then
-        echo "cannot set the font links of $prefix" >&2
-        return 1
-    fi
-    # Let the server write the registry and end before the prefix is copied.
-    WINEPREFIX="$prefix" wineserver -w
-    echo "$version" >"$prefix/.ready"
-}
+# The Wine prefix, its fonts and an Xvfb of its own (scripts/wine.sh).
+. "$REPO_DIR/scripts/wine.sh"

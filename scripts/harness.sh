@@ -1,5 +1,6 @@
-# lib.sh: what every Wine scenario shares. A scenario sources this file,
-# calls scenario_begin, then drives the real notifier.exe under Wine on its own
+# harness.sh: what every Wine scenario (tests/wine/scenarios) and Wine
+# benchmark (bench/wine_*.sh) shares. A scenario sources this file, calls
+# scenario_begin, then drives the real notifier.exe under Wine on its own
 # Xvfb display, in its own Wine prefix and its own mail setup, and ends with
 # scenario_pass. Any failing step ends the scenario with a line naming it;
 # everything the scenario started is stopped on exit, whatever happened.
@@ -15,10 +16,10 @@
 set -eu
 set -o pipefail
 
-WINE_TESTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPO_DIR=$(cd "$WINE_TESTS_DIR/../.." && pwd)
-# The scripts' toolbox: product_version, the Wine prefix's template.
-. "$REPO_DIR/prepare.sh"
+REPO_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+WINE_TESTS_DIR=$REPO_DIR/tests/wine
+# The scripts' toolbox: product_version, the Wine prefix, the Xvfb.
+. "$REPO_DIR/scripts/prepare.sh"
 BUILD_LINUX=${BUILD_LINUX:-$REPO_DIR/build/linux}
 BUILD_WIN64=${BUILD_WIN64:-$REPO_DIR/build/win64}
 MAILCTL=${MAILCTL:-$BUILD_LINUX/tools/mailctl}
@@ -40,7 +41,7 @@ MAIN_CLASS="CorvaneEx"
 program_define() {
     local value
     value=$(sed -n "s/^#define $1 \([0-9A-Fa-fx]*\).*/\1/p" "$REPO_DIR/${2:-res/resource.h}")
-    [ -n "$value" ] || { echo "lib.sh: no #define $1 in ${2:-res/resource.h}" >&2; exit 2; }
+    [ -n "$value" ] || { echo "harness.sh: no #define $1 in ${2:-res/resource.h}" >&2; exit 2; }
     printf '%s' "$value"
 }
 # Control ids: message boxes (Windows' own), then the dialogs.
@@ -165,17 +166,11 @@ scenario_cleanup() {
 }
 
 # Makes a Wine prefix: a copy of the template when there is one, else a fresh one.
-# The copy shares the large read-only system files with the template by hard
-# links and copies every other file (registry, ini files), so that nothing a
-# scenario writes reaches the template or another scenario.
 make_prefix() {
     local dst=$1
     local src=${WINE_TEMPLATE_PREFIX:-}
     if [ -n "$src" ] && [ -f "$src/.ready" ]; then
-        cp -al "$src" "$dst" || fail "cannot link prefix $src"
-        (cd "$src" && find . -type f ! -path './drive_c/windows/system32/*' \
-            ! -path './drive_c/windows/syswow64/*' ! -path './drive_c/windows/winsxs/*' -print0 |
-            xargs -0 cp -p --parents --remove-destination -t "$dst") || fail "cannot copy prefix $src"
+        wine_copy_prefix "$src" "$dst" || fail "cannot copy prefix $src"
     else
         log "no template prefix: initialising a fresh one"
         WINEPREFIX=$dst WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >>"$SCENARIO_DIR/wine.log" 2>&1 ||
@@ -184,39 +179,9 @@ make_prefix() {
     fi
 }
 
-# Starts an Xvfb of the scenario's own on a free display (Xvfb picks it) and
-# waits until it answers. Xvfbs that start together may pick the same display,
-# and the one that loses may end, or report it all the same: one that does
-# not answer is ended and another started, three times at most.
+# Starts an Xvfb of the scenario's own (xvfb_start).
 start_xvfb() {
-    local attempt
-    for attempt in 1 2 3; do
-        try_xvfb && return 0
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-        log "Xvfb${DISPLAY:+ on $DISPLAY} did not come up (start $attempt)"
-    done
-    fail "Xvfb would not start (see xvfb.log)"
-}
-
-# One start of start_xvfb: succeeds once the new Xvfb answers.
-try_xvfb() {
-    local fdfile=$WORK_DIR/display i
-    : >"$fdfile"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >>"$SCENARIO_DIR/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for i in $(seq 100); do
-        [ -s "$fdfile" ] && break
-        kill -0 "$XVFB_PID" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    [ -s "$fdfile" ] || return 1
-    export DISPLAY=":$(tr -d '[:space:]' <"$fdfile")"
-    for i in $(seq 50); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    xdpyinfo >/dev/null 2>&1 || return 1
+    xvfb_start "$SCENARIO_DIR/xvfb.log" || fail "Xvfb would not start (see xvfb.log)"
     log "Xvfb on $DISPLAY (pid $XVFB_PID)"
 }
 
