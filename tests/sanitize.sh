@@ -53,8 +53,8 @@ memcheck() {
     valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
         --show-leak-kinds=definite --track-origins=yes --quiet "$@" || memcheck_rc=1
 }
-memcheck "$MEMCHECK_DIR/tests/unit/reliability_session_test"
-memcheck "$MEMCHECK_DIR/tests/unit/reliability_runtime_test" --gtest_filter='SetupTest.*:RealSessionTest.*'
+memcheck "$MEMCHECK_DIR/tests/unit/reliability/reliability_session_test"
+memcheck "$MEMCHECK_DIR/tests/unit/reliability/reliability_runtime_test" --gtest_filter='SetupTest.*:RealSessionTest.*'
 
 if [ "$ctest_rc" != 0 ] || [ "$memcheck_rc" != 0 ]; then
     echo "== sanitize.sh: FAILED (ctest under the sanitizers: exit $ctest_rc; memcheck: exit $memcheck_rc)" >&2

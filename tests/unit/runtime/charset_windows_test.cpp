@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "case_name.h"
+#include "tests/unit/case_name.h"
 #include "notes/local/internal.h"
 #include "win32_double.h"
 
