@@ -18,6 +18,23 @@
 #include "res/resource.h"
 #include "resfile.h"
 
+/* The controls' ids are the dialogs' interface to what drives them from
+ * outside (scripts, accessibility tools): the tables name them, and here
+ * they are held to their numbers once. */
+static_assert(IDC_NOTICE_FROM == 1000 && IDC_NOTICE_SUBJECT == 1001 &&
+                  IDC_NOTICE_QUICK_VIEW == 1002 && IDC_NOTICE_DELETE == 1003 &&
+                  IDC_VIEW_TO == 1004 && IDC_VIEW_CC == 1005 && IDC_VIEW_FROM == 1006 &&
+                  IDC_VIEW_SUBJECT == 1007 && IDC_VIEW_BODY == 1008 && IDC_VIEW_CANCEL == 1010 &&
+                  IDC_VIEW_REPLY == 1011 && IDC_VIEW_OPEN_MAIL == 1012 && IDC_VIEW_DELETE == 1013 &&
+                  IDC_COMPOSE_TO == 1014 && IDC_COMPOSE_CC == 1015 && IDC_COMPOSE_FROM == 1016 &&
+                  IDC_COMPOSE_BCC == 1017 && IDC_COMPOSE_SUBJECT == 1018 &&
+                  IDC_COMPOSE_BODY == 1020 && IDC_COMPOSE_SEND == 1021 && IDC_NOTICE_DATE == 1022 &&
+                  IDC_VIEW_DATE == 1023 && IDC_NOTICE_MORE == 1024 &&
+                  IDC_SETTINGS_SECONDS == 1030 && IDC_SETTINGS_SOUND == 1031 &&
+                  IDC_SETTINGS_MISSED == 1032 && IDC_SETTINGS_TIP_COUNT == 1033 &&
+                  IDC_SETTINGS_STARTUP == 1034 && IDC_SETTINGS_STARTUP_NOTE == 1035,
+              "a control's id changed");
+
 namespace {
 
 /* The Win32 style bits the templates use, with their Windows values. */
@@ -78,26 +95,27 @@ struct ExpectedDialog {
 
 const uint32_t NoticeStyle = WsPopup | WsCaption | DsModalFrame | DsCenter | DsSetFont;
 
-const ExpectedDialog MailNotice = {IDD_MAIL_NOTICE,
-                                   "You have a new mail",
-                                   311,
-                                   107,
-                                   NoticeStyle,
-                                   WsExTopmost | WsExAppWindow,
-                                   {
-                                       {1, "BUTTON", "Open mail", 17, 79, 60, 16, DefaultButton},
-                                       {2, "BUTTON", "Cancel", 84, 79, 60, 16, Button},
-                                       {1002, "BUTTON", "Quick view", 151, 79, 60, 16, Button},
-                                       {1003, "BUTTON", "Delete mail", 218, 79, 60, 16, Button},
-                                       {NoId, "STATIC", "Mail from: ", 12, 14, 48, 10, Label},
-                                       {1000, "EDIT", "", 62, 12, 232, 12, ViewEdit},
-                                       {NoId, "STATIC", "Subject:", 12, 30, 48, 10, Label},
-                                       {1001, "EDIT", "", 62, 28, 232, 12, ViewEdit},
-                                       {NoId, "STATIC", "Date:", 12, 46, 48, 10, Label},
-                                       {1022, "EDIT", "", 62, 44, 232, 12, ViewEdit},
-                                       /* how many more came: no label of a field */
-                                       {1024, "STATIC", "", 62, 60, 232, 10, Child | SsLeft},
-                                   }};
+const ExpectedDialog MailNotice = {
+    IDD_MAIL_NOTICE,
+    "You have a new mail",
+    311,
+    107,
+    NoticeStyle,
+    WsExTopmost | WsExAppWindow,
+    {
+        {1, "BUTTON", "Open mail", 17, 79, 60, 16, DefaultButton},
+        {2, "BUTTON", "Cancel", 84, 79, 60, 16, Button},
+        {IDC_NOTICE_QUICK_VIEW, "BUTTON", "Quick view", 151, 79, 60, 16, Button},
+        {IDC_NOTICE_DELETE, "BUTTON", "Delete mail", 218, 79, 60, 16, Button},
+        {NoId, "STATIC", "Mail from: ", 12, 14, 48, 10, Label},
+        {IDC_NOTICE_FROM, "EDIT", "", 62, 12, 232, 12, ViewEdit},
+        {NoId, "STATIC", "Subject:", 12, 30, 48, 10, Label},
+        {IDC_NOTICE_SUBJECT, "EDIT", "", 62, 28, 232, 12, ViewEdit},
+        {NoId, "STATIC", "Date:", 12, 46, 48, 10, Label},
+        {IDC_NOTICE_DATE, "EDIT", "", 62, 44, 232, 12, ViewEdit},
+        /* how many more came: no label of a field */
+        {IDC_NOTICE_MORE, "STATIC", "", 62, 60, 232, 10, Child | SsLeft},
+    }};
 
 const ExpectedDialog QuickView = {
     IDD_QUICK_VIEW,
@@ -107,22 +125,22 @@ const ExpectedDialog QuickView = {
     NoticeStyle,
     WsExAppWindow,
     {
-        {1012, "BUTTON", "&Open mail", 9, 267, 59, 17, Button},
-        {1010, "BUTTON", "&Cancel", 73, 267, 59, 17, Button},
-        {1011, "BUTTON", "&Reply...", 136, 267, 59, 17, Button},
-        {1013, "BUTTON", "&DeleteMail", 200, 267, 59, 17, Button},
+        {IDC_VIEW_OPEN_MAIL, "BUTTON", "&Open mail", 9, 267, 59, 17, Button},
+        {IDC_VIEW_CANCEL, "BUTTON", "&Cancel", 73, 267, 59, 17, Button},
+        {IDC_VIEW_REPLY, "BUTTON", "&Reply...", 136, 267, 59, 17, Button},
+        {IDC_VIEW_DELETE, "BUTTON", "&DeleteMail", 200, 267, 59, 17, Button},
         {NoId, "STATIC", "To:", 12, 16, 44, 10, Label},
-        {1004, "EDIT", "", 58, 14, 200, 12, ViewEdit},
+        {IDC_VIEW_TO, "EDIT", "", 58, 14, 200, 12, ViewEdit},
         {NoId, "STATIC", "Cc:", 12, 30, 44, 10, Label},
-        {1005, "EDIT", "", 58, 28, 200, 12, ViewEdit},
+        {IDC_VIEW_CC, "EDIT", "", 58, 28, 200, 12, ViewEdit},
         {NoId, "STATIC", "From:", 12, 52, 44, 10, Label},
-        {1006, "EDIT", "", 58, 50, 200, 12, ViewEdit},
+        {IDC_VIEW_FROM, "EDIT", "", 58, 50, 200, 12, ViewEdit},
         {NoId, "STATIC", "Subject:", 12, 66, 44, 10, Label},
-        {1007, "EDIT", "", 58, 64, 200, 12, ViewEdit},
+        {IDC_VIEW_SUBJECT, "EDIT", "", 58, 64, 200, 12, ViewEdit},
         {NoId, "STATIC", "Date:", 12, 80, 44, 10, Label},
-        {1023, "EDIT", "", 58, 78, 200, 12, ViewEdit},
+        {IDC_VIEW_DATE, "EDIT", "", 58, 78, 200, 12, ViewEdit},
         {NoId, "STATIC", "Body Text:", 12, 100, 80, 10, Label},
-        {1008, "EDIT", "", 12, 112, 246, 146,
+        {IDC_VIEW_BODY, "EDIT", "", 12, 112, 246, 146,
          Child | WsBorder | WsVscroll | WsTabstop | EsMultiline | EsReadonly | EsWantReturn},
     }};
 
@@ -139,19 +157,19 @@ const ExpectedDialog Compose = {
     WsExAppWindow,
     {
         {NoId, "STATIC", "&To:", 12, 21, 44, 10, Label},
-        {1014, "EDIT", "", 58, 19, 190, 12, InputEdit},
+        {IDC_COMPOSE_TO, "EDIT", "", 58, 19, 190, 12, InputEdit},
         {NoId, "STATIC", "&Cc:", 12, 35, 44, 10, Label},
-        {1015, "EDIT", "", 58, 33, 190, 12, InputEdit},
+        {IDC_COMPOSE_CC, "EDIT", "", 58, 33, 190, 12, InputEdit},
         {NoId, "STATIC", "&Bcc:", 12, 49, 44, 10, Label},
-        {1017, "EDIT", "", 58, 47, 190, 12, InputEdit},
+        {IDC_COMPOSE_BCC, "EDIT", "", 58, 47, 190, 12, InputEdit},
         {NoId, "STATIC", "From:", 12, 65, 44, 10, Label},
-        {1016, "EDIT", "", 58, 63, 190, 12, (InputEdit & ~WsTabstop) | EsReadonly},
+        {IDC_COMPOSE_FROM, "EDIT", "", 58, 63, 190, 12, (InputEdit & ~WsTabstop) | EsReadonly},
         {NoId, "STATIC", "S&ubject:", 12, 91, 44, 10, Label},
-        {1018, "EDIT", "", 58, 89, 190, 12, InputEdit},
+        {IDC_COMPOSE_SUBJECT, "EDIT", "", 58, 89, 190, 12, InputEdit},
         {NoId, "STATIC", "B&ody text:", 12, 112, 80, 10, Label},
-        {1020, "EDIT", "", 12, 124, 236, 111,
+        {IDC_COMPOSE_BODY, "EDIT", "", 12, 124, 236, 111,
          Child | EsMultiline | EsAutoVscroll | EsWantReturn | WsVscroll | WsBorder | WsTabstop},
-        {1021, "BUTTON", "&Send", 70, 245, 55, 16, Button},
+        {IDC_COMPOSE_SEND, "BUTTON", "&Send", 70, 245, 55, 16, Button},
         {2, "BUTTON", "Cancel", 137, 245, 55, 16, Button},
     }};
 
@@ -168,18 +186,18 @@ const ExpectedDialog Settings = {
     WsExAppWindow,
     {
         {NoId, "STATIC", "&Look for new mail every", 12, 14, 96, 10, Label},
-        {1030, "EDIT", "", 110, 12, 30, 12, InputEdit | EsNumber},
+        {IDC_SETTINGS_SECONDS, "EDIT", "", 110, 12, 30, 12, InputEdit | EsNumber},
         {NoId, "STATIC", "seconds (5 to 3,600)", 144, 14, 106, 10, Label},
-        {1031, "BUTTON", "Play a &sound for new mail", 12, 32, 238, 12, CheckBox},
+        {IDC_SETTINGS_SOUND, "BUTTON", "Play a &sound for new mail", 12, 32, 238, 12, CheckBox},
         {NoId, "STATIC",
-         "The sound is Windows' New Mail Notification, chosen in the Sound settings.", 24, 46,
-         226, 18, Label},
-        {1032, "BUTTON", "&Announce mail that came while the notifier was not running", 12, 66,
-         238, 12, CheckBox},
-        {1033, "BUTTON", "Show the &number of new mails in the envelope's tip", 12, 80, 238, 12,
-         CheckBox},
-        {1034, "BUTTON", "Start with &Windows", 12, 94, 238, 12, CheckBox},
-        {1035, "STATIC", "", 24, 108, 226, 18, Child | SsLeft},
+         "The sound is Windows' New Mail Notification, chosen in the Sound settings.", 24, 46, 226,
+         18, Label},
+        {IDC_SETTINGS_MISSED, "BUTTON",
+         "&Announce mail that came while the notifier was not running", 12, 66, 238, 12, CheckBox},
+        {IDC_SETTINGS_TIP_COUNT, "BUTTON", "Show the &number of new mails in the envelope's tip",
+         12, 80, 238, 12, CheckBox},
+        {IDC_SETTINGS_STARTUP, "BUTTON", "Start with &Windows", 12, 94, 238, 12, CheckBox},
+        {IDC_SETTINGS_STARTUP_NOTE, "STATIC", "", 24, 108, 226, 18, Child | SsLeft},
         {NoId, "STATIC", "These settings are kept in your notes.ini.", 12, 130, 238, 10, Label},
         {1, "BUTTON", "OK", 144, 148, 50, 14, DefaultButton},
         {2, "BUTTON", "Cancel", 200, 148, 50, 14, Button},
@@ -290,9 +308,12 @@ std::string Mnemonic(const std::string& text) {
         }
         size_t length = 1;
         unsigned char lead = (unsigned char)text[i + 1];
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
         std::string letter = text.substr(i + 1, length);
         if (length == 1) letter[0] = (char)tolower((unsigned char)letter[0]);
         return letter;
@@ -317,8 +338,8 @@ TEST(DialogLanguages, HaveEnglishsLayoutTheirOwnTextsAndUniqueMnemonics) {
         for (const Language& language : OtherLanguages) {
             SCOPED_TRACE(std::string(language.name) + ", dialog " +
                          std::to_string(expected->templateId));
-            const resfile::Entry* entry = resfile::FindEntry(entries, resfile::TypeDialog,
-                                                             expected->templateId, language.id);
+            const resfile::Entry* entry =
+                resfile::FindEntry(entries, resfile::TypeDialog, expected->templateId, language.id);
             ASSERT_NE(entry, nullptr) << "no dialog in this language";
             resfile::DialogTemplate dialog;
             ASSERT_TRUE(resfile::DecodeDialog(entry->data, &dialog, &error)) << error;

@@ -13,6 +13,12 @@
 #include "res/resource.h"
 #include "resfile.h"
 
+/* The menu's command ids are held to their numbers once; the table below
+ * names them. */
+static_assert(IDM_TRAY_COMPOSE == 40001 && IDM_TRAY_OPEN_MAIL == 40002 &&
+                  IDM_TRAY_TOGGLE == 40003 && IDM_TRAY_QUIT == 40004 && IDM_TRAY_SETTINGS == 40005,
+              "a menu command's id changed");
+
 namespace {
 
 class TrayResources : public testing::Test {
@@ -41,11 +47,11 @@ TEST_F(TrayResources, Menu105IsOnePopupOfFiveCommands) {
         const char* text;
     };
     const Expected expected[] = {
-        {40001, "&Compose new mail..."},
-        {40002, "&Open mail"},
-        {40003, "&Deactivate"},
-        {40005, "&Settings..."},
-        {40004, "&Quit"},
+        {IDM_TRAY_COMPOSE, "&Compose new mail..."},
+        {IDM_TRAY_OPEN_MAIL, "&Open mail"},
+        {IDM_TRAY_TOGGLE, "&Deactivate"},
+        {IDM_TRAY_SETTINGS, "&Settings..."},
+        {IDM_TRAY_QUIT, "&Quit"},
     };
     ASSERT_EQ(popup.children.size(), std::size(expected)) << "five items, no separators";
     for (size_t i = 0; i < std::size(expected); i++) {
