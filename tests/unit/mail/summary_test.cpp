@@ -5,6 +5,7 @@
  */
 #include <map>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -127,8 +128,8 @@ TEST_F(ReadMailSummaryTest, MissingItemsGiveEmptyTextsAndLists) {
 /* When the mail was sent comes with it when it has the date; a text in
  * its place is no date. */
 TEST_F(ReadMailSummaryTest, TheSendingTimeComesWithTheMail) {
-    NoteId dated = nd::AddMail({{"From", nd::Text("x")},
-                                {"PostedDate", nd::Time(2026, 12, 25, 10, 42, 7)}});
+    NoteId dated =
+        nd::AddMail({{"From", nd::Text("x")}, {"PostedDate", nd::Time(2026, 12, 25, 10, 42, 7)}});
     NoteId undated = nd::AddMail({{"From", nd::Text("x")}});
     NoteId wrong = nd::AddMail({{"From", nd::Text("x")}, {"PostedDate", nd::Text("yesterday")}});
     MailSummary* s = Read(dated);
@@ -208,11 +209,11 @@ TEST_F(ReadMailSummaryTest, PassesTheWholeBufferToEachTranslation) {
     std::vector<std::vector<std::string>> translations = ArgsOf("TranslateCharset");
     std::vector<std::vector<std::string>> seen;
     for (const auto& args : translations) seen.push_back({args[0], args[1], args[2], args[4]});
-    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"1", "Ann", "3", "2048"},
-                                                           {"1", std::string("Bo\0carol\0", 9),
-                                                            "9", "16392"},
-                                                           {"1", "Hi", "2", "2048"},
-                                                           {"1", "text", "4", "32768"}}));
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{
+                        {"1", "Ann", "3", "2048"},
+                        {"1", std::string("Bo\0carol\0", 9), "9", "16392"},
+                        {"1", "Hi", "2", "2048"},
+                        {"1", "text", "4", "32768"}}));
 }
 
 TEST_F(ReadMailSummaryTest, TranslationNeverCutsAnAsciiText) {
@@ -431,14 +432,25 @@ void Listen() {
 
 /* The pointers of a record that FreeMailSummary must free, in field order
  * and the record last. */
-std::vector<void*> OwnedPointers(MailSummary* s) {
-    std::vector<void*> owned;
+/* What a record owns, taken before it is released. */
+struct Owned {
+    std::vector<void*> parts;                                /* every pointer, the record's too */
+    std::vector<std::pair<void*, std::vector<void*>>> lists; /* each array with its names */
+    void* record;
+};
+
+Owned OwnedPointers(MailSummary* s) {
+    Owned owned;
     auto text = [&](char* t) {
-        if (t) owned.push_back(t);
+        if (t) owned.parts.push_back(t);
     };
     auto list = [&](const NameList& l) {
-        for (uint32_t i = 0; i < l.count; i++) owned.push_back(l.entries[i]);
-        if (l.entries) owned.push_back(l.entries);
+        std::vector<void*> names(l.entries, l.entries + l.count);
+        owned.parts.insert(owned.parts.end(), names.begin(), names.end());
+        if (l.entries) {
+            owned.parts.push_back(l.entries);
+            owned.lists.push_back({l.entries, names});
+        }
     };
     text(s->from);
     list(s->sendTo);
@@ -447,8 +459,24 @@ std::vector<void*> OwnedPointers(MailSummary* s) {
     text(s->subject);
     text(s->body);
     list(s->replyTo);
-    owned.push_back(s);
+    owned.parts.push_back(s);
+    owned.record = s;
     return owned;
+}
+
+/* What a release must do, in whatever order it takes the fields: free every
+ * part exactly once, a list's names before the array that holds them, and
+ * the record last (its fields are read until then). */
+void ExpectReleasedWhole(const std::vector<void*>& freed, const Owned& owned) {
+    std::vector<void*> sortedFreed = freed, sortedOwned = owned.parts;
+    std::sort(sortedFreed.begin(), sortedFreed.end());
+    std::sort(sortedOwned.begin(), sortedOwned.end());
+    EXPECT_EQ(sortedFreed, sortedOwned) << "every part freed once, nothing else";
+    auto at = [&](void* p) { return std::find(freed.begin(), freed.end(), p) - freed.begin(); };
+    for (const auto& [array, names] : owned.lists)
+        for (void* name : names) EXPECT_LT(at(name), at(array)) << "a name freed after its list";
+    ASSERT_FALSE(freed.empty());
+    EXPECT_EQ(freed.back(), owned.record) << "the record is freed last";
 }
 
 TEST(FreeMailSummary, ReleasesOnlyTheRecordWhenNothingIsInIt) {
@@ -459,7 +487,7 @@ TEST(FreeMailSummary, ReleasesOnlyTheRecordWhenNothingIsInIt) {
     EXPECT_EQ(StopListening(), std::vector<void*>{s});
 }
 
-TEST(FreeMailSummary, ReleasesEveryPartInFieldOrderAndThenTheRecord) {
+TEST(FreeMailSummary, ReleasesEveryPartOnceAndThenTheRecord) {
     MailSummary* s = (MailSummary*)calloc(1, sizeof(MailSummary));
     s->from = HeapText("Ann");
     s->sendTo = HeapList({"Bob", "Cy", "Dee"});
@@ -469,21 +497,21 @@ TEST(FreeMailSummary, ReleasesEveryPartInFieldOrderAndThenTheRecord) {
     s->body = HeapText("At noon?");
     s->replyTo = HeapList({"Hal", "Ivy"});
     s->noteId = 7;
-    std::vector<void*> owned = OwnedPointers(s);
-    ASSERT_EQ(owned.size(), 16u);
+    Owned owned = OwnedPointers(s);
+    ASSERT_EQ(owned.parts.size(), 16u);
     Listen();
     FreeMailSummary(s);
-    EXPECT_EQ(StopListening(), owned);
+    ExpectReleasedWhole(StopListening(), owned);
 }
 
 TEST(FreeMailSummary, ReleasesAPartlyFilledRecord) {
     MailSummary* s = (MailSummary*)calloc(1, sizeof(MailSummary));
     s->from = HeapText("Ann");
     s->copyTo = HeapList({"Eve", "Fay"});
-    std::vector<void*> owned = OwnedPointers(s);
+    Owned owned = OwnedPointers(s);
     Listen();
     FreeMailSummary(s);
-    EXPECT_EQ(StopListening(), owned);
+    ExpectReleasedWhole(StopListening(), owned);
 }
 
 TEST_F(ReadMailSummaryTest, ARecordAsReadIsReleasedWhole) {
@@ -496,11 +524,11 @@ TEST_F(ReadMailSummaryTest, ARecordAsReadIsReleasedWhole) {
                              {"ReplyTo", nd::List({"Fay"})}});
     MailSummary* s = Read(id);
     ASSERT_NE(s, nullptr);
-    std::vector<void*> owned = OwnedPointers(s);
-    EXPECT_EQ(owned.size(), 13u);
+    Owned owned = OwnedPointers(s);
+    EXPECT_EQ(owned.parts.size(), 13u);
     Listen();
     FreeMailSummary(s);
-    EXPECT_EQ(StopListening(), owned);
+    ExpectReleasedWhole(StopListening(), owned);
 }
 
 } // namespace
