@@ -66,42 +66,174 @@ class PollLoopTest : public ::testing::Test {
     }
 };
 
-TEST_F(PollLoopTest, QuitBeforeTheLoopReturnsBeforeTheFirstTick) {
-    quitRequested.store(1);
-    RunPollLoop();
-    EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), 0);
-    EXPECT_EQ(Now(), 0u);
-    EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
+/* ---- the loop's timeline ---------------------------------------------------
+ *
+ * Each case sets a few things on the clock (mails arriving, Compose and Quit
+ * chosen, what the user does in a form or a notice) and says what the loop
+ * did: its polls and waits, the forms and notices it opened and when, what
+ * the notice said, how many mails still wait, when it ended. The first poll
+ * comes 10 s after the loop began (it records what is there), the next a
+ * whole cycle after the end of the one before. */
+
+/* What the user does in a compose form. */
+enum class Writer {
+    Cancels,
+    WritesThenCancels, /* writes for 8 s, then Cancel */
+    WritesThenQuits,   /* writes for 8 s, then Quit from the tray */
+};
+
+/* What the user does in a notice. */
+enum class Reader {
+    Cancels,
+    ComposesWhileReading, /* after 0.7 s Compose from the tray, reads 5 s more, Cancel */
+};
+
+struct TimelineCase {
+    const char* name;
+    bool notifyOn;
+    bool mailBefore;                /* a mail in the inbox when the loop starts */
+    uint64_t mailsAt;               /* when `mails` arrive */
+    std::vector<std::string> mails; /* their subjects */
+    uint64_t composeAt;             /* Compose chosen; 0: never */
+    Writer writer;
+    Reader reader;
+    uint64_t quitAt; /* Quit chosen; 0: before the loop, or from a form */
+    int polls;       /* refreshes of the inbox */
+    int reads;       /* reads of the view; -1: not counted */
+    int waits;       /* waits of the main thread; -1: not counted */
+    std::vector<uint64_t> formsAt;
+    std::vector<uint64_t> noticesAt;
+    const char* noticeSubject; /* the first notice's subject, or null */
+    const char* noticeMore;    /* and its count line */
+    uint32_t waiting;          /* new mails not looked at, at the end */
+    uint64_t endsAt;
+};
+
+void PrintTo(const TimelineCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-/* Quit is served the moment it is raised, with no poll after it; the first
- * poll comes 10 s after the loop began and one every 10 s after. Each cycle
- * is one wait: the one the quit cut short, and one per poll before it. */
-TEST_F(PollLoopTest, QuitEndsTheLoopAtOnce) {
-    struct QuitCase {
-        uint64_t quitAt;
-        int polls;
-    };
-    const QuitCase cases[] = {
-        {1234, 0},  /* within the first cycle */
-        {9999, 0},  /* just before the first poll */
-        {10001, 1}, /* the first poll happened at 10 s */
-        {29999, 2},
-    };
-    for (const QuitCase& quitCase : cases) {
-        SCOPED_TRACE("quit at " + std::to_string(quitCase.quitAt));
-        win32double::Reset();
-        notesdouble::ClearCalls();
-        quitRequested.store(0);
-        requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        At(quitCase.quitAt, [] { RaiseRequest(quitRequested); });
-        RunPollLoop();
-        EXPECT_EQ(Now(), quitCase.quitAt);
-        EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), quitCase.polls + 1);
-        EXPECT_EQ(CountCalls("RefreshViewCollection"), quitCase.polls);
-        EXPECT_EQ(CountCalls("ReadViewEntries"), quitCase.polls);
+// clang-format off
+const TimelineCase kTimelines[] = {
+    /* name, notices on, a mail before, mails at, their subjects, Compose at, the
+     * form, the notice, Quit at; polls, reads, waits, forms at, notices at, the
+     * notice's subject and count line, mails waiting, end */
+    {"QuitBeforeTheLoopEndsItBeforeTheFirstWait", true, false, 0, {}, 0, Writer::Cancels, Reader::Cancels, 0,
+     0, 0, 0, {}, {}, nullptr, nullptr, 0, 0},
+    /* Quit is served the moment it comes, with no poll after it; each cycle
+     * is one wait, the one Quit cut short among them. */
+    {"QuitWithinTheFirstCycle", true, false, 0, {}, 0, Writer::Cancels, Reader::Cancels, 1234,
+     0, 0, 1, {}, {}, nullptr, nullptr, 0, 1234},
+    {"QuitJustBeforeTheFirstPoll", true, false, 0, {}, 0, Writer::Cancels, Reader::Cancels, 9999,
+     0, 0, 1, {}, {}, nullptr, nullptr, 0, 9999},
+    {"QuitJustAfterTheFirstPoll", true, false, 0, {}, 0, Writer::Cancels, Reader::Cancels, 10001,
+     1, 1, 2, {}, {}, nullptr, nullptr, 0, 10001},
+    {"QuitInTheThirdCycle", true, false, 0, {}, 0, Writer::Cancels, Reader::Cancels, 29999,
+     2, 2, 3, {}, {}, nullptr, nullptr, 0, 29999},
+    /* A compose request opens the form at once; the cycle goes on, so the
+     * poll still comes at 10 s. */
+    {"ComposeIsServedAtOnceWithoutMovingThePoll", true, false, 0, {}, 3200, Writer::Cancels, Reader::Cancels, 10001,
+     1, -1, -1, {3200}, {}, nullptr, nullptr, 0, 10001},
+    /* A poll that fell due while a form was open comes as soon as it
+     * closes (at 17 s), not while the user writes; Quit chosen in the form
+     * ends the loop without it. */
+    {"APollDueDuringComposeComesWhenTheFormCloses", true, false, 0, {}, 9000, Writer::WritesThenCancels, Reader::Cancels, 17001,
+     1, -1, -1, {9000}, {}, nullptr, nullptr, 0, 17001},
+    {"QuitChosenInTheFormEndsTheLoopWithoutThePollDue", true, false, 0, {}, 9700, Writer::WritesThenQuits, Reader::Cancels, 0,
+     0, 0, -1, {9700}, {}, nullptr, nullptr, 0, 17700},
+    /* With notification off the inbox is not touched at all, while Compose
+     * is served as usual. */
+    {"NotificationOffTouchesNoInboxButServesCompose", false, true, 0, {}, 12200, Writer::Cancels, Reader::Cancels, 35000,
+     0, 0, -1, {12200}, {}, nullptr, nullptr, 0, 35000},
+    /* Three mails between two polls give one notice, for the last of them;
+     * put away unread, the three still wait. */
+    {"ThreeMailsBetweenPollsGiveOneNoticeForTheLast", true, true, 12000, {"first", "second", "third"}, 0, Writer::Cancels, Reader::Cancels, 30001,
+     3, -1, -1, {}, {20000}, "third", "and 2 more new mails", 3, 30001},
+    /* Compose chosen while a notice is up opens the form at once, over the
+     * notice, which stays until its Cancel. */
+    {"ComposeChosenDuringANoticeOpensTheFormAtOnce", true, true, 12000, {"new"}, 0, Writer::Cancels, Reader::ComposesWhileReading, 30001,
+     2, -1, -1, {20700}, {20000}, "new", "", 1, 30001},
+};
+// clang-format on
+
+
+class PollLoopTimeline : public PollLoopTest, public ::testing::WithParamInterface<TimelineCase> {};
+
+TEST_P(PollLoopTimeline, FollowsTheTable) {
+    const TimelineCase& c = GetParam();
+    if (c.mailBefore) DeliverMail("before");
+    notifyActive.store(c.notifyOn ? 1 : 0);
+    switch (c.writer) {
+    case Writer::Cancels: QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)}); break;
+    case Writer::WritesThenCancels:
+        QueueDialog(IDD_COMPOSE, {win32double::Run([](HWND) { Sleep(8000); }), Command(IDCANCEL)});
+        break;
+    case Writer::WritesThenQuits:
+        QueueDialog(IDD_COMPOSE, {win32double::Run([](HWND) {
+                                      Sleep(8000);
+                                      RaiseRequest(quitRequested);
+                                  }),
+                                  Command(IDCANCEL)});
+        break;
     }
+    switch (c.reader) {
+    case Reader::Cancels: QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)}); break;
+    case Reader::ComposesWhileReading:
+        QueueDialog(IDD_MAIL_NOTICE,
+                    {win32double::Run([](HWND) {
+                         Sleep(700);
+                         RaiseRequest(composeRequested);
+                     }),
+                     win32double::Run([](HWND) { Sleep(5000); }), Command(IDCANCEL)});
+        break;
+    }
+    if (!c.mails.empty())
+        At(c.mailsAt, [&c] {
+            for (const std::string& subject : c.mails) DeliverMail(subject);
+        });
+    if (c.composeAt != 0) At(c.composeAt, [] { RaiseRequest(composeRequested); });
+    if (c.quitAt != 0) At(c.quitAt, [] { RaiseRequest(quitRequested); });
+    if (c.quitAt == 0 && c.writer != Writer::WritesThenQuits) quitRequested.store(1);
+
+    RunPollLoop();
+
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), c.polls);
+    if (c.reads >= 0) {
+        EXPECT_EQ(CountCalls("ReadViewEntries"), c.reads);
+    }
+    if (c.waits >= 0) {
+        EXPECT_EQ(win32double::CountCalls("MsgWaitForMultipleObjects"), c.waits);
+    }
+    std::vector<uint64_t> formsAt, noticesAt;
+    for (const win32double::DialogRecord& form : DialogsOf(IDD_COMPOSE)) {
+        formsAt.push_back(form.openedAt);
+        EXPECT_EQ(form.owner, mainWindow);
+    }
+    for (const win32double::DialogRecord& notice : DialogsOf(IDD_MAIL_NOTICE)) {
+        noticesAt.push_back(notice.openedAt);
+        EXPECT_EQ(notice.owner, mainWindow);
+        EXPECT_EQ(notice.result, 0) << "the notice closed by its Cancel";
+    }
+    EXPECT_EQ(formsAt, c.formsAt);
+    EXPECT_EQ(noticesAt, c.noticesAt);
+    if (c.noticeSubject != nullptr) {
+        ASSERT_FALSE(DialogsOf(IDD_MAIL_NOTICE).empty());
+        std::map<int, std::string> texts = DialogsOf(IDD_MAIL_NOTICE)[0].texts;
+        EXPECT_EQ(texts[IDC_NOTICE_SUBJECT], c.noticeSubject);
+        EXPECT_EQ(texts[IDC_NOTICE_MORE], c.noticeMore);
+    }
+    EXPECT_EQ(CountCalls("OpenNoteById"), (int)c.noticesAt.size()) << "only new mail is opened";
+    EXPECT_EQ(newMailCount.load(), c.waiting);
+    EXPECT_EQ(composeRequested.load(), 0);
+    EXPECT_EQ(Now(), c.endsAt);
+    EXPECT_EQ(notesdouble::Open().notes, 0);
+    EXPECT_EQ(notesdouble::Open().blocks, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PollLoopTimeline, ::testing::ValuesIn(kTimelines),
+                         [](const ::testing::TestParamInfo<TimelineCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 /* At rest the main thread wakes once per poll and at no other moment: a
  * minute is six waits, each until the next poll; also when the tick count
@@ -142,23 +274,6 @@ TEST_F(PollLoopTest, AMessageIsAnsweredAtOnceAndThePollKeepsItsTime) {
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 1);
 }
 
-/* A compose request opens the dialog at once; the cycle goes on, so the
- * poll still comes at 10 s. */
-TEST_F(PollLoopTest, ComposeRequestIsServedAtOnceWithoutMovingThePoll) {
-    QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
-    At(3200, [] { RaiseRequest(composeRequested); });
-    At(10001, [] { RaiseRequest(quitRequested); });
-    RunPollLoop();
-
-    std::vector<win32double::DialogRecord> composes = DialogsOf(IDD_COMPOSE);
-    ASSERT_EQ(composes.size(), 1u);
-    EXPECT_EQ(composes[0].openedAt, 3200u);
-    EXPECT_EQ(composes[0].owner, mainWindow);
-    EXPECT_EQ(composeRequested.load(), 0);
-    EXPECT_EQ(CountCalls("RefreshViewCollection"), 1) << "the cycle's poll came at 10 s";
-    EXPECT_EQ(Now(), 10001u);
-}
-
 /* Compose chosen while a form is open brings that form to the front
  * instead of a second one; the user's draft stays as it is. */
 TEST_F(PollLoopTest, ComposeChosenWhileAFormIsOpenBringsItToTheFront) {
@@ -178,99 +293,6 @@ TEST_F(PollLoopTest, ComposeChosenWhileAFormIsOpenBringsItToTheFront) {
     EXPECT_EQ(win32double::Calls()[front].args[0],
               std::to_string((uintptr_t)form));
     EXPECT_EQ(composeRequested.load(), 0);
-}
-
-/* Compose chosen while a notice is up opens the form at once, over the
- * notice, which stays. */
-TEST_F(PollLoopTest, ComposeChosenDuringANoticeOpensTheFormAtOnce) {
-    DeliverMail("before");
-    uint64_t composedAt = 0;
-    QueueDialog(IDD_COMPOSE, {win32double::Run([&](HWND) { composedAt = Now(); }),
-                              Command(IDCANCEL)});
-    QueueDialog(IDD_MAIL_NOTICE, {win32double::Run([](HWND) {
-                                      Sleep(700);
-                                      RaiseRequest(composeRequested);
-                                  }),
-                                  win32double::Run([](HWND) { Sleep(5000); /* read on */ }),
-                                  Command(IDCANCEL)});
-    At(12000, [] { DeliverMail("new"); });
-    At(30001, [] { RaiseRequest(quitRequested); });
-    RunPollLoop();
-    ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u);
-    EXPECT_EQ(composedAt, 20700u);
-    EXPECT_EQ(DialogsOf(IDD_MAIL_NOTICE)[0].result, 0) << "the notice closed by its Cancel";
-}
-
-/* A poll that fell due while a compose form was open comes as soon as it
- * closes; Quit chosen inside the form ends the loop without it. */
-TEST_F(PollLoopTest, APollDueDuringComposeComesWhenItClosesUnlessQuitWasChosen) {
-    QueueDialog(IDD_COMPOSE, {win32double::Run([](HWND) { Sleep(8000); /* the user writes for 8 s */ }),
-                              Command(IDCANCEL)});
-    At(9000, [] { RaiseRequest(composeRequested); });
-    At(17001, [] { RaiseRequest(quitRequested); });
-    RunPollLoop();
-    EXPECT_EQ(CountCalls("RefreshViewCollection"), 1) << "not at 17 s, once the form closed";
-    ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u);
-
-    win32double::Reset();
-    notesdouble::ClearCalls();
-    quitRequested.store(0);
-    requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    int pollsWhileComposing = -1;
-    QueueDialog(IDD_COMPOSE, {win32double::Run([&](HWND) {
-                                  Sleep(8000); /* the user writes for 8 s */
-                                  pollsWhileComposing = CountCalls("RefreshViewCollection");
-                                  RaiseRequest(quitRequested);
-                              }),
-                              Command(IDCANCEL)});
-    At(9700, [] { RaiseRequest(composeRequested); });
-    RunPollLoop();
-    EXPECT_EQ(pollsWhileComposing, 0);
-    EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
-}
-
-/* With notification off the inbox is not touched at all, while compose
- * requests are served as usual. */
-TEST_F(PollLoopTest, NotificationOffTouchesNoInboxButServesCompose) {
-    DeliverMail("waiting");
-    notifyActive.store(0);
-    QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
-    At(12200, [] { RaiseRequest(composeRequested); });
-    At(35000, [] { RaiseRequest(quitRequested); });
-    RunPollLoop();
-
-    EXPECT_EQ(CountCalls("RefreshViewCollection"), 0);
-    EXPECT_EQ(CountCalls("ReadViewEntries"), 0);
-    EXPECT_EQ(CountCalls("OpenNoteById"), 0);
-    ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u);
-    EXPECT_EQ(DialogsOf(IDD_COMPOSE)[0].openedAt, 12200u);
-}
-
-/* Three mails between two polls give one notice, for the last of them; its
- * summary is released after the dialog, and a poll that finds nothing new
- * opens nothing. */
-TEST_F(PollLoopTest, ThreeMailsBetweenPollsGiveOneNoticeForTheLast) {
-    DeliverMail("before");
-    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
-    At(12000, [] {
-        DeliverMail("first");
-        DeliverMail("second");
-        DeliverMail("third");
-    });
-    At(30001, [] { RaiseRequest(quitRequested); });
-    RunPollLoop();
-
-    std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].openedAt, 20000u);
-    EXPECT_EQ(notices[0].owner, mainWindow);
-    EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "third");
-    EXPECT_EQ(notices[0].texts[IDC_NOTICE_MORE], "and 2 more new mails");
-    EXPECT_EQ(newMailCount.load(), 3u) << "put away unread, the three still wait";
-    EXPECT_EQ(CountCalls("RefreshViewCollection"), 3);
-    EXPECT_EQ(CountCalls("OpenNoteById"), 1) << "only the new mail is opened";
-    EXPECT_EQ(notesdouble::Open().notes, 0);
-    EXPECT_EQ(notesdouble::Open().blocks, 0);
 }
 
 /* Quit chosen while dialogs are up ends them at once, and the loop with
