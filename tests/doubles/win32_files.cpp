@@ -1,0 +1,151 @@
+/*
+ * win32_files.cpp: the Win32 double's files, folders, the environment,
+ * processes and what the loader and the restart manager are told.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "win32_double_internal.h"
+#include "win32_double_state.h"
+
+using namespace win32double;
+
+HRESULT WINAPI RegisterApplicationRestart(LPCWSTR commandLine, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::string text;
+    for (const WCHAR* at = commandLine; at && *at; at++) text += *at < 0x80 ? (char)*at : '?';
+    Log("RegisterApplicationRestart", {commandLine ? text : "(null)", Unsigned(flags)});
+    const HRESULT invalidArgument = (HRESULT)0x80070057; /* E_INVALIDARG */
+    if (flags &
+        ~(DWORD)(RESTART_NO_CRASH | RESTART_NO_HANG | 4 /* NO_PATCH */ | RESTART_NO_REBOOT)) {
+        internal::Refuse("RegisterApplicationRestart", Rule::RestartFlags);
+        return invalidArgument;
+    }
+    if (text.size() > 1024) {
+        internal::Refuse("RegisterApplicationRestart", Rule::RestartCommandLineTooLong);
+        return invalidArgument;
+    }
+    return 0;
+}
+
+BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetDefaultDllDirectories", {Unsigned(directoryFlags)});
+    /* LOAD_LIBRARY_SEARCH_APPLICATION_DIR, _DEFAULT_DIRS, _SYSTEM32, _USER_DIRS */
+    const DWORD known = 0x200 | 0x1000 | 0x800 | 0x400;
+    if (directoryFlags == 0 || (directoryFlags & ~known)) {
+        internal::Refuse("SetDefaultDllDirectories", Rule::DllDirectoriesFlags);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+/* Attributes of the files and folders the test added; others are missing. */
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetFileAttributesA", {Str(fileName)});
+    if (Fails("GetFileAttributesA")) return INVALID_FILE_ATTRIBUTES;
+    if (fileName) {
+        std::string path = Lower(fileName);
+        if (std::find(files.begin(), files.end(), path) != files.end()) return FileAttributeNormal;
+        if (std::find(directories.begin(), directories.end(), path) != directories.end())
+            return FILE_ATTRIBUTE_DIRECTORY;
+    }
+    lastError = ErrorFileNotFound;
+    return INVALID_FILE_ATTRIBUTES;
+}
+
+/* The variable's length when it fits with its NUL; the size it needs
+ * (NUL included) when it does not, leaving the buffer alone; 0 when unset. */
+DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetEnvironmentVariableA", {Str(name), buffer ? "out" : "(null)", Unsigned(size)});
+    if (Fails("GetEnvironmentVariableA")) return 0;
+    auto it = name ? environment.find(Lower(name)) : environment.end();
+    if (it == environment.end()) {
+        lastError = ErrorEnvvarNotFound;
+        return 0;
+    }
+    const std::string& value = it->second;
+    if (!buffer || size <= value.size()) return (DWORD)value.size() + 1;
+    std::memcpy(buffer, value.c_str(), value.size() + 1);
+    return (DWORD)value.size();
+}
+
+/* The first token of a command line: quoted, or up to the first blank. */
+static std::string FirstToken(const char* commandLine) {
+    if (!commandLine) return std::string();
+    std::string line = commandLine;
+    if (!line.empty() && line[0] == '"') {
+        size_t end = line.find('"', 1);
+        return line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    }
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
+/* Records the start; it succeeds when the program file is one the test
+ * added (the application name, or else the command line's first token). */
+BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
+                           LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
+                           DWORD creationFlags, LPVOID environmentBlock, LPCSTR currentDirectory,
+                           LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CreateProcessA",
+        {Str(applicationName), Str(commandLine), Ptr(processAttributes), Ptr(threadAttributes),
+         Num(inheritHandles), Unsigned(creationFlags), Ptr(environmentBlock), Str(currentDirectory),
+         Ptr(startupInfo), Ptr(processInformation)});
+    processes.push_back(ProcessRecord{Str(applicationName), Str(commandLine)});
+    if (Fails("CreateProcessA")) return FALSE;
+    if (!startupInfo || !processInformation || (!applicationName && !commandLine)) {
+        lastError = 87; /* ERROR_INVALID_PARAMETER */
+        return FALSE;
+    }
+    std::string program = Lower(applicationName ? applicationName : FirstToken(commandLine));
+    if (std::find(files.begin(), files.end(), program) == files.end()) {
+        lastError = ErrorFileNotFound;
+        return FALSE;
+    }
+    processInformation->hProcess = (HANDLE)NewHandle();
+    processInformation->hThread = (HANDLE)NewHandle();
+    kernelHandles[processInformation->hProcess] = true;
+    kernelHandles[processInformation->hThread] = true;
+    processInformation->dwProcessId = (DWORD)(1000 + processes.size());
+    processInformation->dwThreadId = (DWORD)(2000 + processes.size());
+    return TRUE;
+}
+
+/* The test's current folder before a relative name; an absolute one as it
+ * is. Folders are not checked. */
+DWORD WINAPI GetFullPathNameA(LPCSTR fileName, DWORD size, LPSTR buffer, LPSTR* filePart) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetFullPathNameA", {Str(fileName), Unsigned(size), buffer ? "out" : "(null)"});
+    if (!fileName || !*fileName) {
+        lastError = 87;
+        return 0;
+    }
+    std::string name = fileName;
+    bool absolute = name.size() >= 2 && (name[1] == ':' || (name[0] == '\\' && name[1] == '\\'));
+    std::string full = absolute ? name : currentDirectory + "\\" + name;
+    if (full.size() + 1 > size) return (DWORD)full.size() + 1;
+    memcpy(buffer, full.c_str(), full.size() + 1);
+    if (filePart) {
+        size_t slash = full.find_last_of("\\/");
+        *filePart = buffer + (slash == std::string::npos ? 0 : slash + 1);
+    }
+    return (DWORD)full.size();
+}
+
+/* The path set with SetModulePath, cut to `size` like Windows does. */
+DWORD WINAPI GetModuleFileNameA(HINSTANCE module, LPSTR buffer, DWORD size) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetModuleFileNameA", {Ptr(module), buffer ? "out" : "(null)", Unsigned(size)});
+    if (Fails("GetModuleFileNameA") || size == 0) return 0;
+    size_t length = modulePath.size() < size ? modulePath.size() : size - 1;
+    memcpy(buffer, modulePath.data(), length);
+    buffer[length] = '\0';
+    return (DWORD)length;
+}
