@@ -25,8 +25,6 @@
 #include "app/app.h"
 #include "mail/mail.h"
 
-/* The start values of a polling loop: nothing seen yet, and the first good
- * poll only records. */
 PollState NewPollState(void) {
     PollState state;
     state.lastSeenNoteId = 0;

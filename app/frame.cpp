@@ -23,9 +23,6 @@
 /* Size of every error text buffer: the capacity and its terminator. */
 #define ErrorTextBufferSize (ErrorTextCapacity + 1)
 
-/* Writes into `name` (nameSize bytes) the name of the mutex that one notifier
- * per user and setup holds: "Local\\" (the user's own session) and a hash of
- * the full path of the setup's notes.ini (NotesIniFullPath). */
 void InstanceMutexName(char* name, size_t nameSize) {
     char setup[MAX_PATH * 4];
     NotesIniFullPath(setup, sizeof setup);
@@ -172,12 +169,6 @@ static void EditAndKeepSettings(void) {
     RefreshTrayState();
 }
 
-/* Runs the whole process: connection, window, tray thread, polling loop and
- * the orderly end. `instance` is the program's module; `argc` and `argv` are
- * the process arguments, handed unchanged to the Notes runtime. Whatever went
- * wrong at start-up is shown in one "Error" box at the end. A second notifier
- * of the same user and setup says so and ends before it touches anything.
- * Returns 1, the exit status of every path. */
 int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     /* Before anything is loaded: DLLs come from the system's folder only,
      * never from the folder the notifier runs from (a zip unpacked in
@@ -277,20 +268,6 @@ static void ServeRequestInDialog(void) {
     }
 }
 
-/* The window procedure of the hidden main window.
- *
- * A request of the tray (RequestMessage) that comes while a dialog is up is
- * served at once (ServeRequestInDialog); between polls the loop serves it.
- * Asked whether the session may end (a logoff, a shutdown, or an installer
- * that must replace the program: ENDSESSION_CLOSEAPP), it says no while a
- * compose form holds a written draft, with a reason that Windows shows, so
- * that the user decides. When the session ends, the process may be ended as
- * soon as this returns, also in the middle of a dialog: the icon is taken
- * away (no ghost is left in the notification area), the databases are
- * closed once, so that nothing is left half-written, and the loop and every
- * open dialog are told to end (a dialog's loop ends on WM_QUIT and passes
- * it on), so that an installer's close finds the program gone. Everything
- * else is the default handling. */
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == RequestMessage) {
         ServeRequestInDialog();
@@ -310,14 +287,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-/* Registers the class MainWindowClass and creates the hidden, never shown window
- * that owns the dialogs; of its own it handles only the end of the session
- * (MainWindowProc). It leaves the request flags alone: the icon may be
- * there already, and a click on it before the window exists counts.
- * `instance` is the program's module;
- * `errorText` (errorCapacity characters and a terminator) receives
- * "windows error N" when the window cannot be created. Returns 1 when the
- * window exists, else 0. */
 int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity) {
     WNDCLASSA windowClass = {};
     windowClass.style = 0;
@@ -354,11 +323,6 @@ void DestroyMainWindow(void) {
     mainWindow = nullptr;
 }
 
-/* Starts TrayThreadMain on a thread of its own with the default stack,
- * handing it the event it sets once its window and icons are ready (or it
- * has told why they are not). Returns that event, or null when there is
- * nothing to wait for. The thread is never joined, so its handle is closed
- * at once; a thread that does not start only means that no icon appears. */
 HANDLE StartTrayThread(void) {
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = CreateThread(nullptr, 0, TrayThreadMain, ready, 0, nullptr);
@@ -372,10 +336,6 @@ HANDLE StartTrayThread(void) {
     return ready;
 }
 
-/* Waits until the tray thread has set `ready` (from StartTrayThread; null:
- * nothing to wait for), at most TrayReadyWaitMilliseconds, and then closes
- * it. An event not set in time stays open, because the tray thread may
- * still set it. */
 void WaitForTrayReady(HANDLE ready) {
     if (ready == nullptr) {
         return;
@@ -439,14 +399,6 @@ static int WaitUntilDue(DWORD due) {
     }
 }
 
-/* Until quitRequested is set: one poll of the inbox every
- * poll cycle of the settings while notification is on, its new mail, if any,
- * shown and then released; a compose request from the tray served the
- * moment it comes. The main thread wakes for nothing else but messages. A
- * compose form does not move the poll; a poll that fell due while it was
- * open comes once it has closed. The next poll is due a whole cycle after
- * the end of this one, so that a notice that stayed open a while is not
- * followed at once by the next. */
 void RunPollLoop(void) {
     PollState pollState = NewPollState();
     ResumePollState(&pollState, settings.announceMissed);

@@ -111,9 +111,6 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
     return NotesOk;
 }
 
-/* Closes what is open, the collection before the databases and mail.box
- * before the mail file, then ends the Notes runtime (once) and zeroes the
- * connection. Safe whatever is open, and again. */
 void CloseMailConnection(void) {
     if (mailConnection.inboxCollection != 0) {
         CloseViewCollection(mailConnection.inboxCollection);

@@ -86,8 +86,10 @@ int NotesIniFullPath(char* path, size_t size);
 /* Another of theirs: a notes.ini variable the connection needs is not there. */
 #define MailErrIniVariableMissing 0x3F02
 
-/* Writes the text for a failing status into errorText and terminates it:
- * the mail operations' own for MailErrUntranslatable, else the library's. */
+/* Writes the text for the failing `status` into errorText, at most
+ * errorCapacity characters, and terminates it: the mail operations' own for
+ * the statuses they make, else the library's for the status's low 14 bits,
+ * ended at the length the library reports. */
 void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity);
 
 /* Deletes the mail of `summary` from the user's mail file. Returns the
@@ -138,15 +140,37 @@ struct MailSummary {
  * (NotesErrNoMemory when memory runs out), with *summary null. */
 NotesStatus ReadMailSummary(NoteId noteId, MailSummary** summary);
 
-/* Releases a summary in any state of filling, and null. */
+/* Releases `summary` and everything it owns. Accepts a record in any state
+ * of filling, and null. */
 void FreeMailSummary(MailSummary* summary);
 
 /* The readers of ReadMailSummary. Each gives owned results. */
+
+/* Reads the text item `itemName` of the open `note` (at most 2047 bytes),
+ * translates it and gives an owned copy; shortened to its common name when
+ * `shorten` is nonzero. A missing item gives an empty text. Null only when
+ * memory runs out. */
 char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten);
+
+/* Reads the list item `itemName` of the open `note` as one comma-joined text
+ * (at most 8195 bytes) and gives an owned array with one owned entry per
+ * piece, in order, writing their number through `count`; null and 0 when the
+ * item is missing, empty or made only of commas. Each entry is shortened to
+ * its common name when `shorten` is nonzero; an entry too long for the
+ * shortening work buffer is kept whole rather than cut. When memory runs
+ * out the list ends at the entries already stored. */
 char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, uint32_t shorten);
+
+/* Reads the item `itemName` of the open `note` as plain text (at most 32767
+ * bytes), translates it into the summary's own buffer and gives it; line
+ * breaks stay as read. A missing item gives an empty text. Null only when
+ * memory runs out. */
 char* ReadSummaryBody(NoteHandle note, const char* itemName);
 
-/* An owned copy of the common-name part of `name`. */
+/* Gives an owned copy of the common-name part of `name`: the common-name
+ * component that SplitHierarchicalName finds, ended before its first "/".
+ * When the name cannot be split, or has no common name, the whole name is
+ * copied. Null only when memory runs out. */
 char* ShortenToCommonName(const char* name);
 
 /* ---- showntext.cpp: the texts of a mail as they may be shown -------------- */
@@ -210,14 +234,16 @@ char* QuickViewBodyText(const char* body, uint32_t unreadBytes, const char* kilo
 
 /* ---- listtext.cpp: list texts, shared by reading and sending ------------- */
 
-/* Finds the next piece of a comma-separated text at or after *position.
- * A piece is a maximal run of characters other than ','; separators at the
- * start or end and runs of separators give no piece. Returns 1 and sets
- * *pieceStart and *pieceLength, advancing *position past the piece; returns 0
- * when no piece is left. */
+/* Finds the next piece of the comma-separated `text` at or after *position.
+ * Separators before the piece are skipped, so runs of commas and commas at
+ * either end never give an empty piece. On success *pieceStart and
+ * *pieceLength describe the piece (it is not terminated in `text`) and
+ * *position is left on the character that ended it; returns 1. Returns 0, and
+ * leaves *position at the text's end, when no piece is left. */
 int NextListPiece(const char* text, size_t* position, size_t* pieceStart, size_t* pieceLength);
 
-/* Nonzero when some piece of the comma-separated text is more than blanks. */
+/* Nonzero when the comma-separated `text` names anybody: some piece holds a
+ * character other than a blank (0x20). */
 int ListTextHasName(const char* text);
 
 /* ---- message.cpp: the outgoing message ----------------------------------- */
@@ -237,20 +263,30 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
  * the mail has too many recipients. */
 #define SendTooManyRecipients ((NotesStatus)(NotesErrTooLarge | 0x8000))
 
-/* Adds the recipients item `itemCode` from a comma-separated text of the
- * workstation, each entry translated into the Notes character set. *list is
- * 0 on return unless a list was allocated and not taken; the caller frees it. */
+/* Adds the recipients item `itemCode` to `message` from the comma-separated
+ * workstation text `text`, each entry translated into the Notes character
+ * set: the first piece as it stands, every further piece trimmed of
+ * blanks, and pieces made only of blanks skipped without taking an index.
+ * A text without a name in it adds nothing and returns 0. *list is 0 on return
+ * unless a list was allocated and not taken by the message; the caller then
+ * frees it. Returns the first failing status, or 0. */
 NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* text,
                              BlockHandle* list);
 
-/* Adds the "$Fonts" item, one font table entry for "Terminal". */
+/* Adds the "$Fonts" item to `message`: a table of one face, number 5,
+ * "Terminal". The record is laid out byte by byte, words little-endian. */
 NotesStatus AddFontTable(NoteHandle message);
 
-/* CR LF becomes a blank and a NUL, in place; the length stays the same. */
+/* Turns every CR LF of `text` into a blank and a NUL, in place, walking up to
+ * the NUL that ended the text before the call; a lone CR or LF stays. The
+ * bytes keep their count, so each line but the last ends in a blank and a
+ * NUL inside the original length. */
 void ConvertLineBreaks(char* text);
 
-/* Copies `length` bytes (-1: up to the NUL) of source to destination and
- * removes blanks (0x20 only) from both ends. Returns destination. */
+/* Copies `length` bytes of `source` (-1: up to its NUL) to `destination`,
+ * which may be the same text, and removes blanks (0x20 only; tabs, CR and LF
+ * stay) from both ends. `destination` must hold length + 1 bytes. Returns
+ * `destination`. */
 char* TrimBlanks(char* destination, const char* source, int32_t length);
 
 #endif

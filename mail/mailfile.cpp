@@ -9,9 +9,6 @@
 
 #include "mail/mail.h"
 
-/* Writes the library's text for the failing `status` (its low 14 bits) into
- * errorText, at most errorCapacity characters, and terminates it at the
- * length the library reports. */
 void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity) {
     if ((status & NotesStatusCodeMask) == MailErrUntranslatable) {
         std::snprintf(errorText, (size_t)errorCapacity + 1, "%s",

@@ -248,13 +248,6 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
     return status;
 }
 
-/* Adds the recipients item `itemCode` to `message` from the comma-separated
- * workstation text `text`, each entry translated into the Notes character
- * set: the first piece as it stands, every further piece trimmed of
- * blanks, and pieces made only of blanks skipped without taking an index.
- * A text without a name in it adds nothing and returns 0. *list is 0 on return
- * unless a list was allocated and not taken by the message; the caller then
- * frees it. Returns the first failing status, or 0. */
 NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* text,
                              BlockHandle* list) {
     *list = 0;
@@ -329,8 +322,6 @@ NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* 
     return status;
 }
 
-/* Adds the "$Fonts" item to `message`: a table of one face, number 5,
- * "Terminal". The record is laid out byte by byte, words little-endian. */
 NotesStatus AddFontTable(NoteHandle message) {
     uint8_t record[FontTableSize];
     memset(record, 0, sizeof record);
@@ -344,10 +335,6 @@ NotesStatus AddFontTable(NoteHandle message) {
     return AppendNoteItem(message, 0, "$Fonts", 6, NotesItemTypeRaw, record, sizeof record);
 }
 
-/* Turns every CR LF of `text` into a blank and a NUL, in place, walking up to
- * the NUL that ended the text before the call; a lone CR or LF stays. The
- * bytes keep their count, so each line but the last ends in a blank and a
- * NUL inside the original length. */
 void ConvertLineBreaks(char* text) {
     size_t length = strlen(text);
     size_t at = 0;
@@ -362,10 +349,6 @@ void ConvertLineBreaks(char* text) {
     }
 }
 
-/* Copies `length` bytes of `source` (-1: up to its NUL) to `destination`,
- * which may be the same text, and removes blanks (0x20 only; tabs, CR and LF
- * stay) from both ends. `destination` must hold length + 1 bytes. Returns
- * `destination`. */
 char* TrimBlanks(char* destination, const char* source, int32_t length) {
     size_t count = length < 0 ? strlen(source) : (size_t)length;
     memmove(destination, source, count);

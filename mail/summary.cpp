@@ -86,8 +86,6 @@ NotesStatus ReadMailSummary(NoteId noteId, MailSummary** read) {
     return NotesOk;
 }
 
-/* Releases `summary` and everything it owns, in field order. Accepts a record
- * in any state of filling, and null. */
 void FreeMailSummary(MailSummary* summary) {
     if (summary == nullptr) return;
     free(summary->from);
@@ -119,10 +117,6 @@ static void TerminateAndTranslate(char* read, uint16_t length, char* work, size_
     out[outSize - 1] = '\0';
 }
 
-/* Reads the text item `itemName` of the open `note` (at most 2047 bytes),
- * translates it and gives an owned copy; shortened to its common name when
- * `shorten` is nonzero. A missing item gives an empty text. Null only when
- * memory runs out. */
 char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten) {
     char read[SummaryTextBufferSize];
     char work[SummaryTextBufferSize];
@@ -138,26 +132,15 @@ char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten) {
     return shown;
 }
 
-/* Gives an owned copy of the common-name part of `name`: the common-name
- * component that SplitHierarchicalName finds, ended before its first "/".
- * When the name cannot be split, or has no common name, the whole name is
- * copied. Null only when memory runs out. */
 char* ShortenToCommonName(const char* name) {
     size_t length = 0;
     const char* common = CommonNameOf(name, &length);
     return CopyText(common, length);
 }
 
-/* Reads the list item `itemName` of the open `note` as one comma-joined text
- * (at most 8195 bytes) and gives an owned array with one owned entry per
- * piece, in order, writing their number through `count`; null and 0 when the
- * item is missing, empty or made only of commas. Each entry is shortened to
- * its common name when `shorten` is nonzero; an entry too long for the
- * shortening work buffer is kept whole rather than cut. The entries are
- * then translated together, in one call: each is ended by a NUL in the text
- * that is translated (every character set keeps a NUL), so that no
- * translation can move a piece's end. When memory runs out the list ends
- * at the entries already stored. */
+/* The entries are translated together, in one call: each is ended by a NUL
+ * in the text that is translated (every character set keeps a NUL), so that
+ * no translation can move a piece's end. */
 char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, uint32_t shorten) {
     char text[SummaryListBufferSize];
     char read[SummaryListBufferSize];
@@ -220,10 +203,6 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
     return entries;
 }
 
-/* Reads the item `itemName` of the open `note` as plain text (at most 32767
- * bytes), translates it into the summary's own buffer and gives it; line
- * breaks stay as read. A missing item gives an empty text. Null only when
- * memory runs out. */
 char* ReadSummaryBody(NoteHandle note, const char* itemName) {
     return ReadBodyAndRest(note, itemName, nullptr);
 }

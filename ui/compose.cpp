@@ -86,9 +86,6 @@ static LRESULT CALLBACK FilterSendKey(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(sendKeyFilter, code, wParam, lParam);
 }
 
-/* Runs one compose: presets (a reply to `summary`, or a new mail when null)
- * and the dialog, which sends on Send; afterwards at most one "Error" box, for
- * a user name that could not be read. */
 void ComposeMail(const MailSummary* summary) {
     if (BringComposeToFront()) return;
     composeForm.errorText[0] = '\0';

@@ -84,24 +84,26 @@ extern MailSummary* currentSummary;
 INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-/* Joins `count` entries with ", " into `out`, which holds outSize bytes. What
- * does not fit is left out at a whole entry and marked by a trailing ", ...";
- * the text and its NUL never exceed outSize. */
+/* Joins the `count` texts of `entries` with ", " into `out` (outSize bytes).
+ * When not all fit, as many whole entries as fit are followed by ", ...";
+ * when not even the first fits so, its beginning is followed by "...". */
 void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSize);
 
 /* ---- launch.cpp: starting the mail client --------------------------------- */
 
 /* Starts "notes.exe" "mail", found in the notifier's own folder, the folder
  * of notes.ini or on the PATH (never just because it is in the current
- * folder), and returns at once. When it cannot be started an "Error" box says
- * where it was looked for. Any thread may call it. */
+ * folder), with the command line "notes.exe mail", closes the handles it is
+ * given back and returns at once. When it cannot be started an "Error" box,
+ * which the calling thread waits for, says where it was looked for. Any
+ * thread may call it. */
 void LaunchNotesMail(void);
 
-/* The places to look for `program`, one per call: `program` in each folder
- * of `folderList` (folders split at ';', blank ones skipped, quotes removed).
- * With *position 0 the search starts. Writes the path into `out` (outSize
- * bytes) and returns 1; returns 0 when no folder is left. A path that would
- * not fit `out` is passed over. */
+/* Gives the next place to look for `program`: in each folder of
+ * `folderList` (folders split at ';', blank ones and those that are no full
+ * path skipped, quotes and blanks around them removed). `*position` carries the search from call to call and
+ * starts at 0; the path goes into `out` (outSize bytes). Returns 0 when no
+ * folder is left. A path that would not fit `out` is passed over. */
 int NextProgramCandidate(const char* program, const char* folderList, size_t* position, char* out,
                          size_t outSize);
 
@@ -161,8 +163,12 @@ extern std::atomic<uint32_t> newMailCount;
  * icon and tip follow. */
 void NewMailsLookedAt(void);
 
-/* The tray window's procedure: the shell's messages for the icon, the menu's
- * commands, the frame's word and news. */
+/* The window procedure of trayState.window: clears menuOpen when the window
+ * loses the focus, runs a command that arrives as WM_COMMAND only while the
+ * menu is flagged open (a late or stray one does nothing), turns a left
+ * click on the icon into a toggle and a right click into the menu, and puts
+ * the icon back when the shell restarts. Every message, handled or not,
+ * then goes to DefWindowProcA, whose result is returned. */
 LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 /* Quit from the menu of the icon of `window`: asks the main thread to end

@@ -45,11 +45,6 @@ static int IsFullFolder(const char* folder, size_t length) {
            (folder[1] == '\\' || folder[1] == '/');
 }
 
-/* Gives the next place to look for `program`: in each folder of
- * `folderList` (folders split at ';', blank ones and those that are no full
- * path skipped, quotes and blanks around them removed). `*position` carries the search from call to call and
- * starts at 0; the path goes into `out` (outSize bytes). Returns 0 when no
- * folder is left. A path that would not fit `out` is passed over. */
 int NextProgramCandidate(const char* program, const char* folderList, size_t* position, char* out,
                          size_t outSize) {
     if (folderList == nullptr) return 0;
@@ -181,10 +176,6 @@ static void ShowLaunchError(const char* found, DWORD error, const char* folders)
     ShowErrorBox(nullptr, text);
 }
 
-/* Starts the first "notes.exe" found with the command line "notes.exe mail",
- * closes the handles it is given back, and returns at once. A program not
- * found or not started is shown in an "Error" box, which the calling thread
- * waits for. */
 void LaunchNotesMail(void) {
     char* folders = NotesSearchFolders();
     char candidate[LaunchPathSize];

@@ -139,8 +139,6 @@ static const char joinSeparator[] = ", ";
 static const char joinMoreMark[] = ", ...";
 static const char joinCutMark[] = "...";
 
-/* Runs "You have a new mail" for `summary`, owned by the hidden main window,
- * and returns when it and everything opened from it have closed. */
 void ShowArrivalDialog(MailSummary* summary) {
     ReadyCommonControls();
     currentSummary = summary;
@@ -167,9 +165,6 @@ static void AppendBytes(char* out, size_t* used, const char* text, size_t length
     *used += length;
 }
 
-/* Joins the `count` texts of `entries` with ", " into `out` (outSize bytes).
- * When not all fit, as many whole entries as fit are followed by ", ...";
- * when not even the first fits so, its beginning is followed by "...". */
 void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSize) {
     if (out == nullptr || outSize == 0) return;
     out[0] = '\0';

@@ -225,13 +225,6 @@ static HICON LoadTrayImage(int id) {
                              LR_DEFAULTCOLOR);
 }
 
-/* The thread's whole life: registers the class, creates the hidden window,
- * loads the three icons, says on `readyEvent` (the event the frame waits for) that
- * this is done, adds the tray icon once the frame has given its word (at
- * once when it already has) and runs the message loop. A failure to
- * register, create or load shows its own box and ends the thread, leaving in
- * place what was already done; an icon that the shell refuses is told in a
- * box, and the thread goes on, so that the icon comes when the shell starts. */
 DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
     HANDLE ready = (HANDLE)readyEvent;
     taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
@@ -302,12 +295,6 @@ static void RunTrayCommand(HWND window, uint32_t commandId) {
     }
 }
 
-/* The window procedure of trayState.window: clears trayState.menuOpen when the window loses
- * the focus, runs a command that arrives as WM_COMMAND only while the menu is
- * flagged open (a late or stray one does nothing), turns
- * a left click on the icon into a toggle and a right click into the menu,
- * and puts the icon back when the shell restarts. Every message, handled or
- * not, then goes to DefWindowProcA, whose result is returned. */
 LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KILLFOCUS) {
         trayState.menuOpen = 0;

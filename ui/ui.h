@@ -108,14 +108,15 @@ void WriteUiStatusText(NotesStatus status, char* out, size_t outSize);
 
 /* ---- maildialogs.cpp: "You have a new mail" and "Quick view" ------------- */
 
-/* Runs the new-mail dialog for `summary` on the calling thread and returns
- * when it and every dialog opened from it have closed. */
+/* Runs "You have a new mail" for `summary`, owned by the hidden main window,
+ * and returns when it and everything opened from it have closed. */
 void ShowArrivalDialog(MailSummary* summary);
 
 /* ---- compose.cpp: "Compose new mail" -------------------------------------- */
 
 /* Runs the compose dialog: a reply to `summary`, or a new mail when null.
- * Sends on Send and shows any failure in an "Error" box. While it runs, a
+ * Sends on Send and shows any failure in an "Error" box, as it does a user
+ * name that could not be read for the form. While it runs, a
  * form with something written in it blocks the end of the session with a
  * reason that Windows shows. When a form is open
  * already, it is brought to the front instead, with what is written in
@@ -157,8 +158,14 @@ void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* pos
  * change of the settings). */
 void RefreshTrayState(void);
 
-/* The tray thread; its argument is the event it sets once its window and
- * icons are ready or it has told why not (null: none). */
+/* The tray thread's whole life: registers the class, creates the hidden
+ * window, loads the three icons, says on `readyEvent` (the event the frame
+ * waits for; null: none) that this is done, adds the tray icon once the
+ * frame has given its word (at once when it already has) and runs the
+ * message loop. A failure to
+ * register, create or load shows its own box and ends the thread, leaving in
+ * place what was already done; an icon that the shell refuses is told in a
+ * box, and the thread goes on, so that the icon comes when the shell starts. */
 DWORD WINAPI TrayThreadMain(LPVOID readyEvent);
 
 #endif
