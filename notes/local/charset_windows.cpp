@@ -49,7 +49,6 @@ static size_t CharsetNarrow(UINT codePage, const WCHAR* wide, size_t count, char
     return written > 0 ? (size_t)written : 0;
 }
 
-/* Converts `in` into `out` through UTF-16, as internal.h describes. */
 size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size_t inLength,
                       char* out, size_t room) {
     (void)nativeName;

@@ -107,8 +107,6 @@ static const char* const schemaSql =
     " PRIMARY KEY(view_id, note_id)) WITHOUT ROWID;"
     "CREATE INDEX view_entries_by_note ON view_entries(note_id);";
 
-/* The statement `id` of `database`, prepared on first use, reset and
- * unbound; null when the database cannot prepare it. */
 sqlite3_stmt* LocalStatement(LocalDatabase* database, LocalStatementId id) {
     if (!database->connection) return nullptr; /* its file went, and no other came */
     sqlite3_stmt*& statement = database->statements[id];
@@ -126,7 +124,6 @@ sqlite3_stmt* LocalStatement(LocalDatabase* database, LocalStatementId id) {
     return statement;
 }
 
-/* A NotesStatus for the SQLite result `rc`. */
 NotesStatus LocalSqliteStatus(int rc) {
     switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -164,7 +161,6 @@ NotesStatus LocalNoteIdsStillMean(LocalDatabase* database) {
                                                            : (NotesStatus)NotesErrDatabaseReplaced;
 }
 
-/* Runs a statement that returns no rows to its end; its NotesStatus. */
 NotesStatus LocalRunToEnd(sqlite3_stmt* statement) {
     if (!statement) return NotesErrNotADatabase;
     int rc = sqlite3_step(statement);
@@ -739,7 +735,6 @@ NotesStatus CloseDatabase(DatabaseHandle db) {
     return NotesOk;
 }
 
-/* Closes every collection, note, block and database still open. */
 void LocalCloseEverything(void) {
     for (auto& entry : localState.collections) delete entry.second;
     localState.collections.clear();

@@ -22,7 +22,6 @@
 const char FsSeparator = '/';
 const size_t FsMaxPathLength = 4095;
 
-/* Reads the whole file at `path` into `data`; files over maxBytes are refused. */
 LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data) {
     LocalFsRewrite* held = nullptr;
     LocalFsResult result = FsBeginRewrite(path, maxBytes, data, &held);
@@ -157,7 +156,6 @@ std::string FsUserDataFolder(void) {
     return std::string();
 }
 
-/* Removes the file at `path`; 1 on success. */
 int FsRemoveFile(const char* path) {
     return unlink(path) == 0;
 }

@@ -40,7 +40,6 @@ static LocalFsResult FsReadRest(HANDLE file, uint64_t maxBytes, std::string& dat
     }
 }
 
-/* Reads the whole file at `path` into `data`; files over maxBytes are refused. */
 LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -185,19 +184,16 @@ std::string FsUserDataFolder(void) {
     return std::string(folder, length) + "\\Notes\\Data";
 }
 
-/* Removes the file at `path`; 1 on success. */
 int FsRemoveFile(const char* path) {
     return DeleteFileA(path) != 0;
 }
 
-/* 0 nothing, 1 a file, 2 a folder at `path`. */
 int FsPathKind(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
 }
 
-/* The absolute form of `path`. */
 std::string FsAbsolutePath(const char* path) {
     if (!path || !*path) return std::string();
     char full[MAX_PATH * 4];

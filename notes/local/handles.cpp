@@ -19,7 +19,6 @@ static int HandleInUse(uint32_t handle) {
            localState.blocks.count(handle);
 }
 
-/* A fresh 32-bit handle value, never 0 and never one in use. */
 uint32_t LocalNewHandle(void) {
     do {
         localState.nextHandle++;
@@ -27,7 +26,6 @@ uint32_t LocalNewHandle(void) {
     return localState.nextHandle;
 }
 
-/* A fresh 16-bit collection handle, or 0 when all 65535 are in use. */
 uint16_t LocalNewCollectionHandle(void) {
     if (localState.collections.size() >= 0xFFFF) return 0;
     do {
@@ -61,7 +59,6 @@ LocalCollection* LocalFindCollection(CollectionHandle collection) {
     return found == localState.collections.end() ? nullptr : found->second;
 }
 
-/* A new block of `size` zero bytes and `kind`; 0 when memory ran out. */
 BlockHandle LocalNewBlock(uint32_t size, uint16_t kind) {
     unsigned char* data = (unsigned char*)calloc(size > 0 ? size : 1, 1);
     if (!data) return 0;
@@ -71,7 +68,6 @@ BlockHandle LocalNewBlock(uint32_t size, uint16_t kind) {
     return handle;
 }
 
-/* Changes a block's size, keeping its bytes and zeroing new ones. */
 int LocalResizeBlock(LocalBlock* block, uint32_t size) {
     unsigned char* data = (unsigned char*)realloc(block->data, size > 0 ? size : 1);
     if (!data) return 0;

@@ -16,8 +16,6 @@ void LocalPut16(unsigned char* bytes, uint16_t value) {
     bytes[1] = (unsigned char)(value >> 8);
 }
 
-/* The longest prefix of `text` within `limit` bytes that ends between
- * characters: a cut never leaves the lead bytes of a UTF-8 sequence behind. */
 size_t LocalUtf8Cut(const char* text, size_t length, size_t limit) {
     if (length <= limit) return length;
     size_t cut = limit;
@@ -31,7 +29,6 @@ size_t LocalUtf8Cut(const char* text, size_t length, size_t limit) {
     return cut;
 }
 
-/* Case-insensitive comparison of ASCII letters. */
 int LocalSameName(const char* a, size_t aLength, const char* b, size_t bLength) {
     if (aLength != bLength) return 0;
     for (size_t i = 0; i < aLength; i++) {

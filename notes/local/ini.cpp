@@ -22,7 +22,6 @@ static int IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-/* Finds `name` in `text` as the header of this file describes. */
 int LocalIniFind(const std::string& text, const char* name, size_t* valueStart, size_t* valueEnd) {
     size_t nameLength = strlen(name);
     size_t at = 0;
@@ -55,7 +54,6 @@ int LocalIniFind(const std::string& text, const char* name, size_t* valueStart, 
     return 0;
 }
 
-/* `text` with `name` set to `value`, other bytes unchanged. */
 std::string LocalIniSet(const std::string& text, const char* name, const char* value) {
     size_t valueStart = 0, valueEnd = 0;
     if (LocalIniFind(text, name, &valueStart, &valueEnd))
@@ -72,7 +70,6 @@ std::string LocalIniSet(const std::string& text, const char* name, const char* v
     return result;
 }
 
-/* The value of variable `name` of the loaded notes.ini; 1 when it exists. */
 int LocalReadIniValue(const char* name, std::string& value) {
     size_t valueStart = 0, valueEnd = 0;
     if (!localState.started || !name) return 0;
@@ -81,7 +78,6 @@ int LocalReadIniValue(const char* name, std::string& value) {
     return 1;
 }
 
-/* Starts the runtime on the notes.ini at `iniPath`. */
 NotesStatus LocalStartup(const char* iniPath) {
     if (localState.started) return NotesErrAlreadyStarted;
     if (!iniPath || !*iniPath) return NotesErrBadArgument;

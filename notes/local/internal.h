@@ -205,9 +205,9 @@ extern LocalState localState;
 
 /* ---- handles.cpp ------------------------------------------------------------ */
 
-/* A fresh 32-bit handle value not in use by any table. */
+/* A fresh 32-bit handle value, never 0 and not in use by any table. */
 uint32_t LocalNewHandle(void);
-/* A fresh 16-bit collection handle, or 0 when all are in use. */
+/* A fresh 16-bit collection handle, or 0 when all 65535 are in use. */
 uint16_t LocalNewCollectionHandle(void);
 
 LocalDatabase* LocalFindDatabase(DatabaseHandle db);
@@ -221,7 +221,8 @@ BlockHandle LocalNewBlock(uint32_t size, uint16_t kind);
  * A block of another kind, or one with nothing appended, is left alone. */
 int LocalSettleList(LocalBlock* block);
 
-/* Changes a block's size, keeping its bytes; 0 when memory ran out. */
+/* Changes a block's size, keeping its bytes and zeroing new ones; 0 when
+ * memory ran out. */
 int LocalResizeBlock(LocalBlock* block, uint32_t size);
 
 /* Closes every collection, note, block and database still open. */
@@ -242,8 +243,8 @@ std::string LocalIniSet(const std::string& text, const char* name, const char* v
 
 /* ---- database.cpp ----------------------------------------------------------- */
 
-/* The statement `id` of `database`, prepared on first use and reset; null when
- * it cannot be prepared (a damaged database). */
+/* The statement `id` of `database`, prepared on first use, reset and
+ * unbound; null when it cannot be prepared (a damaged database). */
 sqlite3_stmt* LocalStatement(LocalDatabase* database, LocalStatementId id);
 
 /* A NotesStatus for an SQLite result code. */

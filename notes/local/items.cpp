@@ -38,7 +38,6 @@ int LocalTextListEntry(const unsigned char* value, uint32_t length, uint32_t ind
     return 1;
 }
 
-/* 1 when `value` has the form that items of `type` must have. */
 int LocalItemValueIsValid(uint16_t type, const unsigned char* value, size_t length) {
     switch (type) {
     case LocalItemTypeRaw:
@@ -51,7 +50,6 @@ int LocalItemValueIsValid(uint16_t type, const unsigned char* value, size_t leng
     }
 }
 
-/* The item of `note` called `name`, whatever its case; null when missing. */
 LocalItem* LocalFindItem(LocalNote* note, const char* name) {
     size_t length = strlen(name);
     for (LocalItem& item : note->items)
@@ -59,7 +57,6 @@ LocalItem* LocalFindItem(LocalNote* note, const char* name) {
     return nullptr;
 }
 
-/* Sets item `name` of `note`, replacing an item of the same name. */
 NotesStatus LocalPutItem(LocalNote* note, const char* name, size_t nameLength, uint16_t type,
                          const void* value, size_t length) {
     if (!name || nameLength == 0 || nameLength > LocalMaxItemName || memchr(name, '\0', nameLength))

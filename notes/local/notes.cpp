@@ -339,7 +339,6 @@ static NotesStatus InsertItems(LocalDatabase* database, LocalNote* note) {
     return NotesOk;
 }
 
-/* Inserts `note` as a new document and gives it its note ID. */
 NotesStatus LocalInsertNote(LocalDatabase* database, LocalNote* note) {
     sqlite3_stmt* statement = LocalStatement(database, StmtInsertNote);
     if (!statement) return LocalPrepareFailure(database);
@@ -384,7 +383,6 @@ NotesStatus SaveNote(NoteHandle note, uint16_t updateFlags) {
     return status;
 }
 
-/* Saves a new note and appends it to its database's "($Inbox)". */
 NotesStatus LocalDeliverNote(NoteHandle note, NoteId* noteId) {
     LocalNote* found = LocalFindNote(note);
     if (!found) return NotesErrBadHandle;

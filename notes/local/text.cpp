@@ -93,7 +93,6 @@ void LocalTimestampParts(const NotesTimestamp* timestamp, NotesTimeParts* parts)
     parts->second = (uint16_t)(rest % 60);
 }
 
-/* Formats a timestamp as ISO 8601 in UTC. */
 void LocalFormatTimestamp(const NotesTimestamp* timestamp, char* text) {
     NotesTimeParts parts;
     LocalTimestampParts(timestamp, &parts);
