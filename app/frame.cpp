@@ -39,8 +39,8 @@ void InstanceMutexName(char* name, size_t nameSize) {
 
 /* Takes the mutex of this user and setup into *instanceMutex, which the
  * process keeps to the end. Returns 1, or 0 when another notifier holds it
- * (the user has then been told; *instanceMutex is null). A mutex that cannot be made at all does not stop the
- * notifier. */
+ * (the user has then been told; *instanceMutex is null). A mutex that cannot
+ * be made at all does not stop the notifier. */
 static int ClaimInstance(HANDLE* instanceMutex) {
     char name[64];
     InstanceMutexName(name, sizeof name);

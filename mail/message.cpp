@@ -227,7 +227,8 @@ static NotesStatus WriteBody(Outgoing* outgoing, char* body) {
         return status;
     }
     status = AppendTranslatedBody(outgoing->body, &bodyLength, body, bodyTextLength);
-    if (status == NotesOk) status = AttachBodyItem(outgoing->message, outgoing->body, bodyLength, 0);
+    if (status == NotesOk)
+        status = AttachBodyItem(outgoing->message, outgoing->body, bodyLength, 0);
     if (status == NotesOk) status = AddFontTable(outgoing->message);
     return status;
 }

@@ -99,11 +99,12 @@ void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSiz
  * thread may call it. */
 void LaunchNotesMail(void);
 
-/* Gives the next place to look for `program`: in each folder of
- * `folderList` (folders split at ';', blank ones and those that are no full
- * path skipped, quotes and blanks around them removed). `*position` carries the search from call to call and
- * starts at 0; the path goes into `out` (outSize bytes). Returns 0 when no
- * folder is left. A path that would not fit `out` is passed over. */
+/* Gives the next place to look for `program`: in each folder of `folderList`
+ * (folders split at ';', blank ones and those that are no full path skipped,
+ * quotes and blanks around them removed). `*position` carries the search
+ * from call to call and starts at 0; the path goes into `out` (outSize
+ * bytes). Returns 1 with a path, 0 when no folder is left. A path that
+ * would not fit `out` is passed over. */
 int NextProgramCandidate(const char* program, const char* folderList, size_t* position, char* out,
                          size_t outSize);
 

@@ -178,7 +178,8 @@ static void ShowIconOnce(HWND window) {
     }
     /* The word taken back while the icon was being added: whichever of the
      * two threads comes second takes it away. */
-    if (trayState.iconWanted.load() == 0 && trayState.iconShown.exchange(0) != 0) RemoveTrayIcon(window);
+    if (trayState.iconWanted.load() == 0 && trayState.iconShown.exchange(0) != 0)
+        RemoveTrayIcon(window);
 }
 
 void ShowTrayIcon(void) {
@@ -244,8 +245,8 @@ DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
         return SetupFailed(ready, IDS_TRAY_CLASS_FAILED);
     }
 
-    trayState.window = CreateWindowExA(WS_EX_TOOLWINDOW, TrayWindowClass, TrayWindowName, WS_POPUP, 0, 0,
-                                 0, 0, nullptr, nullptr, appInstance, nullptr);
+    trayState.window = CreateWindowExA(WS_EX_TOOLWINDOW, TrayWindowClass, TrayWindowName, WS_POPUP,
+                                       0, 0, 0, 0, nullptr, nullptr, appInstance, nullptr);
     if (trayState.window == nullptr) {
         return SetupFailed(ready, IDS_TRAY_WINDOW_FAILED);
     }
