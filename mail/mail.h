@@ -1,10 +1,13 @@
 /*
- * mail.h: reading a mail into a MailSummary, building an outgoing message in
- * mail.box, and the text routines both share.
+ * mail.h: the connection to the user's mail file and mail.box, reading a
+ * mail into a MailSummary, building an outgoing message in mail.box, and the
+ * text routines both share.
  *
- * No window system is touched here; only the Notes operations of
- * notes/notes.h. Heap texts are allocated with malloc and belong to exactly
- * one record; each record kind has one release routine.
+ * No window is touched here: besides the Notes operations of notes/notes.h
+ * only the system's environment, paths, code page and a wait. Nothing here
+ * shows or words anything for the user; failures go up as statuses. Heap
+ * texts are allocated with malloc and belong to exactly one record; each
+ * record kind has one release routine.
  */
 #ifndef MAIL_MAIL_H
 #define MAIL_MAIL_H
