@@ -5,9 +5,9 @@
  *
  * No window is touched here: besides the Notes operations of notes/notes.h
  * only the system's environment, paths, code page and a wait. Nothing here
- * shows or words anything for the user; failures go up as statuses. Heap
- * texts are allocated with malloc and belong to exactly one record; each
- * record kind has one release routine.
+ * shows anything to the user; failures go up as statuses. Heap texts are
+ * allocated with malloc and belong to exactly one record; each record kind
+ * has one release routine.
  */
 #ifndef MAIL_MAIL_H
 #define MAIL_MAIL_H
