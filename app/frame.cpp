@@ -204,8 +204,9 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     int opened = OpenMailConnection(argc, argv, &outcome) == NotesOk;
     WaitForTrayReady(trayReady);
     ShowOpenNotices(&outcome);
-    if (!opened) WriteOpenFailure(&outcome, startupErrorText, sizeof startupErrorText);
-    if (opened) {
+    if (!opened) {
+        WriteOpenFailure(&outcome, startupErrorText, sizeof startupErrorText);
+    } else {
         /* Notification as the user left it, and nothing asked for, before
          * the icon can show it (its image says whether notification is on);
          * from then on only the user's clicks change the flags. */

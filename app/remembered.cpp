@@ -22,24 +22,30 @@
 /* The notes.ini variable that keeps whether notices are on. */
 #define NotifyActiveVariable "MailNotifierActive"
 
-/* What notes.ini holds now (as read at the start or last written); -1 when
- * nothing is known. */
+/* What a variable of notes.ini holds, as read or last written: a number, or
+ * one of these. */
+#define StoredNothing (-2) /* nothing kept: the default */
+#define StoredDamaged (-1) /* a value that cannot be read */
+
+/* The switch kept in notes.ini as `variable`: 0 or 1, StoredNothing, or
+ * StoredDamaged for any other text. */
+static long ReadStoredSwitch(const char* variable) {
+    char value[16];
+    if (!ReadIniText(variable, value, sizeof value - 1)) return StoredNothing;
+    if (strcmp(value, "0") == 0 || strcmp(value, "1") == 0) return value[0] - '0';
+    return StoredDamaged;
+}
+
+/* What notes.ini holds for whether notices are on; -1 when nothing is
+ * known (nothing kept, or a damaged value). */
 static int storedActive = -1;
 
 int ReadRememberedNotify(int* damaged) {
-    char value[16];
-    *damaged = 0;
-    if (!ReadIniText(NotifyActiveVariable, value, sizeof value - 1)) {
-        storedActive = -1; /* the first start: on, and nothing to write yet */
-        return 1;
-    }
-    if (strcmp(value, "0") == 0 || strcmp(value, "1") == 0) {
-        storedActive = value[0] - '0';
-        return storedActive;
-    }
-    *damaged = 1;
-    storedActive = -1;
-    return 1;
+    long stored = ReadStoredSwitch(NotifyActiveVariable);
+    *damaged = stored == StoredDamaged;
+    /* Nothing kept (the first start) or damaged: on, the default. */
+    storedActive = stored >= 0 ? (int)stored : -1;
+    return stored >= 0 ? (int)stored : 1;
 }
 
 void KeepNotifySetting(void) {
@@ -104,8 +110,6 @@ static const struct {
 };
 
 /* What notes.ini holds for each setting, as read or last written. */
-#define StoredNothing (-2) /* nothing kept: the default */
-#define StoredDamaged (-1) /* a value that cannot be read */
 static long storedSettings[SettingCount] = {StoredNothing, StoredNothing, StoredNothing,
                                             StoredNothing};
 
@@ -120,12 +124,9 @@ static void SettingValues(const NotifierSettings* settings, long values[SettingC
 /* The value kept for setting `index`: StoredNothing, StoredDamaged, or the
  * number (an interval within its range; 0 or 1 for a switch). */
 static long ReadStoredSetting(int index) {
+    if (index != SettingInterval) return ReadStoredSwitch(settingNames[index].variable);
     char value[16];
     if (!ReadIniText(settingNames[index].variable, value, sizeof value - 1)) return StoredNothing;
-    if (index != SettingInterval) {
-        if (strcmp(value, "0") == 0 || strcmp(value, "1") == 0) return value[0] - '0';
-        return StoredDamaged;
-    }
     if (value[0] < '0' || value[0] > '9') return StoredDamaged;
     char* end = nullptr;
     long seconds = strtol(value, &end, 10);
