@@ -75,7 +75,8 @@ static NOTIFYICONDATAA MakeNotifyRecord(HWND window, UINT flags, UINT callbackMe
     record.cbSize = TrayNotifyRecordSize;
     record.hWnd = window;
     record.uID = TrayIconId;
-    record.uFlags = flags;
+    /* With version 4 the shell shows the standard tip only when asked. */
+    record.uFlags = (flags & NIF_TIP) != 0 ? flags | NIF_SHOWTIP : flags;
     record.uCallbackMessage = callbackMessage;
     record.hIcon = icon;
     if (tip != nullptr) {
@@ -409,6 +410,12 @@ static void ShowTrayMenuAt(HWND window, POINT cursor) {
     DestroyMenu(menu);
     if (chosen != 0) {
         RunTrayCommand(window, chosen);
+    }
+    /* A keyboard user goes on in the notification area when nothing else
+     * takes the keyboard: the menu dismissed, or notification switched. */
+    if (iconGivesEvents && (chosen == 0 || chosen == IDM_TRAY_TOGGLE)) {
+        NOTIFYICONDATAA record = MakeNotifyRecord(window, 0, 0, nullptr, nullptr);
+        Shell_NotifyIconA(NIM_SETFOCUS, &record);
     }
 }
 

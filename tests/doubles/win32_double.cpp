@@ -116,6 +116,12 @@ const RuleEntry Rules[] = {
      "https://learn.microsoft.com/windows/win32/api/shellapi/ns-shellapi-notifyicondataa"},
     {Rule::NotifyIconTipUnterminated, "szTip is a NUL-terminated text within its 64 characters", 87,
      "https://learn.microsoft.com/windows/win32/api/shellapi/ns-shellapi-notifyicondataa"},
+    {Rule::NotifyIconTipSuppressed,
+     "Normally, when uVersion is set to NOTIFYICON_VERSION_4, the standard tooltip is "
+     "suppressed and can be replaced by the application-drawn, pop-up UI. If the application "
+     "wants to show the standard tooltip with NOTIFYICON_VERSION_4, it can specify NIF_SHOWTIP "
+     "to indicate the standard tooltip should still be shown.",
+     0, "https://learn.microsoft.com/windows/win32/api/shellapi/ns-shellapi-notifyicondataa"},
     {Rule::NotifyIconWindow, "hWnd is the window that receives the icon's messages", 1400,
      "https://learn.microsoft.com/windows/win32/api/shellapi/nf-shellapi-shell_notifyicona"},
     {Rule::TrackPopupMenuFlags, "only the TPM_ flags that TrackPopupMenu defines", 1004,
@@ -234,7 +240,8 @@ ATOM nextAtom = 0xC001;
 std::deque<MSG> messageQueue;
 std::deque<UINT> menuChoices;
 std::vector<NotifyRecord> notifyCalls;
-std::map<std::pair<HWND, UINT>, UINT> iconVersions;
+std::map<std::pair<HWND, UINT>, TrayIcon> trayIcons;
+int trayFocusReturns = 0;
 bool refuseVersion4 = false;
 std::map<int, int> systemMetrics;
 std::vector<MenuRelabel> menuRelabels;
@@ -428,7 +435,8 @@ void Reset() {
     messageQueue.clear();
     menuChoices.clear();
     notifyCalls.clear();
-    iconVersions.clear();
+    trayIcons.clear();
+    trayFocusReturns = 0;
     refuseVersion4 = false;
     systemMetrics.clear();
     menuRelabels.clear();
@@ -783,8 +791,31 @@ void SetSystemMetric(int index, int value) {
 
 UINT NotifyIconVersion(HWND window, UINT id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    auto found = iconVersions.find({window, id});
-    return found == iconVersions.end() ? 0 : found->second;
+    auto found = trayIcons.find({window, id});
+    return found == trayIcons.end() ? 0 : found->second.version;
+}
+
+std::string ShownTrayTip(HWND window, UINT id) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto found = trayIcons.find({window, id});
+    if (found == trayIcons.end()) return "";
+    if (found->second.version == 4 && !found->second.showTip) return "";
+    return found->second.tip;
+}
+
+bool TrayIconPresent(HWND window, UINT id) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return trayIcons.count({window, id}) != 0;
+}
+
+void EndShell() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    trayIcons.clear();
+}
+
+int TrayFocusReturns() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return trayFocusReturns;
 }
 
 void RefuseNotifyIconVersion4() {

@@ -84,6 +84,7 @@ enum class Rule {
     NotifyIconRecordSize,
     NotifyIconFlags,
     NotifyIconTipUnterminated,
+    NotifyIconTipSuppressed,
     NotifyIconWindow,
     TrackPopupMenuFlags,
     TrackPopupMenuReserved,
@@ -313,6 +314,15 @@ const std::vector<NotifyRecord>& NotifyCalls();
  * shell that knows no version 4 refuses it. */
 UINT NotifyIconVersion(HWND window, UINT id);
 void RefuseNotifyIconVersion4();
+/* The tip the shell shows for the icon: the last one given, or "" when the
+ * icon is gone or its version suppresses a tip sent without NIF_SHOWTIP. */
+std::string ShownTrayTip(HWND window, UINT id);
+bool TrayIconPresent(HWND window, UINT id);
+/* The shell ends (Explorer quits or the session ends): every icon is gone,
+ * and NIM_MODIFY or NIM_DELETE of one fails until it is added again. */
+void EndShell();
+/* How often NIM_SETFOCUS gave the keyboard back to the notification area. */
+int TrayFocusReturns();
 
 /* What GetSystemMetrics gives for `index` until Reset (the small icon's
  * size is 16 unless set; anything else 0). */

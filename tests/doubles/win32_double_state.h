@@ -163,7 +163,14 @@ extern ATOM nextAtom;
 extern std::deque<MSG> messageQueue;
 extern std::deque<UINT> menuChoices;
 extern std::vector<NotifyRecord> notifyCalls;
-extern std::map<std::pair<HWND, UINT>, UINT> iconVersions;
+/* What the shell knows of an icon it has. */
+struct TrayIcon {
+    UINT version = 0;
+    std::string tip;
+    bool showTip = false; /* the record that set the tip asked NIF_SHOWTIP */
+};
+extern std::map<std::pair<HWND, UINT>, TrayIcon> trayIcons;
+extern int trayFocusReturns;
 extern bool refuseVersion4;
 extern std::map<int, int> systemMetrics;
 extern std::vector<MenuRelabel> menuRelabels;

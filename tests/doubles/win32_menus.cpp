@@ -143,7 +143,21 @@ BOOL WINAPI GetCursorPos(LPPOINT point) {
     return TRUE;
 }
 
-/* Records a copy of the record and the size it claims. */
+/* The NIF_ flags that a record of `size` bytes carries: each layout adds
+ * its fields to the one before; 0 for a size that is no layout. */
+static DWORD NotifyLayoutFlags(DWORD size) {
+    const DWORD first = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    if (size == offsetof(NOTIFYICONDATAA, szTip) + 64) return first;
+    if (size == offsetof(NOTIFYICONDATAA, guidItem)) return first | NIF_STATE | NIF_INFO;
+    if (size == offsetof(NOTIFYICONDATAA, hBalloonIcon))
+        return first | NIF_STATE | NIF_INFO | NIF_GUID;
+    if (size == sizeof(NOTIFYICONDATAA))
+        return first | NIF_STATE | NIF_INFO | NIF_GUID | NIF_REALTIME | NIF_SHOWTIP;
+    return 0;
+}
+
+/* Records a copy of the record and the size it claims; keeps what the
+ * shell knows of each icon (added, its version, its tip). */
 BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (notifyHook) notifyHook(message, data);
@@ -154,11 +168,12 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
          data ? std::string(data->szTip, strnlen(data->szTip, sizeof data->szTip)) : ""});
     if (Fails("Shell_NotifyIconA")) return FALSE;
     if (!data) return FALSE;
-    if (data->cbSize != TrayNotifyRecordSize) {
+    DWORD layoutFlags = NotifyLayoutFlags(data->cbSize);
+    if (layoutFlags == 0) {
         internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconRecordSize);
         return FALSE;
     }
-    if (data->uFlags & ~(UINT)(NIF_MESSAGE | NIF_ICON | NIF_TIP)) {
+    if (data->uFlags & ~layoutFlags) {
         internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconFlags);
         return FALSE;
     }
@@ -171,6 +186,17 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
         internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconWindow);
         return FALSE;
     }
+    std::pair<HWND, UINT> key{data->hWnd, data->uID};
+    auto icon = trayIcons.find(key);
+    if (message == NIM_ADD) {
+        if (icon != trayIcons.end()) return FALSE;
+        icon = trayIcons.emplace(key, TrayIcon{}).first;
+    } else if (icon == trayIcons.end()) {
+        /* The shell knows no such icon: one never added, one deleted, or
+         * one that went with a shell that ended. */
+        lastError = 87;
+        return FALSE;
+    }
     if (message == NIM_SETVERSION) {
         /* 0 (the oldest), 3 (NOTIFYICON_VERSION) and 4 are the versions. */
         if ((data->uVersion != 0 && data->uVersion != 3 && data->uVersion != 4) ||
@@ -178,8 +204,22 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
             lastError = 87;
             return FALSE;
         }
-        iconVersions[{data->hWnd, data->uID}] = data->uVersion;
+        icon->second.version = data->uVersion;
+        if (icon->second.version == 4 && !icon->second.tip.empty() && !icon->second.showTip)
+            internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconTipSuppressed);
         return TRUE;
+    }
+    if (message == NIM_SETFOCUS) {
+        trayFocusReturns++;
+        return TRUE;
+    }
+    if (message == NIM_DELETE) {
+        trayIcons.erase(icon);
+    } else if (data->uFlags & NIF_TIP) {
+        icon->second.tip.assign(data->szTip, strnlen(data->szTip, sizeof data->szTip));
+        icon->second.showTip = (data->uFlags & NIF_SHOWTIP) != 0;
+        if (icon->second.version == 4 && !icon->second.showTip)
+            internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconTipSuppressed);
     }
     NotifyRecord record{};
     record.message = message;

@@ -452,7 +452,7 @@ HWND Win32Rules::window = nullptr;
 static const char16_t kWide[] = u"Gr\u00FC\u00DFe";
 static char narrow[64];
 
-/* A record that the shell takes: the oldest layout, a message and a tip. */
+/* A record that the shell takes: the whole layout, a message and a tip. */
 static NOTIFYICONDATAA IconRecord(HWND window) {
     NOTIFYICONDATAA record{};
     record.cbSize = TrayNotifyRecordSize;
@@ -545,7 +545,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenRuleCase{"NotifyFlagOfALaterLayout",
                        [] {
                            NOTIFYICONDATAA record = IconRecord(Win32Rules::window);
-                           record.uFlags |= 0x10; /* NIF_INFO */
+                           record.cbSize = offsetof(NOTIFYICONDATAA, szTip) + 64; /* the first */
+                           record.uFlags |= NIF_INFO;
                            return (long long)Shell_NotifyIconA(NIM_MODIFY, &record);
                        },
                        wd::Rule::NotifyIconFlags, ERROR_INVALID_PARAMETER},
@@ -636,4 +637,31 @@ TEST(Win32RulesKept, TheProgramsOwnCallsPass) {
         EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 3, out, 8), 3);
     }
     EXPECT_TRUE(wd::BrokenRules().empty());
+}
+
+/* The shell keeps what it knows of each icon: a record for an icon it does
+ * not have fails, and with version 4 a tip sent without NIF_SHOWTIP is
+ * taken but never shown. */
+TEST_F(Win32Rules, TheShellKnowsItsIconsAndTheirTips) {
+    NOTIFYICONDATAA record = IconRecord(window);
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &record)) << "never added";
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &record)) << "never added";
+    record.uFlags |= NIF_SHOWTIP;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &record));
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &record)) << "added twice";
+    record.uVersion = NOTIFYICON_VERSION_4;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_SETVERSION, &record));
+    EXPECT_EQ(wd::ShownTrayTip(window, 0), "tip");
+
+    wd::ExpectBrokenRules();
+    record.uFlags = NIF_TIP;
+    strcpy(record.szTip, "lost");
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &record)) << "Windows takes it";
+    EXPECT_EQ(wd::ShownTrayTip(window, 0), "");
+    ASSERT_EQ(wd::BrokenRules().size(), 1u);
+    EXPECT_EQ(wd::BrokenRules()[0], wd::Rule::NotifyIconTipSuppressed);
+
+    wd::EndShell();
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &record)) << "the shell that had it ended";
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &record));
 }

@@ -168,7 +168,7 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
     EXPECT_EQ(w32::CountCalls("LoadIconA"), 0);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
-    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 7, 0x8077, trayState.activeIcon,
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 0x87, 0x8077, trayState.activeIcon,
                      "Notes mail notifier");
 
     EXPECT_TRUE(w32::MessageBoxes().empty());
@@ -211,7 +211,7 @@ TEST_F(Tray, TheIconWaitsForTheFramesWord) {
     Send(TrayShowIconMessage, 0, 0);
     Send(TrayShowIconMessage, 0, 0); /* both sides may post: the icon is added once */
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
-    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 7, 0x8077, trayState.activeIcon,
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 0x87, 0x8077, trayState.activeIcon,
                      "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
@@ -304,7 +304,7 @@ TEST_F(Tray, AnIconTheShellRefusedComesWhenTheShellStarts) {
     EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), 3) << "the refused add, the add, its version";
     EXPECT_EQ(w32::NotifyIconVersion(trayState.window, TrayIconId), (UINT)NOTIFYICON_VERSION_4);
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
-    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 7, 0x8077, trayState.activeIcon,
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 0x87, 0x8077, trayState.activeIcon,
                      "Notes mail notifier");
 }
 
@@ -424,7 +424,7 @@ TEST_P(TrayCommand, IsChosenByItsId) {
      * program for a draft the user does not give up. */
     EXPECT_EQ(iconCalls, c.effect == Effect::Toggle ? 1u : 0u);
     if (c.effect == Effect::Toggle) { /* as a left click: the grey image */
-        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
                          trayState.inactiveIcon, OffTip);
     }
     if (c.effect == Effect::Nothing) {
@@ -610,9 +610,9 @@ TEST_F(Tray, EachToggleSwapsTheImage) {
     EXPECT_EQ(notifyActive.load(), 1);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 3u);
-    ExpectIconRecord(w32::NotifyCalls()[1], NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
                      trayState.inactiveIcon, OffTip);
-    ExpectIconRecord(w32::NotifyCalls()[2], NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+    ExpectIconRecord(w32::NotifyCalls()[2], NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
                      trayState.activeIcon, "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
@@ -654,6 +654,35 @@ TEST_F(Tray, TheIconTakesTheKeyboardsEventsAsTheMouses) {
     EXPECT_EQ(w32::Calls()[tracked].args[2], "1180");
     EXPECT_EQ(w32::Calls()[tracked].args[3], "1010");
     EXPECT_EQ(w32::CountCalls("GetCursorPos"), 0) << "at the icon, not at the pointer";
+}
+
+/* With version 4 the shell shows the standard tip only for records that ask
+ * for it (NIF_SHOWTIP): the name at the start and every tip after it. */
+TEST_F(Tray, TheTipIsShownWithTheVersion4Events) {
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    EXPECT_EQ(w32::ShownTrayTip(trayState.window, TrayIconId), "Notes mail notifier");
+    LeftClick();
+    EXPECT_EQ(w32::ShownTrayTip(trayState.window, TrayIconId), OffTip);
+    w32::EndShell();
+    Send(TaskbarCreated(), 0, 0);
+    EXPECT_EQ(w32::ShownTrayTip(trayState.window, TrayIconId), OffTip) << "after a shell restart";
+}
+
+/* When the menu closes and nothing else takes the keyboard, the keyboard
+ * goes back to the notification area, where its user was. */
+TEST_F(Tray, TheKeyboardGoesBackToTheNotificationAreaAfterTheMenu) {
+    struct {
+        UINT choice;
+        int returns;
+    } cases[] = {{0, 1}, {IDM_TRAY_TOGGLE, 1}, {IDM_TRAY_COMPOSE, 0}, {IDM_TRAY_SETTINGS, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartTray());
+        w32::QueueMenuChoice(c.choice);
+        Event(WM_CONTEXTMENU);
+        EXPECT_EQ(w32::TrayFocusReturns(), c.returns);
+    }
 }
 
 /* A shell without version 4 sends only the mouse messages: a left button
@@ -731,7 +760,7 @@ TEST_P(TrayNews, TheIconAndTipTellTheNewMails) {
 
     ASSERT_FALSE(w32::NotifyCalls().empty());
     const w32::NotifyRecord& last = w32::NotifyCalls().back();
-    ExpectIconRecord(last, NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+    ExpectIconRecord(last, NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
                      w32::IconHandle(c.image), c.tip);
     EXPECT_EQ(newMailCount.load(), c.firstCount + c.count);
     EXPECT_TRUE(w32::BrokenRules().empty());
@@ -774,7 +803,7 @@ TEST_F(Tray, LookingTakesTheCountAway) {
     NewMailsLookedAt();
     DispatchPosted();
     EXPECT_EQ(newMailCount.load(), 0u);
-    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
                      trayState.activeIcon, "Notes mail notifier");
 
     CountNewMails(1, "Jane Roe", &posted);
@@ -785,7 +814,7 @@ TEST_F(Tray, LookingTakesTheCountAway) {
     DispatchPosted();
     EXPECT_EQ(w32::Processes().size(), 1u) << "the mail client started";
     EXPECT_EQ(newMailCount.load(), 0u);
-    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP, 0,
+    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
                      trayState.activeIcon, "Notes mail notifier");
 
     size_t calls = w32::NotifyCalls().size();
@@ -800,6 +829,7 @@ TEST_F(Tray, ShellRestartKeepsTheWaitingMail) {
     NotesTimeParts posted = Posted(2026, 6, 1, 8, 42);
     CountNewMails(1, "Jane Roe", &posted);
     DispatchPosted();
+    w32::EndShell();
     Send(TaskbarCreated(), 0, 0);
     const w32::NotifyRecord& added = w32::NotifyCalls().back();
     EXPECT_EQ(added.message, (DWORD)NIM_ADD);
@@ -816,14 +846,16 @@ TEST_F(Tray, ShellRestartAddsTheIconWithTheCurrentImage) {
     ASSERT_NE(taskbarCreated, 0u);
 
     LeftClick(); /* now inactive */
+    w32::EndShell();
     Send(taskbarCreated, 0, 0);
     LeftClick(); /* active again */
+    w32::EndShell();
     Send(taskbarCreated, 0, 0);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 5u);
-    ExpectIconRecord(w32::NotifyCalls()[2], NIM_ADD, trayState.window, 7, 0x8077, trayState.inactiveIcon,
+    ExpectIconRecord(w32::NotifyCalls()[2], NIM_ADD, trayState.window, 0x87, 0x8077, trayState.inactiveIcon,
                      OffTip);
-    ExpectIconRecord(w32::NotifyCalls()[4], NIM_ADD, trayState.window, 7, 0x8077, trayState.activeIcon,
+    ExpectIconRecord(w32::NotifyCalls()[4], NIM_ADD, trayState.window, 0x87, 0x8077, trayState.activeIcon,
                      "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
