@@ -92,9 +92,7 @@ static void WriteOpenFailure(const ConnectionOutcome* outcome, char* text, size_
         }
         return;
     }
-    default:
-        std::snprintf(text, textSize, "%s", reason);
-        return;
+    default: std::snprintf(text, textSize, "%s", reason); return;
     }
 }
 
@@ -153,8 +151,7 @@ static void TakeUpRemembered(void) {
     char active[512] = "";
     if (activeDamaged) LoadUiText(IDS_DAMAGED_ACTIVE, active, sizeof active);
     char text[sizeof damaged + sizeof active + 2];
-    snprintf(text, sizeof text, "%s%s%s", active, activeDamaged && damaged[0] ? "\n" : "",
-             damaged);
+    snprintf(text, sizeof text, "%s%s%s", active, activeDamaged && damaged[0] ? "\n" : "", damaged);
     ShowErrorBox(nullptr, text);
     if (activeDamaged) MendNotifySetting();
     KeepSettings(&settings);
@@ -295,16 +292,18 @@ int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity
     windowClass.cbClsExtra = 0;
     windowClass.cbWndExtra = 0;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, "IDI_APPICON");
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_ACTIVE));
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = MainWindowClass;
     RegisterClassA(&windowClass); /* a class left from before serves as well */
 
-    mainWindow = CreateWindowExA(WS_EX_TOPMOST, MainWindowClass, nullptr, WS_OVERLAPPEDWINDOW,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 nullptr, nullptr, instance, nullptr);
+    /* Not topmost: every dialog it owns would be, and stay above the user's
+     * programs; the notice makes itself topmost on its own. */
+    mainWindow = CreateWindowExA(0, MainWindowClass, nullptr, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                 instance, nullptr);
     if (mainWindow != nullptr) {
         requestWindow.store(mainWindow);
         return 1;
@@ -384,8 +383,8 @@ static int WaitUntilDue(DWORD due) {
         if (count == 0 && wait > RequestFallbackMilliseconds) {
             wait = RequestFallbackMilliseconds;
         }
-        DWORD result = MsgWaitForMultipleObjects(count, count ? &event : nullptr, FALSE, wait,
-                                                 QS_ALLINPUT);
+        DWORD result =
+            MsgWaitForMultipleObjects(count, count ? &event : nullptr, FALSE, wait, QS_ALLINPUT);
         if (result == WAIT_TIMEOUT && wait == (DWORD)left) {
             /* The whole wait is over: the moment has come, even when the
              * tick count, coarser than the wait, says a millisecond more

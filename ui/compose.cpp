@@ -103,8 +103,8 @@ void ComposeMail(const MailSummary* summary) {
     ReadyCommonControls();
     /* Without the filter the form still sends by its button and Alt+S. */
     sendKeyFilter = SetWindowsHookExA(WH_MSGFILTER, FilterSendKey, nullptr, GetCurrentThreadId());
-    INT_PTR result = DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_COMPOSE), mainWindow,
-                                     ComposeDialogProc, reinterpret_cast<LPARAM>(summary));
+    INT_PTR result =
+        RunOwnedDialog(IDD_COMPOSE, ComposeDialogProc, reinterpret_cast<LPARAM>(summary));
     if (sendKeyFilter != nullptr) {
         UnhookWindowsHookEx(sendKeyFilter);
         sendKeyFilter = nullptr;
@@ -276,7 +276,8 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         if (composeForm.to[0] != '\0') SetDlgItemTextA(dialog, IDC_COMPOSE_TO, composeForm.to);
         if (composeForm.subject[0] != '\0')
             SetDlgItemTextA(dialog, IDC_COMPOSE_SUBJECT, composeForm.subject);
-        if (composeForm.body[0] != '\0') SetDlgItemTextA(dialog, IDC_COMPOSE_BODY, composeForm.body);
+        if (composeForm.body[0] != '\0')
+            SetDlgItemTextA(dialog, IDC_COMPOSE_BODY, composeForm.body);
         /* Where the user writes first: the recipients of a new mail, the
          * text of a reply (whose recipient and subject are set), above the
          * quote. */
@@ -296,8 +297,7 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         return TRUE;
     }
     if (wParam == IDCANCEL) {
-        if (discardQuestionOpen || (FormIsWritten(dialog) && !AskToDiscard(dialog)))
-            return TRUE;
+        if (discardQuestionOpen || (FormIsWritten(dialog) && !AskToDiscard(dialog))) return TRUE;
         EndDialog(dialog, 0);
         return TRUE;
     }

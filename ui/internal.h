@@ -25,6 +25,13 @@ extern int commonControlsReady;
  * for them. */
 void ReadyCommonControls(void);
 
+/* Runs the dialog `templateId` of the program, owned by the hidden main
+ * window, with `proc` and `param`; returns DialogBoxParamA's result. When
+ * it ends, the keyboard goes back to the program the user was in before
+ * it, unless the user has gone to another one meanwhile: Windows would
+ * give it to the hidden owner, where every key is lost. */
+INT_PTR RunOwnedDialog(int templateId, DLGPROC proc, LPARAM param);
+
 /* ---- texts.cpp: counted texts --------------------------------------------- */
 
 /* The plural forms of a count. A counted text has three ids in a row, one,

@@ -147,8 +147,7 @@ void ShowArrivalDialog(MailSummary* summary) {
      * without waiting, and nothing (not the default beep) when none is
      * chosen; none at all when the user switched it off in "Settings". */
     if (noticeSoundOn) PlaySoundA("MailBeep", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT);
-    DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_MAIL_NOTICE), mainWindow,
-                    MailNoticeDialogProc, 0);
+    RunOwnedDialog(IDD_MAIL_NOTICE, MailNoticeDialogProc, 0);
     /* Every dialog of this mail has ended: their texts go with the summary. */
     fittedFieldCount = 0;
 }
@@ -268,7 +267,8 @@ static void ShowMoreMails(HWND dialog) {
     uint32_t count = newMailCount.load();
     if (count < 2) return;
     char text[128];
-    SetDlgItemTextA(dialog, IDC_NOTICE_MORE, FormatCountText(text, sizeof text, IDS_MORE_ONE, count - 1));
+    SetDlgItemTextA(dialog, IDC_NOTICE_MORE,
+                    FormatCountText(text, sizeof text, IDS_MORE_ONE, count - 1));
 }
 
 /* The procedure of "You have a new mail": fills sender and subject at start
@@ -311,8 +311,7 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     case IDC_NOTICE_QUICK_VIEW:
         NewMailsLookedAt();
         EndDialog(dialog, 1);
-        DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_QUICK_VIEW), mainWindow,
-                        QuickViewDialogProc, 0);
+        RunOwnedDialog(IDD_QUICK_VIEW, QuickViewDialogProc, 0);
         return FALSE;
     case IDC_NOTICE_DELETE: ConfirmAndDelete(dialog); return FALSE;
     default: return FALSE;
@@ -346,8 +345,7 @@ static void FillQuickView(HWND dialog) {
         char kilobytes[256], megabytes[256];
         LoadUiText(IDS_BODY_MORE_KB, kilobytes, sizeof kilobytes);
         LoadUiText(IDS_BODY_MORE_MB, megabytes, sizeof megabytes);
-        char* shown =
-            QuickViewBodyText(summary->body, summary->bodyUnread, kilobytes, megabytes);
+        char* shown = QuickViewBodyText(summary->body, summary->bodyUnread, kilobytes, megabytes);
         SetDlgItemTextA(dialog, IDC_VIEW_BODY, shown ? shown : summary->body);
         free(shown);
     }

@@ -1,8 +1,8 @@
 /*
  * requests.cpp: what the user interface and the frame above it share: the
  * request flags and the two windows (the frame sets them, the tray and the
- * dialogs read and write them), and readying the common controls of the
- * dialogs.
+ * dialogs read and write them), readying the common controls of the
+ * dialogs, and running a dialog so that the keyboard comes back after it.
  */
 #include "ui/internal.h"
 
@@ -27,6 +27,23 @@ void RaiseRequest(SharedFlag& flag) {
     if (window != nullptr) {
         PostMessageA(window, RequestMessage, 0, 0);
     }
+}
+
+/* True when `window` belongs to this process. */
+static bool IsOwnWindow(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process == GetCurrentProcessId();
+}
+
+INT_PTR RunOwnedDialog(int templateId, DLGPROC proc, LPARAM param) {
+    HWND before = GetForegroundWindow();
+    INT_PTR result =
+        DialogBoxParamA(appInstance, MAKEINTRESOURCEA(templateId), mainWindow, proc, param);
+    if (before == nullptr || IsOwnWindow(before) || !IsWindow(before)) return result;
+    HWND now = GetForegroundWindow();
+    if (now == nullptr || IsOwnWindow(now)) SetForegroundWindow(before);
+    return result;
 }
 
 int commonControlsReady = 0;

@@ -56,8 +56,7 @@ static void FillSettings(HWND dialog) {
     SendMessageA(GetDlgItem(dialog, IDC_SETTINGS_SECONDS), EM_LIMITTEXT, 4, 0);
     CheckDlgButton(dialog, IDC_SETTINGS_SOUND, editedSettings->playSound ? BST_CHECKED : 0);
     CheckDlgButton(dialog, IDC_SETTINGS_MISSED, editedSettings->announceMissed ? BST_CHECKED : 0);
-    CheckDlgButton(dialog, IDC_SETTINGS_TIP_COUNT,
-                   editedSettings->tipTellsCount ? BST_CHECKED : 0);
+    CheckDlgButton(dialog, IDC_SETTINGS_TIP_COUNT, editedSettings->tipTellsCount ? BST_CHECKED : 0);
     startupFound = FindStartupShortcut();
     CheckDlgButton(dialog, IDC_SETTINGS_STARTUP, startupFound != StartupNone ? BST_CHECKED : 0);
     /* The installer's shortcut is every user's: not the user's to remove. */
@@ -100,8 +99,7 @@ static void AcceptSettings(HWND dialog) {
     }
     editedSettings->pollSeconds = seconds;
     editedSettings->playSound = IsDlgButtonChecked(dialog, IDC_SETTINGS_SOUND) == BST_CHECKED;
-    editedSettings->announceMissed =
-        IsDlgButtonChecked(dialog, IDC_SETTINGS_MISSED) == BST_CHECKED;
+    editedSettings->announceMissed = IsDlgButtonChecked(dialog, IDC_SETTINGS_MISSED) == BST_CHECKED;
     editedSettings->tipTellsCount =
         IsDlgButtonChecked(dialog, IDC_SETTINGS_TIP_COUNT) == BST_CHECKED;
     EndDialog(dialog, 1);
@@ -140,8 +138,7 @@ int EditSettings(NotifierSettings* settings) {
     ReadyCommonControls();
     NotifierSettings edited = *settings;
     editedSettings = &edited;
-    INT_PTR result = DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_SETTINGS), mainWindow,
-                                     SettingsDialogProc, 0);
+    INT_PTR result = RunOwnedDialog(IDD_SETTINGS, SettingsDialogProc, 0);
     settingsDialog = nullptr;
     editedSettings = nullptr;
     if (result != 1) return 0;

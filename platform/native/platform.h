@@ -396,6 +396,9 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                                        DWORD milliseconds, DWORD wakeMask);
 BOOL WINAPI IsWindow(HWND window);
+HWND WINAPI GetForegroundWindow(void);
+DWORD WINAPI GetWindowThreadProcessId(HWND window, DWORD* processId);
+DWORD WINAPI GetCurrentProcessId(void);
 BOOL WINAPI SetForegroundWindow(HWND window);
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,
                                DLGPROC dialogProc, LPARAM initParam);
@@ -458,7 +461,6 @@ typedef struct {
 } INITCOMMONCONTROLSEX;
 #define ICC_STANDARD_CLASSES 0x4000
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
-
 
 /* ---- the shell's folders, files, and shortcuts through COM ---------------- */
 #define CSIDL_STARTUP 0x0007

@@ -17,8 +17,19 @@ static bool RunModalLoop();
 
 /* Records the box, runs an OnNextMessageBox action while it is "up", and
  * answers from the queue (else IDNO for Yes/No boxes, IDOK for others). */
+/* Ends a box or dialog `window` of `owner` that may have the foreground:
+ * Windows activates the owner, or nobody when there is none. */
+static void Deactivate(HWND window, HWND owner) {
+    if (foreground != window) return;
+    foreground =
+        owner && (FindWindow(owner) || runningDialogs.count(owner) || openBoxes.count(owner))
+            ? owner
+            : nullptr;
+}
+
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     std::function<void()> action;
+    HWND box = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
         Log("MessageBoxA", {Ptr(owner), Str(text), Str(caption), Unsigned(type)});
@@ -32,6 +43,10 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
             return 0;
         }
         messageBoxes.push_back(MessageBoxRecord{owner, Str(text), Str(caption), type, now});
+        /* A box is shown activated: it has the keyboard until it ends. */
+        box = (HWND)NewHandle();
+        openBoxes.insert(box);
+        foreground = box;
         if (!messageBoxActions.empty()) {
             action = std::move(messageBoxActions.front());
             messageBoxActions.pop_front();
@@ -39,8 +54,11 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     }
     if (action) action();
     /* The box's own modal loop: a WM_QUIT takes it down unanswered. */
-    if (RunModalLoop()) return 0;
+    bool quit = RunModalLoop();
     std::lock_guard<std::recursive_mutex> guard(lock);
+    Deactivate(box, owner);
+    openBoxes.erase(box);
+    if (quit) return 0;
     if (!messageBoxAnswers.empty()) {
         int answer = messageBoxAnswers.front();
         messageBoxAnswers.pop_front();
@@ -129,6 +147,14 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     int templateId = (int)(uintptr_t)templateName;
 
     INT_PTR initAnswer = dialogProc(window, WM_INITDIALOG, 0, initParam);
+    {
+        /* The modal loop shows a dialog that is not visible yet, and
+         * showing activates it; one already shown without activation keeps
+         * the keyboard where it was. */
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        if (!dialogs[recordIndex].ended && !runningDialogs[window].shownInactive)
+            foreground = window;
+    }
     auto ended = [&] {
         std::lock_guard<std::recursive_mutex> guard(lock);
         return dialogs[recordIndex].ended;
@@ -192,6 +218,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     record.texts = runningDialogs[window].texts;
     record.checks = runningDialogs[window].checks;
     record.disabled = runningDialogs[window].disabled;
+    Deactivate(window, owner);
     runningDialogs.erase(window);
     for (auto it = controls.begin(); it != controls.end();) {
         if (it->second.first != window) {

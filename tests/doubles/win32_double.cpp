@@ -23,11 +23,6 @@
 namespace win32double {
 inline namespace state {
 
-
-
-
-
-
 /* The calls that FailCall can make fail (Sleep, GetLastError and
  * DefWindowProcA cannot). A name not here is a typo in a test. */
 const char* const FailableCalls[] = {"CloseHandle",
@@ -166,9 +161,10 @@ const RuleEntry Rules[] = {
     {Rule::DateFormatFlags,
      "a picture of its own and a format of the locale (DATE_SHORTDATE, DATE_LONGDATE, "
      "TIME_NOSECONDS with a picture) exclude each other",
-     1004, "https://learn.microsoft.com/windows/win32/api/datetimeapi/nf-datetimeapi-getdateformata"},
-    {Rule::PlaySoundModule, "the module is null unless the sound is a resource (SND_RESOURCE)",
-     87, "https://learn.microsoft.com/previous-versions/dd743680(v=vs.85)"},
+     1004,
+     "https://learn.microsoft.com/windows/win32/api/datetimeapi/nf-datetimeapi-getdateformata"},
+    {Rule::PlaySoundModule, "the module is null unless the sound is a resource (SND_RESOURCE)", 87,
+     "https://learn.microsoft.com/previous-versions/dd743680(v=vs.85)"},
     {Rule::SharedImageOfOwnSize,
      "LR_SHARED is for images of the system's own size: a shared handle is one image per "
      "resource",
@@ -176,7 +172,8 @@ const RuleEntry Rules[] = {
     {Rule::ComNotInitialized,
      "COM objects are made only on a thread that has called CoInitializeEx, and "
      "CoUninitialize pairs a CoInitializeEx that succeeded",
-     0x800401F0, "https://learn.microsoft.com/windows/win32/api/combaseapi/nf-combaseapi-cocreateinstance"},
+     0x800401F0,
+     "https://learn.microsoft.com/windows/win32/api/combaseapi/nf-combaseapi-cocreateinstance"},
     {Rule::MsgWaitHandles,
      "MsgWaitForMultipleObjects waits for at most MAXIMUM_WAIT_OBJECTS - 1 (63) handles, given "
      "in an array",
@@ -218,7 +215,7 @@ std::vector<DialogRecord> dialogs;
 std::map<HWND, RunningDialog> runningDialogs;
 bool failNextDialog = false;
 std::map<std::pair<HWND, int>, HWND> controlHandles; /* (dialog, id) -> control */
-std::map<HWND, std::pair<HWND, int>> controls;        /* control -> (dialog, id) */
+std::map<HWND, std::pair<HWND, int>> controls;       /* control -> (dialog, id) */
 HWND focus = nullptr;
 std::vector<WindowPosRecord> windowPositions;
 std::vector<HookRecord> hooks;
@@ -242,6 +239,8 @@ std::deque<UINT> menuChoices;
 std::vector<NotifyRecord> notifyCalls;
 std::map<std::pair<HWND, UINT>, TrayIcon> trayIcons;
 int trayFocusReturns = 0;
+HWND foreground = UserProgramWindow;
+std::set<HWND> openBoxes;
 bool refuseVersion4 = false;
 std::map<int, int> systemMetrics;
 std::vector<MenuRelabel> menuRelabels;
@@ -259,7 +258,7 @@ std::map<std::string, std::string> environment; /* names lower case */
 std::vector<ProcessRecord> processes;
 std::map<std::string, int> mutexes; /* name -> handles open on it */
 std::map<HANDLE, std::string> mutexHandles;
-std::map<HANDLE, bool> events; /* event -> set */
+std::map<HANDLE, bool> events;          /* event -> set */
 std::map<HANDLE, bool> autoResetEvents; /* event -> a wait that ends on it clears it */
 std::string currentDirectory = DefaultCurrentDirectory;
 std::string modulePath = DefaultModulePath;
@@ -308,7 +307,7 @@ std::string Str(LPCSTR text) {
     return text;
 }
 
-bool logging = true;    /* KeepNoLog */
+bool logging = true;       /* KeepNoLog */
 uint64_t tickCountLag = 0; /* SetTickCountLag */
 
 void Log(const char* name, std::vector<std::string> args) {
@@ -382,7 +381,6 @@ bool RunScheduledUntil(uint64_t until, const std::function<bool()>& done) {
     }
 }
 
-
 bool MessageBoxTypeIsValid(HWND owner, UINT type) {
     const UINT buttons = type & 0xF, icon = type & 0xF0, defaultButton = type & 0xF00,
                modality = type & 0x3000;
@@ -437,6 +435,8 @@ void Reset() {
     notifyCalls.clear();
     trayIcons.clear();
     trayFocusReturns = 0;
+    foreground = UserProgramWindow;
+    openBoxes.clear();
     refuseVersion4 = false;
     systemMetrics.clear();
     menuRelabels.clear();
@@ -811,6 +811,36 @@ bool TrayIconPresent(HWND window, UINT id) {
 void EndShell() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     trayIcons.clear();
+}
+
+HWND Foreground() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return foreground;
+}
+
+bool DialogIsTopmost(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (const WindowPosRecord& position : windowPositions)
+        if (position.window == window && position.insertAfter == HWND_TOPMOST) return true;
+    HWND owner = nullptr;
+    for (const DialogRecord& dialog : dialogs)
+        if (dialog.window == window) owner = dialog.owner;
+    for (int depth = 0; owner != nullptr && depth < 64; depth++) {
+        const WindowRecord* record = FindWindow(owner);
+        if (record) return (record->exStyle & WS_EX_TOPMOST) != 0;
+        HWND next = nullptr;
+        for (const DialogRecord& dialog : dialogs)
+            if (dialog.window == owner) next = dialog.owner;
+        for (const WindowPosRecord& position : windowPositions)
+            if (position.window == owner && position.insertAfter == HWND_TOPMOST) return true;
+        owner = next;
+    }
+    return false;
+}
+
+void SetForeground(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    foreground = window;
 }
 
 int TrayFocusReturns() {

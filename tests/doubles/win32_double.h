@@ -44,6 +44,9 @@ using Call = calllog::Call;
 
 /* The ID of the thread that runs the test: the program's main thread. */
 constexpr DWORD MainThreadId = 1;
+/* The program's process, and the one of the program the user works in. */
+constexpr DWORD ProgramProcessId = 4100;
+constexpr DWORD UserProgramProcessId = 5200;
 
 /* Forgets everything and starts the virtual clock at 0. */
 void Reset();
@@ -210,7 +213,7 @@ struct DialogRecord {
     INT_PTR initAnswer;                  /* what WM_INITDIALOG answered */
     std::vector<INT_PTR> commandAnswers; /* what each scripted command answered */
     bool ended = false;
-    bool endedByQuit = false;          /* WM_QUIT took it down */
+    bool endedByQuit = false;         /* WM_QUIT took it down */
     INT_PTR result = 0;               /* EndDialog's result */
     std::map<int, std::string> texts; /* control texts when the dialog ended */
     std::map<int, UINT> checks;       /* check boxes' states then */
@@ -321,6 +324,22 @@ bool TrayIconPresent(HWND window, UINT id);
 /* The shell ends (Explorer quits or the session ends): every icon is gone,
  * and NIM_MODIFY or NIM_DELETE of one fails until it is added again. */
 void EndShell();
+/* The foreground window, which has the keyboard: at Reset the window of
+ * another program that the user works in (UserProgramWindow). A dialog
+ * that shows itself activated takes it; when an active dialog or box ends,
+ * Windows activates its owner. SetForegroundWindow succeeds only while the
+ * foreground is the program's own (or nobody's), as the foreground lock
+ * allows; a test sets it as the user would by clicking. */
+const HWND UserProgramWindow = (HWND)(uintptr_t)0x5EED;
+HWND Foreground();
+void SetForeground(HWND window);
+/* Whether the dialog `window` (running or ended) stays above every other
+ * program's windows: made topmost itself with SetWindowPos, or owned by a
+ * window that is topmost, directly or through its owners. "An owned window
+ * is always above its owner in the z-order", and "when a window is made a
+ * topmost window, all of its owned windows are also made topmost windows"
+ * (https://learn.microsoft.com/windows/win32/winmsg/window-features). */
+bool DialogIsTopmost(HWND window);
 /* How often NIM_SETFOCUS gave the keyboard back to the notification area. */
 int TrayFocusReturns();
 

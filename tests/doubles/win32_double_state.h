@@ -44,6 +44,7 @@ struct RunningDialog {
     std::set<int> disabled;      /* controls EnableWindow switched off */
     DWORD thread = MainThreadId; /* the thread whose DialogBoxParamA runs it */
     DLGPROC proc = nullptr;
+    bool shownInactive = false; /* shown by SetWindowPos with SWP_NOACTIVATE */
 };
 
 struct Scheduled {
@@ -171,6 +172,8 @@ struct TrayIcon {
 };
 extern std::map<std::pair<HWND, UINT>, TrayIcon> trayIcons;
 extern int trayFocusReturns;
+extern HWND foreground;
+extern std::set<HWND> openBoxes; /* message boxes on screen */
 extern bool refuseVersion4;
 extern std::map<int, int> systemMetrics;
 extern std::vector<MenuRelabel> menuRelabels;

@@ -120,8 +120,8 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
 HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height,
                          UINT flags) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Log("LoadImageA", {Ptr(instance), Str(name), Unsigned(type), Num(width), Num(height),
-                       Unsigned(flags)});
+    Log("LoadImageA",
+        {Ptr(instance), Str(name), Unsigned(type), Num(width), Num(height), Unsigned(flags)});
     if (Fails("LoadImageA")) return nullptr;
     if (type != IMAGE_ICON || (uintptr_t)name >= 0x10000 || !name) {
         lastError = 1813;
@@ -285,11 +285,51 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return result;
 }
 
+/* A window of this program: made by it, a dialog or a box it runs. */
+static bool IsProgramWindow(HWND window) {
+    return FindWindow(window) || runningDialogs.count(window) || openBoxes.count(window);
+}
+
 BOOL WINAPI SetForegroundWindow(HWND window) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("SetForegroundWindow", {Ptr(window)});
     if (Fails("SetForegroundWindow")) return FALSE;
-    return (FindWindow(window) || runningDialogs.count(window)) ? TRUE : FALSE;
+    if (!IsProgramWindow(window) && window != UserProgramWindow) return FALSE;
+    /* The foreground lock: only the foreground process may hand the
+     * foreground on; any other call fails and the window's button flashes. */
+    if (foreground != nullptr && !IsProgramWindow(foreground)) return FALSE;
+    foreground = window;
+    return TRUE;
+}
+
+HWND WINAPI GetForegroundWindow(void) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetForegroundWindow", {});
+    return foreground;
+}
+
+DWORD WINAPI GetCurrentProcessId(void) {
+    return ProgramProcessId;
+}
+
+DWORD WINAPI GetWindowThreadProcessId(HWND window, DWORD* processId) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetWindowThreadProcessId", {Ptr(window)});
+    DWORD process = 0, thread = 0;
+    if (window == UserProgramWindow) {
+        process = UserProgramProcessId;
+        thread = UserProgramProcessId + 1;
+    } else if (IsProgramWindow(window)) {
+        process = ProgramProcessId;
+        const WindowRecord* record = FindWindow(window);
+        auto running = runningDialogs.find(window);
+        thread = record                            ? record->thread
+                 : running != runningDialogs.end() ? running->second.thread
+                                                   : MainThreadId;
+    }
+    if (processId) *processId = process;
+    if (thread == 0) lastError = ErrorInvalidWindowHandle;
+    return thread;
 }
 
 /* Gives the keyboard to a control of a running dialog of the calling
@@ -301,8 +341,8 @@ HWND WINAPI SetFocus(HWND window) {
     if (window != nullptr) {
         DWORD thread = 0;
         auto control = controls.find(window);
-        auto dialog = runningDialogs.find(control != controls.end() ? control->second.first
-                                                                     : window);
+        auto dialog =
+            runningDialogs.find(control != controls.end() ? control->second.first : window);
         if (dialog != runningDialogs.end()) {
             thread = dialog->second.thread;
         } else if (WindowRecord* record = FindWindow(window)) {
@@ -394,6 +434,13 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width,
         return FALSE;
     }
     windowPositions.push_back(WindowPosRecord{window, insertAfter, x, y, width, height, flags});
+    auto running = runningDialogs.find(window);
+    if (running != runningDialogs.end() && (flags & SWP_SHOWWINDOW)) {
+        if (flags & SWP_NOACTIVATE)
+            running->second.shownInactive = true;
+        else
+            foreground = window;
+    }
     return TRUE;
 }
 
@@ -407,7 +454,8 @@ SHORT WINAPI GetKeyState(int virtualKey) {
 
 HHOOK WINAPI SetWindowsHookExA(int hookId, HOOKPROC proc, HINSTANCE module, DWORD threadId) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Log("SetWindowsHookExA", {Num(hookId), Ptr((const void*)proc), Ptr(module), Unsigned(threadId)});
+    Log("SetWindowsHookExA",
+        {Num(hookId), Ptr((const void*)proc), Ptr(module), Unsigned(threadId)});
     if (Fails("SetWindowsHookExA")) return nullptr;
     if (!proc) {
         lastError = 87;
@@ -484,6 +532,7 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 BOOL WINAPI IsWindow(HWND window) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("IsWindow", {Ptr(window)});
+    if (window == UserProgramWindow || openBoxes.count(window)) return TRUE;
     if (FindWindow(window)) return TRUE;
     auto running = runningDialogs.find(window);
     return running != runningDialogs.end() ? TRUE : FALSE;

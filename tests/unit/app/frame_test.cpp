@@ -156,7 +156,6 @@ const TimelineCase kTimelines[] = {
 };
 // clang-format on
 
-
 class PollLoopTimeline : public PollLoopTest, public ::testing::WithParamInterface<TimelineCase> {};
 
 TEST_P(PollLoopTimeline, FollowsTheTable) {
@@ -290,8 +289,7 @@ TEST_F(PollLoopTest, ComposeChosenWhileAFormIsOpenBringsItToTheFront) {
     ASSERT_EQ(DialogsOf(IDD_COMPOSE).size(), 1u) << "no second form";
     int front = FindCall("SetForegroundWindow");
     ASSERT_GE(front, 0);
-    EXPECT_EQ(win32double::Calls()[front].args[0],
-              std::to_string((uintptr_t)form));
+    EXPECT_EQ(win32double::Calls()[front].args[0], std::to_string((uintptr_t)form));
     EXPECT_EQ(composeRequested.load(), 0);
 }
 
@@ -366,14 +364,13 @@ TEST_F(PollLoopTest, QuitWithAWrittenDraftAsksFirst) {
         ASSERT_EQ(CreateMainWindow(appInstance, errorText, ErrorTextCapacity), 1);
         HWND form = nullptr;
         std::string kept;
-        QueueDialog(IDD_COMPOSE,
-                    {win32double::SetText(IDC_COMPOSE_BODY, "Half a thought"),
-                     win32double::Run([&](HWND dialog) {
-                         form = dialog;
-                         RaiseRequest(quitRequested);
-                         kept = win32double::ControlText(dialog, IDC_COMPOSE_BODY);
-                     }),
-                     Command(IDCANCEL)});
+        QueueDialog(IDD_COMPOSE, {win32double::SetText(IDC_COMPOSE_BODY, "Half a thought"),
+                                  win32double::Run([&](HWND dialog) {
+                                      form = dialog;
+                                      RaiseRequest(quitRequested);
+                                      kept = win32double::ControlText(dialog, IDC_COMPOSE_BODY);
+                                  }),
+                                  Command(IDCANCEL)});
         win32double::QueueMessageBoxAnswer(answer); /* the quit's question */
         win32double::QueueMessageBoxAnswer(IDYES);  /* Cancel's, when the form is still up */
         At(1000, [] { RaiseRequest(composeRequested); });
@@ -425,6 +422,31 @@ TEST_F(PollLoopTest, MailArrivedWhileOffIsAnnouncedOnceWhenOnAgainWithTheCount) 
 
 /* ---- the hidden window ---------------------------------------------------- */
 
+/* The notice stays in front of the user's work; the Quick view, a mail being
+ * written and the settings are windows like any other, which the user's
+ * programs may cover. */
+TEST(MainWindowTest, OnlyTheNoticeStaysOnTop) {
+    apptest::ResetWorld();
+    appInstance = win32double::TestInstance();
+    char errorText[ErrorTextCapacity + 1] = "";
+    ASSERT_EQ(CreateMainWindow(appInstance, errorText, ErrorTextCapacity), 1);
+    MailSummary summary{};
+    win32double::QueueDialog(IDD_MAIL_NOTICE, {win32double::Command(IDC_NOTICE_QUICK_VIEW)});
+    win32double::QueueDialog(IDD_QUICK_VIEW, {win32double::Command(IDC_VIEW_REPLY)});
+    win32double::QueueDialog(IDD_COMPOSE, {win32double::Command(IDCANCEL)});
+    ShowArrivalDialog(&summary);
+    NotifierSettings settings = DefaultSettings();
+    win32double::QueueDialog(IDD_SETTINGS, {win32double::Command(IDCANCEL)});
+    EditSettings(&settings);
+
+    const std::vector<win32double::DialogRecord>& dialogs = win32double::Dialogs();
+    ASSERT_EQ(dialogs.size(), 4u);
+    EXPECT_TRUE(win32double::DialogIsTopmost(dialogs[0].window)) << "the notice";
+    for (size_t i = 1; i < dialogs.size(); i++)
+        EXPECT_FALSE(win32double::DialogIsTopmost(dialogs[i].window)) << dialogs[i].templateId;
+    DestroyMainWindow();
+}
+
 /* The window leaves the request flags alone: the icon is there before it,
  * and what the user clicked meanwhile counts. */
 TEST(MainWindowTest, CreatesTheHiddenOwnerAndLeavesTheRequestsAlone) {
@@ -444,13 +466,14 @@ TEST(MainWindowTest, CreatesTheHiddenOwnerAndLeavesTheRequestsAlone) {
     EXPECT_EQ(windowClass.lpfnWndProc, &MainWindowProc);
     EXPECT_EQ(windowClass.hInstance, instance);
     EXPECT_EQ(windowClass.lpszMenuName, nullptr);
+    EXPECT_NE(windowClass.hIcon, nullptr) << "the program's own icon, by its number";
 
     ASSERT_EQ(win32double::Windows().size(), 1u);
     const win32double::WindowRecord& window = win32double::Windows()[0];
     EXPECT_EQ(window.window, mainWindow);
     EXPECT_EQ(window.className, "CorvaneEx");
     EXPECT_EQ(window.windowName, "(null)");
-    EXPECT_EQ(window.exStyle, (DWORD)WS_EX_TOPMOST);
+    EXPECT_EQ(window.exStyle & WS_EX_TOPMOST, 0u) << "its dialogs would cover every program";
     EXPECT_EQ(window.style, (DWORD)WS_OVERLAPPEDWINDOW);
     EXPECT_EQ(window.x, CW_USEDEFAULT);
     EXPECT_EQ(window.width, CW_USEDEFAULT);
@@ -591,7 +614,9 @@ TEST_F(RunNotifierTest, DeactivateIsRememberedAcrossStarts) {
 
 TEST_F(RunNotifierTest, ASwitchOfTheIconIsKeptForTheNextStart) {
     win32double::SetRunThreads(true);
-    At(12000, [] { notifyActive.store(0); /* the tray thread, on a left click */ });
+    At(12000, [] {
+        notifyActive.store(0); /* the tray thread, on a left click */
+    });
     At(25000, [] { RaiseRequest(quitRequested); });
     RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
     EXPECT_EQ(notesdouble::IniText("MailNotifierActive"), "0");
@@ -600,7 +625,9 @@ TEST_F(RunNotifierTest, ASwitchOfTheIconIsKeptForTheNextStart) {
     win32double::SetRunThreads(true);
     notesdouble::SetIniText("MailNotifierActive", "0");
     At(3000, [] { notifyActive.store(1); });
-    At(3500, [] { RaiseRequest(quitRequested); /* before the next poll */ });
+    At(3500, [] {
+        RaiseRequest(quitRequested); /* before the next poll */
+    });
     RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
     EXPECT_EQ(notesdouble::IniText("MailNotifierActive"), "1") << "kept at the end";
 }
@@ -613,29 +640,41 @@ TEST_F(RunNotifierTest, TheSettingsAreReadAndPutToWork) {
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, const char*>> stored;
-        int polls;   /* in the first 61 s */
-        int sound;   /* noticeSoundOn */
+        int polls; /* in the first 61 s */
+        int sound; /* noticeSoundOn */
         int tipCount;
-        const char* told;                                     /* the box; null: none */
+        const char* told;                                       /* the box; null: none */
         std::vector<std::pair<const char*, const char*>> after; /* notes.ini then */
     } cases[] = {
-        {"NothingKept", {}, 6, 1, 1, nullptr,
+        {"NothingKept",
+         {},
+         6,
+         1,
+         1,
+         nullptr,
          {{"MailNotifierInterval", ""}, {"MailNotifierSound", ""}}},
         {"Chosen",
-         {{"MailNotifierInterval", "30"}, {"MailNotifierSound", "0"},
-          {"MailNotifierTipCount", "0"}, {"MailNotifierAnnounceMissed", "1"}},
-         2, 0, 0, nullptr,
+         {{"MailNotifierInterval", "30"},
+          {"MailNotifierSound", "0"},
+          {"MailNotifierTipCount", "0"},
+          {"MailNotifierAnnounceMissed", "1"}},
+         2,
+         0,
+         0,
+         nullptr,
          {{"MailNotifierInterval", "30"}, {"MailNotifierSound", "0"}}},
         {"Damaged",
-         {{"MailNotifierInterval", "4"}, {"MailNotifierSound", "yes"},
+         {{"MailNotifierInterval", "4"},
+          {"MailNotifierSound", "yes"},
           {"MailNotifierActive", "on"}},
-         6, 1, 1,
+         6,
+         1,
+         1,
          "The notifier's setting MailNotifierActive in notes.ini cannot be read; notices are "
          "on.\nThe notifier's setting MailNotifierInterval in notes.ini cannot be read; new mail "
          "is looked for every 10 seconds.\nThe notifier's setting MailNotifierSound in notes.ini "
          "cannot be read; a new mail plays the sound.",
-         {{"MailNotifierInterval", "10"}, {"MailNotifierSound", "1"},
-          {"MailNotifierActive", "1"}}},
+         {{"MailNotifierInterval", "10"}, {"MailNotifierSound", "1"}, {"MailNotifierActive", "1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -669,22 +708,19 @@ TEST_F(RunNotifierTest, SettingsChosenFromTheTrayAreKeptAndPutToWork) {
     TrayReadyAt(40);
     notesdouble::SetIniText("MailNotifierInterval", "20");
     At(5000, [] { RaiseRequest(settingsRequested); });
-    win32double::QueueDialog(IDD_SETTINGS, {win32double::Run([](HWND d) {
-                                                EXPECT_EQ(win32double::ControlText(
-                                                              d, IDC_SETTINGS_SECONDS),
-                                                          "20");
-                                            }),
-                                            win32double::SetText(IDC_SETTINGS_SECONDS, "60"),
-                                            win32double::Run([](HWND d) {
-                                                CheckDlgButton(d, IDC_SETTINGS_MISSED,
-                                                               BST_UNCHECKED);
-                                            }),
-                                            Command(IDOK)});
+    win32double::QueueDialog(
+        IDD_SETTINGS,
+        {win32double::Run(
+             [](HWND d) { EXPECT_EQ(win32double::ControlText(d, IDC_SETTINGS_SECONDS), "20"); }),
+         win32double::SetText(IDC_SETTINGS_SECONDS, "60"),
+         win32double::Run([](HWND d) { CheckDlgButton(d, IDC_SETTINGS_MISSED, BST_UNCHECKED); }),
+         Command(IDOK)});
     At(126000, [] { RaiseRequest(quitRequested); });
     RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
     EXPECT_EQ(notesdouble::IniText("MailNotifierInterval"), "60");
     EXPECT_EQ(notesdouble::IniText("MailNotifierAnnounceMissed"), "0");
-    EXPECT_EQ(notesdouble::IniText("MailNotifierSound"), "") << "an unchanged default is not written";
+    EXPECT_EQ(notesdouble::IniText("MailNotifierSound"), "")
+        << "an unchanged default is not written";
     /* Polls at 65 s and 125 s: a minute from the dialog's end, then a minute. */
     EXPECT_EQ(CountCalls("RefreshViewCollection"), 2);
     EXPECT_EQ(win32double::QueuedDialogs(IDD_SETTINGS), 0);
@@ -725,8 +761,8 @@ TEST_F(RunNotifierTest, WhatTheUserDidOnTheNewIconBeforeTheWindowCounts) {
     trayClass.lpfnWndProc = DefWindowProcA;
     trayClass.lpszClassName = "TrayStandIn";
     RegisterClassA(&trayClass);
-    trayState.windowReady.store(CreateWindowExA(0, "TrayStandIn", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr,
-                                          nullptr, nullptr, nullptr));
+    trayState.windowReady.store(CreateWindowExA(0, "TrayStandIn", nullptr, WS_POPUP, 0, 0, 0, 0,
+                                                nullptr, nullptr, nullptr, nullptr));
     TrayReadyAt(40);
     win32double::OnPostMessage([](HWND, UINT message) {
         if (message != TrayShowIconMessage) return;

@@ -209,23 +209,26 @@ TEST_F(MailDialogsTest, ATextWiderThanItsFieldIsMarkedUntilTheFieldHasTheKeys) {
     win32double::SetByteWidth(6);
     win32double::SetControlClientWidth(IDC_NOTICE_SUBJECT, 24); /* four letters */
     TestMailFields fields = Typical();
-    fields.subject = "Gr\xC3\xBC\xC3\x9F" "e an alle"; /* a two-byte letter where it is cut */
+    fields.subject = "Gr\xC3\xBC\xC3\x9F"
+                     "e an alle"; /* a two-byte letter where it is cut */
     TestMail mail(fields);
     std::vector<std::string> shown;
-    auto look = [&](HWND dialog) { shown.push_back(win32double::ControlText(dialog, IDC_NOTICE_SUBJECT)); };
+    auto look = [&](HWND dialog) {
+        shown.push_back(win32double::ControlText(dialog, IDC_NOTICE_SUBJECT));
+    };
     win32double::QueueDialog(
         IDD_MAIL_NOTICE,
-        {win32double::Run(look),
-         Command(MAKEWPARAM(IDC_NOTICE_SUBJECT, EN_SETFOCUS)), win32double::Run(look),
-         Command(MAKEWPARAM(IDC_NOTICE_SUBJECT, EN_KILLFOCUS)), win32double::Run(look),
-         Command(IDCANCEL)});
+        {win32double::Run(look), Command(MAKEWPARAM(IDC_NOTICE_SUBJECT, EN_SETFOCUS)),
+         win32double::Run(look), Command(MAKEWPARAM(IDC_NOTICE_SUBJECT, EN_KILLFOCUS)),
+         win32double::Run(look), Command(IDCANCEL)});
     ShowArrivalDialog(&mail.summary);
 
     ASSERT_EQ(shown.size(), 3u);
     /* Three letters and the mark fill the four; measured as letters, not
      * as the bytes that UTF-8 spends on them. */
     EXPECT_EQ(shown[0], "Gr\xC3\xBC\xE2\x80\xA6");
-    EXPECT_EQ(shown[1], "Gr\xC3\xBC\xC3\x9F" "e an alle");
+    EXPECT_EQ(shown[1], "Gr\xC3\xBC\xC3\x9F"
+                        "e an alle");
     EXPECT_EQ(shown[2], shown[0]);
     EXPECT_EQ(FieldOf(win32double::Dialogs()[0], IDC_NOTICE_FROM), "Max Mustermann")
         << "a text that fits its field is shown whole";
@@ -661,3 +664,59 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 } // namespace
+
+/* ---- the keyboard after a dialog ----------------------------------------- */
+
+/* Windows gives the keyboard to the owner of a dialog that ends, here the
+ * hidden main window, where every key would be lost: it goes back to the
+ * program the user was in, whichever way the dialogs ended; a user who has
+ * gone to another program meanwhile stays there. */
+TEST_F(MailDialogsTest, TheKeyboardGoesBackToTheUsersProgram) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "HiddenOwner";
+    RegisterClassA(&windowClass);
+    mainWindow = CreateWindowExA(0, "HiddenOwner", nullptr, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                                 nullptr, nullptr, nullptr, nullptr);
+    const HWND elsewhere = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5EEF));
+    /* The user clicks the notice, which then has the keyboard. */
+    DialogStep clicked = win32double::Run([](HWND notice) { win32double::SetForeground(notice); });
+    struct Case {
+        const char* name;
+        std::vector<DialogStep> notice, view, compose;
+        HWND expected;
+    } cases[] = {
+        {"notice left unclicked", {Command(IDCANCEL)}, {}, {}, win32double::UserProgramWindow},
+        {"notice clicked, cancelled",
+         {clicked, Command(IDCANCEL)},
+         {},
+         {},
+         win32double::UserProgramWindow},
+        {"Quick view, Escape",
+         {Command(IDC_NOTICE_QUICK_VIEW)},
+         {Command(IDC_VIEW_CANCEL)},
+         {},
+         win32double::UserProgramWindow},
+        {"reply cancelled",
+         {Command(IDC_NOTICE_QUICK_VIEW)},
+         {Command(IDC_VIEW_REPLY)},
+         {Command(IDCANCEL)},
+         win32double::UserProgramWindow},
+        {"the user went elsewhere",
+         {Command(IDC_NOTICE_QUICK_VIEW)},
+         {win32double::Run([&](HWND) { win32double::SetForeground(elsewhere); }),
+          Command(IDC_VIEW_CANCEL)},
+         {},
+         elsewhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win32double::SetForeground(win32double::UserProgramWindow);
+        TestMail mail(Typical());
+        win32double::QueueDialog(IDD_MAIL_NOTICE, c.notice);
+        if (!c.view.empty()) win32double::QueueDialog(IDD_QUICK_VIEW, c.view);
+        if (!c.compose.empty()) win32double::QueueDialog(IDD_COMPOSE, c.compose);
+        ShowArrivalDialog(&mail.summary);
+        EXPECT_EQ(win32double::Foreground(), c.expected);
+    }
+}
