@@ -25,8 +25,8 @@
 ComposeForm composeForm;
 
 /* Limits of GetDlgItemTextA at Send, terminator included. */
-#define ComposeFieldLimit 2047
-#define ComposeBodyLimit 0xFFFF
+#define ComposeFieldLimit ComposeFieldBytes
+#define ComposeBodyLimit ComposeBodyBytes
 
 /* Sets To and Subject for a reply to `summary`: To is the first ReplyTo entry
  * when there is one, else the sender; Subject is "Re: " and the subject, cut
@@ -50,7 +50,7 @@ static void PresetReply(const MailSummary* summary) {
     else
         FormatUiText(intro, sizeof intro, IDS_REPLY_INTRO_UNDATED, sender);
     WriteReplyQuote(intro, summary->body && !summary->bodyUnreadable ? summary->body : "",
-                    composeForm.body, sizeof composeForm.body);
+                    composeForm.body, ComposeQuoteBytes);
 }
 
 /* What the dialog opened with in To, Subject and the body, so that Cancel
@@ -143,6 +143,13 @@ static int WriteSendFailure(NotesStatus status) {
 static void SendDlgItemCaretToStart(HWND dialog, int controlId) {
     HWND field = GetDlgItem(dialog, controlId);
     if (field != nullptr) SendMessageA(field, EM_SETSEL, 0, 0);
+}
+
+/* Lets the user type at most `letters` UTF-16 units into the edit field
+ * `controlId` of `dialog`. */
+static void SendDlgItemMessageLimit(HWND dialog, int controlId, int letters) {
+    HWND field = GetDlgItem(dialog, controlId);
+    if (field != nullptr) SendMessageA(field, EM_SETLIMITTEXT, (WPARAM)letters, 0);
 }
 
 /* Gives the keyboard to control `controlId` of `dialog`. */
@@ -273,6 +280,12 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             return TRUE;
         }
         SetDlgItemTextA(dialog, IDC_COMPOSE_FROM, composeForm.from);
+        /* An edit control takes 32,767 letters of typing unless told: a
+         * reply to a long mail would take no key at all. Each field takes
+         * what its buffer holds. */
+        for (int field : {IDC_COMPOSE_TO, IDC_COMPOSE_CC, IDC_COMPOSE_BCC, IDC_COMPOSE_SUBJECT})
+            SendDlgItemMessageLimit(dialog, field, ComposeFieldLetters);
+        SendDlgItemMessageLimit(dialog, IDC_COMPOSE_BODY, ComposeBodyLetters);
         if (composeForm.to[0] != '\0') SetDlgItemTextA(dialog, IDC_COMPOSE_TO, composeForm.to);
         if (composeForm.subject[0] != '\0')
             SetDlgItemTextA(dialog, IDC_COMPOSE_SUBJECT, composeForm.subject);

@@ -118,13 +118,24 @@ int NextProgramCandidate(const char* program, const char* folderList, size_t* po
 /* ---- compose.cpp: the form ------------------------------------------------ */
 
 /* The compose and reply fields; main thread only, kept for the process. */
+/* The letters (UTF-16 units, as an edit control counts them) that the user
+ * may type into a field and into the body, and the bytes that hold them in
+ * the program's code page, where one unit takes at most three bytes. */
+#define ComposeFieldLetters 2047
+#define ComposeBodyLetters 98304
+#define ComposeFieldBytes (ComposeFieldLetters * 3 + 1)
+#define ComposeBodyBytes (ComposeBodyLetters * 3 + 1)
+/* The quote of a reply: at most this many bytes of the body, so that an
+ * answer of its length still fits above it. */
+#define ComposeQuoteBytes 65536
+
 struct ComposeForm {
-    char to[2048];
-    char cc[2048];
-    char bcc[2048];
-    char subject[2048];
+    char to[ComposeFieldBytes];
+    char cc[ComposeFieldBytes];
+    char bcc[ComposeFieldBytes];
+    char subject[ComposeFieldBytes];
     char from[512]; /* always the current user: nobody sends in another's name */
-    char body[65536];
+    char body[ComposeBodyBytes];
     char errorText[2048];
 };
 extern ComposeForm composeForm;

@@ -17,6 +17,26 @@ static bool RunModalLoop();
 
 /* Records the box, runs an OnNextMessageBox action while it is "up", and
  * answers from the queue (else IDNO for Yes/No boxes, IDOK for others). */
+/* The UTF-16 units of `text`, in the program's code page (UTF-8 or a
+ * single-byte one). */
+static size_t Utf16Length(const std::string& text) {
+    if (ansiCodePage != CP_UTF8) return text.size();
+    size_t units = 0;
+    for (unsigned char byte : text) {
+        if ((byte & 0xC0) != 0x80) units++;
+        if (byte >= 0xF0) units++; /* a letter beyond the first plane: two units */
+    }
+    return units;
+}
+
+/* Where the letter after the one at `at` of `text` starts. */
+static size_t NextLetter(const std::string& text, size_t at) {
+    at++;
+    if (ansiCodePage == CP_UTF8)
+        while (at < text.size() && ((unsigned char)text[at] & 0xC0) == 0x80) at++;
+    return at;
+}
+
 /* Ends a box or dialog `window` of `owner` that may have the foreground:
  * Windows activates the owner, or nobody when there is none. */
 static void Deactivate(HWND window, HWND owner) {
@@ -199,6 +219,24 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
                 case DialogStep::SetText: {
                     std::lock_guard<std::recursive_mutex> guard(lock);
                     runningDialogs[window].texts[step.controlId] = step.text;
+                    break;
+                }
+                case DialogStep::Type: {
+                    std::lock_guard<std::recursive_mutex> guard(lock);
+                    RunningDialog& running = runningDialogs[window];
+                    auto limit = running.textLimits.find(step.controlId);
+                    size_t room = limit == running.textLimits.end() ? 32767 : limit->second;
+                    std::string& text = running.texts[step.controlId];
+                    size_t used = Utf16Length(text);
+                    size_t keys = 0, units = 0;
+                    while (keys < step.text.size()) {
+                        size_t next = NextLetter(step.text, keys);
+                        size_t letterUnits = Utf16Length(step.text.substr(keys, next - keys));
+                        if (used + units + letterUnits > room) break;
+                        units += letterUnits;
+                        keys = next;
+                    }
+                    text.insert(0, step.text, 0, keys);
                     break;
                 }
                 case DialogStep::Run:

@@ -626,6 +626,14 @@ DialogStep SetText(int controlId, const std::string& text) {
     return step;
 }
 
+DialogStep Type(int controlId, const std::string& keys) {
+    DialogStep step{};
+    step.kind = DialogStep::Type;
+    step.controlId = controlId;
+    step.text = keys;
+    return step;
+}
+
 DialogStep Run(std::function<void(HWND)> action) {
     DialogStep step{};
     step.kind = DialogStep::Run;

@@ -190,15 +190,25 @@ void OnPostMessage(std::function<void(HWND window, UINT message)> hook);
 /* ---- dialogs ------------------------------------------------------------- */
 /* One step of a dialog's script. */
 struct DialogStep {
-    enum Kind { Command, SetText, Run } kind;
+    enum Kind { Command, SetText, Type, Run } kind;
     WPARAM wParam = 0;                /* Command: sent as WM_COMMAND */
-    int controlId = 0;                /* SetText: the control */
-    std::string text;                 /* SetText: its new text */
+    int controlId = 0;                /* SetText, Type: the control */
+    std::string text;                 /* SetText: its new text; Type: the keys */
     std::function<void(HWND)> action; /* Run: anything, given the dialog window */
 };
 DialogStep Command(WPARAM wParam);
 DialogStep SetText(int controlId, const std::string& text);
 DialogStep Run(std::function<void(HWND)> action);
+/* The user types `keys` (text in the program's code page) into the edit
+ * control `controlId`, at the start of its text, where the form puts the
+ * caret. An edit control takes what the user types only up to its limit:
+ * "Before EM_SETLIMITTEXT is called, the default limit for the amount of
+ * text a user can enter in an edit control is 32,767 characters", and the
+ * limit "does not affect any text already in the edit control" nor "the
+ * length of the text copied to the edit control by the WM_SETTEXT message"
+ * (https://learn.microsoft.com/windows/win32/controls/em-setlimittext): the
+ * keys past the limit are refused. */
+DialogStep Type(int controlId, const std::string& keys);
 
 /* The script for the next dialog opened from `templateId`. Scripts of one
  * template are used in the order queued. A dialog whose script is used up

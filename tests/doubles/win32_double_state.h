@@ -44,7 +44,8 @@ struct RunningDialog {
     std::set<int> disabled;      /* controls EnableWindow switched off */
     DWORD thread = MainThreadId; /* the thread whose DialogBoxParamA runs it */
     DLGPROC proc = nullptr;
-    bool shownInactive = false; /* shown by SetWindowPos with SWP_NOACTIVATE */
+    bool shownInactive = false;       /* shown by SetWindowPos with SWP_NOACTIVATE */
+    std::map<int, size_t> textLimits; /* EM_SETLIMITTEXT, in UTF-16 units */
 };
 
 struct Scheduled {

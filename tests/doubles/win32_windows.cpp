@@ -278,6 +278,17 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         std::lock_guard<std::recursive_mutex> guard(lock);
         Log("SendMessageA", {Ptr(window), Unsigned(message), Unsigned(wParam), Num(lParam)});
         if (WindowRecord* record = FindWindow(window)) proc = record->windowProc;
+        auto control = controls.find(window);
+        if (control != controls.end() && message == EM_SETLIMITTEXT) {
+            /* "If this parameter is zero, the text length is set to
+             * 0x7FFFFFFE characters for single-line edit controls or -1 for
+             * multiline edit controls." */
+            auto running = runningDialogs.find(control->second.first);
+            if (running != runningDialogs.end())
+                running->second.textLimits[control->second.second] =
+                    wParam == 0 ? 0x7FFFFFFE : (size_t)wParam;
+            return 0;
+        }
     }
     if (!proc) return 0;
     LRESULT result = 0;

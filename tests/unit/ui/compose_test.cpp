@@ -124,10 +124,10 @@ std::vector<ReplyCase> ReplyCases() {
         {"NoSender", std::nullopt, "Lunch", {}, "<unset>", "Re: Lunch"},
         {"LongestSubjectCutToFit",
          "Max",
-         std::string(2047, 's'),
+         std::string(ComposeFieldBytes, 's'),
          {},
          "Max",
-         "Re: " + std::string(2043, 's')},
+         "Re: " + std::string(ComposeFieldBytes - 5, 's')},
     };
 }
 
@@ -211,14 +211,69 @@ TEST_F(ComposeTest, ALongQuoteIsCutAtAWholeLine) {
     win32double::QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
     ComposeMail(&mail.summary);
     std::string quoted = FieldOf(ComposeDialog(), IDC_COMPOSE_BODY);
-    EXPECT_LT(quoted.size(), sizeof composeForm.body);
-    EXPECT_GT(quoted.size(), sizeof composeForm.body - 100);
+    EXPECT_LT(quoted.size(), (size_t)ComposeQuoteBytes);
+    EXPECT_GT(quoted.size(), (size_t)ComposeQuoteBytes - 100);
     ASSERT_GE(quoted.size(), 2u);
     EXPECT_EQ(quoted.substr(quoted.size() - 2), "\r\n") << "ends after a whole line";
     size_t last = quoted.rfind("\r\n> line ", quoted.size() - 3);
     ASSERT_NE(last, std::string::npos);
     std::string number = quoted.substr(last + 9, quoted.size() - 2 - (last + 9));
     EXPECT_EQ(body.find("line " + number + "\r\n") != std::string::npos, true) << number;
+}
+
+/* The body sent: what AttachBodyItem was given; "<none>" without a mail. */
+std::string SentBody() {
+    for (const notesdouble::Message& message : notesdouble::Messages())
+        for (const notesdouble::MessageStep& step : message.steps)
+            if (step.op == "AttachBodyItem") return step.value;
+    return "<none>";
+}
+
+/* What the user types reaches the mail: an answer above the quote of a long
+ * mail, a long mail of one's own, and long fields, all within the buffers
+ * they are read into (an edit control takes 32,767 characters of typing
+ * unless given its own limit). */
+TEST_F(ComposeTest, WhatTheUserTypesIsTakenUpToItsBuffer) {
+    std::string longMail;
+    for (int i = 0; longMail.size() < 30000; i++) longMail += "line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string body;   /* of the mail replied to; empty: a new mail */
+        std::string typed;  /* into the body */
+        std::string expect; /* the start of the body sent */
+    } cases[] = {
+        {"an answer above a 30 KB quote", longMail, "I agree. ", "I agree. "},
+        {"a new mail of 40,000 letters", "", std::string(40000, 'x'), std::string(40000, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProcessWorld();
+        notesdouble::SetUserName(UserName);
+        appInstance = win32double::TestInstance();
+        mainWindow = TestOwner;
+        ASSERT_EQ(NotesStartup(0, nullptr), NotesOk);
+        ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail.box", &mailConnection.mailBoxDb), NotesOk);
+        TestMailFields fields;
+        fields.from = "Max Mustermann";
+        fields.subject = "Long";
+        fields.body = c.body;
+        TestMail mail(fields);
+        std::vector<win32double::DialogStep> steps;
+        if (c.body.empty()) steps.push_back(win32double::Type(IDC_COMPOSE_TO, "Ann Lee"));
+        steps.push_back(win32double::Type(IDC_COMPOSE_BODY, c.typed));
+        steps.push_back(Command(IDC_COMPOSE_SEND));
+        win32double::QueueDialog(IDD_COMPOSE, steps);
+        ComposeMail(c.body.empty() ? nullptr : &mail.summary);
+        std::string sent = SentBody();
+        EXPECT_TRUE(sent.compare(0, c.expect.size(), c.expect) == 0)
+            << sent.size() << " bytes sent, beginning " << sent.substr(0, 40);
+        if (!c.body.empty()) {
+            EXPECT_NE(sent.find("> line 1000"), std::string::npos) << "the quote";
+        }
+        CloseDatabase(mailConnection.mailBoxDb);
+        mailConnection = MailConnection{};
+        NotesShutdown();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyPresets, ::testing::ValuesIn(ReplyCases()), CaseName());
@@ -297,7 +352,8 @@ TEST_P(UserNameShown, InTheCodePageAndSentBackWhole) {
     const std::string notesName = "CN=J\xC3\xBCrgen Roe/OU=Sales/O=Acme";
     notesdouble::SetUserName(notesName);
     notesdouble::SetNativeCharset(GetParam().charset);
-    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), Command(IDC_COMPOSE_SEND)});
+    win32double::QueueDialog(IDD_COMPOSE,
+                             {SetText(IDC_COMPOSE_TO, "Max"), Command(IDC_COMPOSE_SEND)});
     ComposeMail(nullptr);
 
     EXPECT_EQ(FieldOf(ComposeDialog(), IDC_COMPOSE_FROM), GetParam().shown);
@@ -325,12 +381,14 @@ std::vector<std::pair<std::string, std::string>> FieldReads() {
 }
 
 TEST_F(ComposeTest, SendReadsEachFieldWithinItsBuffer) {
-    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, std::string(3000, 't')),
-                                           SetText(IDC_COMPOSE_CC, std::string(2046, 'c')),
-                                           SetText(IDC_COMPOSE_BCC, std::string(2047, 'b')),
-                                           SetText(IDC_COMPOSE_SUBJECT, std::string(2500, 's')),
-                                           SetText(IDC_COMPOSE_BODY, std::string(70000, 'x')),
-                                           Command(IDC_COMPOSE_SEND), Command(IDCANCEL)});
+    const size_t field = ComposeFieldBytes, body = ComposeBodyBytes;
+    win32double::QueueDialog(IDD_COMPOSE,
+                             {SetText(IDC_COMPOSE_TO, std::string(field + 900, 't')),
+                              SetText(IDC_COMPOSE_CC, std::string(field - 1, 'c')),
+                              SetText(IDC_COMPOSE_BCC, std::string(field, 'b')),
+                              SetText(IDC_COMPOSE_SUBJECT, std::string(field + 400, 's')),
+                              SetText(IDC_COMPOSE_BODY, std::string(body + 5000, 'x')),
+                              Command(IDC_COMPOSE_SEND), Command(IDCANCEL)});
     /* The send is made to fail, so that the fields stay as the dialog read
      * them; they are looked at while its error is on show. */
     notesdouble::FailCall("CreateMessage", 1, NotesErrDatabaseIo);
@@ -350,16 +408,16 @@ TEST_F(ComposeTest, SendReadsEachFieldWithinItsBuffer) {
     ComposeMail(nullptr);
 
     EXPECT_EQ(reads, (std::vector<std::pair<std::string, std::string>>{
-                         {std::to_string(IDC_COMPOSE_TO), "2047"},
-                         {std::to_string(IDC_COMPOSE_CC), "2047"},
-                         {std::to_string(IDC_COMPOSE_BCC), "2047"},
-                         {std::to_string(IDC_COMPOSE_SUBJECT), "2047"},
-                         {std::to_string(IDC_COMPOSE_BODY), "65535"}}));
-    EXPECT_EQ(to, std::string(2046, 't'));
-    EXPECT_EQ(cc, std::string(2046, 'c'));
-    EXPECT_EQ(bcc, std::string(2046, 'b'));
-    EXPECT_EQ(subject, std::string(2046, 's'));
-    EXPECT_EQ(bodyLength, 65534u);
+                         {std::to_string(IDC_COMPOSE_TO), std::to_string(field)},
+                         {std::to_string(IDC_COMPOSE_CC), std::to_string(field)},
+                         {std::to_string(IDC_COMPOSE_BCC), std::to_string(field)},
+                         {std::to_string(IDC_COMPOSE_SUBJECT), std::to_string(field)},
+                         {std::to_string(IDC_COMPOSE_BODY), std::to_string(body)}}));
+    EXPECT_EQ(to, std::string(field - 1, 't'));
+    EXPECT_EQ(cc, std::string(field - 1, 'c'));
+    EXPECT_EQ(bcc, std::string(field - 1, 'b'));
+    EXPECT_EQ(subject, std::string(field - 1, 's'));
+    EXPECT_EQ(bodyLength, body - 1);
 }
 
 /* What the user can do in the form, and what comes of it: the dialog's
@@ -398,7 +456,8 @@ std::vector<OutcomeCase> OutcomeCases() {
         {"SendOk",
          false,
          false,
-         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "hi"), Command(IDC_COMPOSE_SEND)},
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "hi"),
+          Command(IDC_COMPOSE_SEND)},
          {},
          1,
          {},
@@ -406,8 +465,8 @@ std::vector<OutcomeCase> OutcomeCases() {
         {"SendFailsAndTheDialogStaysWithItsText",
          false,
          true,
-         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "a long draft"), Command(IDC_COMPOSE_SEND),
-          StillOpenWith("a long draft"), Command(IDCANCEL)},
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "a long draft"),
+          Command(IDC_COMPOSE_SEND), StillOpenWith("a long draft"), Command(IDCANCEL)},
          {IDOK, IDYES},
          0,
          {{"Error", kNotSent}, {"Warning", kDiscard}},
@@ -415,8 +474,8 @@ std::vector<OutcomeCase> OutcomeCases() {
         {"ASecondSendAfterAFailureGoesOut",
          false,
          true,
-         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "try again"), Command(IDC_COMPOSE_SEND),
-          StillOpenWith("try again"), Command(IDC_COMPOSE_SEND)},
+         {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "try again"),
+          Command(IDC_COMPOSE_SEND), StillOpenWith("try again"), Command(IDC_COMPOSE_SEND)},
          {IDOK},
          1,
          {{"Error", kNotSent}},
@@ -424,8 +483,9 @@ std::vector<OutcomeCase> OutcomeCases() {
         {"NoRecipientSaysSoAndKeepsTheDialog",
          false,
          false,
-         {SetText(IDC_COMPOSE_TO, " , "), SetText(IDC_COMPOSE_BODY, "for whom?"), Command(IDC_COMPOSE_SEND),
-          StillOpenWith("for whom?"), SetText(IDC_COMPOSE_BCC, "Max"), Command(IDC_COMPOSE_SEND)},
+         {SetText(IDC_COMPOSE_TO, " , "), SetText(IDC_COMPOSE_BODY, "for whom?"),
+          Command(IDC_COMPOSE_SEND), StillOpenWith("for whom?"), SetText(IDC_COMPOSE_BCC, "Max"),
+          Command(IDC_COMPOSE_SEND)},
          {IDOK},
          1,
          {{"Error", kNoRecipient}},
@@ -515,12 +575,11 @@ TEST_F(ComposeTest, FocusStartsWhereTheUserWritesFirst) {
         fields.from = "Max Mustermann";
         TestMail mail(fields);
         int focused = 0;
-        win32double::QueueDialog(IDD_COMPOSE,
-                                 {win32double::Run([&](HWND) {
-                                      focused = win32double::ControlIdOf(
-                                          win32double::FocusedControl());
-                                  }),
-                                  Command(IDCANCEL)});
+        win32double::QueueDialog(IDD_COMPOSE, {win32double::Run([&](HWND) {
+                                                   focused = win32double::ControlIdOf(
+                                                       win32double::FocusedControl());
+                                               }),
+                                               Command(IDCANCEL)});
         ComposeMail(reply ? &mail.summary : nullptr);
         EXPECT_EQ(win32double::Dialogs()[0].initAnswer, FALSE) << "the form sets its own focus";
         EXPECT_EQ(focused, reply ? IDC_COMPOSE_BODY : IDC_COMPOSE_TO);
@@ -540,15 +599,14 @@ TEST_F(ComposeTest, AfterAnErrorTheFocusIsOnTheFieldAtFault) {
         if (c.failure) notesdouble::FailCall("CreateMessage", 1, *c.failure);
         int focused = 0;
         win32double::QueueDialog(
-            IDD_COMPOSE,
-            {SetText(IDC_COMPOSE_TO, c.failure ? "Max" : ""), SetText(IDC_COMPOSE_BODY, "text"),
-             win32double::Run([](HWND dialog) {
-                 SetFocus(win32double::ControlHandle(dialog, IDC_COMPOSE_SEND));
-             }),
-             Command(IDC_COMPOSE_SEND), win32double::Run([&](HWND) {
-                 focused = win32double::ControlIdOf(win32double::FocusedControl());
-             }),
-             Command(IDCANCEL)});
+            IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, c.failure ? "Max" : ""),
+                          SetText(IDC_COMPOSE_BODY, "text"), win32double::Run([](HWND dialog) {
+                              SetFocus(win32double::ControlHandle(dialog, IDC_COMPOSE_SEND));
+                          }),
+                          Command(IDC_COMPOSE_SEND), win32double::Run([&](HWND) {
+                              focused = win32double::ControlIdOf(win32double::FocusedControl());
+                          }),
+                          Command(IDCANCEL)});
         win32double::QueueMessageBoxAnswer(IDOK);
         win32double::QueueMessageBoxAnswer(IDYES);
         ComposeMail(nullptr);
@@ -559,22 +617,22 @@ TEST_F(ComposeTest, AfterAnErrorTheFocusIsOnTheFieldAtFault) {
 TEST_F(ComposeTest, CtrlEnterSendsFromAnyFieldAndEnterAloneDoesNot) {
     bool enterTaken = true, otherWindowTaken = true, ctrlEnterTaken = false;
     win32double::QueueDialog(
-        IDD_COMPOSE,
-        {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "Done."),
-         win32double::Run([&](HWND dialog) {
-             MSG key{};
-             key.hwnd = win32double::ControlHandle(dialog, IDC_COMPOSE_SUBJECT);
-             key.message = WM_KEYDOWN;
-             key.wParam = VK_RETURN;
-             enterTaken = win32double::FilterDialogMessage(key);
-             win32double::SetKeysDown({VK_CONTROL});
-             MSG elsewhere = key;
-             elsewhere.hwnd = win32double::ControlHandle(reinterpret_cast<HWND>(0x777), 1);
-             otherWindowTaken = win32double::FilterDialogMessage(elsewhere);
-             ctrlEnterTaken = win32double::FilterDialogMessage(key);
-         }),
-         win32double::Run([](HWND) { ADD_FAILURE() << "Ctrl+Enter did not send"; }),
-         Command(IDCANCEL)});
+        IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"), SetText(IDC_COMPOSE_BODY, "Done."),
+                      win32double::Run([&](HWND dialog) {
+                          MSG key{};
+                          key.hwnd = win32double::ControlHandle(dialog, IDC_COMPOSE_SUBJECT);
+                          key.message = WM_KEYDOWN;
+                          key.wParam = VK_RETURN;
+                          enterTaken = win32double::FilterDialogMessage(key);
+                          win32double::SetKeysDown({VK_CONTROL});
+                          MSG elsewhere = key;
+                          elsewhere.hwnd =
+                              win32double::ControlHandle(reinterpret_cast<HWND>(0x777), 1);
+                          otherWindowTaken = win32double::FilterDialogMessage(elsewhere);
+                          ctrlEnterTaken = win32double::FilterDialogMessage(key);
+                      }),
+                      win32double::Run([](HWND) { ADD_FAILURE() << "Ctrl+Enter did not send"; }),
+                      Command(IDCANCEL)});
     ComposeMail(nullptr);
 
     EXPECT_FALSE(enterTaken) << "Enter alone is the field's (a new line in the body)";
@@ -631,8 +689,8 @@ TEST_F(ComposeTest, FailedSendShowsTheStatusTextOverTheOpenDialog) {
     });
     win32double::QueueMessageBoxAnswer(IDOK);
     win32double::QueueMessageBoxAnswer(IDYES);
-    win32double::QueueDialog(IDD_COMPOSE,
-                             {SetText(IDC_COMPOSE_TO, "Max"), Command(IDC_COMPOSE_SEND), Command(IDCANCEL)});
+    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"),
+                                           Command(IDC_COMPOSE_SEND), Command(IDCANCEL)});
     ComposeMail(nullptr);
 
     ASSERT_EQ(win32double::MessageBoxes().size(), 2u);
@@ -663,8 +721,8 @@ TEST_P(TooLargeSend, SaysWhatToDo) {
     notesdouble::FailCall(GetParam().failing, 1, NotesErrTooLarge);
     win32double::QueueMessageBoxAnswer(IDOK);
     win32double::QueueMessageBoxAnswer(IDYES);
-    win32double::QueueDialog(IDD_COMPOSE,
-                             {SetText(IDC_COMPOSE_TO, "Max"), Command(IDC_COMPOSE_SEND), Command(IDCANCEL)});
+    win32double::QueueDialog(IDD_COMPOSE, {SetText(IDC_COMPOSE_TO, "Max"),
+                                           Command(IDC_COMPOSE_SEND), Command(IDCANCEL)});
     ComposeMail(nullptr);
     ASSERT_GE(win32double::MessageBoxes().size(), 1u);
     EXPECT_EQ(win32double::MessageBoxes()[0].text, GetParam().text);
