@@ -47,6 +47,10 @@ constexpr uint32_t WsVscroll = 0x00200000u;
 constexpr uint32_t WsGroup = 0x00020000u;
 constexpr uint32_t WsTabstop = 0x00010000u;
 constexpr uint32_t DsSetFont = 0x40;
+constexpr uint32_t DsFixedSys = 0x08;
+/* The shell's dialog font: "MS Shell Dlg 2", a TrueType face that Windows
+ * links to the fonts of other scripts and scales at every DPI. */
+constexpr uint32_t DsShellFont = DsSetFont | DsFixedSys;
 constexpr uint32_t DsModalFrame = 0x80;
 constexpr uint32_t DsCenter = 0x800;
 constexpr uint32_t BsPushButton = 0x0;
@@ -93,7 +97,7 @@ struct ExpectedDialog {
     std::vector<ExpectedControl> controls;
 };
 
-const uint32_t NoticeStyle = WsPopup | WsCaption | DsModalFrame | DsCenter | DsSetFont;
+const uint32_t NoticeStyle = WsPopup | WsCaption | DsModalFrame | DsCenter | DsShellFont;
 
 const ExpectedDialog MailNotice = {
     IDD_MAIL_NOTICE,
@@ -153,7 +157,7 @@ const ExpectedDialog Compose = {
     "Compose new mail",
     262,
     273,
-    WsPopup | WsCaption | DsModalFrame | DsCenter | DsSetFont,
+    WsPopup | WsCaption | DsModalFrame | DsCenter | DsShellFont,
     WsExAppWindow,
     {
         {NoId, "STATIC", "&To:", 12, 21, 44, 10, Label},
@@ -182,7 +186,7 @@ const ExpectedDialog Settings = {
     "Notes mail notifier settings",
     262,
     170,
-    WsPopup | WsCaption | WsSysMenu | DsModalFrame | DsCenter | DsSetFont,
+    WsPopup | WsCaption | WsSysMenu | DsModalFrame | DsCenter | DsShellFont,
     WsExAppWindow,
     {
         {NoId, "STATIC", "&Look for new mail every", 12, 14, 96, 10, Label},
@@ -258,7 +262,7 @@ TEST_P(DialogTemplates, MatchesItsTable) {
     EXPECT_TRUE(dialog.windowClass.isNumber && dialog.windowClass.number == 0);
     EXPECT_TRUE(dialog.hasFont);
     EXPECT_EQ(dialog.pointSize, 8);
-    EXPECT_EQ(dialog.typeface, "MS Sans Serif");
+    EXPECT_EQ(dialog.typeface, "MS Shell Dlg 2");
 
     ASSERT_EQ(dialog.controls.size(), expected.controls.size());
     for (size_t i = 0; i < expected.controls.size(); ++i) {
@@ -288,14 +292,20 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogTemplates,
 
 /* ---- the other languages ---------------------------------------------------- */
 
+/* A language and the font of its dialogs: the shell's dialog font, or for
+ * Japanese the one Japanese Windows' own dialogs use. Either is TrueType
+ * with font linking; a raster font such as "MS Sans Serif" shows the
+ * letters of other scripts (a Greek or Japanese sender) as boxes. */
 struct Language {
     const char* name;
     uint16_t id;
+    const char* typeface;
+    uint16_t pointSize;
 };
-const Language OtherLanguages[] = {{"German", resfile::LanguageGerman},
-                                   {"French", resfile::LanguageFrench},
-                                   {"Polish", resfile::LanguagePolish},
-                                   {"Japanese", resfile::LanguageJapanese}};
+const Language OtherLanguages[] = {{"German", resfile::LanguageGerman, "MS Shell Dlg 2", 8},
+                                   {"French", resfile::LanguageFrench, "MS Shell Dlg 2", 8},
+                                   {"Polish", resfile::LanguagePolish, "MS Shell Dlg 2", 8},
+                                   {"Japanese", resfile::LanguageJapanese, "MS UI Gothic", 9}};
 
 /* The mnemonic letter of `text` (the one after a single "&"), lower case in
  * ASCII; 0 when it has none. Bytes of UTF-8 compare as they are. */
@@ -349,6 +359,8 @@ TEST(DialogLanguages, HaveEnglishsLayoutTheirOwnTextsAndUniqueMnemonics) {
             EXPECT_EQ(dialog.height, base.height);
             EXPECT_EQ(dialog.style, base.style);
             EXPECT_EQ(dialog.exStyle, base.exStyle);
+            EXPECT_EQ(dialog.typeface, language.typeface);
+            EXPECT_EQ(dialog.pointSize, language.pointSize);
             ASSERT_EQ(dialog.controls.size(), base.controls.size());
             std::vector<std::string> seen;
             for (size_t i = 0; i < base.controls.size(); i++) {
