@@ -4,6 +4,11 @@
  */
 #include "ui/internal.h"
 
+/* The A functions give the locale's texts (a Greek or Korean time marker, a
+ * month's name) in the locale's own code page unless told otherwise; the
+ * program's texts are in its own (UTF-8 where Windows grants the manifest). */
+#define DateFlags LOCALE_USE_CP_ACP
+
 /* The moment `utc` in the user's time zone into *local; 0 when Windows
  * cannot convert it. */
 static int LocalMailTime(const NotesTimeParts* utc, SYSTEMTIME* local) {
@@ -20,7 +25,8 @@ static int LocalMailTime(const NotesTimeParts* utc, SYSTEMTIME* local) {
 /* The time of day of `local` as the user's locale writes it, into `out`
  * (outSize bytes); the length written with the NUL, 0 when it fails. */
 static int WriteClockTime(const SYSTEMTIME* local, char* out, size_t outSize) {
-    return GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, local, nullptr, out, (int)outSize);
+    return GetTimeFormatA(LOCALE_USER_DEFAULT, DateFlags | TIME_NOSECONDS, local, nullptr, out,
+                          (int)outSize);
 }
 
 void FormatMailTime(const NotesTimeParts* utc, char* out, size_t outSize) {
@@ -30,8 +36,8 @@ void FormatMailTime(const NotesTimeParts* utc, char* out, size_t outSize) {
     if (!LocalMailTime(utc, &local)) return;
     /* Both parts from Windows, never put together by hand: the order, the
      * separators and the 12- or 24-hour clock are the user's choice. */
-    int dateLength =
-        GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, out, (int)outSize);
+    int dateLength = GetDateFormatA(LOCALE_USER_DEFAULT, DateFlags | DATE_SHORTDATE, &local,
+                                    nullptr, out, (int)outSize);
     if (dateLength <= 0 || (size_t)dateLength >= outSize) {
         out[0] = '\0';
         return;

@@ -345,6 +345,7 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
 
 /* Dates and times in the user's own format */
 #define LOCALE_USER_DEFAULT 0x0400
+#define LOCALE_USE_CP_ACP 0x40000000
 #define DATE_SHORTDATE 0x00000001
 #define DATE_LONGDATE 0x00000002
 #define TIME_NOSECONDS 0x00000002

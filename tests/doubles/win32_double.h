@@ -125,7 +125,7 @@ std::string ShutdownBlockReason(HWND window);
 
 /* ---- code pages ---------------------------------------------------------- */
 /* The code page that CP_ACP stands for, as GetACP gives it (default 1252).
- * The conversions know 1252, 1250, 936, 932, 949, 950 and 65001. */
+ * The conversions know 1252, 1250, 1251, 1253, 936, 932, 949, 950 and 65001. */
 void SetAnsiCodePage(UINT codePage);
 
 /* ---- the shell's folders and shortcuts ----------------------------------- */
@@ -154,6 +154,11 @@ void FailShortcutSave(HRESULT result);
  * 0, "M/d/yyyy" and "h:mm tt", as English (United States) in UTC. */
 void SetUserLocale(int minutesEastOfUtc, const std::string& shortDate,
                    const std::string& timeWithoutSeconds);
+/* The user's locale's own ANSI code page and its time markers (tt), in
+ * UTF-8, until Reset (1252, "AM" and "PM"). GetDateFormatA and
+ * GetTimeFormatA give their text in that code page unless asked for the
+ * process's with LOCALE_USE_CP_ACP. */
+void SetUserLocaleLetters(UINT codePage, const std::string& am, const std::string& pm);
 /* What GetLocalTime gives until Reset (1 June 2026, 12:00 unless set). */
 void SetLocalNow(WORD year, WORD month, WORD day, WORD hour, WORD minute);
 

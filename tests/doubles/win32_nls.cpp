@@ -41,6 +41,9 @@ constexpr DWORD CodePageGb18030 = 54936;
 int zoneMinutes = 0;
 std::string shortDatePicture = "M/d/yyyy";
 std::string timePicture = "h:mm tt";
+/* The locale's own code page and its time markers, in UTF-8 (SetUserLocaleLetters). */
+UINT localeCodePage = 1252;
+std::string amDesignator = "AM", pmDesignator = "PM";
 /* The user's local date and time now (SetLocalNow). */
 SYSTEMTIME localNow = {2026, 6, 0, 1, 12, 0, 0, 0};
 
@@ -62,7 +65,7 @@ std::string Picture(const std::string& picture, const SYSTEMTIME& when) {
         case 'h': value = when.wHour % 12 == 0 ? 12 : when.wHour % 12; break;
         case 'm': value = when.wMinute; break;
         case 's': value = when.wSecond; break;
-        case 't': out += when.wHour < 12 ? "AM" : "PM"; break;
+        case 't': out += when.wHour < 12 ? amDesignator : pmDesignator; break;
         default: out.append(run, c); break;
         }
         if (value >= 0) {
@@ -85,6 +88,8 @@ struct CodePage {
 
 const CodePage CodePages[] = {
     {1250, "CP1250", {}, 0},
+    {1251, "CP1251", {}, 0},
+    {1253, "CP1253", {}, 0},
     {1252, "CP1252", {}, 0},
     {932, "CP932", {{0x81, 0x9F}, {0xE0, 0xFC}}, 2},
     {936, "GBK", {{0x81, 0xFE}}, 1},
@@ -139,6 +144,31 @@ uint32_t CodePointOf(const std::string& utf32) {
     return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
 }
 
+/* `text` (UTF-8) in the code page `page`, as Windows converts UTF-16 into
+ * it: a letter the code page lacks becomes its best fit or "?". */
+std::string FromUtf8(const CodePage* page, const std::string& text) {
+    if (page->number == CP_UTF8) return text;
+    std::string converted;
+    std::string name = std::string(page->iconvName) + "//TRANSLIT";
+    iconv_t cd = iconv_open(name.c_str(), "UTF-8");
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        unsigned char lead = (unsigned char)text[i];
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        std::string letter;
+        if (!IconvAll(cd, text.data() + i, length, letter) || letter.empty()) letter = "?";
+        converted += letter;
+        i += length;
+    }
+    iconv_close(cd);
+    return converted;
+}
+
 /* The UTF-32LE bytes of `cp`. */
 std::string Utf32Of(uint32_t cp) {
     char bytes[4] = {(char)(cp & 0xFF), (char)((cp >> 8) & 0xFF), (char)((cp >> 16) & 0xFF),
@@ -158,6 +188,13 @@ void SetUserLocale(int minutesEastOfUtc, const std::string& shortDate,
     timePicture = timeWithoutSeconds;
 }
 
+void SetUserLocaleLetters(UINT codePage, const std::string& am, const std::string& pm) {
+    std::lock_guard<std::recursive_mutex> guard(internal::StateLock());
+    localeCodePage = codePage;
+    amDesignator = am;
+    pmDesignator = pm;
+}
+
 void SetLocalNow(WORD year, WORD month, WORD day, WORD hour, WORD minute) {
     std::lock_guard<std::recursive_mutex> guard(internal::StateLock());
     localNow = SYSTEMTIME{year, month, 0, day, hour, minute, 0, 0};
@@ -169,6 +206,9 @@ void ResetUserLocale() {
     zoneMinutes = 0;
     shortDatePicture = "M/d/yyyy";
     timePicture = "h:mm tt";
+    localeCodePage = 1252;
+    amDesignator = "AM";
+    pmDesignator = "PM";
 }
 } // namespace internal
 
@@ -415,8 +455,8 @@ static int GiveFormatted(const std::string& text, LPSTR out, int size) {
  * are the flags that ask for the locale's own format, which a picture of
  * the caller's excludes; without a picture, `picture` (the locale's). */
 static int FormatWhen(const char* call, DWORD localeFormats, LCID locale, DWORD flags,
-                      const SYSTEMTIME* when, LPCSTR format, const std::string& picture,
-                      LPSTR text, int size) {
+                      const SYSTEMTIME* when, LPCSTR format, const std::string& picture, LPSTR text,
+                      int size) {
     win32double::internal::LogCall(call, {std::to_string(locale), std::to_string(flags), "time",
                                           format ? format : "(null)", text ? "out" : "(null)",
                                           std::to_string(size)});
@@ -428,14 +468,20 @@ static int FormatWhen(const char* call, DWORD localeFormats, LCID locale, DWORD 
         SetError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return GiveFormatted(Picture(format ? format : picture, *when), text, size);
+    /* The A functions translate the locale's text with the locale's own
+     * code page unless told to use the process's: "LOCALE_USE_CP_ACP: Use
+     * the system ANSI code page for string translation instead of the
+     * locale's code page"
+     * (https://learn.microsoft.com/windows/win32/api/datetimeapi/nf-datetimeapi-gettimeformata). */
+    const CodePage* page = FindCodePage((flags & LOCALE_USE_CP_ACP) ? CP_ACP : localeCodePage);
+    return GiveFormatted(FromUtf8(page, Picture(format ? format : picture, *when)), text, size);
 }
 
 int WINAPI GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format,
                           LPSTR text, int size) {
     std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
-    return FormatWhen("GetDateFormatA", DATE_SHORTDATE | DATE_LONGDATE, locale, flags, date,
-                      format, shortDatePicture, text, size);
+    return FormatWhen("GetDateFormatA", DATE_SHORTDATE | DATE_LONGDATE, locale, flags, date, format,
+                      shortDatePicture, text, size);
 }
 
 int WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format,
@@ -450,8 +496,8 @@ int WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCS
  * the table's UTF-16 (a letter the code page lacks: its best fit or "?"). */
 int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
     std::lock_guard<std::recursive_mutex> guard(win32double::internal::StateLock());
-    win32double::internal::LogCall("LoadStringA", {"instance", std::to_string(id), "out",
-                                                   std::to_string(size)});
+    win32double::internal::LogCall("LoadStringA",
+                                   {"instance", std::to_string(id), "out", std::to_string(size)});
     (void)instance;
     static const std::map<UINT, std::string> texts = {
 #define TEXT_ENTRY(id, text) {id, text},
@@ -468,27 +514,7 @@ int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
         SetError(1814); /* ERROR_RESOURCE_NAME_NOT_FOUND */
         return 0;
     }
-    const CodePage* page = FindCodePage(CP_ACP);
-    std::string converted;
-    if (page->number == CP_UTF8) {
-        converted = found->second;
-    } else {
-        std::string name = std::string(page->iconvName) + "//TRANSLIT";
-        iconv_t cd = iconv_open(name.c_str(), "UTF-8");
-        const std::string& text = found->second;
-        for (size_t i = 0; i < text.size();) {
-            size_t length = 1;
-            unsigned char lead = (unsigned char)text[i];
-            if (lead >= 0xF0) length = 4;
-            else if (lead >= 0xE0) length = 3;
-            else if (lead >= 0xC0) length = 2;
-            std::string letter;
-            if (!IconvAll(cd, text.data() + i, length, letter) || letter.empty()) letter = "?";
-            converted += letter;
-            i += length;
-        }
-        iconv_close(cd);
-    }
+    std::string converted = FromUtf8(FindCodePage(CP_ACP), found->second);
     /* Cut to the buffer, as Windows does, and terminated. */
     size_t n = std::min(converted.size(), (size_t)size - 1);
     memcpy(buffer, converted.data(), n);

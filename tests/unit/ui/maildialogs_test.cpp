@@ -175,17 +175,42 @@ TEST_F(MailDialogsTest, BothDialogsShowWhenTheMailWasSentInTheUsersFormat) {
         const char* time;
         std::optional<NotesTimeParts> posted;
         const char* shown;
+        UINT localeCodePage = 1252;          /* the locale's own */
+        const char* marks[2] = {"AM", "PM"}; /* its time markers, UTF-8 */
+        UINT processCodePage = 1252; /* the process's (UTF-8 where the manifest is granted) */
     } cases[] = {
         {"US", -300, "M/d/yyyy", "h:mm tt", NotesTimeParts{2026, 12, 25, 3, 4, 5},
          "12/24/2026 10:04 PM"},
         {"German", 60, "dd.MM.yyyy", "HH:mm", NotesTimeParts{2026, 12, 25, 23, 30, 0},
          "26.12.2026 00:30"},
         {"no date", 0, "M/d/yyyy", "h:mm tt", std::nullopt, ""},
+        /* A Greek or Korean locale in a UTF-8 process: its markers in UTF-8,
+         * not in the locale's own code page. */
+        {"Greek, UTF-8",
+         120,
+         "d/M/yyyy",
+         "h:mm tt",
+         NotesTimeParts{2026, 12, 25, 7, 4, 0},
+         "25/12/2026 9:04 \u03C0.\u03BC.",
+         1253,
+         {"\u03C0.\u03BC.", "\u03BC.\u03BC."},
+         CP_UTF8},
+        {"Russian, UTF-8",
+         180,
+         "dd.MM.yyyy",
+         "H:mm tt",
+         NotesTimeParts{2026, 12, 25, 7, 4, 0},
+         "25.12.2026 10:04 \u0434\u043F",
+         1251,
+         {"\u0434\u043F", "\u043F\u043F"},
+         CP_UTF8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         win32double::Reset();
         win32double::SetUserLocale(c.zone, c.date, c.time);
+        win32double::SetUserLocaleLetters(c.localeCodePage, c.marks[0], c.marks[1]);
+        win32double::SetAnsiCodePage(c.processCodePage);
         TestMailFields fields = Typical();
         fields.posted = c.posted;
         TestMail mail(fields);
