@@ -276,7 +276,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     if (message == WM_ENDSESSION && wParam != 0) {
         quitRequested.store(1);
-        HideTrayIcon();
+        HideTrayIconAtSessionEnd();
         KeepNotifySetting();
         CloseMailConnection();
         PostQuitMessage(0);

@@ -191,15 +191,24 @@ void ShowTrayIcon(void) {
     if (window != nullptr) PostMessageA(window, TrayShowIconMessage, 0, 0);
 }
 
-void HideTrayIcon(void) {
+/* Takes the icon away; returns 0 when the shell refused to remove a shown
+ * icon. */
+static int TakeIconAway(void) {
     /* A tray window not ready yet will find the word taken back. A shown
      * icon is taken away from this thread: the shell takes a removal from
      * any thread, and the tray thread may be busy yet (under Wine, closing
      * the menu just used for Quit keeps it for a second or two). */
     trayState.iconWanted.store(0);
     HWND window = trayState.windowReady.load();
-    if (window != nullptr && trayState.iconShown.exchange(0) != 0 && !RemoveTrayIcon(window))
-        ShowErrorTextBox(nullptr, IDS_TRAY_DELETE_FAILED);
+    return window == nullptr || trayState.iconShown.exchange(0) == 0 || RemoveTrayIcon(window);
+}
+
+void HideTrayIcon(void) {
+    if (!TakeIconAway()) ShowErrorTextBox(nullptr, IDS_TRAY_DELETE_FAILED);
+}
+
+void HideTrayIconAtSessionEnd(void) {
+    TakeIconAway();
 }
 
 /* Tells the frame, through `ready` (null: nobody waits), that the setup

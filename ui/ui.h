@@ -146,6 +146,10 @@ void ShowTrayIcon(void);
  * not, gone when this returns; a shell that refuses is told in an "Error"
  * box. Any thread. */
 void HideTrayIcon(void);
+/* The same at the end of the session, when the shell may be gone with its
+ * icons: a refusal is not told, since a box would hold the session's end
+ * before the mail files are closed. Main thread. */
+void HideTrayIconAtSessionEnd(void);
 
 /* Whether the tip says how many new mails wait (from the settings). */
 extern SharedFlag tipTellsCount;

@@ -359,6 +359,7 @@ int WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCS
 
 /* The end of the session */
 #define ENDSESSION_CLOSEAPP 0x00000001
+#define ENDSESSION_LOGOFF 0x80000000
 BOOL WINAPI ShutdownBlockReasonCreate(HWND window, LPCWSTR reason);
 BOOL WINAPI ShutdownBlockReasonDestroy(HWND window);
 HRESULT WINAPI RegisterApplicationRestart(LPCWSTR commandLine, DWORD flags);

@@ -227,6 +227,9 @@ BOOL WINAPI CloseWindow(HWND window) {
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("DefWindowProcA", {Ptr(window), Unsigned(message), Unsigned(wParam), Num(lParam)});
+    /* "The DefWindowProc function returns TRUE for this message."
+     * (https://learn.microsoft.com/windows/win32/shutdown/wm-queryendsession) */
+    if (message == WM_QUERYENDSESSION) return TRUE;
     return 0;
 }
 

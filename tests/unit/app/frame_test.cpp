@@ -966,11 +966,29 @@ TEST_F(PollLoopTest, TheEndOfTheSessionDuringADialogClosesInOrder) {
     EXPECT_EQ(notesdouble::BadHandleUses(), 0);
 }
 
+/* At the end of a session the shell may already be gone, and the icon with
+ * it: nothing then shows a box, which would hold the end of the session
+ * before the mail files are closed and the switch is kept. */
+TEST(MainWindowProcTest, TheEndOfTheSessionShowsNoBoxWhenTheShellIsGone) {
+    apptest::ResetWorld();
+    apptest::OpenConnection();
+    appInstance = win32double::TestInstance();
+    requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ShowTrayIcon();
+    TrayThreadMain(nullptr); /* the icon added, the tray window ready */
+    ASSERT_TRUE(win32double::TrayIconPresent(trayState.window, TrayIconId));
+    win32double::EndShell();
+    MainWindowProc(nullptr, WM_ENDSESSION, 1, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(win32double::MessageBoxes().empty()) << win32double::MessageBoxes()[0].text;
+    EXPECT_EQ(mailConnection.mailFileDb, 0u) << "the mail file closed";
+    EXPECT_EQ(quitRequested.load(), 1);
+}
+
+/* Windows' own answer to "may the session end?" is yes. */
 TEST(MainWindowProcTest, AnEndThatDoesNotComeIsNoEnd) {
     apptest::ResetWorld();
     apptest::OpenConnection();
-    EXPECT_EQ(MainWindowProc(nullptr, WM_QUERYENDSESSION, 0, 0),
-              DefWindowProcA(nullptr, WM_QUERYENDSESSION, 0, 0));
+    EXPECT_EQ(MainWindowProc(nullptr, WM_QUERYENDSESSION, 0, 0), TRUE);
     MainWindowProc(nullptr, WM_ENDSESSION, 0, 0); /* the session goes on */
     EXPECT_EQ(quitRequested.load(), 0);
     EXPECT_NE(mailConnection.mailFileDb, 0u);
