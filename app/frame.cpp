@@ -271,9 +271,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         ServeRequestInDialog();
         return 0;
     }
-    if (message == WM_QUERYENDSESSION && BlockSessionEndForDraft(window)) {
-        return FALSE;
-    }
+    /* A written draft holds the session back from the compose form itself,
+     * whose caption Windows shows beside the reason; this window, hidden
+     * and untitled, lets the session end (DefWindowProc). */
     if (message == WM_ENDSESSION && wParam != 0) {
         quitRequested.store(1);
         HideTrayIconAtSessionEnd();

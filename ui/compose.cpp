@@ -62,7 +62,8 @@ static char presetBody[sizeof composeForm.body];
 /* The compose form on show, null when none. */
 static HWND openComposeDialog;
 
-/* The window whose end of the session a draft blocks, null when none. */
+/* The form whose written draft holds the end of the session back, with
+ * its reason; null when none. */
 static HWND sessionBlockedFor;
 
 /* The filter of this thread's dialog loops that makes Ctrl+Enter send, set
@@ -258,16 +259,22 @@ int AgreeToQuitWithDraft(void) {
     return AskToDiscard(openComposeDialog);
 }
 
-int BlockSessionEndForDraft(HWND window) {
-    if (!ComposeDraftWritten()) return 0;
-    WCHAR reason[128];
-    char text[256];
-    if (MultiByteToWideChar(CP_ACP, 0, LoadUiText(IDS_DRAFT_BLOCKS_END, text, sizeof text), -1,
-                            reason, 128) <= 0 ||
-        !ShutdownBlockReasonCreate(window, reason))
-        return 1; /* blocked all the same: Windows then names no reason */
-    sessionBlockedFor = window;
-    return 1;
+/* Holds the end of the session back with the reason "A mail is being
+ * written", shown with the caption of the form `dialog`, while the form
+ * holds a written draft; lets it go when not. */
+static void FollowDraft(HWND dialog) {
+    int written = FormIsWritten(dialog);
+    if (written && sessionBlockedFor == nullptr) {
+        WCHAR reason[128];
+        char text[256];
+        if (MultiByteToWideChar(CP_ACP, 0, LoadUiText(IDS_DRAFT_BLOCKS_END, text, sizeof text), -1,
+                                reason, 128) > 0 &&
+            ShutdownBlockReasonCreate(dialog, reason))
+            sessionBlockedFor = dialog;
+    } else if (!written && sessionBlockedFor != nullptr) {
+        ShutdownBlockReasonDestroy(sessionBlockedFor);
+        sessionBlockedFor = nullptr;
+    }
 }
 
 INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -298,7 +305,18 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         if (lParam != 0) SendDlgItemCaretToStart(dialog, IDC_COMPOSE_BODY);
         return FALSE;
     }
+    if (message == WM_QUERYENDSESSION) {
+        /* A written draft is not lost to a logoff: the session waits. */
+        if (!FormIsWritten(dialog)) return FALSE;
+        FollowDraft(dialog);
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, FALSE);
+        return TRUE;
+    }
     if (message != WM_COMMAND) return FALSE;
+    if (HIWORD(wParam) == EN_CHANGE) {
+        FollowDraft(dialog);
+        return FALSE;
+    }
 
     if (wParam == IDC_COMPOSE_SEND) {
         SendFromDialog(dialog);

@@ -129,12 +129,6 @@ void ComposeMail(const MailSummary* summary);
  * draft, or is answering that question already. Main thread. */
 int AgreeToQuitWithDraft(void);
 
-/* When a compose form holds a written draft, blocks the end of the session
- * with the reason "A mail is being written", which Windows shows the user
- * beside `window` (the main window), and returns 1; the block goes when the
- * form closes. Returns 0 and blocks nothing otherwise. */
-int BlockSessionEndForDraft(HWND window);
-
 /* ---- tray.cpp: the notification-area icon and its menu -------------------- */
 
 /* The frame's word, from the main thread: the icon is added now if the tray

@@ -218,6 +218,8 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define EM_LIMITTEXT 0x00C5
 #define EM_SETLIMITTEXT EM_LIMITTEXT
 #define EN_SETFOCUS 0x0100
+#define EN_CHANGE 0x0300
+#define DWLP_MSGRESULT 0
 #define EN_KILLFOCUS 0x0200
 #define WM_GETFONT 0x0031
 #define EM_GETMARGINS 0x00D4
@@ -399,6 +401,7 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                                        DWORD milliseconds, DWORD wakeMask);
 BOOL WINAPI IsWindow(HWND window);
+LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 HWND WINAPI GetForegroundWindow(void);
 DWORD WINAPI GetWindowThreadProcessId(HWND window, DWORD* processId);
 DWORD WINAPI GetCurrentProcessId(void);

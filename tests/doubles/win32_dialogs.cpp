@@ -222,7 +222,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
                     break;
                 }
                 case DialogStep::Type: {
-                    std::lock_guard<std::recursive_mutex> guard(lock);
+                    std::unique_lock<std::recursive_mutex> guard(lock);
                     RunningDialog& running = runningDialogs[window];
                     auto limit = running.textLimits.find(step.controlId);
                     size_t room = limit == running.textLimits.end() ? 32767 : limit->second;
@@ -237,6 +237,11 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
                         keys = next;
                     }
                     text.insert(0, step.text, 0, keys);
+                    guard.unlock();
+                    /* The edit control tells its dialog that its text changed. */
+                    if (keys > 0)
+                        dialogProc(window, WM_COMMAND, MAKEWPARAM(step.controlId, EN_CHANGE),
+                                   (LPARAM)ControlHandle(window, step.controlId));
                     break;
                 }
                 case DialogStep::Run:

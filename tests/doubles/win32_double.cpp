@@ -673,6 +673,12 @@ std::string ControlText(HWND dialog, int controlId) {
     return std::string();
 }
 
+LONG_PTR DialogMessageResult(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto running = runningDialogs.find(window);
+    return running == runningDialogs.end() ? 0 : running->second.messageResult;
+}
+
 HWND ControlHandle(HWND dialog, int controlId) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (runningDialogs.find(dialog) == runningDialogs.end()) return nullptr;

@@ -214,6 +214,9 @@ DialogStep Run(std::function<void(HWND)> action);
  * (https://learn.microsoft.com/windows/win32/controls/em-setlimittext): the
  * keys past the limit are refused. */
 DialogStep Type(int controlId, const std::string& keys);
+/* What the procedure of the running dialog `window` answered with
+ * SetWindowLongPtrA(DWLP_MSGRESULT) for the message it handled last. */
+LONG_PTR DialogMessageResult(HWND window);
 
 /* The script for the next dialog opened from `templateId`. Scripts of one
  * template are used in the order queued. A dialog whose script is used up

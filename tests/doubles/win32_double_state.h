@@ -46,6 +46,7 @@ struct RunningDialog {
     DLGPROC proc = nullptr;
     bool shownInactive = false;       /* shown by SetWindowPos with SWP_NOACTIVATE */
     std::map<int, size_t> textLimits; /* EM_SETLIMITTEXT, in UTF-16 units */
+    LONG_PTR messageResult = 0;       /* DWLP_MSGRESULT */
 };
 
 struct Scheduled {

@@ -21,11 +21,12 @@ BOOL WINAPI ShutdownBlockReasonCreate(HWND window, LPCWSTR reason) {
     for (const WCHAR* at = reason; at && *at; at++) text += *at < 0x80 ? (char)*at : '?';
     Log("ShutdownBlockReasonCreate", {Ptr(window), text});
     WindowRecord* record = FindWindow(window);
-    if (!record) {
+    auto running = runningDialogs.find(window);
+    if (!record && running == runningDialogs.end()) {
         lastError = ErrorInvalidWindowHandle;
         return FALSE;
     }
-    if (record->thread != currentThread) {
+    if ((record ? record->thread : running->second.thread) != currentThread) {
         internal::Refuse("ShutdownBlockReasonCreate", Rule::ShutdownBlockReasonOfOtherThread);
         return FALSE;
     }
@@ -37,11 +38,31 @@ BOOL WINAPI ShutdownBlockReasonDestroy(HWND window) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("ShutdownBlockReasonDestroy", {Ptr(window)});
     WindowRecord* record = FindWindow(window);
-    if (record && record->thread != currentThread) {
+    auto running = runningDialogs.find(window);
+    DWORD thread = record                            ? record->thread
+                   : running != runningDialogs.end() ? running->second.thread
+                                                     : currentThread;
+    if (thread != currentThread) {
         internal::Refuse("ShutdownBlockReasonDestroy", Rule::ShutdownBlockReasonOfOtherThread);
         return FALSE;
     }
     return shutdownBlockReasons.erase(window) ? TRUE : FALSE;
+}
+
+/* A dialog procedure's answer to a message that wants more than TRUE or
+ * FALSE: kept for DialogMessageResult. */
+LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetWindowLongPtrA", {Ptr(window), Num(index), Num(value)});
+    auto running = runningDialogs.find(window);
+    if (running == runningDialogs.end() || index != DWLP_MSGRESULT) {
+        ADD_FAILURE()
+            << "SetWindowLongPtrA: the double keeps only a running dialog's DWLP_MSGRESULT";
+        return 0;
+    }
+    LONG_PTR before = running->second.messageResult;
+    running->second.messageResult = value;
+    return before;
 }
 
 /* Queues WM_QUIT for the calling thread's message loops. */

@@ -752,6 +752,11 @@ TEST_F(ComposeTest, DialogThatCannotBeShownSendsNothing) {
 
 /* A written draft blocks the end of the session with a reason that Windows
  * shows, until the form closes; an untouched form blocks nothing. */
+/* From the moment a draft is written, the form (whose caption Windows
+ * lists with the reason, where the hidden main window would be a blank
+ * entry) holds the reason "A mail is being written" and answers that the
+ * session may not end; an untouched form, the main window, and the form
+ * once closed hold nothing back. */
 TEST_F(ComposeTest, AWrittenDraftBlocksTheEndOfTheSessionUntilTheFormCloses) {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = DefWindowProcA;
@@ -760,20 +765,31 @@ TEST_F(ComposeTest, AWrittenDraftBlocksTheEndOfTheSessionUntilTheFormCloses) {
     mainWindow = CreateWindowExA(0, "MainStandIn", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                  nullptr, nullptr);
     HWND owner = mainWindow;
+    HWND form = nullptr;
+    /* What the form answers to "may the session end?": TRUE or FALSE. */
+    auto mayEnd = [](HWND dialog) {
+        if (!ComposeDialogProc(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF))
+            return (LONG_PTR)TRUE;
+        return win32double::DialogMessageResult(dialog);
+    };
     win32double::QueueMessageBoxAnswer(IDYES); /* "Discard this mail?" */
     win32double::QueueDialog(
-        IDD_COMPOSE, {win32double::Run([owner](HWND) {
-                          EXPECT_EQ(BlockSessionEndForDraft(owner), 0) << "nothing written yet";
-                          EXPECT_EQ(win32double::ShutdownBlockReason(owner), "");
-                      }),
-                      SetText(IDC_COMPOSE_BODY, "Dear Ann,"), win32double::Run([owner](HWND) {
-                          EXPECT_EQ(BlockSessionEndForDraft(owner), 1);
-                          EXPECT_EQ(win32double::ShutdownBlockReason(owner),
-                                    "A mail is being written");
-                      }),
-                      Command(IDCANCEL)});
+        IDD_COMPOSE,
+        {win32double::Run([&](HWND dialog) {
+             form = dialog;
+             EXPECT_EQ(win32double::ShutdownBlockReason(dialog), "") << "nothing written yet";
+             EXPECT_EQ(mayEnd(dialog), TRUE);
+         }),
+         win32double::Type(IDC_COMPOSE_BODY, "Dear Ann,"), win32double::Run([&](HWND dialog) {
+             EXPECT_EQ(win32double::ShutdownBlockReason(dialog), "A mail is being written")
+                 << "at once, before Windows asks";
+             EXPECT_EQ(mayEnd(dialog), FALSE);
+             EXPECT_EQ(win32double::ShutdownBlockReason(owner), "") << "the untitled window";
+             EXPECT_EQ(DefWindowProcA(owner, WM_QUERYENDSESSION, 0, 0), TRUE);
+         }),
+         Command(IDCANCEL)});
     ComposeMail(nullptr);
-    EXPECT_EQ(win32double::ShutdownBlockReason(owner), "") << "the block goes with the form";
-    EXPECT_EQ(BlockSessionEndForDraft(owner), 0) << "no form, no draft";
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(win32double::ShutdownBlockReason(form), "") << "the block goes with the form";
     mainWindow = TestOwner;
 }
