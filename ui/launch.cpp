@@ -3,12 +3,14 @@
  * from the new-mail dialogs on the main thread and from the tray menu on the
  * tray thread. It touches no state of the program.
  *
- * The program is looked for in the notifier's own folder, then in the folder
- * of notes.ini (the Notes data folder) when NOTES_INI names it, then in each
- * folder of PATH in order, each time by its full path. The current folder is
- * never searched, not even by another name: a notes.exe left in a download
- * or shared folder that the notifier happened to be started from must not
- * run with the user's rights. So notes.ini's folder counts only when
+ * The program is looked for in the notifier's own folder when that is one of
+ * the program folders (where an administrator installs it, beside the
+ * client), then in the folder of notes.ini (the Notes data folder) when
+ * NOTES_INI names it, then in each folder of PATH in order, each time by its
+ * full path. The current folder is never searched, not even by another
+ * name, and neither is the notifier's own folder elsewhere: a notes.exe left
+ * in a download or shared folder that the notifier happened to be started
+ * from, or unpacked into, must not run with the user's rights. So notes.ini's folder counts only when
  * NOTES_INI names it (else it is the current folder), and a folder of PATH
  * only when it is a full path (".", "bin" or "C:tools" lie in or depend on
  * the current folder). The search itself
@@ -128,9 +130,36 @@ static void NotesIniFolder(char* folder, size_t size) {
     KeepFolder(folder);
 }
 
+/* Whether the first `length` bytes of `a` and `b` are the same, ASCII
+ * letters compared without case, as Windows compares paths. */
+static int SamePathStart(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
+        if (x != y || x == '\0') return 0;
+    }
+    return 1;
+}
+
+/* Whether `folder` (ending in a separator) lies inside one of the program
+ * folders, which only an administrator writes to. */
+static int InProgramFolders(const char* folder) {
+    const int programFolders[] = {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86};
+    for (int csidl : programFolders) {
+        char root[MAX_PATH];
+        if (SHGetFolderPathA(nullptr, csidl, nullptr, 0, root) != S_OK) continue;
+        size_t length = strlen(root);
+        while (length > 0 && (root[length - 1] == '\\' || root[length - 1] == '/')) length--;
+        if (length == 0 || !SamePathStart(folder, root, length)) continue;
+        if (folder[length] == '\\' || folder[length] == '/') return 1;
+    }
+    return 0;
+}
+
 /* The folders to look in, in order and joined by ';', as an owned text
- * (malloc): the notifier's own, notes.ini's, then those of PATH. Null only
- * when memory runs out. */
+ * (malloc): the notifier's own when it is in the program folders,
+ * notes.ini's, then those of PATH. Null only when memory runs out. */
 static char* NotesSearchFolders(void) {
     char own[MAX_PATH * 2];
     DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
@@ -138,6 +167,7 @@ static char* NotesSearchFolders(void) {
         own[0] = '\0';
     else
         KeepFolder(own);
+    if (!InProgramFolders(own)) own[0] = '\0';
     char iniFolder[MAX_PATH * 2];
     NotesIniFolder(iniFolder, sizeof iniFolder);
     char* path = CopyEnvironmentVariable("PATH");

@@ -471,6 +471,8 @@ BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
 /* ---- the shell's folders, files, and shortcuts through COM ---------------- */
 #define CSIDL_STARTUP 0x0007
 #define CSIDL_COMMON_STARTUP 0x0018
+#define CSIDL_PROGRAM_FILES 0x0026
+#define CSIDL_PROGRAM_FILESX86 0x002a
 #define SHGFP_TYPE_CURRENT 0
 HRESULT WINAPI SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
 BOOL WINAPI DeleteFileA(LPCSTR fileName);

@@ -131,7 +131,9 @@ void SetAnsiCodePage(UINT codePage);
 /* ---- the shell's folders and shortcuts ----------------------------------- */
 /* What SHGetFolderPathA gives for the folder `csidl` until Reset: by default
  * the Startup folders of the user jroe (CSIDL_STARTUP) and of every user
- * (CSIDL_COMMON_STARTUP); any other folder fails. "" makes it fail. */
+ * (CSIDL_COMMON_STARTUP), and C:\Program Files and C:\Program Files (x86)
+ * (CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86); any other folder fails.
+ * "" makes it fail. */
 void SetShellFolder(int csidl, const std::string& path);
 /* A shortcut the program saved through the shell's link object; the file
  * is then there for GetFileAttributesA. */

@@ -151,7 +151,10 @@ void FailShortcutSave(HRESULT result) {
 
 namespace internal {
 void ResetShell() {
-    shellFolders = {{CSIDL_STARTUP, UserStartup}, {CSIDL_COMMON_STARTUP, CommonStartup}};
+    shellFolders = {{CSIDL_STARTUP, UserStartup},
+                    {CSIDL_COMMON_STARTUP, CommonStartup},
+                    {CSIDL_PROGRAM_FILES, "C:\\Program Files"},
+                    {CSIDL_PROGRAM_FILESX86, "C:\\Program Files (x86)"}};
     savedShortcuts.clear();
     liveObjects = 0;
     apartments = 0;

@@ -132,6 +132,35 @@ INSTANTIATE_TEST_SUITE_P(Folders, LaunchFromCurrentFolder,
                                            CurrentFolderCase{"WithANotesIni", true, false}),
                          CaseName());
 
+/* The notifier's own folder is searched only where an administrator put it,
+ * beside the client in the program folders: run from a zip in Downloads, a
+ * notes.exe lying beside it never starts. */
+TEST_F(LaunchNotesMailTest, OwnFolderOnlyInTheProgramFolders) {
+    struct {
+        const char* own;
+        bool searched;
+    } cases[] = {
+        {"C:\\Program Files (x86)\\Notes\\", true},
+        {"c:\\program files\\Notes mail notifier\\", true},
+        {"C:\\Users\\jroe\\Downloads\\notifier\\", false},
+        {"C:\\Program Files Evil\\", false},
+        {"D:\\Tools\\", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.own);
+        win32double::Reset();
+        win32double::SetModulePath(std::string(c.own) + "notifier.exe");
+        win32double::AddFile(std::string(c.own) + "notes.exe");
+        LaunchNotesMail();
+        EXPECT_EQ(win32double::Processes().size(), c.searched ? 1u : 0u);
+        if (!c.searched) {
+            ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+            EXPECT_EQ(win32double::MessageBoxes()[0].text.find(c.own), std::string::npos)
+                << "not named as a place looked in";
+        }
+    }
+}
+
 /* A folder of PATH that is no full path lies in, or depends on, the current
  * folder: it is passed over. */
 TEST_F(LaunchNotesMailTest, OnlyFullPathsOfPathAreSearched) {
