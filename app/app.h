@@ -104,8 +104,10 @@ void RunPollLoop(void);
 int ReadRememberedNotify(int* damaged);
 
 /* Keeps whether notices are on now for the next start, when it changed
- * since it was last read or kept. Main thread. */
-void KeepNotifySetting(void);
+ * since it was last read or kept. A failure is said (once in the run, as
+ * for the mark) unless `quiet`: at the end of the session no box may hold
+ * it back. Main thread. */
+void KeepNotifySetting(int quiet);
 
 /* Writes over a damaged kept value with on, the default. Main thread. */
 void MendNotifySetting(void);
@@ -119,8 +121,13 @@ void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize)
 
 /* Keeps every setting of *settings that differs from what notes.ini holds
  * (a default is not written while nothing is kept), and writes over every
- * value that could not be read. Main thread. */
-void KeepSettings(const NotifierSettings* settings);
+ * value that could not be read. Returns NotesOk, or the status of the first
+ * write that failed (the others are still tried). Main thread. */
+NotesStatus KeepSettings(const NotifierSettings* settings);
+
+/* Says, once in the run, that notes.ini could not be written with `status`
+ * and what is then forgotten at the next start. Main thread. */
+void SayNotKeptOnce(NotesStatus status);
 
 /* The mark (the newest mail's note ID seen) kept for the mail file of
  * identity `databaseId`: 1 with *mark set, 0 when none is kept for that
@@ -128,7 +135,8 @@ void KeepSettings(const NotifierSettings* settings);
 int ReadRememberedMark(const char* databaseId, NoteId* mark);
 
 /* Keeps `mark` for the mail file `databaseId` for the next start, when it
- * is not what is kept already. Main thread. */
+ * is not what is kept already; a failure is said once in the run. Main
+ * thread. */
 void KeepMailMark(const char* databaseId, NoteId mark);
 
 /* ---- detection.cpp: new-mail detection ----------------------------------- */

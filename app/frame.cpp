@@ -154,14 +154,23 @@ static void TakeUpRemembered(void) {
     snprintf(text, sizeof text, "%s%s%s", active, activeDamaged && damaged[0] ? "\n" : "", damaged);
     ShowErrorBox(nullptr, text);
     if (activeDamaged) MendNotifySetting();
-    KeepSettings(&settings);
+    NotesStatus mended = KeepSettings(&settings);
+    if (mended != NotesOk) SayNotKeptOnce(mended);
 }
 
 /* Runs "Settings" and, on OK, keeps and applies what the user chose. */
 static void EditAndKeepSettings(void) {
     NotifierSettings chosen = settings;
     if (!EditSettings(&chosen)) return;
-    KeepSettings(&chosen);
+    NotesStatus kept = KeepSettings(&chosen);
+    if (kept != NotesOk) {
+        /* Said at every OK: the user would take the settings for kept. */
+        char reason[256], text[768], caption[64];
+        WriteUiStatusText(kept, reason, sizeof reason);
+        FormatUiText(text, sizeof text, IDS_SETTINGS_NOT_KEPT, reason);
+        MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
+                    MB_OK | MB_ICONWARNING);
+    }
     UseSettings(&chosen);
     RefreshTrayState();
 }
@@ -213,7 +222,7 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
             /* Quit is sure now (a draft was given up first): the icon goes
              * at once, before anything else is closed. */
             HideTrayIcon();
-            KeepNotifySetting();
+            KeepNotifySetting(0);
             DestroyMainWindow();
         } else {
             HideTrayIcon();
@@ -277,7 +286,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if (message == WM_ENDSESSION && wParam != 0) {
         quitRequested.store(1);
         HideTrayIconAtSessionEnd();
-        KeepNotifySetting();
+        KeepNotifySetting(1);
         CloseMailConnection();
         PostQuitMessage(0);
         return 0;
@@ -407,7 +416,7 @@ void RunPollLoop(void) {
     for (;;) {
         int pollDue = WaitUntilDue(due);
         /* A switch on the icon is kept at the next wake. */
-        KeepNotifySetting();
+        KeepNotifySetting(0);
         if (quitRequested.load() != 0) {
             return;
         }

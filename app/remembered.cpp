@@ -48,17 +48,38 @@ int ReadRememberedNotify(int* damaged) {
     return stored >= 0 ? (int)stored : 1;
 }
 
-void KeepNotifySetting(void) {
+/* Set once the user has been told that notes.ini cannot be written. */
+static int notKeptSaid = 0;
+
+void SayNotKeptOnce(NotesStatus status) {
+    if (notKeptSaid) return;
+    notKeptSaid = 1;
+    char reason[256], text[768], caption[64];
+    WriteUiStatusText(status, reason, sizeof reason);
+    FormatUiText(text, sizeof text, IDS_INI_NOT_KEPT, reason);
+    MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
+                MB_OK | MB_ICONWARNING);
+}
+
+void KeepNotifySetting(int quiet) {
     int active = notifyActive.load() != 0 ? 1 : 0;
     /* Nothing stored stands for on, the default: notes.ini is written only
      * once the user has switched. */
     int stored = storedActive == -1 ? 1 : storedActive;
     if (active == stored) return;
-    if (WriteIniNumber(NotifyActiveVariable, active) == NotesOk) storedActive = active;
+    NotesStatus status = WriteIniNumber(NotifyActiveVariable, active);
+    if (status == NotesOk)
+        storedActive = active;
+    else if (!quiet)
+        SayNotKeptOnce(status);
 }
 
 void MendNotifySetting(void) {
-    if (WriteIniNumber(NotifyActiveVariable, 1) == NotesOk) storedActive = 1;
+    NotesStatus status = WriteIniNumber(NotifyActiveVariable, 1);
+    if (status == NotesOk)
+        storedActive = 1;
+    else
+        SayNotKeptOnce(status);
 }
 
 /* The notes.ini variable that keeps the mark of the mail file. */
@@ -88,8 +109,11 @@ void KeepMailMark(const char* databaseId, NoteId mark) {
     char value[sizeof storedMark];
     snprintf(value, sizeof value, "%s:%lx", databaseId, (unsigned long)mark);
     if (strcmp(value, storedMark) == 0) return;
-    if (WriteIniText(MailMarkVariable, value) == NotesOk)
+    NotesStatus status = WriteIniText(MailMarkVariable, value);
+    if (status == NotesOk)
         snprintf(storedMark, sizeof storedMark, "%s", value);
+    else
+        SayNotKeptOnce(status);
 }
 
 /* ---- the settings ---------------------------------------------------------- */
@@ -164,7 +188,8 @@ void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize)
     }
 }
 
-void KeepSettings(const NotifierSettings* settings) {
+NotesStatus KeepSettings(const NotifierSettings* settings) {
+    NotesStatus result = NotesOk;
     NotifierSettings defaults = DefaultSettings();
     long values[SettingCount], defaultValues[SettingCount];
     SettingValues(settings, values);
@@ -175,7 +200,11 @@ void KeepSettings(const NotifierSettings* settings) {
          * over, with the default or the user's choice. */
         long standing = stored == StoredNothing ? defaultValues[i] : stored;
         if (values[i] == standing) continue;
-        if (WriteIniNumber(settingNames[i].variable, (int32_t)values[i]) == NotesOk)
+        NotesStatus status = WriteIniNumber(settingNames[i].variable, (int32_t)values[i]);
+        if (status == NotesOk)
             storedSettings[i] = values[i];
+        else if (result == NotesOk)
+            result = status;
     }
+    return result;
 }

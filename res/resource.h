@@ -157,6 +157,8 @@
 #define IDS_STATUS_DATABASE_REPLACED 2087
 #define IDS_STATUS_NO_USER_NAME 2088
 #define IDS_STATUS_BAD_ITEM_CODE 2089
+#define IDS_INI_NOT_KEPT 2090
+#define IDS_SETTINGS_NOT_KEPT 2091
 
 /* Labels without an id of their own */
 #define IDC_LABEL (-1)

@@ -726,6 +726,42 @@ TEST_F(RunNotifierTest, SettingsChosenFromTheTrayAreKeptAndPutToWork) {
     EXPECT_EQ(win32double::QueuedDialogs(IDD_SETTINGS), 0);
 }
 
+/* A notes.ini that cannot be written (one made by an installer or another
+ * user, held by a scanner) loses what the notifier keeps for its next
+ * start: that is said, once for what it keeps by itself (the mark of every
+ * new mail, the switch), and at every OK of the settings, which the user
+ * would otherwise take for kept. */
+TEST_F(RunNotifierTest, ANotesIniThatCannotBeWrittenIsSaid) {
+    TrayReadyAt(40);
+    for (int n = 1; n <= 40; n++) {
+        notesdouble::FailCall("WriteIniText", n, NotesErrIniWrite);
+        notesdouble::FailCall("WriteIniNumber", n, NotesErrIniWrite);
+    }
+    At(12000, [] { DeliverMail("one"); });
+    At(32000, [] { DeliverMail("two"); });
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    At(45000, [] { RaiseRequest(settingsRequested); });
+    win32double::QueueDialog(IDD_SETTINGS, {win32double::SetText(IDC_SETTINGS_SECONDS, "60"),
+                                            Command(IDOK)});
+    At(200000, [] {
+        notifyActive.store(0); /* switched off: kept at Quit, which fails too */
+        RaiseRequest(quitRequested);
+    });
+    RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
+    std::vector<std::string> said;
+    for (const win32double::MessageBoxRecord& box : win32double::MessageBoxes())
+        said.push_back(box.text);
+    ASSERT_EQ(said.size(), 2u) << (said.empty() ? "" : said[0]);
+    EXPECT_EQ(said[0],
+              "notes.ini could not be written: what the notifier keeps for its next start (the "
+              "newest mail seen, whether notices are on) will be forgotten when it ends.");
+    EXPECT_EQ(said[1],
+              "notes.ini could not be written: the settings hold until the notifier ends, and "
+              "are forgotten at its next start.");
+    EXPECT_EQ(win32double::MessageBoxes()[1].caption, "Warning");
+}
+
 /* Under Wine two threads that make their first windows and load their first
  * icons at the same moment can lock each other for good: the main thread
  * opens the mail file while the tray thread readies its window, and makes a
