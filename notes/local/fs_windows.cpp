@@ -8,20 +8,27 @@
  * A file is replaced by a temporary file beside it, written, flushed and
  * moved over it, so that a kill or a power cut at any moment leaves the old
  * text or the new one whole (a rewrite in place tore large notes.ini files
- * when the writer was killed). The temporary file is made with the security
- * descriptor of the file it replaces, read from the handle that read its
- * text: made with the folder's default security instead, notes.ini would
+ * when the writer was killed). The temporary file is made with the access
+ * rules (the DACL) of the file it replaces, read from the handle that read
+ * its text: made with the folder's default security instead, notes.ini would
  * lose what the user or the administrator gave it (under Wine, the Unix mode
- * 0600 would become 0644).
+ * 0600 would become 0644). The DACL alone: a new file named as another's
+ * (an installer's, an administrator's) is refused, so the replaced file's
+ * owner is not carried over and the notifier becomes the new file's owner.
+ *
+ * Another program may hold notes.ini open without letting it be replaced
+ * (the mail client, a backup, a virus scanner reading it): the move over it
+ * is tried again for a little while, then given up with the old text whole.
  */
-#include <windows.h>
-#include <aclapi.h>
-#include <winternl.h>
+#include "platform.h"
 
 #include <cstring>
 #include <string>
 
 #include "notes/local/internal.h"
+
+/* Text in Windows' UTF-16 units. */
+typedef std::basic_string<WCHAR> WideText;
 
 const char FsSeparator = '\\';
 /* The "A" file functions take MAX_PATH characters with the NUL. */
@@ -78,6 +85,36 @@ static int FsWriteWhole(HANDLE file, const char* bytes, size_t size) {
     return SetEndOfFile(file) && FlushFileBuffers(file);
 }
 
+/* How often a move over a file held by another program is tried, and how
+ * long apart: about a second in all, on the main thread. */
+#define FsMoveTries 10
+#define FsMovePauseMs 100
+
+/* Whether another program holds the file `path` open without letting it be
+ * deleted, which a move over it does. */
+static int FsHeldByAnother(const char* path) {
+    HANDLE probe = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return 0;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+/* Moves `from` over `to`, trying again while another program holds `to`
+ * for a moment. */
+static int FsMoveOver(const char* from, const char* to) {
+    for (int attempt = 1;; attempt++) {
+        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+        DWORD error = GetLastError();
+        int held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                   (error == ERROR_ACCESS_DENIED && FsHeldByAnother(to));
+        if (!held || attempt == FsMoveTries) return 0;
+        Sleep(FsMovePauseMs);
+    }
+}
+
 /* Writes `data` into a temporary file beside `path`, made with `security`
  * (null: the folder's default), flushes it, closes `held` (the handle that
  * read the old text, or null: a file open cannot be replaced) and moves the
@@ -95,9 +132,7 @@ static LocalFsResult FsWriteAndMove(const char* path, PSECURITY_DESCRIPTOR secur
     }
     if (held) CloseHandle(held);
     if (file == INVALID_HANDLE_VALUE) return FsFailed;
-    if (ok)
-        ok = MoveFileExA(temporary.c_str(), path,
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (ok) ok = FsMoveOver(temporary.c_str(), path);
     if (!ok) {
         DeleteFileA(temporary.c_str());
         return FsFailed;
@@ -135,10 +170,8 @@ LocalFsResult FsBeginRewrite(const char* path, uint32_t maxBytes, std::string& t
 
 LocalFsResult FsFinishRewrite(LocalFsRewrite* rewrite, const std::string& data) {
     PSECURITY_DESCRIPTOR security = nullptr;
-    if (GetSecurityInfo(rewrite->file, SE_FILE_OBJECT,
-                        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                            DACL_SECURITY_INFORMATION,
-                        nullptr, nullptr, nullptr, nullptr, &security) != ERROR_SUCCESS)
+    if (GetSecurityInfo(rewrite->file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        nullptr, nullptr, &security) != ERROR_SUCCESS)
         security = nullptr;
     LocalFsResult result = FsWriteAndMove(rewrite->path.c_str(), security, rewrite->file, data);
     if (security) LocalFree(security);
@@ -205,28 +238,37 @@ std::string FsAbsolutePath(const char* path) {
 /* The final path of the existing file or folder `path`, with every link,
  * junction and mount point resolved, as the system names it; empty when it
  * cannot be opened. */
-static std::wstring FinalPathOf(const char* path) {
+static WideText FinalPathOf(const char* path) {
     HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::wstring();
-    wchar_t buffer[MAX_PATH * 4];
+    if (handle == INVALID_HANDLE_VALUE) return WideText();
+    WCHAR buffer[MAX_PATH * 4];
     DWORD length = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
     CloseHandle(handle);
-    if (length == 0 || length >= MAX_PATH * 4) return std::wstring();
-    return std::wstring(buffer, length);
+    if (length == 0 || length >= MAX_PATH * 4) return WideText();
+    return WideText(buffer, length);
+}
+
+/* Whether `text` begins with the ASCII `start`. */
+static bool BeginsWith(const WideText& text, const char* start) {
+    size_t length = strlen(start);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; i++)
+        if (text[i] != (WCHAR)(unsigned char)start[i]) return false;
+    return true;
 }
 
 /* 1 when the existing `path` resolves, links and junctions followed, to a
  * place inside `directory`. Both are resolved by the system, so a folder of
  * the setup that is a junction to elsewhere is seen for what it is. */
 int FsStaysInside(const char* directory, const char* path) {
-    std::wstring realDirectory = FinalPathOf(directory);
-    std::wstring realFile = FinalPathOf(path);
+    WideText realDirectory = FinalPathOf(directory);
+    WideText realFile = FinalPathOf(path);
     if (realDirectory.empty() || realFile.empty()) return 0;
-    while (!realDirectory.empty() && realDirectory.back() == L'\\') realDirectory.pop_back();
+    while (!realDirectory.empty() && realDirectory.back() == (WCHAR)'\\') realDirectory.pop_back();
     size_t length = realDirectory.size();
-    return realFile.size() > length && realFile[length] == L'\\' &&
+    return realFile.size() > length && realFile[length] == (WCHAR)'\\' &&
            CompareStringOrdinal(realDirectory.c_str(), (int)length, realFile.c_str(), (int)length,
                                 TRUE) == CSTR_EQUAL;
 }
@@ -235,7 +277,7 @@ int FsStaysInside(const char* directory, const char* path) {
 std::string FsSqlitePath(const char* path) {
     int wideLength = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
     if (wideLength <= 0) return path;
-    std::wstring wide((size_t)wideLength, L'\0');
+    WideText wide((size_t)wideLength, (WCHAR)0);
     MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], wideLength);
     int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (length <= 0) return path;
@@ -298,11 +340,11 @@ LocalFileStamp FsFileStampOf(const char* path) {
 /* The final path that the system gives for `path`, without its "\\?\"
  * prefix, in the code page of the "A" functions. */
 std::string FsResolvedPath(const char* path) {
-    std::wstring final = FinalPathOf(path);
+    WideText final = FinalPathOf(path);
     if (final.empty()) return std::string();
-    if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        final = L"\\" + final.substr(7);
-    else if (final.compare(0, 4, L"\\\\?\\") == 0)
+    if (BeginsWith(final, "\\\\?\\UNC\\"))
+        final = WideText(1, (WCHAR)'\\') + final.substr(7);
+    else if (BeginsWith(final, "\\\\?\\"))
         final = final.substr(4);
     int length = WideCharToMultiByte(CP_ACP, 0, final.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (length <= 1) return std::string();

@@ -17,6 +17,9 @@
 #include <commctrl.h>
 #include <mmsystem.h>
 #include <shlobj.h>
+/* The runtime's file layer: security descriptors and the file index. */
+#include <aclapi.h>
+#include <winternl.h>
 
 #include <cstddef>
 

@@ -463,6 +463,7 @@ void Reset() {
     ansiCodePage = 1252;
     currentThread = MainThreadId;
     internal::ResetUserLocale();
+    internal::ResetFileSystem();
     internal::ResetShell();
 }
 
@@ -921,6 +922,7 @@ bool RemoveFile(const std::string& path) {
     auto found = std::find(files.begin(), files.end(), Lower(path));
     if (found == files.end()) return false;
     files.erase(found);
+    ForgetFileContents(path);
     return true;
 }
 } // namespace internal

@@ -341,6 +341,23 @@ void RefuseNotifyIconVersion4();
  * icon is gone or its version suppresses a tip sent without NIF_SHOWTIP. */
 std::string ShownTrayTip(HWND window, UINT id);
 bool TrayIconPresent(HWND window, UINT id);
+/* ---- files with contents (the runtime's file layer) ---------------------- */
+/* Puts a file at `path` holding `data`, owned by `owner` ("" : the user the
+ * program runs as, "jroe") with the access rules `dacl` (a name the double
+ * keeps and copies as Windows copies a DACL). */
+void PutFile(const std::string& path, const std::string& data, const std::string& owner = "",
+             const std::string& dacl = "inherited");
+/* The contents of the file at `path` into *data; false when it has none. */
+bool FileData(const std::string& path, std::string* data);
+std::string FileOwner(const std::string& path);
+std::string FileAccessRules(const std::string& path);
+/* Another program opens the file at `path` with `access` and `share` (as
+ * CreateFile takes them) and holds it until ReleaseFile. */
+HANDLE HoldFile(const std::string& path, DWORD access, DWORD share);
+void ReleaseFile(HANDLE held);
+/* File handles open now, the program's and those held by HoldFile. */
+int OpenFiles();
+
 /* The shell ends (Explorer quits or the session ends): every icon is gone,
  * and NIM_MODIFY or NIM_DELETE of one fails until it is added again. */
 void EndShell();

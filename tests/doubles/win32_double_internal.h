@@ -32,6 +32,12 @@ void ResetUserLocale();
 void ResetShell();
 /* Takes the file at `path` away; false when there was none. */
 bool RemoveFile(const std::string& path);
+/* Forgets every file's contents and every open file (win32_filesystem.cpp). */
+void ResetFileSystem();
+/* Closes the file handle `handle`; false when it is no file's. */
+bool CloseFile(HANDLE handle);
+/* Forgets the contents of the file at `path`, which is gone. */
+void ForgetFileContents(const std::string& path);
 
 } // namespace win32double::internal
 

@@ -106,6 +106,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
         return FALSE;
     }
     kernelHandles[handle] = false;
+    internal::CloseFile(handle);
     auto mutex = mutexHandles.find(handle);
     if (mutex != mutexHandles.end()) {
         mutexes[mutex->second]--;

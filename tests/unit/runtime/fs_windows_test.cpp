@@ -1,0 +1,97 @@
+/*
+ * fs_windows_test.cpp: the Windows file layer of the runtime, compiled
+ * against the Win32 double's files, which keep Windows' rules of sharing and
+ * ownership. Wine lets any program make a file owned by another and move a
+ * file over one that another program holds, so only here can the rewrite of
+ * a notes.ini that an administrator made, or that a scanner holds open,
+ * show what Windows does with it.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "notes/local/internal.h"
+#include "win32_double.h"
+
+namespace {
+
+const char* const Ini = "C:\\Users\\jroe\\Notes\\Data\\notes.ini";
+
+/* Who made notes.ini and who holds it open while it is rewritten. */
+struct RewriteCase {
+    const char* name;
+    const char* owner;   /* "" : the user the notifier runs as */
+    bool held;           /* another program holds it open without delete sharing */
+    uint64_t releasedAt; /* ms from the start of the rewrite; 0: never */
+    LocalFsResult result;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FsWindowsRewrite : public ::testing::TestWithParam<RewriteCase> {
+  protected:
+    void SetUp() override {
+        win32double::Reset();
+    }
+};
+
+/* A rewrite keeps the access rules that the file had, whoever made it, and
+ * waits a little for a program that reads the file, never for good. What it
+ * could not do leaves the old text whole and no temporary file behind. */
+TEST_P(FsWindowsRewrite, KeepsTheAccessRulesAndWaitsBriefly) {
+    const RewriteCase& c = GetParam();
+    win32double::PutFile(Ini, "Old=1\r\n", c.owner, "jroe:modify; Administrators:full");
+    HANDLE held = nullptr;
+    if (c.held) held = win32double::HoldFile(Ini, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    uint64_t start = win32double::Now();
+    if (c.releasedAt != 0)
+        win32double::At(start + c.releasedAt, [held] { win32double::ReleaseFile(held); });
+
+    EXPECT_EQ(FsReplaceFile(Ini, "New=2\r\n"), c.result);
+
+    std::string data;
+    ASSERT_TRUE(win32double::FileData(Ini, &data));
+    EXPECT_EQ(data, c.result == FsOk ? "New=2\r\n" : "Old=1\r\n");
+    EXPECT_EQ(win32double::FileAccessRules(Ini), "jroe:modify; Administrators:full");
+    EXPECT_FALSE(win32double::FileData(std::string(Ini) + ".tmp", nullptr)) << "left behind";
+    EXPECT_LE(win32double::Now() - start, 2000u) << "the main thread waited too long";
+    if (held && c.releasedAt == 0) win32double::ReleaseFile(held);
+    EXPECT_EQ(win32double::OpenFiles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FsWindowsRewrite,
+    ::testing::Values(RewriteCase{"TheUsersOwn", "", false, 0, FsOk},
+                      RewriteCase{"MadeByAnAdministrator", "Administrators", false, 0, FsOk},
+                      RewriteCase{"MadeByAnotherUser", "ann", false, 0, FsOk},
+                      RewriteCase{"HeldByAScannerForAMoment", "", true, 300, FsOk},
+                      RewriteCase{"HeldForGood", "", true, 0, FsFailed}),
+    [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+
+/* A notes.ini that is not there yet is made, owned by the user. */
+TEST(FsWindows, AMissingFileIsMade) {
+    win32double::Reset();
+    EXPECT_EQ(FsReplaceFile(Ini, "New=2\r\n"), FsOk);
+    std::string data;
+    ASSERT_TRUE(win32double::FileData(Ini, &data));
+    EXPECT_EQ(data, "New=2\r\n");
+    EXPECT_EQ(win32double::FileOwner(Ini), "jroe");
+    EXPECT_EQ(win32double::OpenFiles(), 0);
+}
+
+/* Reading takes what another program writes at the same time, and a file
+ * held for writing by another program is still read. */
+TEST(FsWindows, AFileHeldForWritingIsRead) {
+    win32double::Reset();
+    win32double::PutFile(Ini, "A=1\r\n");
+    HANDLE held = win32double::HoldFile(Ini, GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE);
+    std::string text;
+    EXPECT_EQ(FsReadFile(Ini, 1024, text), FsOk);
+    EXPECT_EQ(text, "A=1\r\n");
+    win32double::ReleaseFile(held);
+}
+
+} // namespace
