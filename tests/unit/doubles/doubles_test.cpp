@@ -665,3 +665,53 @@ TEST_F(Win32Rules, TheShellKnowsItsIconsAndTheirTips) {
     EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &record)) << "the shell that had it ended";
     EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &record));
 }
+
+/* Windows' sharing rules, both ways: an open is refused when it asks for
+ * what a handle open already does not share, or shares less than that
+ * handle uses; moving a file over one that is held without delete sharing
+ * (as SQLite holds a database on Windows) is refused. */
+TEST(Win32Files, SharingIsKeptBothWays) {
+    const char* const path = "C:\\data\\mail.nsf";
+    struct {
+        const char* name;
+        DWORD heldAccess, heldShare, access, share;
+        bool opens;
+    } cases[] = {
+        {"reader beside a reader", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ,
+         true},
+        {"writer beside a reader that does not share writing", GENERIC_READ, FILE_SHARE_READ,
+         GENERIC_WRITE, FILE_SHARE_READ, false},
+        {"reader that does not share the held writing", GENERIC_READ | GENERIC_WRITE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ, FILE_SHARE_READ, false},
+        {"delete beside SQLite's handle", GENERIC_READ | GENERIC_WRITE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, DELETE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+        {"delete beside a handle that shares it", GENERIC_READ,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, DELETE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wd::Reset();
+        wd::PutFile(path, "x");
+        HANDLE held = wd::HoldFile(path, c.heldAccess, c.heldShare);
+        HANDLE file = CreateFileA(path, c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens);
+        if (file == INVALID_HANDLE_VALUE)
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+        else
+            CloseHandle(file);
+        wd::ReleaseFile(held);
+    }
+    wd::Reset();
+    wd::PutFile(path, "old");
+    wd::PutFile("C:\\backup\\mail.nsf", "restored");
+    HANDLE sqlite =
+        wd::HoldFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_FALSE(MoveFileExA("C:\\backup\\mail.nsf", path, MOVEFILE_REPLACE_EXISTING));
+    wd::ReleaseFile(sqlite);
+    EXPECT_TRUE(MoveFileExA("C:\\backup\\mail.nsf", path, MOVEFILE_REPLACE_EXISTING));
+    std::string data;
+    ASSERT_TRUE(wd::FileData(path, &data));
+    EXPECT_EQ(data, "restored");
+}
