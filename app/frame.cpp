@@ -37,10 +37,50 @@ void InstanceMutexName(char* name, size_t nameSize) {
     std::snprintf(name, nameSize, "Local\\NotesMailNotifier.%016llx", (unsigned long long)hash);
 }
 
+/* Whether Windows started this process by itself ("/auto": the Startup
+ * shortcut, or a restart after an update or at sign-in) rather than the
+ * user, set by TakeStartArguments. */
+static int startedByWindows = 0;
+
+/* Takes what the command line says; its only words are "/auto" and
+ * "/ini PATH" (run on the notes.ini at PATH, which the runtime and the
+ * rest of the program then read from NOTES_INI); anything else is left
+ * alone, as a Windows program leaves what it does not know. */
+static void TakeStartArguments(int argc, char** argv) {
+    startedByWindows = 0;
+    for (int i = 1; argv != nullptr && i < argc && argv[i] != nullptr; i++) {
+        if (strcmp(argv[i], "/auto") == 0) {
+            startedByWindows = 1;
+        } else if (strcmp(argv[i], "/ini") == 0 && i + 1 < argc && argv[i + 1] != nullptr &&
+                   argv[i + 1][0] != '\0') {
+            SetEnvironmentVariableA("NOTES_INI", argv[++i]);
+        }
+    }
+}
+
+/* Asks Windows to start the notifier again on this notes.ini after an
+ * installer replaced it while it ran; Windows gives the restarted process
+ * neither the folder of the shortcut nor its environment, so the restart
+ * names notes.ini, and says that Windows started it (a restart at sign-in
+ * that finds the Startup shortcut's notifier running then ends quietly).
+ * Not after a crash, a hang or a reboot: the Startup folder starts it at
+ * the next logon. A notes.ini whose path does not fit is not registered. */
+static void RegisterRestart(void) {
+    char ini[MAX_PATH * 4];
+    if (!NotesIniFullPath(ini, sizeof ini)) return;
+    char line[RESTART_MAX_CMD_LINE];
+    int length = snprintf(line, sizeof line, "/auto /ini \"%s\"", ini);
+    if (length <= 0 || (size_t)length >= sizeof line) return;
+    WCHAR wide[RESTART_MAX_CMD_LINE];
+    if (MultiByteToWideChar(CP_ACP, 0, line, -1, wide, RESTART_MAX_CMD_LINE) <= 0) return;
+    RegisterApplicationRestart(wide, RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT);
+}
+
 /* Takes the mutex of this user and setup into *instanceMutex, which the
  * process keeps to the end. Returns 1, or 0 when another notifier holds it
- * (the user has then been told; *instanceMutex is null). A mutex that cannot
- * be made at all does not stop the notifier. */
+ * (the user has then been told, unless Windows started this one;
+ * *instanceMutex is null). A mutex that cannot be made at all does not stop
+ * the notifier. */
 static int ClaimInstance(HANDLE* instanceMutex) {
     char name[64];
     InstanceMutexName(name, sizeof name);
@@ -48,6 +88,7 @@ static int ClaimInstance(HANDLE* instanceMutex) {
     if (*instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(*instanceMutex);
         *instanceMutex = nullptr;
+        if (startedByWindows) return 0;
         /* The first may still be starting (waiting as notes.ini asks,
          * opening the mail file): its envelope may not be there yet. */
         char text[512], caption[128];
@@ -187,14 +228,12 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
     quitRequested.store(0);
     appInstance = instance;
 
+    TakeStartArguments(argc, argv);
     HANDLE instanceMutex = nullptr;
     if (!ClaimInstance(&instanceMutex)) {
         return 1;
     }
-    /* An installer that replaces the program while it runs (Windows' Restart
-     * Manager) starts it again afterwards; after a crash, a hang or a reboot
-     * it does not (the Startup folder starts it at the next logon). */
-    RegisterApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT);
+    RegisterRestart();
     /* Under Wine each thread's first window is a good part of a start, so
      * the tray thread readies its window and icons while the connection is
      * opened, and the main window is made while the icon is added. But the

@@ -24,8 +24,7 @@
  * 0 when the folder is not known or the path does not fit. */
 static int StartupShortcutPath(int folder, char* path) {
     char directory[MAX_PATH];
-    if (FAILED(SHGetFolderPathA(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, directory)))
-        return 0;
+    if (FAILED(SHGetFolderPathA(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, directory))) return 0;
     int length = snprintf(path, MAX_PATH, "%s\\%s", directory, StartupShortcutName);
     return length > 0 && length < MAX_PATH;
 }
@@ -58,6 +57,8 @@ static HRESULT WriteShortcut(const char* path, const char* program, const char* 
     if (SUCCEEDED(result)) {
         result = link->SetPath(program);
         if (SUCCEEDED(result)) result = link->SetWorkingDirectory(folder);
+        /* Started by Windows at logon: quiet beside a notifier that runs. */
+        if (SUCCEEDED(result)) result = link->SetArguments("/auto");
         char description[256];
         LoadUiText(IDS_STARTUP_DESCRIPTION, description, sizeof description);
         if (SUCCEEDED(result)) result = link->SetDescription(description);

@@ -156,6 +156,11 @@ std::string FsUserDataFolder(void) {
     return std::string();
 }
 
+std::string FsEnvironment(const char* name) {
+    const char* value = getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
 int FsRemoveFile(const char* path) {
     return unlink(path) == 0;
 }
@@ -218,8 +223,7 @@ int FsMapsSafely(const char* path) {
     case 0xFF534D42: /* CIFS */
     case 0xFE534D42: /* SMB2 */
     case 0x65735546: /* FUSE */
-    case 0x01021997: /* 9P */
-        return 0;
+    case 0x01021997: /* 9P */ return 0;
     default: return 1;
     }
 }

@@ -217,6 +217,17 @@ std::string FsUserDataFolder(void) {
     return std::string(folder, length) + "\\Notes\\Data";
 }
 
+std::string FsEnvironment(const char* name) {
+    char small[MAX_PATH * 2];
+    DWORD length = GetEnvironmentVariableA(name, small, sizeof small);
+    if (length == 0) return std::string();
+    if (length < sizeof small) return std::string(small, length);
+    std::string value(length, '\0');
+    length = GetEnvironmentVariableA(name, &value[0], (DWORD)value.size());
+    value.resize(length < value.size() ? length : 0);
+    return value;
+}
+
 int FsRemoveFile(const char* path) {
     return DeleteFileA(path) != 0;
 }

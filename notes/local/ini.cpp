@@ -126,8 +126,8 @@ NotesStatus LocalCreateSetup(const char* directory, const char* iniText) {
 NotesStatus NotesStartup(int argc, char** argv) {
     (void)argc;
     (void)argv;
-    const char* iniPath = getenv("NOTES_INI");
-    if (iniPath && *iniPath) return LocalStartup(iniPath);
+    std::string iniPath = FsEnvironment("NOTES_INI");
+    if (!iniPath.empty()) return LocalStartup(iniPath.c_str());
     /* The current folder's notes.ini, else the user's own data folder's
      * (where a notifier started from a shortcut that names no folder finds
      * it); when neither is there, the first start says where it looked. */

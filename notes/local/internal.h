@@ -386,6 +386,11 @@ int FsRemoveFile(const char* path);
  * there is none (Linux). */
 std::string FsUserDataFolder(void);
 
+/* The value of the environment variable `name`, empty when it is not set.
+ * On Windows from the process's environment itself, which a program may
+ * have set (SetEnvironmentVariable) after the C library copied it. */
+std::string FsEnvironment(const char* name);
+
 /* 0 nothing, 1 a file, 2 a folder at `path`. */
 int FsPathKind(const char* path);
 

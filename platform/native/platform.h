@@ -330,6 +330,7 @@ DWORD WINAPI GetFullPathNameA(LPCSTR fileName, DWORD size, LPSTR buffer, LPSTR* 
 DWORD WINAPI GetModuleFileNameA(HINSTANCE module, LPSTR buffer, DWORD size);
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
                            LPSECURITY_ATTRIBUTES processAttributes,
                            LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
@@ -366,6 +367,7 @@ BOOL WINAPI ShutdownBlockReasonCreate(HWND window, LPCWSTR reason);
 BOOL WINAPI ShutdownBlockReasonDestroy(HWND window);
 HRESULT WINAPI RegisterApplicationRestart(LPCWSTR commandLine, DWORD flags);
 #define RESTART_NO_CRASH 1
+#define RESTART_MAX_CMD_LINE 1024
 #define RESTART_NO_HANG 2
 #define RESTART_NO_REBOOT 8
 
@@ -497,6 +499,7 @@ struct IUnknown {
 struct IShellLinkA : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetPath(LPCSTR file) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetWorkingDirectory(LPCSTR folder) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetArguments(LPCSTR arguments) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetDescription(LPCSTR text) = 0;
 };
 struct IPersistFile : IUnknown {

@@ -139,7 +139,7 @@ void SetShellFolder(int csidl, const std::string& path);
  * is then there for GetFileAttributesA. */
 struct ShortcutRecord {
     std::string path; /* as saved, UTF-16 made UTF-8 */
-    std::string target, workingFolder, description;
+    std::string target, workingFolder, arguments, description;
 };
 const std::vector<ShortcutRecord>& SavedShortcuts();
 /* COM objects handed out and not released yet; the calling threads' open

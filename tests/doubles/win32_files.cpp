@@ -75,6 +75,22 @@ DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
     return (DWORD)value.size();
 }
 
+/* Sets (or, given no value, removes) a variable of the process's
+ * environment, which GetEnvironmentVariableA then gives. */
+BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetEnvironmentVariableA", {Str(name), Str(value)});
+    if (!name || !*name || strchr(name, '=')) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    if (value)
+        environment[Lower(name)] = value;
+    else
+        environment.erase(Lower(name));
+    return TRUE;
+}
+
 /* The first token of a command line: quoted, or up to the first blank. */
 static std::string FirstToken(const char* commandLine) {
     if (!commandLine) return std::string();

@@ -101,6 +101,10 @@ class ShellLink : public IShellLinkA, public IPersistFile {
         record.workingFolder = folder ? folder : "";
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE SetArguments(LPCSTR arguments) override {
+        record.arguments = arguments ? arguments : "";
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE SetDescription(LPCSTR text) override {
         record.description = text ? text : "";
         return S_OK;
@@ -207,8 +211,8 @@ void WINAPI CoUninitialize(void) {
     apartments--;
 }
 
-HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context,
-                                const IID& iid, void** object) {
+HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, const IID& iid,
+                                void** object) {
     std::lock_guard<std::recursive_mutex> guard(StateLock());
     LogCall("CoCreateInstance", {outer ? "outer" : "(null)", std::to_string(context)});
     if (!object) return E_FAIL;

@@ -742,8 +742,8 @@ TEST_F(RunNotifierTest, ANotesIniThatCannotBeWrittenIsSaid) {
     QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
     QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
     At(45000, [] { RaiseRequest(settingsRequested); });
-    win32double::QueueDialog(IDD_SETTINGS, {win32double::SetText(IDC_SETTINGS_SECONDS, "60"),
-                                            Command(IDOK)});
+    win32double::QueueDialog(IDD_SETTINGS,
+                             {win32double::SetText(IDC_SETTINGS_SECONDS, "60"), Command(IDOK)});
     At(200000, [] {
         notifyActive.store(0); /* switched off: kept at Quit, which fails too */
         RaiseRequest(quitRequested);
@@ -909,6 +909,66 @@ TEST_F(RunNotifierTest, ASecondStartSaysSoAndTouchesNothing) {
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 0) << "no tray thread, no icon";
     EXPECT_TRUE(win32double::Windows().empty());
     EXPECT_EQ(win32double::MutexHolders(name), 1) << "only the first notifier's handle is left";
+}
+
+/* Windows starts the notifier by itself after an update that replaced it
+ * (the restart it registered for), at sign-in where the user lets Windows
+ * restart apps, and from the Startup shortcut: each such start comes with
+ * "/auto", and one that finds a notifier running on its setup ends without
+ * a word. A start by the user still says that one is running. The restart
+ * names the notes.ini the notifier runs on, since Windows gives the
+ * restarted process neither the shortcut's folder nor its environment. */
+TEST_F(RunNotifierTest, AStartByWindowsBesideARunningNotifierEndsQuietly) {
+    char autoArg[] = "/auto";
+    char* startedByWindows[] = {apptest::programName, autoArg, nullptr};
+    struct {
+        const char* name;
+        int argc;
+        char** argv;
+        size_t boxes;
+    } cases[] = {{"by the user", 1, apptest::programArgs, 1},
+                 {"by Windows", 2, startedByWindows, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::ResetWorld();
+        win32double::SetRunThreads(false);
+        char name[64];
+        InstanceMutexName(name, sizeof name);
+        win32double::HoldMutex(name);
+        EXPECT_EQ(RunNotifier(win32double::TestInstance(), c.argc, c.argv), 1);
+        EXPECT_EQ(win32double::MessageBoxes().size(), c.boxes);
+        EXPECT_EQ(CountCalls("NotesStartup"), 0);
+    }
+}
+
+TEST_F(RunNotifierTest, TheRestartComesBackOnTheSameNotesIni) {
+    win32double::SetCurrentDirectory("C:\\Users\\jroe\\setup");
+    win32double::AddFile("C:\\Users\\jroe\\setup\\notes.ini");
+    TrayReadyAt(40);
+    At(700, [] { RaiseRequest(quitRequested); });
+    RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
+    int registered = FindCall("RegisterApplicationRestart");
+    ASSERT_GE(registered, 0);
+    EXPECT_EQ(win32double::Calls()[registered].args[0],
+              "/auto /ini \"C:\\Users\\jroe\\setup\\notes.ini\"");
+
+    /* Restarted so, in another folder: the same setup, the same instance. */
+    char before[64];
+    InstanceMutexName(before, sizeof before);
+    apptest::ResetWorld();
+    win32double::SetRunThreads(false);
+    win32double::SetCurrentDirectory("C:\\Windows\\System32");
+    char autoArg[] = "/auto", iniArg[] = "/ini", path[] = "C:\\Users\\jroe\\setup\\notes.ini";
+    char* restarted[] = {apptest::programName, autoArg, iniArg, path, nullptr};
+    TrayReadyAt(40);
+    At(700, [] { RaiseRequest(quitRequested); });
+    RunNotifier(win32double::TestInstance(), 4, restarted);
+    char after[64];
+    InstanceMutexName(after, sizeof after);
+    EXPECT_STREQ(after, before);
+    char ini[MAX_PATH];
+    ASSERT_GT(GetEnvironmentVariableA("NOTES_INI", ini, sizeof ini), 0u) << "for the runtime";
+    EXPECT_STREQ(ini, path);
 }
 
 /* The setup decides the instance: NOTES_INI when set (in any case of its

@@ -22,7 +22,6 @@ namespace {
 namespace w32 = win32double;
 using w32::Command;
 
-
 const HWND TestOwner = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150));
 const char UserStartup[] =
     "C:\\Users\\jroe\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
@@ -86,10 +85,10 @@ TEST_F(SettingsTest, ShowsTheSettingsAndCancelKeepsThem) {
 TEST_F(SettingsTest, OkHandsBackTheChoices) {
     NotifierSettings settings = DefaultSettings();
     w32::QueueDialog(IDD_SETTINGS, {w32::SetText(IDC_SETTINGS_SECONDS, "120"), w32::Run([](HWND d) {
-                                         CheckDlgButton(d, IDC_SETTINGS_SOUND, BST_UNCHECKED);
-                                         CheckDlgButton(d, IDC_SETTINGS_TIP_COUNT, BST_UNCHECKED);
-                                     }),
-                                     Command(IDOK)});
+                                        CheckDlgButton(d, IDC_SETTINGS_SOUND, BST_UNCHECKED);
+                                        CheckDlgButton(d, IDC_SETTINGS_TIP_COUNT, BST_UNCHECKED);
+                                    }),
+                                    Command(IDOK)});
     EXPECT_EQ(EditSettings(&settings), 1);
     EXPECT_TRUE(Same(settings, Chosen(120, 0, 1, 0)));
     EXPECT_TRUE(Dialog().ended);
@@ -111,13 +110,13 @@ class SettingsBadNumber : public SettingsTest, public ::testing::WithParamInterf
  * with the keys in the field, its text selected to be typed over. */
 TEST_P(SettingsBadNumber, IsRefusedAndTheFieldGetsTheKeys) {
     NotifierSettings settings = DefaultSettings();
-    w32::QueueDialog(IDD_SETTINGS,
-                     {w32::SetText(IDC_SETTINGS_SECONDS, GetParam().typed), Command(IDOK),
-                      w32::Run([](HWND d) {
-                          EXPECT_FALSE(w32::Dialogs().back().ended) << "a bad number was kept";
-                          EXPECT_EQ(w32::FocusedControl(), w32::ControlHandle(d, IDC_SETTINGS_SECONDS));
-                      }),
-                      Command(IDCANCEL)});
+    w32::QueueDialog(
+        IDD_SETTINGS,
+        {w32::SetText(IDC_SETTINGS_SECONDS, GetParam().typed), Command(IDOK), w32::Run([](HWND d) {
+             EXPECT_FALSE(w32::Dialogs().back().ended) << "a bad number was kept";
+             EXPECT_EQ(w32::FocusedControl(), w32::ControlHandle(d, IDC_SETTINGS_SECONDS));
+         }),
+         Command(IDCANCEL)});
     EXPECT_EQ(EditSettings(&settings), 0);
     EXPECT_TRUE(Same(settings, DefaultSettings()));
     ASSERT_EQ(w32::MessageBoxes().size(), 1u);
@@ -133,8 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, SettingsBadNumber,
                                            BadNumber{"Nothing", ""}, BadNumber{"Zero", "0"},
                                            BadNumber{"NotANumber", "ten"},
                                            BadNumber{"NumberAndLetter", "12a"},
-                                           BadNumber{"Negative", "-5"},
-                                           BadNumber{"Blank", " 10"}),
+                                           BadNumber{"Negative", "-5"}, BadNumber{"Blank", " 10"}),
                          CaseName());
 
 TEST_F(SettingsTest, TheEdgesOfTheRangeAreTaken) {
@@ -153,19 +151,21 @@ TEST_F(SettingsTest, TheEdgesOfTheRangeAreTaken) {
 TEST_F(SettingsTest, CheckingStartWithWindowsMakesTheUsersOwnShortcut) {
     NotifierSettings settings = DefaultSettings();
     /* A click checks the box, and the box tells its dialog. */
-    w32::QueueDialog(IDD_SETTINGS,
-                     {w32::Run([](HWND d) { CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_CHECKED); }),
-                      Command(MAKEWPARAM(IDC_SETTINGS_STARTUP, BN_CLICKED)), w32::Run([](HWND d) {
-                          EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_STARTUP_NOTE),
-                                    "OK makes a shortcut to the notifier in your Startup folder.");
-                      }),
-                      Command(IDOK)});
+    w32::QueueDialog(
+        IDD_SETTINGS,
+        {w32::Run([](HWND d) { CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_CHECKED); }),
+         Command(MAKEWPARAM(IDC_SETTINGS_STARTUP, BN_CLICKED)), w32::Run([](HWND d) {
+             EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_STARTUP_NOTE),
+                       "OK makes a shortcut to the notifier in your Startup folder.");
+         }),
+         Command(IDOK)});
     EXPECT_EQ(EditSettings(&settings), 1);
     ASSERT_EQ(w32::SavedShortcuts().size(), 1u);
     const w32::ShortcutRecord& saved = w32::SavedShortcuts()[0];
     EXPECT_EQ(saved.path, OwnShortcut);
     EXPECT_EQ(saved.target, "C:\\Program Files\\Notes mail notifier\\notifier.exe");
     EXPECT_EQ(saved.workingFolder, "D:\\Notes\\Data") << "where it finds the same notes.ini";
+    EXPECT_EQ(saved.arguments, "/auto") << "quiet beside a notifier that runs";
     EXPECT_EQ(saved.description, "Starts the Notes mail notifier at logon");
     EXPECT_EQ(w32::LiveComObjects(), 0) << "the link object was not released";
     EXPECT_EQ(w32::OpenComApartments(), 0) << "COM was left initialised";
@@ -177,14 +177,14 @@ TEST_F(SettingsTest, UncheckingRemovesTheUsersOwnShortcut) {
     w32::AddFile(OwnShortcut);
     NotifierSettings settings = DefaultSettings();
     w32::QueueDialog(IDD_SETTINGS, {w32::Run([](HWND d) {
-                                         EXPECT_EQ(IsDlgButtonChecked(d, IDC_SETTINGS_STARTUP),
-                                                   (UINT)BST_CHECKED);
-                                         EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_STARTUP_NOTE),
-                                                   "Started by your own shortcut in your "
-                                                   "Startup folder.");
-                                         CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_UNCHECKED);
-                                     }),
-                                     Command(IDOK)});
+                                        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SETTINGS_STARTUP),
+                                                  (UINT)BST_CHECKED);
+                                        EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_STARTUP_NOTE),
+                                                  "Started by your own shortcut in your "
+                                                  "Startup folder.");
+                                        CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_UNCHECKED);
+                                    }),
+                                    Command(IDOK)});
     EXPECT_EQ(EditSettings(&settings), 1);
     EXPECT_EQ(FindStartupShortcut(), StartupNone);
     EXPECT_EQ(w32::CountCalls("DeleteFileA"), 1);
@@ -211,13 +211,11 @@ TEST_F(SettingsTest, TheInstallersShortcutIsShownAndLeftAlone) {
 TEST_F(SettingsTest, AShortcutThatCannotBeMadeIsToldAndTheDialogStays) {
     w32::FailShortcutSave((HRESULT)0x80070005L);
     NotifierSettings settings = DefaultSettings();
-    w32::QueueDialog(IDD_SETTINGS, {w32::Run([](HWND d) {
-                                         CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_CHECKED);
-                                     }),
-                                     Command(IDOK), w32::Run([](HWND) {
-                                         EXPECT_FALSE(w32::Dialogs().back().ended);
-                                     }),
-                                     Command(IDCANCEL)});
+    w32::QueueDialog(
+        IDD_SETTINGS,
+        {w32::Run([](HWND d) { CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_CHECKED); }),
+         Command(IDOK), w32::Run([](HWND) { EXPECT_FALSE(w32::Dialogs().back().ended); }),
+         Command(IDCANCEL)});
     EXPECT_EQ(EditSettings(&settings), 0);
     ASSERT_EQ(w32::MessageBoxes().size(), 1u);
     EXPECT_EQ(w32::MessageBoxes()[0].text,
