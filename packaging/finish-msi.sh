@@ -11,6 +11,8 @@ msibuild "$msi" -q "UPDATE \`Property\` SET \`Value\` = 'NOTESDATA;WIX_DOWNGRADE
 # named (NOTESDATA), or with no folder at all, so that each user's notifier
 # finds that user's own data folder when it starts. wixl takes no component
 # conditions.
+# The data folder is remembered only when one was named.
+msibuild "$msi" -q "UPDATE \`Component\` SET \`Condition\` = 'NOTESDATAGIVEN' WHERE \`Component\` = 'RememberNotesData'"
 for component in StartMenuShortcut StartupShortcut; do
     msibuild "$msi" -q "UPDATE \`Component\` SET \`Condition\` = 'NOTESDATAGIVEN' WHERE \`Component\` = '$component'"
     msibuild "$msi" -q "UPDATE \`Component\` SET \`Condition\` = 'NOT NOTESDATAGIVEN' WHERE \`Component\` = '${component}Own'"

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""lnk.py: prints the target and the working folder of a Windows shortcut (.lnk), one per line.
+"""lnk.py: prints the target, the working folder and the arguments of a Windows shortcut (.lnk),
+one per line.
 
 Reads the parts of the Shell Link format that a shortcut made by an installer has: the
 header's flags, the ID list (skipped), the link info with the target's local path, and
@@ -9,6 +10,7 @@ import struct
 import sys
 
 HAS_ID_LIST, HAS_LINK_INFO, HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR = 0x1, 0x2, 0x4, 0x8, 0x10
+HAS_ARGUMENTS = 0x20
 IS_UNICODE = 0x80
 
 data = open(sys.argv[1], "rb").read()
@@ -34,11 +36,14 @@ def read_string(at):
     return data[at + 2:at + 2 + count].decode("latin-1"), at + 2 + count
 
 
-working = ""
-for flag in (HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR):
+working = arguments = ""
+for flag in (HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR, HAS_ARGUMENTS):
     if flags & flag:
         text, at = read_string(at)
         if flag == HAS_WORKING_DIR:
             working = text
+        elif flag == HAS_ARGUMENTS:
+            arguments = text
 print(target)
 print(working)
+print(arguments)

@@ -3,7 +3,8 @@
 # silently, with the data folder given (NOTESDATA); the programs land under
 # Program Files, a Start-menu and a Startup shortcut start the notifier in
 # that folder; the notifier started as the shortcut says announces a mail;
-# a newer package replaces the installed one; msiexec /x removes every file
+# a newer package, installed without NOTESDATA, replaces the installed one
+# and keeps the data folder it was given; msiexec /x removes every file
 # and shortcut it installed and leaves notes.ini and the mail files alone.
 # Installed without NOTESDATA (pushed by an administrator for every user),
 # the shortcuts name no folder of the installing profile, and another user's
@@ -50,11 +51,16 @@ startup_link=$(find "$WINEPREFIX/drive_c" -ipath '*/Start Menu/Programs/Startup/
 for link in "$menu_link" "$startup_link"; do
     [ -n "$link" ] && [ -f "$link" ] ||
         fail "a shortcut is missing; found: $(find "$WINEPREFIX/drive_c" -name '*.lnk' | tr '\n' ' ')"
-    { read -r target; read -r working; } < <(python3 "$WINE_TESTS_DIR/lnk.py" "$link")
+    { read -r target; read -r working; read -r arguments; } < <(python3 "$WINE_TESTS_DIR/lnk.py" "$link")
     case $target in *'Program Files\Notes mail notifier\notifier.exe') ;; *) fail "$link starts \"$target\"" ;; esac
     [ "${working%\\}" = "$setup_windows" ] || fail "$link starts in \"$working\", expected \"$setup_windows\""
-    log "$(basename "$(dirname "$link")")/$(basename "$link"): $target in $working"
+    log "$(basename "$(dirname "$link")")/$(basename "$link"): $target $arguments in $working"
 done
+# Started by Windows at logon: quiet beside a notifier that runs already.
+{ read -r _; read -r _; read -r arguments; } < <(python3 "$WINE_TESTS_DIR/lnk.py" "$startup_link")
+[ "$arguments" = "/auto" ] || fail "the Startup shortcut passes \"$arguments\", expected /auto"
+{ read -r menu_target; read -r _; read -r arguments; } < <(python3 "$WINE_TESTS_DIR/lnk.py" "$menu_link")
+[ -z "$arguments" ] || fail "the Start menu shortcut passes \"$arguments\": a start by the user"
 
 step "the installed notifier, started as its shortcut says, announces a mail"
 NOTIFIER_EXE=$(winepath -u "$target")
@@ -67,20 +73,25 @@ announce --from "Max Mustermann" --to "$USER_NAME" --subject "Installed"
 expect_text "$NOTICE" "$NOTICE_SUBJECT" "Installed" "Subject"
 press "$NOTICE" "$NOTICE_CANCEL"
 wait_dialog_gone "$NOTICE" 5
-open_tray_menu
-keys Down Down Down Down Down Return
+choose_tray_item "$TRAY_QUIT"
 expect_exit 10 1
 
 step "a newer package replaces the installed one"
 newer=$WORK_DIR/newer.msi
 (cd "$RELEASE_DIR/stage-win64" && wixl -a x64 -D Version=99.0.0 -o "$newer" "$REPO_DIR/packaging/notifier.wxs" &&
     "$REPO_DIR/packaging/finish-msi.sh" "$newer") || fail "cannot build the newer package"
-msiexec /i "$(winepath -w "$newer")" NOTESDATA="$setup_windows\\" /qn
+# Without NOTESDATA this time: the package remembers the folder it was given.
+msiexec /i "$(winepath -w "$newer")" /qn
 [ "$(installed_version)" = "99.0.0" ] || fail "after the upgrade the installed version is \"$(installed_version)\""
 entries=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
     tr -d '\r' | grep -c 'DisplayName.*Notes mail notifier' || true)
 [ "$entries" = 1 ] || fail "$entries installed copies after the upgrade, expected 1"
 [ -f "$INSTALL_DIR/notifier.exe" ] || fail "no notifier.exe after the upgrade"
+startup_link=$(find "$WINEPREFIX/drive_c" -ipath '*/Start Menu/Programs/Startup/Notes mail notifier.lnk' | head -n 1)
+[ -n "$startup_link" ] || fail "no Startup shortcut after the upgrade"
+{ read -r _; read -r working; read -r _; } < <(python3 "$WINE_TESTS_DIR/lnk.py" "$startup_link")
+[ "${working%\\}" = "$setup_windows" ] ||
+    fail "after an upgrade without NOTESDATA the shortcut starts in \"$working\", expected \"$setup_windows\""
 
 step "uninstall removes what it installed, and nothing of the user's"
 msiexec /x "$(winepath -w "$newer")" /qn
@@ -126,8 +137,7 @@ announce --from "Max Mustermann" --to "$USER_NAME" --subject "For the other user
 expect_text "$NOTICE" "$NOTICE_SUBJECT" "For the other user" "Subject"
 press "$NOTICE" "$NOTICE_CANCEL"
 wait_dialog_gone "$NOTICE" 5
-open_tray_menu
-keys Down Down Down Down Down Return
+choose_tray_item "$TRAY_QUIT"
 expect_exit 10 1
 msiexec /x "$(winepath -w "$MSI")" /qn
 scenario_pass

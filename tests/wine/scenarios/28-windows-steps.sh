@@ -43,7 +43,6 @@ notice=$(wait_dialog "$NOTICE_TITLE" "$ANNOUNCE_SECONDS")
 expect_text "$notice" "$NOTICE_SUBJECT" "Lunch?" "Subject"
 press "$notice" "$NOTICE_CANCEL"
 wait_dialog_gone "$notice" 5
-open_tray_menu
-keys Down Down Down Down Down Return
+choose_tray_item "$TRAY_QUIT"
 expect_gone 10
 scenario_pass
