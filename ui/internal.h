@@ -32,6 +32,11 @@ void ReadyCommonControls(void);
  * give it to the hidden owner, where every key is lost. */
 INT_PTR RunOwnedDialog(int templateId, DLGPROC proc, LPARAM param);
 
+/* Notes the window of another program that has the keyboard now, where it
+ * goes back when a notifier window closes: called as the user turns to the
+ * notifier (a click on the icon) and as a dialog opens. Any thread. */
+void NoteKeyboardHome(void);
+
 /* ---- texts.cpp: counted texts --------------------------------------------- */
 
 /* The plural forms of a count. A counted text has three ids in a row, one,

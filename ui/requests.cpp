@@ -36,13 +36,25 @@ static bool IsOwnWindow(HWND window) {
     return process == GetCurrentProcessId();
 }
 
+/* The window of another program that had the keyboard when the user last
+ * turned to the notifier; null when none is known. */
+static std::atomic<HWND> keyboardHome{nullptr};
+
+void NoteKeyboardHome(void) {
+    HWND window = GetForegroundWindow();
+    if (window != nullptr && !IsOwnWindow(window)) keyboardHome.store(window);
+}
+
 INT_PTR RunOwnedDialog(int templateId, DLGPROC proc, LPARAM param) {
-    HWND before = GetForegroundWindow();
+    /* Opened over the tray's menu or another of the notifier's windows, the
+     * user came from where they were before they turned to the notifier. */
+    NoteKeyboardHome();
+    HWND home = keyboardHome.load();
     INT_PTR result =
         DialogBoxParamA(appInstance, MAKEINTRESOURCEA(templateId), mainWindow, proc, param);
-    if (before == nullptr || IsOwnWindow(before) || !IsWindow(before)) return result;
+    if (home == nullptr || !IsWindow(home)) return result;
     HWND now = GetForegroundWindow();
-    if (now == nullptr || IsOwnWindow(now)) SetForegroundWindow(before);
+    if (now == nullptr || IsOwnWindow(now)) SetForegroundWindow(home);
     return result;
 }
 

@@ -390,6 +390,8 @@ static void ShowTrayMenuAt(HWND window, POINT cursor) {
         return;
     }
     trayState.menuOpen = 1;
+    /* Where the keyboard goes back once what the menu opens is closed. */
+    NoteKeyboardHome();
     /* Without the foreground the menu would not close when the user clicks
      * elsewhere. */
     SetForegroundWindow(window);

@@ -739,6 +739,23 @@ int CommandRect(const std::vector<std::wstring>& args) {
     return 0;
 }
 
+/* topmost TITLE|@HANDLE: prints 1 when the window stays above every other program's
+   (WS_EX_TOPMOST on it or on one of its owners, which an owned window stays above),
+   else 0. */
+int CommandTopmost(const std::vector<std::wstring>& args) {
+    if (args.size() != 1) return 2;
+    HWND window = FindDialog(args[0]);
+    if (!window) {
+        Complain("no window \"" + ToUtf8(args[0]) + "\"");
+        return 1;
+    }
+    bool topmost = false;
+    for (HWND at = window; at && !topmost; at = GetWindow(at, GW_OWNER))
+        topmost = (GetWindowLongW(at, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    Say(topmost ? "1" : "0");
+    return 0;
+}
+
 /* foreground: prints the window that has the foreground and the control that has its
    keyboard focus, as "@HANDLE CLASS @FOCUS FOCUSCLASS FOCUSID CAPTION" (focus "@0 - 0" when
    none), or
@@ -915,6 +932,7 @@ void Usage() {
              "  send-timeout CLASS|broadcast MSG WPARAM LPARAM MS\n"
              "  end-session CLASS\n"
              "  rect TITLE|@HANDLE|CLASS\n"
+             "  topmost TITLE|@HANDLE\n"
              "  foreground\n"
              "  fit EXE\n"
              "  moment-icon CLASS SECONDS\n"
@@ -984,6 +1002,8 @@ int main() {
         rc = CommandRect(args);
     else if (command == L"foreground")
         rc = CommandForeground(args);
+    else if (command == L"topmost")
+        rc = CommandTopmost(args);
     else if (command == L"fit")
         rc = CommandFit(args);
     else if (command == L"count-icons")

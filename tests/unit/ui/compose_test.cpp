@@ -793,3 +793,38 @@ TEST_F(ComposeTest, AWrittenDraftBlocksTheEndOfTheSessionUntilTheFormCloses) {
     EXPECT_EQ(win32double::ShutdownBlockReason(form), "") << "the block goes with the form";
     mainWindow = TestOwner;
 }
+
+namespace {
+
+/* A form opened from the tray's menu, which had the foreground for the
+ * menu, gives the keyboard back to the program the user was in before the
+ * click on the icon, whichever way it closes. */
+TEST_F(ComposeTest, TheKeyboardGoesBackWhereTheUserWasBeforeTheTray) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "TrayStandIn";
+    RegisterClassA(&windowClass);
+    mainWindow = CreateWindowExA(0, "TrayStandIn", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND tray = CreateWindowExA(0, "TrayStandIn", "tray", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                nullptr, nullptr);
+    struct {
+        const char* name;
+        std::vector<win32double::DialogStep> steps;
+    } cases[] = {
+        {"Escape", {Command(IDCANCEL)}},
+        {"Send", {win32double::Type(IDC_COMPOSE_TO, "Ann Lee"), Command(IDC_COMPOSE_SEND)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        win32double::SetForeground(win32double::UserProgramWindow);
+        NoteKeyboardHome();                  /* the click on the icon */
+        win32double::SetForeground(tray);    /* the menu had the foreground */
+        win32double::QueueDialog(IDD_COMPOSE, c.steps);
+        ComposeMail(nullptr);
+        EXPECT_EQ(win32double::Foreground(), win32double::UserProgramWindow);
+    }
+    mainWindow = TestOwner;
+}
+
+} // namespace
