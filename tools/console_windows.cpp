@@ -7,10 +7,10 @@
  * so that a console shows every letter that it prints, and switched back to
  * the console's own code page when it ends.
  */
-#include <windows.h>
-#include <shellapi.h>
+#include "platform.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "tools/console.h"
 
@@ -23,7 +23,7 @@ static void RestoreConsoleCodePage(void) {
 }
 
 /* `wide` as UTF-8. */
-static std::string Utf8Of(const wchar_t* wide) {
+static std::string Utf8Of(const WCHAR* wide) {
     int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     if (length <= 1) return std::string();
     std::string text((size_t)length, '\0');
@@ -55,7 +55,7 @@ std::vector<std::string> MailctlArguments(int argc, char** argv) {
 std::string MailctlNativePath(const std::string& utf8Path) {
     int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8Path.c_str(), -1, nullptr, 0);
     if (wideLength <= 1) return utf8Path;
-    std::wstring wide((size_t)wideLength, L'\0');
+    std::basic_string<WCHAR> wide((size_t)wideLength, (WCHAR)0);
     MultiByteToWideChar(CP_UTF8, 0, utf8Path.c_str(), -1, &wide[0], wideLength);
     int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (length <= 1) return utf8Path;

@@ -605,6 +605,12 @@ int WINAPI CompareStringOrdinal(LPCWSTR first, int firstLength, LPCWSTR second, 
 NTSTATUS WINAPI NtQueryInformationFile(HANDLE file, IO_STATUS_BLOCK* io, LPVOID info,
                                        ULONG_PTR size, FILE_INFORMATION_CLASS infoClass);
 BOOL WINAPI GetVolumePathNameA(LPCSTR fileName, LPSTR volume, DWORD size);
+
+/* ---- the console, for mailctl (tools/console_windows.cpp) ---------------- */
+LPWSTR WINAPI GetCommandLineW(void);
+LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count);
+UINT WINAPI GetConsoleOutputCP(void);
+BOOL WINAPI SetConsoleOutputCP(UINT codePage);
 UINT WINAPI GetDriveTypeA(LPCSTR root);
 
 } /* extern "C" */

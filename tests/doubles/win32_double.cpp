@@ -464,6 +464,7 @@ void Reset() {
     currentThread = MainThreadId;
     internal::ResetUserLocale();
     internal::ResetFileSystem();
+    internal::ResetConsole();
     internal::ResetShell();
 }
 

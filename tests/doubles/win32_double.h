@@ -358,6 +358,16 @@ void ReleaseFile(HANDLE held);
 /* File handles open now, the program's and those held by HoldFile. */
 int OpenFiles();
 
+/* ---- the console (mailctl) ------------------------------------------------ */
+/* The command line GetCommandLineW gives until Reset ("notifier.exe"). */
+void SetCommandLine(const std::u16string& line);
+/* The console's output code page, as GetConsoleOutputCP gives it until
+ * Reset (437); 0: the process has no console. */
+void SetConsoleCodePage(UINT codePage);
+UINT ConsoleCodePage();
+/* Argument vectors of CommandLineToArgvW not freed yet. */
+int LiveArgumentVectors();
+
 /* The shell ends (Explorer quits or the session ends): every icon is gone,
  * and NIM_MODIFY or NIM_DELETE of one fails until it is added again. */
 void EndShell();

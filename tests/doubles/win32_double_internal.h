@@ -32,6 +32,11 @@ void ResetUserLocale();
 void ResetShell();
 /* Takes the file at `path` away; false when there was none. */
 bool RemoveFile(const std::string& path);
+/* Puts the command line and the console back to their start; frees the
+ * argument vectors handed out (win32_files.cpp). */
+void ResetConsole();
+/* Frees an argument vector of CommandLineToArgvW; false when it is none. */
+bool FreeArgumentVector(void* memory);
 /* Forgets every file's contents and every open file (win32_filesystem.cpp). */
 void ResetFileSystem();
 /* Closes the file handle `handle`; false when it is no file's. */

@@ -165,3 +165,140 @@ DWORD WINAPI GetModuleFileNameA(HINSTANCE module, LPSTR buffer, DWORD size) {
     buffer[length] = '\0';
     return (DWORD)length;
 }
+
+/* ---- the console --------------------------------------------------------- */
+
+namespace {
+std::u16string commandLine = u"notifier.exe";
+UINT consoleOutputCodePage = 437;
+/* The argument vectors CommandLineToArgvW handed out, freed with LocalFree. */
+std::map<void*, std::vector<std::u16string>*> argumentVectors;
+} // namespace
+
+namespace win32double {
+void SetCommandLine(const std::u16string& line) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    commandLine = line;
+}
+
+void SetConsoleCodePage(UINT codePage) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    consoleOutputCodePage = codePage;
+}
+
+UINT ConsoleCodePage() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return consoleOutputCodePage;
+}
+
+int LiveArgumentVectors() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return (int)argumentVectors.size();
+}
+
+namespace internal {
+void ResetConsole() {
+    commandLine = u"notifier.exe";
+    consoleOutputCodePage = 437;
+    for (auto& [memory, vector] : argumentVectors) {
+        delete vector;
+        free(memory);
+    }
+    argumentVectors.clear();
+}
+
+bool FreeArgumentVector(void* memory) {
+    auto found = argumentVectors.find(memory);
+    if (found == argumentVectors.end()) return false;
+    delete found->second;
+    free(memory);
+    argumentVectors.erase(found);
+    return true;
+}
+} // namespace internal
+} // namespace win32double
+
+LPWSTR WINAPI GetCommandLineW(void) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetCommandLineW", {});
+    return (LPWSTR)commandLine.c_str();
+}
+
+/* Splits a command line as Windows' own rules say: "CommandLineToArgvW
+ * treats whitespace outside of quotation marks as argument delimiters";
+ * "2n backslashes followed by a quotation mark produce n backslashes
+ * followed by begin/end quote"; "(2n) + 1 backslashes followed by a
+ * quotation mark again produce n backslashes followed by a quotation mark
+ * literal"; "n backslashes not followed by a quotation mark simply produce
+ * n backslashes"; the first argument, the program's name, ends at the next
+ * quotation mark when it begins with one
+ * (https://learn.microsoft.com/windows/win32/api/shellapi/nf-shellapi-commandlinetoargvw).
+ * The array is one block, freed with LocalFree. */
+LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR line, int* count) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("CommandLineToArgvW", {});
+    if (!line || !count) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    auto* words = new std::vector<std::u16string>;
+    const char16_t* at = (const char16_t*)line;
+    /* The program's name: no backslash rules, quoted or up to a blank. */
+    std::u16string name;
+    if (*at == u'"') {
+        for (at++; *at && *at != u'"'; at++) name += *at;
+        if (*at == u'"') at++;
+    } else {
+        for (; *at && *at != u' ' && *at != u'\t'; at++) name += *at;
+    }
+    words->push_back(name);
+    for (;;) {
+        while (*at == u' ' || *at == u'\t') at++;
+        if (!*at) break;
+        std::u16string word;
+        bool quoted = false;
+        while (*at && (quoted || (*at != u' ' && *at != u'\t'))) {
+            size_t slashes = 0;
+            while (*at == u'\\') {
+                slashes++;
+                at++;
+            }
+            if (*at == u'"') {
+                word.append(slashes / 2, u'\\');
+                if (slashes % 2)
+                    word += u'"';
+                else
+                    quoted = !quoted;
+                at++;
+            } else {
+                word.append(slashes, u'\\');
+                if (*at && (quoted || (*at != u' ' && *at != u'\t'))) word += *at++;
+            }
+        }
+        words->push_back(word);
+    }
+    LPWSTR* pointers = (LPWSTR*)malloc(sizeof(LPWSTR) * (words->size() + 1));
+    for (size_t i = 0; i < words->size(); i++) pointers[i] = (LPWSTR)(*words)[i].c_str();
+    pointers[words->size()] = nullptr;
+    argumentVectors[pointers] = words;
+    *count = (int)words->size();
+    return pointers;
+}
+
+/* 0 when the process has no console. */
+UINT WINAPI GetConsoleOutputCP(void) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("GetConsoleOutputCP", {});
+    return consoleOutputCodePage;
+}
+
+BOOL WINAPI SetConsoleOutputCP(UINT codePage) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetConsoleOutputCP", {Unsigned(codePage)});
+    if (consoleOutputCodePage == 0) {
+        lastError = 6; /* ERROR_INVALID_HANDLE: no console */
+        return FALSE;
+    }
+    consoleOutputCodePage = codePage;
+    return TRUE;
+}

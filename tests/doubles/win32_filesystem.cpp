@@ -407,6 +407,7 @@ DWORD WINAPI GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORM
 
 HLOCAL WINAPI LocalFree(HLOCAL memory) {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    if (internal::FreeArgumentVector(memory)) return nullptr;
     auto found = descriptors.find(memory);
     if (found == descriptors.end()) return memory;
     delete found->second;
