@@ -9,7 +9,9 @@ file (which exists beside the zip), and read back the version, the product
 name and their own file name from the version resource, and the UTF-8 code
 page, common controls 6 and per-monitor DPI awareness from the manifest. The
 MSI names the version and holds both programs. mailctl --version prints the
-version. Prints one line per check; exits 1 at the first failure.
+version. Every function the programs import is modelled by the Win32 test
+double or listed as needing no rule of it (check_imports.py). Prints one
+line per check; exits 1 at the first failure.
 """
 import os
 import subprocess
@@ -129,3 +131,12 @@ printed = subprocess.run([mailctl, "--version"], capture_output=True, text=True)
 if version not in printed.split():
     fail("mailctl --version prints %r" % printed)
 ok("mailctl --version: " + printed)
+
+# Every function the shipped programs import is modelled by the Win32 test
+# double or listed, with why, as needing no rule of it.
+zips = [os.path.join(release_dir, "%s-%s.zip" % (name, arch)) for arch in ("win64", "win32")]
+checked = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                       "check_imports.py")] + zips)
+if checked.returncode != 0:
+    fail("the programs import functions that the Win32 double does not know")
+ok("every import of the programs is modelled by the Win32 double or listed")
