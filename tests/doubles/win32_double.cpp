@@ -67,122 +67,173 @@ const char* const FailableCalls[] = {"CloseHandle",
                                      "WaitForSingleObject"};
 
 /* Windows' parameter rules, by Rule: what the call must be given, the
- * error it fails with otherwise, and the page of the documentation. */
+ * sentence of Microsoft's documentation that says so, the error the call
+ * fails with otherwise, and the page of that documentation. */
 struct RuleEntry {
     Rule rule;
     const char* text;
+    const char* quote;
     DWORD error;
     const char* page;
 };
+#define MSDN "https://learn.microsoft.com/windows/win32/"
 const RuleEntry Rules[] = {
-    {Rule::ConvertUnknownCodePage, "a code page that the system has", 87,
-     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
-     "nf-stringapiset-multibytetowidechar"},
-    {Rule::ConvertUnknownFlags, "only the conversion flags that Windows defines", 1004,
-     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
-     "nf-stringapiset-widechartomultibyte"},
+    {Rule::ConvertUnknownCodePage, "a code page that the system has",
+     "This parameter can be set to the value of any code page that is installed or available in "
+     "the operating system.",
+     87, MSDN "api/stringapiset/nf-stringapiset-multibytetowidechar"},
+    {Rule::ConvertUnknownFlags, "only the conversion flags that Windows defines",
+     "ERROR_INVALID_FLAGS. The values supplied for flags were not valid.", 1004,
+     MSDN "api/stringapiset/nf-stringapiset-widechartomultibyte"},
     {Rule::ConvertUtf8WideFlags,
-     "WideCharToMultiByte into UTF-8 takes no flag but WC_ERR_INVALID_CHARS", 1004,
-     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
-     "nf-stringapiset-widechartomultibyte"},
+     "WideCharToMultiByte into UTF-8 takes no flag but WC_ERR_INVALID_CHARS",
+     "For the code page 65001 (UTF-8) or the code page 54936 (GB18030, Windows Vista and later), "
+     "dwFlags must be set to either 0 or WC_ERR_INVALID_CHARS. Otherwise, the function fails "
+     "with ERROR_INVALID_FLAGS.",
+     1004, MSDN "api/stringapiset/nf-stringapiset-widechartomultibyte"},
     {Rule::ConvertUtf8DefaultChar,
-     "WideCharToMultiByte into UTF-8 takes no default character and no used-default flag", 87,
-     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
-     "nf-stringapiset-widechartomultibyte"},
-    {Rule::ConvertInvalidCharsFlag, "WC_ERR_INVALID_CHARS only with UTF-8 or GB18030", 1004,
-     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
-     "nf-stringapiset-widechartomultibyte"},
+     "WideCharToMultiByte into UTF-8 takes no default character and no used-default flag",
+     "For the CP_UTF7 and CP_UTF8 settings for CodePage, this parameter must be set to NULL. "
+     "Otherwise, the function fails with ERROR_INVALID_PARAMETER.",
+     87, MSDN "api/stringapiset/nf-stringapiset-widechartomultibyte"},
+    {Rule::ConvertInvalidCharsFlag, "WC_ERR_INVALID_CHARS only with UTF-8 or GB18030",
+     "Note that this flag only applies when CodePage is specified as CP_UTF8 or 54936. It cannot "
+     "be used with other code page values.",
+     1004, MSDN "api/stringapiset/nf-stringapiset-widechartomultibyte"},
     {Rule::ConvertUtf8NarrowFlags,
-     "MultiByteToWideChar from UTF-8 takes no flag but MB_ERR_INVALID_CHARS", 1004,
-     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
-     "nf-stringapiset-multibytetowidechar"},
-    {Rule::ConvertEmptyInput, "an input length of 0 is refused (-1 means up to the NUL)", 87,
-     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
-     "nf-stringapiset-multibytetowidechar"},
-    {Rule::ConvertOutputWithoutBuffer, "an output length above 0 needs an output buffer", 87,
-     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
-     "nf-stringapiset-widechartomultibyte"},
-    {Rule::ConvertSameBuffer, "input and output are different buffers", 87,
-     "https://learn.microsoft.com/windows/win32/api/stringapiset/"
-     "nf-stringapiset-multibytetowidechar"},
-    {Rule::NotifyIconRecordSize, "cbSize is the size of one of the NOTIFYICONDATA layouts", 87,
-     "https://learn.microsoft.com/windows/win32/api/shellapi/ns-shellapi-notifyicondataa"},
-    {Rule::NotifyIconFlags, "uFlags holds only the NIF_ flags that the record's layout carries", 87,
-     "https://learn.microsoft.com/windows/win32/api/shellapi/ns-shellapi-notifyicondataa"},
-    {Rule::NotifyIconTipUnterminated, "szTip is a NUL-terminated text within its 64 characters", 87,
-     "https://learn.microsoft.com/windows/win32/api/shellapi/ns-shellapi-notifyicondataa"},
-    {Rule::NotifyIconTipSuppressed,
+     "MultiByteToWideChar from UTF-8 takes no flag but MB_ERR_INVALID_CHARS",
+     "For UTF-8 or code page 54936 (GB18030, starting with Windows Vista), dwFlags must be set to "
+     "either 0 or MB_ERR_INVALID_CHARS. Otherwise, the function fails with ERROR_INVALID_FLAGS.",
+     1004, MSDN "api/stringapiset/nf-stringapiset-multibytetowidechar"},
+    {Rule::ConvertEmptyInput, "an input length of 0 is refused (-1 means up to the NUL)",
+     "Note that, if cbMultiByte is 0, the function fails.", 87,
+     MSDN "api/stringapiset/nf-stringapiset-multibytetowidechar"},
+    {Rule::ConvertOutputWithoutBuffer, "an output length above 0 needs an output buffer",
+     "ERROR_INSUFFICIENT_BUFFER. A supplied buffer size was not large enough, or it was "
+     "incorrectly set to NULL.",
+     122, MSDN "api/stringapiset/nf-stringapiset-widechartomultibyte"},
+    {Rule::ConvertSameBuffer, "input and output are different buffers",
+     "The lpMultiByteStr and lpWideCharStr pointers must not be the same. If they are the same, "
+     "the function fails, and GetLastError returns the value ERROR_INVALID_PARAMETER.",
+     87, MSDN "api/stringapiset/nf-stringapiset-multibytetowidechar"},
+    {Rule::NotifyIconRecordSize, "cbSize is the size of one of the NOTIFYICONDATA layouts",
+     "The size of this structure, in bytes.", 87, MSDN "api/shellapi/ns-shellapi-notifyicondataa"},
+    {Rule::NotifyIconFlags, "uFlags holds only the NIF_ flags that the record's layout carries",
+     "Flags that either indicate which of the other members of the structure contain valid data "
+     "or provide additional information to the tooltip as to how it should display.",
+     87, MSDN "api/shellapi/ns-shellapi-notifyicondataa"},
+    {Rule::NotifyIconTipUnterminated, "szTip is a NUL-terminated text within its 128 characters",
+     "A null-terminated string that specifies the text for a standard tooltip. It can have a "
+     "maximum of 64 characters, including the terminating null character. For Windows 2000 and "
+     "later, szTip can have a maximum of 128 characters, including the terminating null "
+     "character.",
+     87, MSDN "api/shellapi/ns-shellapi-notifyicondataa"},
+    {Rule::NotifyIconTipSuppressed, "with version 4 a tip is shown only when NIF_SHOWTIP asks",
      "Normally, when uVersion is set to NOTIFYICON_VERSION_4, the standard tooltip is "
      "suppressed and can be replaced by the application-drawn, pop-up UI. If the application "
      "wants to show the standard tooltip with NOTIFYICON_VERSION_4, it can specify NIF_SHOWTIP "
      "to indicate the standard tooltip should still be shown.",
-     0, "https://learn.microsoft.com/windows/win32/api/shellapi/ns-shellapi-notifyicondataa"},
-    {Rule::NotifyIconWindow, "hWnd is the window that receives the icon's messages", 1400,
-     "https://learn.microsoft.com/windows/win32/api/shellapi/nf-shellapi-shell_notifyicona"},
-    {Rule::TrackPopupMenuFlags, "only the TPM_ flags that TrackPopupMenu defines", 1004,
-     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-trackpopupmenu"},
-    {Rule::TrackPopupMenuReserved, "nReserved is 0", 87,
-     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-trackpopupmenu"},
+     0, MSDN "api/shellapi/ns-shellapi-notifyicondataa"},
+    {Rule::NotifyIconWindow, "hWnd is the window that receives the icon's messages",
+     "A handle to the window that receives notifications associated with an icon in the "
+     "notification area.",
+     1400, MSDN "api/shellapi/ns-shellapi-notifyicondataa"},
+    {Rule::TrackPopupMenuFlags, "only the TPM_ flags that TrackPopupMenu defines",
+     "Use zero of more of these flags to specify function options.", 1004,
+     MSDN "api/winuser/nf-winuser-trackpopupmenu"},
+    {Rule::TrackPopupMenuReserved, "nReserved is 0", "Reserved; must be zero.", 87,
+     MSDN "api/winuser/nf-winuser-trackpopupmenu"},
     {Rule::TrackPopupMenuOwner,
-     "hWnd is a window of the calling thread, which receives the menu's messages", 1400,
-     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-trackpopupmenu"},
-    {Rule::MessageBoxOwner, "the owner is null or an existing window", 1400,
-     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-messageboxa"},
+     "hWnd is a window of the program, which receives the menu's messages",
+     "A handle to the window that owns the shortcut menu. This window receives all messages from "
+     "the menu. [...] However, you must still pass a window handle in hWnd. It can be any window "
+     "handle from your application.",
+     1400, MSDN "api/winuser/nf-winuser-trackpopupmenu"},
+    {Rule::MessageBoxOwner, "the owner is null or an existing window",
+     "A handle to the owner window of the message box to be created. If this parameter is NULL, "
+     "the message box has no owner window.",
+     1400, MSDN "api/winuser/nf-winuser-messageboxa"},
     {Rule::MessageBoxType,
      "uType holds one button set, one icon, one default button among the buttons, and "
      "defined flags only",
-     87, "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-messageboxa"},
+     "This parameter can be a combination of flags from the following groups of flags. To "
+     "indicate the buttons displayed in the message box, specify one of the following values.",
+     87, MSDN "api/winuser/nf-winuser-messageboxa"},
     {Rule::DestroyWindowOfOtherThread,
-     "a thread cannot destroy a window that another thread created", 5,
-     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-destroywindow"},
+     "a thread cannot destroy a window that another thread created",
+     "A thread cannot use DestroyWindow to destroy a window created by a different thread.", 5,
+     MSDN "api/winuser/nf-winuser-destroywindow"},
     {Rule::ShutdownBlockReasonOfOtherThread,
-     "ShutdownBlockReasonCreate and ...Destroy are called on the thread that made the window", 5,
-     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-shutdownblockreasoncreate"},
+     "ShutdownBlockReasonCreate and ...Destroy are called on the thread that made the window",
+     "This function can only be called from the thread that created the window specified by the "
+     "hWnd parameter. Otherwise, the function fails and the last error code is "
+     "ERROR_ACCESS_DENIED.",
+     5, MSDN "api/winuser/nf-winuser-shutdownblockreasoncreate"},
     {Rule::DllDirectoriesFlags,
-     "SetDefaultDllDirectories takes only the LOAD_LIBRARY_SEARCH_ flags it lists, at least one",
-     87,
-     "https://learn.microsoft.com/windows/win32/api/libloaderapi/nf-libloaderapi-"
-     "setdefaultdlldirectories"},
-    {Rule::RestartFlags, "RegisterApplicationRestart takes only the RESTART_NO_ flags", 87,
-     "https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-registerapplicationrestart"},
+     "SetDefaultDllDirectories takes only the LOAD_LIBRARY_SEARCH_ flags it lists",
+     "The directories to search. This parameter can be any combination of the following values.",
+     87, MSDN "api/libloaderapi/nf-libloaderapi-setdefaultdlldirectories"},
+    {Rule::RestartFlags, "RegisterApplicationRestart takes only the RESTART_NO_ flags",
+     "This parameter can be 0 or one or more of the following values.", 87,
+     MSDN "api/winbase/nf-winbase-registerapplicationrestart"},
     {Rule::RestartCommandLineTooLong,
      "RegisterApplicationRestart's command line is at most RESTART_MAX_CMD_LINE (1024) characters",
-     87,
-     "https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-registerapplicationrestart"},
+     "The maximum size of the command line that you can specify is RESTART_MAX_CMD_LINE "
+     "characters.",
+     87, MSDN "api/winbase/nf-winbase-registerapplicationrestart"},
     {Rule::SetFocusOfOtherThread,
-     "SetFocus gives the keyboard only to a window of the calling thread's message queue", 5,
-     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-setfocus"},
+     "SetFocus gives the keyboard only to a window of the calling thread's message queue",
+     "If the hWnd parameter is invalid or the window is not attached to the calling thread's "
+     "message queue, the return value is NULL.",
+     5, MSDN "api/winuser/nf-winuser-setfocus"},
     {Rule::HookNeedsModule,
      "a hook of every thread (thread ID 0) needs the module of its procedure; a hook of one "
      "thread of this process takes a null module",
-     1428, "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-setwindowshookexa"},
-    {Rule::SetWindowPosFlags, "only the SWP_ flags that Windows defines", 87,
-     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-setwindowpos"},
+     "A handle to the DLL containing the hook procedure pointed to by the lpfn parameter. The "
+     "hMod parameter must be set to NULL if the dwThreadId parameter specifies a thread created "
+     "by the current process and if the hook procedure is within the code associated with the "
+     "current process.",
+     1428, MSDN "api/winuser/nf-winuser-setwindowshookexa"},
+    {Rule::SetWindowPosFlags, "only the SWP_ flags that Windows defines",
+     "The window sizing and positioning flags. This parameter can be a combination of the "
+     "following values.",
+     87, MSDN "api/winuser/nf-winuser-setwindowpos"},
     {Rule::DateFormatFlags,
      "a picture of its own and a format of the locale (DATE_SHORTDATE, DATE_LONGDATE, "
      "TIME_NOSECONDS with a picture) exclude each other",
-     1004,
-     "https://learn.microsoft.com/windows/win32/api/datetimeapi/nf-datetimeapi-getdateformata"},
-    {Rule::PlaySoundModule, "the module is null unless the sound is a resource (SND_RESOURCE)", 87,
-     "https://learn.microsoft.com/previous-versions/dd743680(v=vs.85)"},
+     "Flags specifying various function options that can be set if lpFormat is set to NULL.", 1004,
+     MSDN "api/datetimeapi/nf-datetimeapi-getdateformatex"},
+    {Rule::PlaySoundModule, "the module is null unless the sound is a resource (SND_RESOURCE)",
+     "Handle to the executable file that contains the resource to be loaded. This parameter must "
+     "be NULL unless SND_RESOURCE is specified in fdwSound.",
+     87, "https://learn.microsoft.com/previous-versions/dd743680(v=vs.85)"},
     {Rule::SharedImageOfOwnSize,
      "LR_SHARED is for images of the system's own size: a shared handle is one image per "
      "resource",
-     87, "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-loadimagea"},
+     "Do not use LR_SHARED for images that have non-standard sizes, that may change after "
+     "loading, or that are loaded from a file.",
+     87, MSDN "api/winuser/nf-winuser-loadimagea"},
     {Rule::ComNotInitialized,
      "COM objects are made only on a thread that has called CoInitializeEx, and "
      "CoUninitialize pairs a CoInitializeEx that succeeded",
-     0x800401F0,
-     "https://learn.microsoft.com/windows/win32/api/combaseapi/nf-combaseapi-cocreateinstance"},
+     "CoInitializeEx must be called at least once, and is usually called only once, for each "
+     "thread that uses the COM library. [...] A thread must call CoUninitialize once for each "
+     "successful call it has made to the CoInitialize or CoInitializeEx function, including any "
+     "call that returns S_FALSE.",
+     0x800401F0, MSDN "api/combaseapi/nf-combaseapi-coinitializeex"},
     {Rule::MsgWaitHandles,
      "MsgWaitForMultipleObjects waits for at most MAXIMUM_WAIT_OBJECTS - 1 (63) handles, given "
      "in an array",
-     87,
-     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-msgwaitformultipleobjects"},
+     "The number of object handles in the array pointed to by pHandles. The maximum number of "
+     "object handles is MAXIMUM_WAIT_OBJECTS minus one.",
+     87, MSDN "api/winuser/nf-winuser-msgwaitformultipleobjects"},
     {Rule::EndDialogOfOtherThread,
-     "EndDialog is called from the dialog's own procedure, on the dialog's thread", 5,
-     "https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-enddialog"},
+     "EndDialog is called from the dialog's own procedure, on the dialog's thread",
+     "An application calls EndDialog from within the dialog box procedure; the function must not "
+     "be used for any other purpose.",
+     5, MSDN "api/winuser/nf-winuser-enddialog"},
 };
+#undef MSDN
 
 const RuleEntry& FindRule(Rule rule) {
     for (const RuleEntry& entry : Rules)
@@ -481,6 +532,9 @@ const char* RuleText(Rule rule) {
 const char* RulePage(Rule rule) {
     return FindRule(rule).page;
 }
+const char* RuleQuote(Rule rule) {
+    return FindRule(rule).quote;
+}
 
 const std::vector<Rule>& BrokenRules() {
     return brokenRules;
@@ -537,8 +591,8 @@ void Refuse(const char* call, Rule rule) {
     brokenRules.push_back(rule);
     lastError = entry.error;
     if (!expectBrokenRules)
-        ADD_FAILURE() << call << " refused, as Windows refuses it: " << entry.text << " ("
-                      << entry.page << ")";
+        ADD_FAILURE() << call << " refused, as Windows refuses it: " << entry.text << ": \""
+                      << entry.quote << "\" (" << entry.page << ")";
 }
 
 } // namespace internal

@@ -108,9 +108,12 @@ enum class Rule {
     MsgWaitHandles,
     SharedImageOfOwnSize,
     ComNotInitialized,
+    EndOfRules /* not a rule: the count of them */
 };
-/* The rule's text and the page of the documentation it comes from. */
+/* The rule's text, the sentence of Microsoft's documentation that says it,
+ * and the page that sentence stands on. */
 const char* RuleText(Rule rule);
+const char* RuleQuote(Rule rule);
 const char* RulePage(Rule rule);
 /* The rules broken since Reset, in order. */
 const std::vector<Rule>& BrokenRules();

@@ -36,7 +36,7 @@ BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
     Log("SetDefaultDllDirectories", {Unsigned(directoryFlags)});
     /* LOAD_LIBRARY_SEARCH_APPLICATION_DIR, _DEFAULT_DIRS, _SYSTEM32, _USER_DIRS */
     const DWORD known = 0x200 | 0x1000 | 0x800 | 0x400;
-    if (directoryFlags == 0 || (directoryFlags & ~known)) {
+    if (directoryFlags & ~known) {
         internal::Refuse("SetDefaultDllDirectories", Rule::DllDirectoriesFlags);
         return FALSE;
     }

@@ -116,7 +116,7 @@ BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, H
             return FALSE;
         }
         WindowRecord* record = FindWindow(owner);
-        if (!record || record->thread != currentThread) {
+        if (!record) {
             internal::Refuse("TrackPopupMenu", Rule::TrackPopupMenuOwner);
             return FALSE;
         }

@@ -469,10 +469,10 @@ static int FormatWhen(const char* call, DWORD localeFormats, LCID locale, DWORD 
         return 0;
     }
     /* The A functions translate the locale's text with the locale's own
-     * code page unless told to use the process's: "LOCALE_USE_CP_ACP: Use
+     * code page unless told to use the process's: LOCALE_USE_CP_ACP "Uses
      * the system ANSI code page for string translation instead of the
      * locale's code page"
-     * (https://learn.microsoft.com/windows/win32/api/datetimeapi/nf-datetimeapi-gettimeformata). */
+     * (https://learn.microsoft.com/windows/win32/api/datetimeapi/nf-datetimeapi-getdateformatex). */
     const CodePage* page = FindCodePage((flags & LOCALE_USE_CP_ACP) ? CP_ACP : localeCodePage);
     return GiveFormatted(FromUtf8(page, Picture(format ? format : picture, *when)), text, size);
 }

@@ -489,7 +489,7 @@ TEST_P(Win32Rules, RefuseAsWindowsDoes) {
 
 TEST_P(Win32Rules, FailTheTestUnlessExpected) {
     const BrokenRuleCase& c = GetParam();
-    EXPECT_NONFATAL_FAILURE(c.call(), wd::RuleText(c.rule));
+    EXPECT_NONFATAL_FAILURE(c.call(), wd::RuleQuote(c.rule));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -570,11 +570,11 @@ INSTANTIATE_TEST_SUITE_P(
                                                             0, Win32Rules::window, nullptr);
                        },
                        wd::Rule::TrackPopupMenuFlags, ERROR_INVALID_FLAGS},
-        BrokenRuleCase{"MenuOwnedByAnotherThread",
+        BrokenRuleCase{"MenuOwnedByNoWindow",
                        [] {
                            HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(105));
                            return (long long)TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, 0,
-                                                            0, 0, WindowOfAnotherThread(), nullptr);
+                                                            0, 0, (HWND)(uintptr_t)0x4242, nullptr);
                        },
                        wd::Rule::TrackPopupMenuOwner, 1400},
         BrokenRuleCase{
@@ -591,9 +591,6 @@ INSTANTIATE_TEST_SUITE_P(
                                                                        reason);
                        },
                        wd::Rule::ShutdownBlockReasonOfOtherThread, 5},
-        BrokenRuleCase{"DllDirectoriesWithoutAFolder",
-                       [] { return (long long)SetDefaultDllDirectories(0); },
-                       wd::Rule::DllDirectoriesFlags, ERROR_INVALID_PARAMETER},
         BrokenRuleCase{
             "DllDirectoriesWithAnUnknownFlag",
             [] { return (long long)SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | 0x10); },
@@ -623,6 +620,19 @@ INSTANTIATE_TEST_SUITE_P(
                        [] { return (long long)DestroyWindow(WindowOfAnotherThread()); },
                        wd::Rule::DestroyWindowOfOtherThread, 5}),
     CaseName());
+
+/* Every rule of the double stands on a sentence of Microsoft's
+ * documentation, quoted with the address of its page, so that a rule
+ * written from memory cannot pass for Windows' own. */
+TEST(Win32RulesKept, EveryRuleQuotesMicrosoftsDocumentation) {
+    for (int r = 0; r < (int)wd::Rule::EndOfRules; r++) {
+        SCOPED_TRACE(r);
+        wd::Rule rule = (wd::Rule)r;
+        EXPECT_GT(strlen(wd::RuleQuote(rule)), 20u) << wd::RuleText(rule);
+        EXPECT_EQ(std::string(wd::RulePage(rule)).rfind("https://learn.microsoft.com/", 0), 0u)
+            << wd::RuleText(rule);
+    }
+}
 
 /* What the program passes is taken, on every code page it may meet. */
 TEST(Win32RulesKept, TheProgramsOwnCallsPass) {
