@@ -155,15 +155,23 @@ DWORD WINAPI GetFullPathNameA(LPCSTR fileName, DWORD size, LPSTR buffer, LPSTR* 
     return (DWORD)full.size();
 }
 
-/* The path set with SetModulePath, cut to `size` like Windows does. */
+/* The path set with SetModulePath. "If the buffer is too small to hold the
+ * module name, the string is truncated to nSize characters including the
+ * terminating null character, the function returns nSize, and the function
+ * sets the last error to ERROR_INSUFFICIENT_BUFFER"
+ * (https://learn.microsoft.com/windows/win32/api/libloaderapi/nf-libloaderapi-getmodulefilenamea). */
 DWORD WINAPI GetModuleFileNameA(HINSTANCE module, LPSTR buffer, DWORD size) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("GetModuleFileNameA", {Ptr(module), buffer ? "out" : "(null)", Unsigned(size)});
     if (Fails("GetModuleFileNameA") || size == 0) return 0;
-    size_t length = modulePath.size() < size ? modulePath.size() : size - 1;
-    memcpy(buffer, modulePath.data(), length);
-    buffer[length] = '\0';
-    return (DWORD)length;
+    if (modulePath.size() >= size) {
+        memcpy(buffer, modulePath.data(), size - 1);
+        buffer[size - 1] = '\0';
+        lastError = ERROR_INSUFFICIENT_BUFFER;
+        return size;
+    }
+    memcpy(buffer, modulePath.data(), modulePath.size() + 1);
+    return (DWORD)modulePath.size();
 }
 
 /* ---- the console --------------------------------------------------------- */

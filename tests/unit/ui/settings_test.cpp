@@ -173,6 +173,16 @@ TEST_F(SettingsTest, CheckingStartWithWindowsMakesTheUsersOwnShortcut) {
     EXPECT_TRUE(w32::BrokenRules().empty());
 }
 
+/* A path of the notifier longer than its buffer is cut by Windows, which
+ * says so: no shortcut is made to a program that does not exist. */
+TEST_F(SettingsTest, AShortcutToACutPathIsNotMade) {
+    w32::SetModulePath("C:\\" + std::string(300, 'x') + "\\notifier.exe");
+    EXPECT_EQ(SetOwnStartupShortcut(nullptr, 1), 0);
+    EXPECT_TRUE(w32::SavedShortcuts().empty());
+    ASSERT_EQ(w32::MessageBoxes().size(), 1u);
+    EXPECT_EQ(w32::MessageBoxes()[0].text, "The notifier's own path cannot be found for the shortcut.");
+}
+
 TEST_F(SettingsTest, UncheckingRemovesTheUsersOwnShortcut) {
     w32::AddFile(OwnShortcut);
     NotifierSettings settings = DefaultSettings();
