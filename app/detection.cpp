@@ -88,42 +88,26 @@ NotesStatus ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
     return NotesOk;
 }
 
-/* The most note IDs one read asks for: a block holds at most 64 KB. */
-#define CountChunkEntries 16383
-
-/* How many entries of `collection` have a note ID above `mark`: read from
- * the first entry on, in the order of their IDs. At least 1 (the newest,
- * known to be above the mark) when the view cannot be read whole. */
+/* How many entries of `collection` have a note ID above `mark`, counted
+ * from the newest back, up to MailCountRead: past that the notice and the
+ * tip say only that more came ("999+"), so that a poll costs the same at any
+ * size of the inbox and of the burst. At least 1 (the newest, known to be
+ * above the mark) when the view cannot be read. */
 static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
-    uint32_t above = 0;
-    NoteId highest = 0;
     ViewPosition position = {};
     position.level = 0;
-    position.tumbler[0] = 1;
-    for (int more = 1; more;) {
-        BlockHandle block = 0;
-        uint32_t returned = 0;
-        NotesStatus status = ReadViewEntries(collection, &position, NotesNavigateCurrent, 1,
-                                             NotesNavigateNext, CountChunkEntries,
-                                             NotesReturnNoteId, &block, nullptr, nullptr,
-                                             &returned, nullptr);
-        const NoteId* ids = block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
-        /* A failed read ends the count, as does the end of the view. */
-        more = status == NotesOk && ids != nullptr && returned == CountChunkEntries;
-        for (uint32_t i = 0; ids != nullptr && i < returned; i++) {
-            /* A position past the end gives the last entry again: an ID
-             * not above the last one read means the end was passed. */
-            if (ids[i] <= highest) {
-                more = 0;
-                break;
-            }
-            highest = ids[i];
-            if (ids[i] > mark) above++;
-        }
-        if (ids != nullptr) UnlockBlock(block);
-        if (block != 0) FreeBlock(block);
-        position.tumbler[0] += returned;
-    }
+    position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
+    BlockHandle block = 0;
+    uint32_t returned = 0;
+    NotesStatus status = ReadViewEntries(collection, &position, NotesNavigateCurrent, 1,
+                                         NotesNavigatePrev, MailCountRead, NotesReturnNoteId,
+                                         &block, nullptr, nullptr, &returned, nullptr);
+    const NoteId* ids = status == NotesOk && block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
+    uint32_t above = 0;
+    /* Newest first: the count ends at the first entry not above the mark. */
+    while (ids != nullptr && above < returned && ids[above] > mark) above++;
+    if (ids != nullptr) UnlockBlock(block);
+    if (block != 0) FreeBlock(block);
     return above > 0 ? above : 1;
 }
 

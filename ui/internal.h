@@ -46,7 +46,8 @@ void NoteKeyboardHome(void);
 #define PluralMany 2
 
 /* The counted text whose first id is `oneId`, in the form `count` takes,
- * with %1 the count and %2, %3 the arguments. */
+ * with %1 the count and %2, %3 the arguments; a count above
+ * MailCountShownMost says "999+", in the form of 999. */
 const char* FormatCountText(char* out, size_t outSize, int oneId, uint32_t count,
                             const char* second = nullptr, const char* third = nullptr);
 

@@ -13,7 +13,8 @@
 
 const char* LoadUiText(int id, char* out, size_t outSize) {
     if (out == nullptr || outSize == 0) return "";
-    if (LoadStringA(appInstance, (UINT)id, out, (int)(outSize > 0x7FFFFFFF ? 0x7FFFFFFF : outSize)) <= 0)
+    if (LoadStringA(appInstance, (UINT)id, out,
+                    (int)(outSize > 0x7FFFFFFF ? 0x7FFFFFFF : outSize)) <= 0)
         out[0] = '\0';
     return out;
 }
@@ -46,6 +47,11 @@ static int PluralForm(uint32_t count) {
 const char* FormatCountText(char* out, size_t outSize, int oneId, uint32_t count,
                             const char* second, const char* third) {
     char number[16];
-    snprintf(number, sizeof number, "%u", (unsigned)count);
+    if (count > MailCountShownMost) {
+        snprintf(number, sizeof number, "%u+", (unsigned)MailCountShownMost);
+        count = MailCountShownMost;
+    } else {
+        snprintf(number, sizeof number, "%u", (unsigned)count);
+    }
     return FormatUiText(out, outSize, oneId + PluralForm(count), number, second, third);
 }

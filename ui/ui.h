@@ -148,6 +148,12 @@ void HideTrayIconAtSessionEnd(void);
 /* Whether the tip says how many new mails wait (from the settings). */
 extern SharedFlag tipTellsCount;
 
+/* The most new mails that the notice and the tip count: more are "999+".
+ * A poll reads no more than it takes to tell that: the newest mail, the 999
+ * the notice could name beside it, and one more. */
+#define MailCountShownMost 999
+#define MailCountRead (MailCountShownMost + 2)
+
 /* Main thread: `count` new mails came, the newest sent by `sender` (null:
  * unknown) at `posted` (null: unknown); the icon and tip follow. */
 void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted);

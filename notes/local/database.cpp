@@ -37,6 +37,8 @@ static const char* const statementSql[StmtCount] = {
     "ORDER BY e.note_id DESC LIMIT 1) FROM views v WHERE v.note_id = ?1",
     /* StmtViewRange */
     "SELECT note_id FROM view_entries WHERE view_id = ?1 ORDER BY note_id LIMIT ?2 OFFSET ?3",
+    /* StmtViewRangeBack */
+    "SELECT note_id FROM view_entries WHERE view_id = ?1 ORDER BY note_id DESC LIMIT ?2 OFFSET ?3",
     /* StmtFindView */
     "SELECT note_id FROM views WHERE name = ?1 COLLATE NOCASE AND design_class = ?2 "
     "ORDER BY note_id LIMIT 1",
@@ -625,8 +627,9 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
     if (!found) return NotesErrBadHandle;
     LocalDatabase* database = LocalFindDatabase(found->db);
     if (!database) return NotesErrBadHandle;
+    bool back = returnNavigator == NotesNavigatePrev;
     if (!position || !block || position->level != 0 || skipNavigator != NotesNavigateCurrent ||
-        returnNavigator != NotesNavigateNext || returnMask != NotesReturnNoteId)
+        (returnNavigator != NotesNavigateNext && !back) || returnMask != NotesReturnNoteId)
         return NotesErrBadArgument;
     *block = 0;
     if (bufferLength) *bufferLength = 0;
@@ -639,7 +642,26 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
     if (total == 0 || returnCount == 0) return NotesOk;
     uint32_t first = position->tumbler[0] == 0 ? 1 : position->tumbler[0];
     std::vector<NoteId> ids;
-    if (first >= total) {
+    if (back) {
+        /* From the end, newest first: what is read is what it costs, so that
+         * a count of the newest entries is the same at any size of view. */
+        if (first > total) first = total;
+        uint32_t wanted = returnCount < first ? returnCount : first;
+        if (wanted > 0xFFFF / sizeof(NoteId)) wanted = 0xFFFF / sizeof(NoteId);
+        sqlite3_stmt* statement = LocalStatement(database, StmtViewRangeBack);
+        if (!statement) return LocalPrepareFailure(database);
+        sqlite3_bind_int64(statement, 1, found->viewId);
+        sqlite3_bind_int64(statement, 2, wanted);
+        sqlite3_bind_int64(statement, 3, (sqlite3_int64)(total - first));
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            sqlite3_int64 id = sqlite3_column_int64(statement, 0);
+            if (id > 0 && id <= 0xFFFFFFFFll) ids.push_back((NoteId)id);
+        }
+        sqlite3_reset(statement);
+        if (rc != SQLITE_DONE) return LocalSqliteStatus(rc);
+        if (ids.empty()) return NotesOk;
+    } else if (first >= total) {
         /* At or past the end: the last entry, as the latest refresh saw it. */
         ids.push_back(found->lastNoteId);
     } else {

@@ -56,6 +56,7 @@ static_assert(LocalMaxItemsPerNote <= 65536, "an item's place fits the low 16 bi
 enum LocalStatementId {
     StmtRefreshView,
     StmtViewRange,
+    StmtViewRangeBack,
     StmtFindView,
     StmtViewExists,
     StmtLoadItems,

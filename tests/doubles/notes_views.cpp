@@ -134,14 +134,20 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
     if (uint32_t failed = DueFailure("ReadViewEntries")) return (NotesStatus)failed;
     if (collection == 0 || !collections.count(collection)) return BadHandle();
     if (!position || !block || !entriesReturned) return NotesErrBadArgument;
-    if (skipNavigator != NotesNavigateCurrent || returnNavigator != NotesNavigateNext ||
+    bool back = returnNavigator == NotesNavigatePrev;
+    if (skipNavigator != NotesNavigateCurrent || (returnNavigator != NotesNavigateNext && !back) ||
         returnMask != NotesReturnNoteId || position->level != 0) {
         ADD_FAILURE() << "ReadViewEntries: the double reads only the top level with navigators "
-                         "8 and 9 and mask 1";
+                         "8, 9 and 10 and mask 1";
         return NotesErrBadArgument;
     }
     std::vector<NoteId> read;
-    if (!inbox.empty()) {
+    if (!inbox.empty() && back) {
+        /* From the position back, newest first; past the end: the last. */
+        size_t from =
+            std::min<size_t>(position->tumbler[0] == 0 ? 1 : position->tumbler[0], inbox.size());
+        for (size_t i = from; i > 0 && read.size() < returnCount; --i) read.push_back(inbox[i - 1]);
+    } else if (!inbox.empty()) {
         uint32_t first = position->tumbler[0];
         if (first == 0) first = 1;
         size_t start = std::min<size_t>(first, inbox.size()) - 1;

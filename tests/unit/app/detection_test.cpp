@@ -202,8 +202,9 @@ TEST_P(DetectionTest, PollsFollowTheTable) {
         EXPECT_EQ(CountCalls("RefreshViewCollection"), 1);
         /* A mail due costs one more read: the count. */
         bool mailDue = poll.announced != 0 || poll.fault == Fault::SummaryFails;
-        EXPECT_EQ(CountCalls("ReadViewEntries"),
-                  poll.fault == Fault::RefreshFails ? 0 : mailDue ? 2 : 1);
+        EXPECT_EQ(CountCalls("ReadViewEntries"), poll.fault == Fault::RefreshFails ? 0
+                                                 : mailDue                         ? 2
+                                                                                   : 1);
         EXPECT_EQ(CountCalls("OpenNoteById"), mailDue ? 1 : 0);
         notesdouble::Accounting open = notesdouble::Open();
         EXPECT_EQ(open.blocks, 0) << "the poll left a block behind";
@@ -220,26 +221,45 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectionTest, ::testing::ValuesIn(kDetectionCas
                              return name;
                          });
 
-/* An inbox larger than one read holds: the count reads on, and stops at
- * its end (where a position past the last entry gives that entry again). */
-TEST(CountTest, ALargeInboxIsCountedAcrossReads) {
-    apptest::ResetWorld();
-    apptest::OpenConnection();
-    std::vector<NoteId> inbox;
-    for (NoteId id = 1; id <= 16383 + 20; id++) inbox.push_back(id);
-    notesdouble::AddMail({{"Subject", notesdouble::Text("the newest")}}, inbox.back());
-    notesdouble::SetInbox(inbox);
-    PollState state = {16383 + 10, 0, 0};
-    notesdouble::ClearCalls();
-    MailSummary* summary = nullptr;
-    EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
-    ASSERT_NE(summary, nullptr);
-    EXPECT_EQ(summary->noteId, inbox.back());
-    EXPECT_EQ(state.arrived, 10u);
-    EXPECT_EQ(CountCalls("ReadViewEntries"), 1 + 2) << "the newest, then the count in two reads";
-    FreeMailSummary(summary);
-    EXPECT_EQ(notesdouble::Open().blocks, 0);
-    CloseMailConnection();
+/* The count reads back from the newest entry, once, and no further than
+ * the notice and the tip can say: whatever the size of the inbox, a poll
+ * reads the same; a burst past "999+" is counted as that many. */
+TEST(CountTest, TheCountReadsBackFromTheNewestOnly) {
+    struct {
+        const char* name;
+        NoteId inboxSize;
+        NoteId mark;
+        uint32_t arrived;
+    } cases[] = {
+        {"ten new in a large inbox", 200000, 199990, 10},
+        {"one new", 50, 49, 1},
+        {"a burst of 5,000", 6000, 1000, MailCountRead},
+        {"exactly what the notice can name", 3000, 3000 - MailCountRead + 1, MailCountRead - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::ResetWorld();
+        apptest::OpenConnection();
+        std::vector<NoteId> inbox;
+        for (NoteId id = 1; id <= c.inboxSize; id++) inbox.push_back(id);
+        notesdouble::AddMail({{"Subject", notesdouble::Text("the newest")}}, inbox.back());
+        notesdouble::SetInbox(inbox);
+        PollState state = {c.mark, 0, 0};
+        notesdouble::ClearCalls();
+        MailSummary* summary = nullptr;
+        EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(state.arrived, c.arrived);
+        EXPECT_EQ(CountCalls("ReadViewEntries"), 1 + 1) << "the newest, then the count";
+        for (const notesdouble::Call& call : notesdouble::Calls()) {
+            if (call.name != "ReadViewEntries") continue;
+            EXPECT_NE(call.args[2], "1") << "a read from the first entry";
+            EXPECT_LE(std::stoul(call.args[6]), (unsigned long)MailCountRead);
+        }
+        FreeMailSummary(summary);
+        EXPECT_EQ(notesdouble::Open().blocks, 0);
+        CloseMailConnection();
+    }
 }
 
 /* The read asks for exactly the last entry's note ID, with no optional output
@@ -283,11 +303,11 @@ namespace {
 
 struct ResumeCase {
     const char* name;
-    const char* kept;       /* MailNotifierLastMail at the start; null: none */
-    bool announceMissed;    /* the setting */
-    NoteId announced;       /* by the first poll; 0: it records */
-    uint32_t arrived;       /* with it */
-    const char* keptAfter;  /* after the first poll */
+    const char* kept;      /* MailNotifierLastMail at the start; null: none */
+    bool announceMissed;   /* the setting */
+    NoteId announced;      /* by the first poll; 0: it records */
+    uint32_t arrived;      /* with it */
+    const char* keptAfter; /* after the first poll */
 };
 
 void PrintTo(const ResumeCase& c, std::ostream* out) {
@@ -328,20 +348,19 @@ TEST_P(ResumeTest, AStartTakesUpTheMarkOfItsMailFileOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResumeTest,
-    ::testing::Values(
-        ResumeCase{"FirstRunRecords", nullptr, true, 0, 0, "00000000000000aa:9"},
-        ResumeCase{"MailThatCameMeanwhileIsAnnounced", "00000000000000aa:5", true, 9, 2,
-                   "00000000000000aa:9"},
-        ResumeCase{"NothingCameMeanwhile", "00000000000000aa:9", true, 0, 0,
-                   "00000000000000aa:9"},
-        ResumeCase{"AnotherMailFilesMarkIsNotTakenUp", "00000000000000bb:5", true, 0, 0,
-                   "00000000000000aa:9"},
-        ResumeCase{"ADamagedMarkIsNotTakenUp", "00000000000000aa:zz", true, 0, 0,
-                   "00000000000000aa:9"},
-        ResumeCase{"ANegativeMarkIsNotTakenUp", "00000000000000aa:-3", true, 0, 0,
-                   "00000000000000aa:9"},
-        ResumeCase{"SwitchedOffInTheSettings", "00000000000000aa:5", false, 0, 0,
-                   "00000000000000aa:9"}),
+    ::testing::Values(ResumeCase{"FirstRunRecords", nullptr, true, 0, 0, "00000000000000aa:9"},
+                      ResumeCase{"MailThatCameMeanwhileIsAnnounced", "00000000000000aa:5", true, 9,
+                                 2, "00000000000000aa:9"},
+                      ResumeCase{"NothingCameMeanwhile", "00000000000000aa:9", true, 0, 0,
+                                 "00000000000000aa:9"},
+                      ResumeCase{"AnotherMailFilesMarkIsNotTakenUp", "00000000000000bb:5", true, 0,
+                                 0, "00000000000000aa:9"},
+                      ResumeCase{"ADamagedMarkIsNotTakenUp", "00000000000000aa:zz", true, 0, 0,
+                                 "00000000000000aa:9"},
+                      ResumeCase{"ANegativeMarkIsNotTakenUp", "00000000000000aa:-3", true, 0, 0,
+                                 "00000000000000aa:9"},
+                      ResumeCase{"SwitchedOffInTheSettings", "00000000000000aa:5", false, 0, 0,
+                                 "00000000000000aa:9"}),
     CaseName());
 
 /* A mail file replaced while the notifier runs starts anew, and its mark is

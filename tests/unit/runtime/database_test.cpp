@@ -232,12 +232,20 @@ TEST_F(DatabaseTest, EntriesFromAPositionComeInDeliveryOrder) {
     std::vector<NoteId> ids;
     for (int i = 0; i < 5; i++) ids.push_back(Deliver(mailFile, "x", "y"));
     OpenInbox();
+    /* Forward from the position, or back from it, newest first. */
     struct Case {
         uint32_t tumbler, count;
+        uint16_t navigator;
         std::vector<NoteId> expected;
     } cases[] = {
-        {1, 3, {ids[0], ids[1], ids[2]}}, {4, 10, {ids[3], ids[4]}}, {5, 2, {ids[4]}},
-        {0xFFFFFFFFu, 1, {ids[4]}},       {0, 1, {ids[0]}},
+        {1, 3, NotesNavigateNext, {ids[0], ids[1], ids[2]}},
+        {4, 10, NotesNavigateNext, {ids[3], ids[4]}},
+        {5, 2, NotesNavigateNext, {ids[4]}},
+        {0xFFFFFFFFu, 1, NotesNavigateNext, {ids[4]}},
+        {0, 1, NotesNavigateNext, {ids[0]}},
+        {0xFFFFFFFFu, 3, NotesNavigatePrev, {ids[4], ids[3], ids[2]}},
+        {0xFFFFFFFFu, 10, NotesNavigatePrev, {ids[4], ids[3], ids[2], ids[1], ids[0]}},
+        {2, 5, NotesNavigatePrev, {ids[1], ids[0]}},
     };
     for (const Case& c : cases) {
         ViewPosition position = {};
@@ -245,9 +253,8 @@ TEST_F(DatabaseTest, EntriesFromAPositionComeInDeliveryOrder) {
         BlockHandle block = 0;
         uint32_t returned = 0;
         uint16_t length = 0;
-        ASSERT_EQ(ReadViewEntries(inbox, &position, NotesNavigateCurrent, 1, NotesNavigateNext,
-                                  c.count, NotesReturnNoteId, &block, &length, nullptr, &returned,
-                                  nullptr),
+        ASSERT_EQ(ReadViewEntries(inbox, &position, NotesNavigateCurrent, 1, c.navigator, c.count,
+                                  NotesReturnNoteId, &block, &length, nullptr, &returned, nullptr),
                   NotesOk);
         ASSERT_NE(block, 0u);
         ASSERT_EQ(returned, c.expected.size()) << c.tumbler;
@@ -480,9 +487,9 @@ TEST_F(DatabaseTest, ADatabaseKeepsItsIdentity) {
     ASSERT_EQ(CloseDatabase(mailFile), NotesOk);
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(MailFilePath().c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "DELETE FROM corvane_mail WHERE key = 'id'", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(raw, "DELETE FROM corvane_mail WHERE key = 'id'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
     ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/jroe.nsf", &mailFile), NotesOk);
     char made[NotesDatabaseIdSize], kept[NotesDatabaseIdSize];

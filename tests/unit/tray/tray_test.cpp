@@ -63,8 +63,9 @@ class Tray : public testing::Test {
     /* Sends `message` to the tray window the way the system would. */
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
         LRESULT result = 0;
-        win32double::RunOnThreadOf(
-            trayState.window, [&] { result = TrayWindowProc(trayState.window, message, wParam, lParam); });
+        win32double::RunOnThreadOf(trayState.window, [&] {
+            result = TrayWindowProc(trayState.window, message, wParam, lParam);
+        });
         return result;
     }
     /* What a shell of version 4 sends for a click on the icon: the mouse
@@ -168,8 +169,8 @@ TEST_F(Tray, StartRegistersCreatesLoadsAndAddsTheIcon) {
     EXPECT_EQ(w32::CountCalls("LoadIconA"), 0);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
-    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 0x87, 0x8077, trayState.activeIcon,
-                     "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 0x87, 0x8077,
+                     trayState.activeIcon, "Notes mail notifier");
 
     EXPECT_TRUE(w32::MessageBoxes().empty());
     EXPECT_EQ(trayState.menuOpen, 0u);
@@ -211,8 +212,8 @@ TEST_F(Tray, TheIconWaitsForTheFramesWord) {
     Send(TrayShowIconMessage, 0, 0);
     Send(TrayShowIconMessage, 0, 0); /* both sides may post: the icon is added once */
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
-    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 0x87, 0x8077, trayState.activeIcon,
-                     "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 0x87, 0x8077,
+                     trayState.activeIcon, "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
@@ -222,7 +223,8 @@ TEST_F(Tray, TheWordTakenBackTakesTheIconAway) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
     HideTrayIcon();
     ASSERT_EQ(w32::NotifyCalls().size(), 2u);
-    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayState.window, NIF_ICON, 0, trayState.inactiveIcon, "");
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayState.window, NIF_ICON, 0,
+                     trayState.inactiveIcon, "");
     Send(TrayShowIconMessage, 0, 0); /* the word's message, late */
     Send(TaskbarCreated(), 0, 0);
     EXPECT_EQ(w32::NotifyCalls().size(), 2u);
@@ -304,8 +306,8 @@ TEST_F(Tray, AnIconTheShellRefusedComesWhenTheShellStarts) {
     EXPECT_EQ(w32::CountCalls("Shell_NotifyIconA"), 3) << "the refused add, the add, its version";
     EXPECT_EQ(w32::NotifyIconVersion(trayState.window, TrayIconId), (UINT)NOTIFYICON_VERSION_4);
     ASSERT_EQ(w32::NotifyCalls().size(), 1u);
-    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 0x87, 0x8077, trayState.activeIcon,
-                     "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls()[0], NIM_ADD, trayState.window, 0x87, 0x8077,
+                     trayState.activeIcon, "Notes mail notifier");
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, TrayStartFailure,
@@ -424,8 +426,8 @@ TEST_P(TrayCommand, IsChosenByItsId) {
      * program for a draft the user does not give up. */
     EXPECT_EQ(iconCalls, c.effect == Effect::Toggle ? 1u : 0u);
     if (c.effect == Effect::Toggle) { /* as a left click: the grey image */
-        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
-                         trayState.inactiveIcon, OffTip);
+        ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window,
+                         NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0, trayState.inactiveIcon, OffTip);
     }
     if (c.effect == Effect::Nothing) {
         std::vector<std::string> names = w32::CallNames();
@@ -528,7 +530,8 @@ TEST_F(Tray, MenuIsShownInTheForegroundAndReleased) {
     const std::vector<w32::Call>& calls = w32::Calls();
     EXPECT_EQ(calls[at["LoadMenuA"]].args, (std::vector<std::string>{Handle(appInstance), "#105"}));
     EXPECT_EQ(calls[at["GetSubMenu"]].args[1], "0");
-    EXPECT_EQ(calls[at["SetForegroundWindow"]].args, std::vector<std::string>{Handle(trayState.window)});
+    EXPECT_EQ(calls[at["SetForegroundWindow"]].args,
+              std::vector<std::string>{Handle(trayState.window)});
     /* The popup is relabelled and tracked; the loaded menu is destroyed. */
     const std::string loadedMenu = calls[at["GetSubMenu"]].args[0];
     const std::string popup = calls[at["SetMenuItemInfoA"]].args[0];
@@ -539,8 +542,9 @@ TEST_F(Tray, MenuIsShownInTheForegroundAndReleased) {
                   popup, std::to_string(TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY), "123",
                   "456", "0", Handle(trayState.window), "(null)"}));
     /* A null message after the menu, so that the next one does not close at once. */
-    EXPECT_EQ(calls[at["PostMessageA"]].args,
-              (std::vector<std::string>{Handle(trayState.window), std::to_string(WM_NULL), "0", "0"}));
+    EXPECT_EQ(
+        calls[at["PostMessageA"]].args,
+        (std::vector<std::string>{Handle(trayState.window), std::to_string(WM_NULL), "0", "0"}));
 }
 
 TEST_F(Tray, MenuWithoutItsPopupIsReleasedAndNotFlaggedOpen) {
@@ -610,10 +614,11 @@ TEST_F(Tray, EachToggleSwapsTheImage) {
     EXPECT_EQ(notifyActive.load(), 1);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 3u);
-    ExpectIconRecord(w32::NotifyCalls()[1], NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
-                     trayState.inactiveIcon, OffTip);
-    ExpectIconRecord(w32::NotifyCalls()[2], NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
-                     trayState.activeIcon, "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_MODIFY, trayState.window,
+                     NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0, trayState.inactiveIcon, OffTip);
+    ExpectIconRecord(w32::NotifyCalls()[2], NIM_MODIFY, trayState.window,
+                     NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0, trayState.activeIcon,
+                     "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
@@ -718,8 +723,7 @@ TEST_F(Tray, OtherMouseEventsDoNothing) {
 /* ---- new mail waiting ---------------------------------------------------- */
 
 /* A mail's PostedDate in UTC. */
-NotesTimeParts Posted(uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
-                      uint16_t minute) {
+NotesTimeParts Posted(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute) {
     return NotesTimeParts{year, month, day, hour, minute, 0};
 }
 
@@ -732,7 +736,7 @@ struct NewsCase {
     bool active;           /* notices on */
     bool tellsCount;       /* the setting */
     const char* tip;
-    int image;             /* the image's resource id */
+    int image; /* the image's resource id */
 };
 
 /* Names the case in failure messages. */
@@ -787,8 +791,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "Notes mail notifier \x97 1 new mail, from Jane Roe of the Department of Very "
                  "Long Names and Even Longer Titles, Regional\x85 at 10:42",
                  103},
-        NewsCase{"CountLeftOutOfTheTip", 0, 3, "Jane Roe", Posted(2026, 6, 1, 8, 42), true,
-                 false, "Notes mail notifier", 103},
+        NewsCase{"MoreThanTheTipCounts", 700, MailCountRead, "Jane Roe", Posted(2026, 6, 1, 8, 42),
+                 true, true,
+                 "Notes mail notifier \x97 999+ new mails, the last from Jane Roe at 10:42", 103},
+        NewsCase{"CountLeftOutOfTheTip", 0, 3, "Jane Roe", Posted(2026, 6, 1, 8, 42), true, false,
+                 "Notes mail notifier", 103},
         NewsCase{"NoticesOff", 0, 1, "Jane Roe", Posted(2026, 6, 1, 8, 42), false, true,
                  "Notes mail notifier \x97 notices are off", 102}),
     CaseName());
@@ -803,8 +810,9 @@ TEST_F(Tray, LookingTakesTheCountAway) {
     NewMailsLookedAt();
     DispatchPosted();
     EXPECT_EQ(newMailCount.load(), 0u);
-    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
-                     trayState.activeIcon, "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window,
+                     NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0, trayState.activeIcon,
+                     "Notes mail notifier");
 
     CountNewMails(1, "Jane Roe", &posted);
     DispatchPosted();
@@ -814,8 +822,9 @@ TEST_F(Tray, LookingTakesTheCountAway) {
     DispatchPosted();
     EXPECT_EQ(w32::Processes().size(), 1u) << "the mail client started";
     EXPECT_EQ(newMailCount.load(), 0u);
-    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window, NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0,
-                     trayState.activeIcon, "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls().back(), NIM_MODIFY, trayState.window,
+                     NIF_ICON | NIF_TIP | NIF_SHOWTIP, 0, trayState.activeIcon,
+                     "Notes mail notifier");
 
     size_t calls = w32::NotifyCalls().size();
     NewMailsLookedAt(); /* nothing waiting: nothing to change */
@@ -853,10 +862,10 @@ TEST_F(Tray, ShellRestartAddsTheIconWithTheCurrentImage) {
     Send(taskbarCreated, 0, 0);
 
     ASSERT_EQ(w32::NotifyCalls().size(), 5u);
-    ExpectIconRecord(w32::NotifyCalls()[2], NIM_ADD, trayState.window, 0x87, 0x8077, trayState.inactiveIcon,
-                     OffTip);
-    ExpectIconRecord(w32::NotifyCalls()[4], NIM_ADD, trayState.window, 0x87, 0x8077, trayState.activeIcon,
-                     "Notes mail notifier");
+    ExpectIconRecord(w32::NotifyCalls()[2], NIM_ADD, trayState.window, 0x87, 0x8077,
+                     trayState.inactiveIcon, OffTip);
+    ExpectIconRecord(w32::NotifyCalls()[4], NIM_ADD, trayState.window, 0x87, 0x8077,
+                     trayState.activeIcon, "Notes mail notifier");
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
@@ -899,7 +908,8 @@ TEST_F(Tray, QuitSetsTheFlagBeforeTheIconGoes) {
     RequestQuit(trayState.window);
     HideTrayIcon();
     ASSERT_EQ(w32::NotifyCalls().size(), 2u);
-    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayState.window, NIF_ICON, 0, trayState.inactiveIcon, "");
+    ExpectIconRecord(w32::NotifyCalls()[1], NIM_DELETE, trayState.window, NIF_ICON, 0,
+                     trayState.inactiveIcon, "");
     ASSERT_EQ(quitFlagAtNotify.size(), 2u);
     EXPECT_EQ(quitFlagAtNotify[0], 0) << "adding the icon";
     EXPECT_EQ(quitFlagAtNotify[1], 1) << "removing it";

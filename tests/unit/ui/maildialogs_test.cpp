@@ -127,8 +127,10 @@ TEST_F(MailDialogsTest, TheNoticeSaysHowManyMoreMailsCame) {
         uint32_t count;
         const char* more;
     };
-    for (const Case& c : {Case{1, "<unset>"}, Case{2, "and 1 more new mail"},
-                          Case{3, "and 2 more new mails"}, Case{250, "and 249 more new mails"}}) {
+    for (const Case& c :
+         {Case{1, "<unset>"}, Case{2, "and 1 more new mail"}, Case{3, "and 2 more new mails"},
+          Case{250, "and 249 more new mails"}, Case{1000, "and 999 more new mails"},
+          Case{MailCountRead, "and 999+ more new mails"}}) {
         SCOPED_TRACE(c.count);
         win32double::Reset();
         newMailCount.store(c.count);
