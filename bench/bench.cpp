@@ -32,6 +32,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -233,6 +234,40 @@ static void PollAnnounce(benchmark::State& state) {
     }
     CloseMailConnection();
     if (!wrong.empty()) FailCase(state, wrong);
+}
+
+/* The announcing poll as the size of the inbox and of the burst grow:
+ * CheckInbox with the mark range(1) mails below the newest of an inbox of
+ * range(0) small mails; the count of the new mails is part of it. */
+static void PollAnnounceCount(benchmark::State& state) {
+    BenchSetup setup;
+    if (!UseSetup(state, InboxSetupName(state.range(0)), (uint32_t)state.range(0), nullptr, 0,
+                  &setup) ||
+        !OpenNotifierConnection(state, setup))
+        return;
+    PollState poll = NewPollState();
+    poll.firstPoll = 0;
+    NoteId mark = setup.newestNoteId - (NoteId)state.range(1);
+    uint32_t arrived = 0;
+    std::string wrong;
+    for (auto _ : state) {
+        poll.lastSeenNoteId = mark;
+        MailSummary* summary = nullptr;
+        CheckInbox(&poll, &summary);
+        if (!summary) {
+            wrong = "a poll did not announce the mail";
+            break;
+        }
+        arrived = poll.arrived;
+        FreeMailSummary(summary);
+    }
+    CloseMailConnection();
+    uint32_t expected = (uint32_t)std::min<int64_t>(state.range(1), MailCountRead);
+    if (wrong.empty() && arrived != expected)
+        wrong = "counted " + std::to_string(arrived) + " new mails, not " + std::to_string(expected);
+    if (!wrong.empty()) FailCase(state, wrong);
+    state.counters["mails"] = (double)setup.mailCount;
+    state.counters["burst"] = (double)state.range(1);
 }
 
 /* The parts of reading that summary, each alone, so that a slow summary can
@@ -679,6 +714,11 @@ static void RegisterCases(void) {
         benchmark::RegisterBenchmark("poll_announce", PollAnnounce)
             ->Arg(32)
             ->Arg(benchSmoke ? 64 : 8192),
+        benchmark::RegisterBenchmark("poll_announce_count", PollAnnounceCount)
+            ->Args({inboxes[0], 1})
+            ->Args({inboxes[1], 1})
+            ->Args({inboxes[1], benchSmoke ? 5 : 10})
+            ->Args({inboxes[1], benchSmoke ? 50 : 10000}),
         benchmark::RegisterBenchmark("sqlite_range", SqliteRange),
         benchmark::RegisterBenchmark("sqlite_items", SqliteItems),
         benchmark::RegisterBenchmark("summary_part", SummaryPart)->Arg(0)->Arg(1)->Arg(2),
