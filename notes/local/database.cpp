@@ -642,37 +642,25 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
     if (total == 0 || returnCount == 0) return NotesOk;
     uint32_t first = position->tumbler[0] == 0 ? 1 : position->tumbler[0];
     std::vector<NoteId> ids;
-    if (back) {
-        /* From the end, newest first: what is read is what it costs, so that
-         * a count of the newest entries is the same at any size of view. */
-        if (first > total) first = total;
-        uint32_t wanted = returnCount < first ? returnCount : first;
-        if (wanted > 0xFFFF / sizeof(NoteId)) wanted = 0xFFFF / sizeof(NoteId);
-        sqlite3_stmt* statement = LocalStatement(database, StmtViewRangeBack);
-        if (!statement) return LocalPrepareFailure(database);
-        sqlite3_bind_int64(statement, 1, found->viewId);
-        sqlite3_bind_int64(statement, 2, wanted);
-        sqlite3_bind_int64(statement, 3, (sqlite3_int64)(total - first));
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            sqlite3_int64 id = sqlite3_column_int64(statement, 0);
-            if (id > 0 && id <= 0xFFFFFFFFll) ids.push_back((NoteId)id);
-        }
-        sqlite3_reset(statement);
-        if (rc != SQLITE_DONE) return LocalSqliteStatus(rc);
-        if (ids.empty()) return NotesOk;
-    } else if (first >= total) {
+    if (!back && first >= total) {
         /* At or past the end: the last entry, as the latest refresh saw it. */
         ids.push_back(found->lastNoteId);
     } else {
+        /* Forward from the position, or back from it, newest first; from the
+         * end, what is read is what it costs, so that a count of the newest
+         * entries is the same at any size of the view. */
+        if (back && first > total) first = total;
         uint32_t wanted = returnCount;
-        if (wanted > total - first + 1) wanted = total - first + 1;
+        uint32_t room = back ? first : total - first + 1;
+        if (wanted > room) wanted = room;
         if (wanted > 0xFFFF / sizeof(NoteId)) wanted = 0xFFFF / sizeof(NoteId);
-        sqlite3_stmt* statement = LocalStatement(database, StmtViewRange);
+        sqlite3_stmt* statement =
+            LocalStatement(database, back ? StmtViewRangeBack : StmtViewRange);
         if (!statement) return LocalPrepareFailure(database);
         sqlite3_bind_int64(statement, 1, found->viewId);
         sqlite3_bind_int64(statement, 2, wanted);
-        sqlite3_bind_int64(statement, 3, (sqlite3_int64)first - 1);
+        sqlite3_bind_int64(statement, 3,
+                           back ? (sqlite3_int64)(total - first) : (sqlite3_int64)first - 1);
         int rc;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
             sqlite3_int64 id = sqlite3_column_int64(statement, 0);
