@@ -694,6 +694,23 @@ open_tray_menu_and_wait() {
     log "the tray menu is open"
 }
 
+# Starts Notepad, as the program the user works in, waits until it has the
+# foreground, clicks into it and types a few letters; leaves its window's
+# handle in "editor".
+start_user_typing_in_notepad() {
+    step "the user types in Notepad"
+    start_program notepad
+    editor=""
+    local i
+    for i in $(seq 100); do
+        editor=$(wine_driver foreground 2>/dev/null | awk '$2 == "Notepad" {print $1}') && [ -n "$editor" ] && break
+        sleep 0.2
+    done
+    [ -n "$editor" ] || fail "Notepad did not come to the foreground: $(wine_driver foreground)"
+    click_into "$editor" 50 50
+    keys a b c
+}
+
 # Opens the tray menu and clicks its item $1 (one of TRAY_COMPOSE ...
 # TRAY_QUIT) with the mouse, as a user would with another window of the
 # notifier active (the keys then may stay with that window).

@@ -11,16 +11,7 @@ install_notes_stub
 start_notifier
 wait_notifier_up
 
-step "the user types in Notepad"
-start_program notepad
-editor=""
-for i in $(seq 100); do
-    editor=$(wine_driver foreground 2>/dev/null | awk '$2 == "Notepad" {print $1}') && [ -n "$editor" ] && break
-    sleep 0.2
-done
-[ -n "$editor" ] || fail "Notepad did not come to the foreground: $(wine_driver foreground)"
-click_into "$editor" 50 50
-keys a b c
+start_user_typing_in_notepad
 after_first_poll
 
 announce --from "Erika Mustermann" --subject "While you type"
