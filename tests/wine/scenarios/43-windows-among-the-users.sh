@@ -76,6 +76,7 @@ done
 [ "$(echo "$front" | awk '{print $1 " " $5}')" = "$compose $COMPOSE_BODY" ] ||
     fail "the reply does not open with the keys in its body: $front"
 xdotool type --delay 40 "I agree with every line." || fail "cannot type"
+screenshot "$SCENARIO_DIR/reply-beside-notepad.png"
 keys ctrl+Return
 wait_dialog_gone "$compose" 10
 wait_outbox 1 10
