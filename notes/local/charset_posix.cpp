@@ -50,6 +50,9 @@ struct CachedConverter {
      * so far (LetterUnknown until first met), so that a letter that comes
      * again costs a look-up instead of a call of iconv. Made on first use. */
     uint16_t* letters = nullptr;
+    /* The native set is UTF-8 itself: a conversion is a copy that marks
+     * what is not well formed, as iconv would, without iconv. */
+    int sameSet = 0;
 };
 #define LetterUnknown 0
 #define LetterNotInSet 1    /* iconv refuses it: it becomes "?" */
@@ -67,6 +70,10 @@ static CachedConverter* ConverterFor(int toNative, const char* nativeName) {
     cached->letters = nullptr;
     std::string native = key.empty() ? CharsetOfLocale() : key;
     cached->name = key;
+    std::string plain;
+    for (char c : native)
+        if (c != '-' && c != '_') plain += (char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    cached->sameSet = plain == "UTF8";
     cached->converter =
         iconv_open(toNative ? native.c_str() : "UTF-8", toNative ? "UTF-8" : native.c_str());
     cached->asciiSame = 0;
@@ -155,6 +162,53 @@ static size_t AsciiRun(const char* text, size_t limit) {
     return run;
 }
 
+/* The length of the well-formed UTF-8 letter that starts `text` (`left`
+ * bytes): 1 to 4; 0 for an overlong form, a surrogate half, a code point
+ * past U+10FFFF, a stray or missing continuation byte, or a cut letter. */
+static size_t Utf8LetterLength(const unsigned char* text, size_t left) {
+    unsigned char lead = text[0];
+    if (lead < 0x80) return 1;
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : (lead & 0xF0) == 0xE0        ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || left < length) return 0;
+    for (size_t i = 1; i < length; i++)
+        if ((text[i] & 0xC0) != 0x80) return 0;
+    if (lead == 0xE0 && text[1] < 0xA0) return 0;  /* overlong */
+    if (lead == 0xED && text[1] >= 0xA0) return 0; /* a surrogate half */
+    if (lead == 0xF0 && text[1] < 0x90) return 0;  /* overlong */
+    if (lead == 0xF4 && text[1] >= 0x90) return 0; /* past U+10FFFF */
+    return length;
+}
+
+/* UTF-8 into UTF-8: the well-formed letters copied, each ill-formed piece
+ * one "?" stepped over as iconv's path steps over it; cut at a whole
+ * letter. Returns the bytes written. */
+static size_t CopyMarkingIllFormed(int toNative, const char* in, size_t inLength, char* out,
+                                   size_t room) {
+    size_t at = 0, written = 0;
+    while (at < inLength) {
+        size_t run =
+            AsciiRun(in + at, inLength - at < room - written ? inLength - at : room - written);
+        memcpy(out + written, in + at, run);
+        at += run;
+        written += run;
+        if (at >= inLength || written >= room) break;
+        size_t length = Utf8LetterLength((const unsigned char*)in + at, inLength - at);
+        if (length > 0) {
+            if (written + length > room) break;
+            memcpy(out + written, in + at, length);
+            written += length;
+            at += length;
+        } else {
+            out[written++] = '?';
+            at += CharsetSkipLength(toNative, in + at, inLength - at);
+        }
+    }
+    return written;
+}
+
 /* Converts `in` into `out` with iconv, as internal.h describes. */
 /* Converts with `converter` what is left of the input (*inLeft bytes at
  * *inPointer) into the output (*outLeft bytes at *outPointer), moving both
@@ -180,6 +234,7 @@ static void ConvertMarkingUnknown(iconv_t converter, int toNative, char** inPoin
 size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size_t inLength,
                       char* out, size_t room) {
     CachedConverter* cached = ConverterFor(toNative, nativeName);
+    if (cached->sameSet) return CopyMarkingIllFormed(toNative, in, inLength, out, room);
     iconv_t converter = cached->converter;
     if (converter != (iconv_t)-1 && cached->asciiSame && toNative) {
         /* From UTF-8, where a byte below 0x80 is always an ASCII letter: the

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fixture.h"
+#include "notes/local/internal.h"
 
 /* The fixture's native character set is ISO-8859-1. */
 class TextTest : public RuntimeFixture {};
@@ -217,4 +218,74 @@ TEST(TimestampTest, FormatsAsUtcAndMovesForward) {
     uint64_t b = ((uint64_t)second.innards[1] << 32) | second.innards[0];
     EXPECT_LE(a, b);
     EXPECT_GT(a, 1797000000ull * 1000000u); /* microseconds of the present, not seconds */
+}
+
+/* A native set that is UTF-8 itself is a copy, not a call of iconv for every
+ * letter, and gives what iconv gives: every well-formed letter, "?" for
+ * what is not, cut at a whole letter. Held against iconv itself under an
+ * alias of UTF-8 that the copy does not take for its own; only where iconv
+ * passes what is no Unicode (past U+10FFFF, five- and six-byte forms) does
+ * the copy mark it. */
+TEST(CharsetCopyTest, Utf8ToUtf8IsWhatIconvGives) {
+    const char* const alias = "ISO-10646/UTF8/";
+    for (const char* beyond : {"\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80"}) {
+        char out[16];
+        size_t length = CharsetConvert(1, "UTF-8", beyond, strlen(beyond), out, sizeof out);
+        EXPECT_EQ(std::string(out, length).find_first_not_of('?'), std::string::npos)
+            << ::testing::PrintToString(std::string(beyond));
+    }
+    /* What iconv passes although it is no Unicode: left out of the match. */
+    auto beyondUnicode = [](const std::string& text) {
+        for (size_t i = 0; i < text.size(); i++) {
+            unsigned char byte = (unsigned char)text[i];
+            if (byte >= 0xF5 && byte <= 0xFD) return true;
+            if (byte == 0xF4 && i + 1 < text.size() && (unsigned char)text[i + 1] >= 0x90)
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> inputs = {
+        "plain",
+        "J\xC3\xBCrgen \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\xA7",
+        "\xC0\x80 overlong",
+        "\xE0\x80\x80",
+        "\xED\xA0\x80 surrogate",
+        "stray \x80\xBF",
+        "cut \xE6\x97",
+        "\xC3",
+        "\xFF\xFE",
+        "\xEF\xBF\xBE nonchar",
+    };
+    uint32_t seed = 12345;
+    for (int i = 0; i < 300; i++) {
+        std::string random;
+        for (int j = 0; j < 24; j++) {
+            seed = seed * 1103515245u + 12345u;
+            unsigned char byte = (unsigned char)(seed >> 16);
+            /* Lead and continuation bytes often, and no byte of the forms
+             * past Unicode, which iconv lets through. */
+            if (byte >= 0xF5) byte = (unsigned char)(0x80 | (byte & 0x3F));
+            random += (char)(j % 3 == 0 ? (byte | 0x80) : byte % 0x20 == 0 ? 'a' : byte);
+        }
+        inputs.push_back(random);
+    }
+    size_t compared = 0;
+    for (const std::string& input : inputs) {
+        if (beyondUnicode(input)) continue;
+        compared++;
+        for (int toNative : {1, 0}) {
+            for (size_t room : {size_t(64), size_t(5), size_t(2)}) {
+                char copied[64], converted[64];
+                size_t copiedLength =
+                    CharsetConvert(toNative, "UTF-8", input.data(), input.size(), copied, room);
+                size_t convertedLength =
+                    CharsetConvert(toNative, alias, input.data(), input.size(), converted, room);
+                ASSERT_EQ(std::string(copied, copiedLength),
+                          std::string(converted, convertedLength))
+                    << ::testing::PrintToString(input) << " toNative " << toNative << " room "
+                    << room;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100u) << "too few random texts held against iconv";
 }
