@@ -122,7 +122,9 @@ python3 "$REPO_DIR/bench/report.py" --native "$OUT/native.json" --rest "$OUT"/re
     --out "$REPO_DIR/bench/results.md" --cores "$(nproc)" \
     --large-inbox "$(du -sh "$DATA_DIR/inbox-10000000" 2>/dev/null | awk '{ print $1 " in " $2 }')" \
     --date "$(date -u '+%Y-%m-%d %H:%M UTC')" --machine "$machine" \
-    --wine "$(wine --version 2>/dev/null || echo 'no Wine')" || failed=1
+    --wine "$(wine --version 2>/dev/null || echo 'no Wine')" \
+    --commit "$(git -C "$REPO_DIR" rev-parse HEAD 2>/dev/null)$(git -C "$REPO_DIR" diff --quiet HEAD 2>/dev/null || echo ' and changes')" \
+    --reasons "$REPO_DIR/bench/reasons.txt" --readme "$REPO_DIR/README.md" || failed=1
 
 stage "done in $(($(date +%s) - START)) s"
 exit "$failed"

@@ -4,7 +4,8 @@
 # runs the unit tests with ctest, the same tests again under the sanitizers
 # and valgrind (tests/sanitize.sh), makes and checks the release files
 # (release.sh), a short fuzz of every fuzz target (fuzz.sh --quick), then the
-# Wine scenarios of tests/wine. Exits non-zero on any failure.
+# Wine scenarios of tests/wine; and checks that bench/results.md and the
+# README's figures stand for this code. Exits non-zero on any failure.
 #
 # Environment: JOBS (default: the number of cores) for the builds and ctest;
 # WINE_TEST_JOBS for the Wine scenarios run side by side (default: JOBS).
@@ -46,6 +47,8 @@ release_and_check() {
             "$REPO_DIR/build/linux/tools/mailctl"
 }
 run_stage "release files (release.sh) and their check" release_and_check
+run_stage "benchmark figures stand for this code (scripts/check_results.py)" \
+    /usr/bin/python3 "$REPO_DIR/scripts/check_results.py" "$REPO_DIR"
 run_stage "unit tests (ctest in build/linux)" \
     ctest --test-dir "$REPO_DIR/build/linux" --output-on-failure -j "$JOBS"
 run_stage "sanitizers and valgrind (tests/sanitize.sh)" "$REPO_DIR/tests/sanitize.sh"

@@ -92,6 +92,41 @@ class Target:
         return (">= " if self.at_least else "<= ") + bound
 
 
+NO_REASON = "no reason given yet"
+
+
+def read_reasons(path):
+    """The reasons of bench/reasons.txt, by target number ({} when none)."""
+    reasons = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                if ":" in line and not line.startswith("#"):
+                    number, reason = line.split(":", 1)
+                    reasons[number.strip()] = reason.strip()
+    except OSError:
+        pass
+    return reasons
+
+
+README_BEGIN = "<!-- bench/results.md: the targets, written by bench/report.py -->"
+README_END = "<!-- end of the targets -->"
+
+
+def write_readme_table(path, table):
+    """Writes `table` (lines) into the README at `path` between its markers."""
+    with open(path) as f:
+        text = f.read()
+    begin, end = text.find(README_BEGIN), text.find(README_END)
+    if begin < 0 or end < begin:
+        print("report: %s has no results markers" % path, file=sys.stderr)
+        return False
+    text = text[:begin + len(README_BEGIN)] + "\n" + "\n".join(table) + "\n" + text[end:]
+    with open(path, "w") as f:
+        f.write(text)
+    return True
+
+
 def ratio(a, b):
     """a / b, or None when either is missing (or b is 0)."""
     return None if a is None or b in (None, 0) else a / b
@@ -125,6 +160,12 @@ def main():
     parser.add_argument("--addresses", default="30,300")
     parser.add_argument("--large-inbox", default="",
                         help="what the largest inbox's setup takes on disk, and where it is kept")
+    parser.add_argument("--commit", default="",
+                        help="the commit measured (git rev-parse HEAD), with \" and changes\" when the tree had some")
+    parser.add_argument("--reasons", default="",
+                        help="bench/reasons.txt: NUMBER: why that target is not met")
+    parser.add_argument("--readme", default="",
+                        help="README.md, whose table between the results markers is written anew")
     args = parser.parse_args()
 
     try:
@@ -185,6 +226,15 @@ def main():
         Target("1b", "poll, nothing new, %s mails / plain SQLite read of the newest entry" % big(large),
                ratio(cpu(native, "poll_quiet/" + large), cpu(native, "sqlite_newest/" + large)),
                3, "x", "CPU time per poll"),
+        Target("1c", "poll that announces one mail (its count included), %s mails / %s mails"
+               % (big(middle), big(small)),
+               ratio(cpu(native, "poll_announce_count/%s/1" % middle),
+                     cpu(native, "poll_announce_count/%s/1" % small)),
+               1.2, "x", "CPU time per poll"),
+        Target("1d", "poll that announces a burst of 10,000 mails / of 10, %s mails" % big(middle),
+               ratio(cpu(native, "poll_announce_count/%s/10000" % middle),
+                     cpu(native, "poll_announce_count/%s/10" % middle)),
+               1.2, "x", "CPU time per poll"),
         Target("2", "poll that announces (50 SendTo, 20 CopyTo, 32 KB body; summary read and freed) "
                "/ one range query over the same items, translated by a plain loop",
                ratio(cpu(native, "poll_announce/32"), cpu(native, "sqlite_range")), 1.3, "x",
@@ -264,6 +314,8 @@ def main():
     add("Written by `./bench.sh` on %s: %s cores%s%s." % (
         args.date, args.cores, (", " + args.machine) if args.machine else "",
         (", " + args.wine) if args.wine else ""))
+    if args.commit:
+        add("Measured at commit `%s`." % args.commit)
     if context.get("load_avg"):
         add("Load average when the native benchmarks started: %s (the machine is shared)."
             % ", ".join("%.2f" % x for x in context["load_avg"]))
@@ -273,10 +325,20 @@ def main():
     add("")
     add("| # | Target | Figure | Measured | Limit | Verdict |")
     add("|---|---|---|---|---|---|")
+    table_start = len(lines) - 2
     for t in targets:
         add("| %s | %s | %s | %s | %s | %s |" % (t.number, t.text, t.basis, t.shown(),
                                                  t.limit_shown(), t.verdict()))
+    table = lines[table_start:]
     add("")
+    reasons = read_reasons(args.reasons)
+    not_met = [t for t in targets if t.verdict() == "not met"]
+    if not_met:
+        add("## Not met, and why")
+        add("")
+        for t in not_met:
+            add("- %s: %s" % (t.number, reasons.get(t.number, NO_REASON)))
+        add("")
 
     add("## Native cases")
     add("")
@@ -450,6 +512,8 @@ def main():
     add("")
     with open(args.out, "w") as f:
         f.write("\n".join(lines))
+    if args.readme and not write_readme_table(args.readme, table):
+        return 1
     return 0
 
 
