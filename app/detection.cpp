@@ -88,26 +88,43 @@ NotesStatus ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
     return NotesOk;
 }
 
-/* How many entries of `collection` have a note ID above `mark`, counted
- * from the newest back, up to MailCountRead: past that the notice and the
- * tip say only that more came ("999+"), so that a poll costs the same at any
- * size of the inbox and of the burst. At least 1 (the newest, known to be
- * above the mark) when the view cannot be read. */
-static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
+/* The entries that the count reads first. */
+#define CountFirstRead 16
+
+/* The entries above `mark` among the newest `wanted` of `collection`,
+ * read back from the newest; *whole is set when every entry read was above
+ * the mark and as many as wanted were read (there may be more). */
+static uint32_t CountNewestAbove(CollectionHandle collection, NoteId mark, uint32_t wanted,
+                                 int* whole) {
     ViewPosition position = {};
     position.level = 0;
     position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
     BlockHandle block = 0;
     uint32_t returned = 0;
-    NotesStatus status = ReadViewEntries(collection, &position, NotesNavigateCurrent, 1,
-                                         NotesNavigatePrev, MailCountRead, NotesReturnNoteId,
-                                         &block, nullptr, nullptr, &returned, nullptr);
+    NotesStatus status =
+        ReadViewEntries(collection, &position, NotesNavigateCurrent, 1, NotesNavigatePrev, wanted,
+                        NotesReturnNoteId, &block, nullptr, nullptr, &returned, nullptr);
     const NoteId* ids = status == NotesOk && block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
     uint32_t above = 0;
     /* Newest first: the count ends at the first entry not above the mark. */
     while (ids != nullptr && above < returned && ids[above] > mark) above++;
+    *whole = ids != nullptr && above == returned && returned == wanted;
     if (ids != nullptr) UnlockBlock(block);
     if (block != 0) FreeBlock(block);
+    return above;
+}
+
+/* How many entries of `collection` have a note ID above `mark`, counted
+ * from the newest back, up to MailCountRead: past that the notice and the
+ * tip say only that more came ("999+"), so that a poll costs the same at any
+ * size of the inbox and of the burst. A few are read first, which is all
+ * that most polls need; all that can be said only when they are all new. At
+ * least 1 (the newest, known to be above the mark) when the view cannot be
+ * read. */
+static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
+    int whole = 0;
+    uint32_t above = CountNewestAbove(collection, mark, CountFirstRead, &whole);
+    if (whole) above = CountNewestAbove(collection, mark, MailCountRead, &whole);
     return above > 0 ? above : 1;
 }
 
