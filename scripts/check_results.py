@@ -43,7 +43,19 @@ else:
         fail("bench/results.md measured %s, which is not HEAD or an ancestor of it" % commit[:12])
     print("ok: bench/results.md measured commit %s, an ancestor of HEAD" % commit[:12])
 
-rows = [line for line in results.splitlines() if re.match(r"^\| [0-9]+[a-z]? \|", line)]
+lines = results.splitlines()
+table = []
+for i, line in enumerate(lines):
+    if line.startswith("| # | Target |"):
+        table = lines[i:i + 2]
+        for row in lines[i + 2:]:
+            if not row.startswith("|"):
+                break
+            table.append(row)
+        break
+rows = table[2:]
+if not rows:
+    fail("bench/results.md holds no table of the targets")
 not_met = [row.split("|")[1].strip() for row in rows if row.rstrip().endswith("| not met |")]
 section = results.split("## Not met, and why", 1)[1] if "## Not met, and why" in results else ""
 for number in not_met:
@@ -52,12 +64,6 @@ for number in not_met:
         fail("target %s is not met and says not why (bench/reasons.txt)" % number)
 print("ok: %d targets, %d not met, each with its reason" % (len(rows), len(not_met)))
 
-table = []
-lines = results.splitlines()
-for i, line in enumerate(lines):
-    if line.startswith("| # | Target |"):
-        table = lines[i:i + 2 + len(rows)]
-        break
 readme = open(os.path.join(REPO, "README.md"), encoding="utf-8").read()
 begin, end = readme.find(README_BEGIN), readme.find(README_END)
 if begin < 0 or end < begin:
