@@ -752,18 +752,24 @@ TEST_F(ComposeTest, DialogThatCannotBeShownSendsNothing) {
 
 /* A written draft blocks the end of the session with a reason that Windows
  * shows, until the form closes; an untouched form blocks nothing. */
+/* A window of the program made in the double (the hidden main window, the
+ * tray's), which Windows can activate and give the foreground. */
+HWND StandInWindow() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "StandIn";
+    RegisterClassA(&windowClass); /* a class left from before serves as well */
+    return CreateWindowExA(0, "StandIn", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                           nullptr);
+}
+
 /* From the moment a draft is written, the form (whose caption Windows
  * lists with the reason, where the hidden main window would be a blank
  * entry) holds the reason "A mail is being written" and answers that the
  * session may not end; an untouched form, the main window, and the form
  * once closed hold nothing back. */
 TEST_F(ComposeTest, AWrittenDraftBlocksTheEndOfTheSessionUntilTheFormCloses) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "MainStandIn";
-    RegisterClassA(&windowClass);
-    mainWindow = CreateWindowExA(0, "MainStandIn", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                 nullptr, nullptr);
+    mainWindow = StandInWindow();
     HWND owner = mainWindow;
     HWND form = nullptr;
     /* What the form answers to "may the session end?": TRUE or FALSE. */
@@ -800,14 +806,8 @@ namespace {
  * menu, gives the keyboard back to the program the user was in before the
  * click on the icon, whichever way it closes. */
 TEST_F(ComposeTest, TheKeyboardGoesBackWhereTheUserWasBeforeTheTray) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "TrayStandIn";
-    RegisterClassA(&windowClass);
-    mainWindow = CreateWindowExA(0, "TrayStandIn", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                 nullptr, nullptr);
-    HWND tray = CreateWindowExA(0, "TrayStandIn", "tray", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                nullptr, nullptr);
+    mainWindow = StandInWindow();
+    HWND tray = StandInWindow();
     struct {
         const char* name;
         std::vector<win32double::DialogStep> steps;
@@ -818,8 +818,8 @@ TEST_F(ComposeTest, TheKeyboardGoesBackWhereTheUserWasBeforeTheTray) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         win32double::SetForeground(win32double::UserProgramWindow);
-        NoteKeyboardHome();                  /* the click on the icon */
-        win32double::SetForeground(tray);    /* the menu had the foreground */
+        NoteKeyboardHome();               /* the click on the icon */
+        win32double::SetForeground(tray); /* the menu had the foreground */
         win32double::QueueDialog(IDD_COMPOSE, c.steps);
         ComposeMail(nullptr);
         EXPECT_EQ(win32double::Foreground(), win32double::UserProgramWindow);
