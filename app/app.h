@@ -125,6 +125,10 @@ void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize)
  * write that failed (the others are still tried). Main thread. */
 NotesStatus KeepSettings(const NotifierSettings* settings);
 
+/* Says in a "Warning" box that notes.ini could not be written with
+ * `status`, in the text `textId` (%1 the status's words). Main thread. */
+void SayNotKept(NotesStatus status, int textId);
+
 /* Says, once in the run, that notes.ini could not be written with `status`
  * and what is then forgotten at the next start. Main thread. */
 void SayNotKeptOnce(NotesStatus status);

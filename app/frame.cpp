@@ -204,14 +204,8 @@ static void EditAndKeepSettings(void) {
     NotifierSettings chosen = settings;
     if (!EditSettings(&chosen)) return;
     NotesStatus kept = KeepSettings(&chosen);
-    if (kept != NotesOk) {
-        /* Said at every OK: the user would take the settings for kept. */
-        char reason[256], text[768], caption[64];
-        WriteUiStatusText(kept, reason, sizeof reason);
-        FormatUiText(text, sizeof text, IDS_SETTINGS_NOT_KEPT, reason);
-        MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
-                    MB_OK | MB_ICONWARNING);
-    }
+    /* Said at every OK: the user would take the settings for kept. */
+    if (kept != NotesOk) SayNotKept(kept, IDS_SETTINGS_NOT_KEPT);
     UseSettings(&chosen);
     RefreshTrayState();
 }

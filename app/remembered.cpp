@@ -51,14 +51,18 @@ int ReadRememberedNotify(int* damaged) {
 /* Set once the user has been told that notes.ini cannot be written. */
 static int notKeptSaid = 0;
 
+void SayNotKept(NotesStatus status, int textId) {
+    char reason[256], text[768], caption[64];
+    WriteUiStatusText(status, reason, sizeof reason);
+    FormatUiText(text, sizeof text, textId, reason);
+    MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
+                MB_OK | MB_ICONWARNING);
+}
+
 void SayNotKeptOnce(NotesStatus status) {
     if (notKeptSaid) return;
     notKeptSaid = 1;
-    char reason[256], text[768], caption[64];
-    WriteUiStatusText(status, reason, sizeof reason);
-    FormatUiText(text, sizeof text, IDS_INI_NOT_KEPT, reason);
-    MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
-                MB_OK | MB_ICONWARNING);
+    SayNotKept(status, IDS_INI_NOT_KEPT);
 }
 
 void KeepNotifySetting(int quiet) {
