@@ -89,14 +89,17 @@ void MendNotifySetting(void) {
 /* The notes.ini variable that keeps the mark of the mail file. */
 #define MailMarkVariable "MailNotifierLastMail"
 
-/* What notes.ini holds for the mark now, as read or last written. */
-static char storedMark[NotesDatabaseIdSize + 16];
+/* What notes.ini holds for the mark now, as read or last written; room for
+ * a note ID written with many leading zeros, which is still that number. */
+static char storedMark[NotesDatabaseIdSize + 80];
 
 int ReadRememberedMark(const char* databaseId, NoteId* mark) {
     char value[sizeof storedMark];
     storedMark[0] = '\0';
     if (databaseId == nullptr || databaseId[0] == '\0') return 0;
     if (!ReadIniText(MailMarkVariable, value, sizeof value - 1)) return 0;
+    /* A value as long as the room may have been cut: another number. */
+    if (strlen(value) >= sizeof value - 1) return 0;
     snprintf(storedMark, sizeof storedMark, "%s", value);
     size_t idLength = strlen(databaseId);
     if (strncmp(value, databaseId, idLength) != 0 || value[idLength] != ':') return 0;
@@ -111,7 +114,9 @@ int ReadRememberedMark(const char* databaseId, NoteId* mark) {
 void KeepMailMark(const char* databaseId, NoteId mark) {
     if (databaseId == nullptr || databaseId[0] == '\0') return;
     char value[sizeof storedMark];
-    snprintf(value, sizeof value, "%s:%lx", databaseId, (unsigned long)mark);
+    /* Always eight digits: a value as long as the one before is written in
+     * place, with no new file and no flush at every new mail. */
+    snprintf(value, sizeof value, "%s:%08lx", databaseId, (unsigned long)mark);
     if (strcmp(value, storedMark) == 0) return;
     NotesStatus status = WriteIniText(MailMarkVariable, value);
     if (status == NotesOk)
@@ -176,8 +181,8 @@ void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize)
             LoadUiText(settingNames[i].defaultMeans, means, sizeof means);
             FormatUiText(sentence, sizeof sentence, IDS_DAMAGED_SETTING, settingNames[i].variable,
                          means);
-            int written = snprintf(damaged + used, damagedSize - used, "%s%s", used ? "\n" : "",
-                                   sentence);
+            int written =
+                snprintf(damaged + used, damagedSize - used, "%s%s", used ? "\n" : "", sentence);
             if (written > 0) used += (size_t)written;
             if (used >= damagedSize) used = damagedSize - 1; /* cut, and terminated */
             continue;

@@ -7,8 +7,8 @@
  *   poll_quiet/N       CheckInbox with nothing new, inbox of N mails
  *   sqlite_newest/N    the plainest read of the newest inbox entry, same file
  *   poll_announce/K    CheckInbox that finds a new mail (50 SendTo, 20 CopyTo,
- *                      a body of K KB: 32 and 8,192) and reads and frees its
- *                      summary
+ *                      a body of K KB: 32 and 8,192), reads and frees its
+ *                      summary and keeps the new mark in notes.ini
  *   sqlite_range       the floor of that: one range query over the mail's
  *                      items, the same seven items copied to the heap and
  *                      translated into the code page by a plain loop
@@ -194,6 +194,43 @@ static uint32_t AnnounceBackground(void) {
     return benchSmoke ? 10 : 1000;
 }
 
+/* Makes the poll state of `setup`'s connection as the notifier's start
+ * makes it (the mail file's identity read, so that every announcing poll
+ * keeps its mark in notes.ini), with the mark `mark`. */
+static PollState AnnouncingPollState(NoteId mark) {
+    PollState poll = NewPollState();
+    ResumePollState(&poll, 0);
+    poll.firstPoll = 0;
+    poll.lastSeenNoteId = mark;
+    return poll;
+}
+
+/* Before the announcing poll number `round`: the mark back at `mark`, and
+ * the kept mark made to differ from what the poll will keep, so that every
+ * poll writes notes.ini as a poll that finds a new mail does (a value of the
+ * same length, another file's identity every other round). */
+static void SetBackTheMark(PollState* poll, const char* identity, NoteId mark, uint64_t round) {
+    poll->lastSeenNoteId = mark;
+    size_t last = strlen(identity) - 1;
+    poll->databaseId[last] = round % 2 ? identity[last] : identity[last] == '0' ? '1' : '0';
+}
+
+/* Whether notes.ini of `setup` keeps `mark` as the mail mark, as the last
+ * announcing poll wrote it (on disk, not only in the runtime's copy). */
+static int KeepsTheMark(const BenchSetup& setup, NoteId mark) {
+    FILE* file = fopen(setup.iniPath.c_str(), "rb");
+    if (!file) return 0;
+    std::string text;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    fclose(file);
+    char value[32];
+    snprintf(value, sizeof value, ":%08lx", (unsigned long)mark);
+    size_t line = text.find("MailNotifierLastMail=");
+    return line != std::string::npos && text.find(value, line) != std::string::npos;
+}
+
 /* CheckInbox that finds the newest mail above its mark, reads it with
  * ReadMailSummary and frees the summary: the mark is set back below the
  * newest mail before each poll. range(0) is the body's size in KB. */
@@ -204,9 +241,12 @@ static void PollAnnounce(benchmark::State& state) {
                   &setup) ||
         !OpenNotifierConnection(state, setup))
         return;
-    PollState poll = NewPollState();
-    poll.firstPoll = 0;
-    poll.lastSeenNoteId = setup.newestNoteId - 1;
+    PollState poll = AnnouncingPollState(setup.newestNoteId - 1);
+    if (poll.databaseId[0] == '\0') {
+        CloseMailConnection();
+        FailCase(state, "the mail file's identity cannot be read");
+        return;
+    }
     MailSummary* check = nullptr;
     CheckInbox(&poll, &check);
     std::string wrong;
@@ -222,8 +262,10 @@ static void PollAnnounce(benchmark::State& state) {
         FailCase(state, wrong);
         return;
     }
+    std::string identity = poll.databaseId;
+    uint64_t round = 0;
     for (auto _ : state) {
-        poll.lastSeenNoteId = setup.newestNoteId - 1;
+        SetBackTheMark(&poll, identity.c_str(), setup.newestNoteId - 1, round++);
         MailSummary* summary = nullptr;
         CheckInbox(&poll, &summary);
         if (!summary) {
@@ -233,6 +275,8 @@ static void PollAnnounce(benchmark::State& state) {
         FreeMailSummary(summary);
     }
     CloseMailConnection();
+    if (wrong.empty() && !KeepsTheMark(setup, setup.newestNoteId))
+        wrong = "notes.ini does not keep the mark of the announced mail";
     if (!wrong.empty()) FailCase(state, wrong);
 }
 
@@ -245,13 +289,14 @@ static void PollAnnounceCount(benchmark::State& state) {
                   &setup) ||
         !OpenNotifierConnection(state, setup))
         return;
-    PollState poll = NewPollState();
-    poll.firstPoll = 0;
     NoteId mark = setup.newestNoteId - (NoteId)state.range(1);
+    PollState poll = AnnouncingPollState(mark);
     uint32_t arrived = 0;
     std::string wrong;
+    std::string identity = poll.databaseId;
+    uint64_t round = 0;
     for (auto _ : state) {
-        poll.lastSeenNoteId = mark;
+        SetBackTheMark(&poll, identity.c_str(), mark, round++);
         MailSummary* summary = nullptr;
         CheckInbox(&poll, &summary);
         if (!summary) {
@@ -264,7 +309,8 @@ static void PollAnnounceCount(benchmark::State& state) {
     CloseMailConnection();
     uint32_t expected = (uint32_t)std::min<int64_t>(state.range(1), MailCountRead);
     if (wrong.empty() && arrived != expected)
-        wrong = "counted " + std::to_string(arrived) + " new mails, not " + std::to_string(expected);
+        wrong =
+            "counted " + std::to_string(arrived) + " new mails, not " + std::to_string(expected);
     if (!wrong.empty()) FailCase(state, wrong);
     state.counters["mails"] = (double)setup.mailCount;
     state.counters["burst"] = (double)state.range(1);
@@ -389,7 +435,6 @@ static void SqliteItems(benchmark::State& state) {
     sqlite3_close(connection);
     if (bytesRead < 32 * 1024) FailCase(state, "the mail's items were not read");
 }
-
 
 /* The floor of the announcing poll: the newest entry, then one range query
  * over the mail's items in their order, each of the seven summary items
@@ -610,8 +655,8 @@ static void MailctlBulk(benchmark::State& state) {
     std::string folder = BenchDataFolder() + "/mailctl-bulk";
     std::string quiet = " >/dev/null 2>&1";
     for (auto _ : state) {
-        std::string reset = "rm -rf '" + folder + "' && '" + mailctlPath + "' init '" + folder +
-                            "'" + quiet;
+        std::string reset =
+            "rm -rf '" + folder + "' && '" + mailctlPath + "' init '" + folder + "'" + quiet;
         if (system(reset.c_str()) != 0) {
             state.SkipWithError("mailctl init failed");
             return;

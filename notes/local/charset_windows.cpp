@@ -44,8 +44,8 @@ static size_t CharsetNarrow(UINT codePage, const WCHAR* wide, size_t count, char
     const char* defaultChar = utf8 ? nullptr : "?";
     DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
     int fitting = room > 0x7FFFFFFF ? 0x7FFFFFFF : (int)room;
-    int written = WideCharToMultiByte(codePage, flags, wide, (int)count, out, fitting, defaultChar,
-                                      nullptr);
+    int written =
+        WideCharToMultiByte(codePage, flags, wide, (int)count, out, fitting, defaultChar, nullptr);
     return written > 0 ? (size_t)written : 0;
 }
 

@@ -136,6 +136,32 @@ void FsCancelRewrite(LocalFsRewrite* rewrite) {
     delete rewrite;
 }
 
+LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t offset,
+                          const std::string& bytes) {
+    if (offset > expected.size() || bytes.size() > expected.size() - offset) return FsFailed;
+    int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return FsFailed;
+    struct stat info;
+    std::string now;
+    int same =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (uint64_t)info.st_size == expected.size();
+    if (same) {
+        now.resize(expected.size());
+        size_t got = 0;
+        while (got < now.size()) {
+            ssize_t part = read(fd, &now[got], now.size() - got);
+            if (part < 0 && errno == EINTR) continue;
+            if (part <= 0) break;
+            got += (size_t)part;
+        }
+        same = got == now.size() && now == expected;
+    }
+    int written =
+        same && pwrite(fd, bytes.data(), bytes.size(), (off_t)offset) == (ssize_t)bytes.size();
+    close(fd);
+    return written ? FsOk : FsFailed;
+}
+
 /* Creates an empty 0600 file at `path`; FsExists when something is there. */
 LocalFsResult FsCreateFile(const char* path) {
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -193,6 +193,29 @@ LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
     return FsFinishRewrite(rewrite, data);
 }
 
+LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t offset,
+                          const std::string& bytes) {
+    if (offset > expected.size() || bytes.size() > expected.size() - offset) return FsFailed;
+    /* Others may go on reading; nobody writes between the check and the
+     * write. A program that holds the file without letting it be written
+     * makes this fail, and the whole file is replaced as before. */
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FsFailed;
+    LARGE_INTEGER size;
+    std::string now;
+    int same = GetFileSizeEx(file, &size) && (uint64_t)size.QuadPart == expected.size() &&
+               FsReadRest(file, expected.size(), now) == FsOk && now == expected;
+    LARGE_INTEGER at;
+    at.QuadPart = (LONGLONG)offset;
+    DWORD put = 0;
+    int written = same && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                  WriteFile(file, bytes.data(), (DWORD)bytes.size(), &put, nullptr) &&
+                  put == bytes.size();
+    CloseHandle(file);
+    return written ? FsOk : FsFailed;
+}
+
 /* Creates an empty file at `path`; FsExists when something is there. */
 LocalFsResult FsCreateFile(const char* path) {
     HANDLE file =

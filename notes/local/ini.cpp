@@ -9,7 +9,10 @@
  * WriteIniNumber reads it again through a handle it keeps open, changes the
  * one line and replaces the file so that a kill at any moment leaves the
  * old text or the new one whole (FsBeginRewrite, FsFinishRewrite), keeping
- * every other byte as it was.
+ * every other byte as it was. A value of the same length as the old one is
+ * written over it in place instead (FsPatchFile): one write that a kill
+ * cannot tear, with no flush, so that the mail mark costs little at every
+ * new mail.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -166,8 +169,26 @@ NotesStatus WriteIniText(const char* name, const char* value) {
         return NotesErrBadArgument;
     /* A value is one line: a line break in it would make a line of its own. */
     if (!value || strpbrk(value, "\r\n")) return NotesErrBadArgument;
-    /* The file is read again through the handle that stays open until the
-     * new text has replaced it: the change is made to the bytes it replaces. */
+    /* A value as long as the one the file holds (the mail mark, at every
+     * new mail) is written over it, when the file still holds what was
+     * read or last written: one small write instead of a new file flushed
+     * to disk. */
+    size_t valueStart = 0, valueEnd = 0;
+    size_t length = strlen(value);
+    if (LocalIniFind(localState.iniText, name, &valueStart, &valueEnd) &&
+        valueEnd - valueStart == length &&
+        localState.iniText.compare(valueStart, length, value) != 0) {
+        std::string changed = localState.iniText;
+        changed.replace(valueStart, length, value);
+        if (FsPatchFile(localState.iniPath.c_str(), localState.iniText, valueStart, value) ==
+            FsOk) {
+            localState.iniText = changed;
+            return NotesOk;
+        }
+    }
+    /* Otherwise the file is read again through the handle that stays open
+     * until the new text has replaced it: the change is made to the bytes
+     * it replaces. */
     std::string text;
     LocalFsRewrite* rewrite = nullptr;
     LocalFsResult read =

@@ -371,6 +371,16 @@ LocalFsResult FsFinishRewrite(LocalFsRewrite* rewrite, const std::string& data);
 /* Ends the rewrite and leaves the file as it was. */
 void FsCancelRewrite(LocalFsRewrite* rewrite);
 
+/* Writes `bytes` over the bytes at `offset` of the file at `path`, when the
+ * file holds exactly `expected` and `bytes` ends inside it: the file keeps
+ * its length and every other byte. One write, not flushed: a kill leaves
+ * the old bytes or the new ones, and a power cut may lose the new ones (the
+ * file's length and other lines stay as they were). FsFailed when the file
+ * holds anything else or cannot be written in place; the caller then
+ * replaces it whole. */
+LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t offset,
+                          const std::string& bytes);
+
 /* Creates an empty owner-only file at `path`; FsExists when it is there. */
 LocalFsResult FsCreateFile(const char* path);
 

@@ -314,6 +314,9 @@ void PrintTo(const ResumeCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+/* A mark with more leading zeros than its reader has room for. */
+const std::string TooLongMark = "00000000000000aa:" + std::string(120, '0') + "5";
+
 class ResumeTest : public Connected, public ::testing::WithParamInterface<ResumeCase> {};
 
 /* The mail file's identity in the double is 00000000000000aa; its inbox
@@ -343,24 +346,29 @@ TEST_P(ResumeTest, AStartTakesUpTheMarkOfItsMailFileOnly) {
     EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
     ASSERT_NE(summary, nullptr);
     FreeMailSummary(summary);
-    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000aa:1f2");
+    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000aa:000001f2");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResumeTest,
-    ::testing::Values(ResumeCase{"FirstRunRecords", nullptr, true, 0, 0, "00000000000000aa:9"},
-                      ResumeCase{"MailThatCameMeanwhileIsAnnounced", "00000000000000aa:5", true, 9,
-                                 2, "00000000000000aa:9"},
-                      ResumeCase{"NothingCameMeanwhile", "00000000000000aa:9", true, 0, 0,
-                                 "00000000000000aa:9"},
-                      ResumeCase{"AnotherMailFilesMarkIsNotTakenUp", "00000000000000bb:5", true, 0,
-                                 0, "00000000000000aa:9"},
-                      ResumeCase{"ADamagedMarkIsNotTakenUp", "00000000000000aa:zz", true, 0, 0,
-                                 "00000000000000aa:9"},
-                      ResumeCase{"ANegativeMarkIsNotTakenUp", "00000000000000aa:-3", true, 0, 0,
-                                 "00000000000000aa:9"},
-                      ResumeCase{"SwitchedOffInTheSettings", "00000000000000aa:5", false, 0, 0,
-                                 "00000000000000aa:9"}),
+    ::testing::Values(
+        ResumeCase{"FirstRunRecords", nullptr, true, 0, 0, "00000000000000aa:00000009"},
+        ResumeCase{"MailThatCameMeanwhileIsAnnounced", "00000000000000aa:5", true, 9, 2,
+                   "00000000000000aa:00000009"},
+        ResumeCase{"NothingCameMeanwhile", "00000000000000aa:9", true, 0, 0,
+                   "00000000000000aa:9"},
+        ResumeCase{"AnotherMailFilesMarkIsNotTakenUp", "00000000000000bb:5", true, 0, 0,
+                   "00000000000000aa:00000009"},
+        ResumeCase{"ADamagedMarkIsNotTakenUp", "00000000000000aa:zz", true, 0, 0,
+                   "00000000000000aa:00000009"},
+        ResumeCase{"ANegativeMarkIsNotTakenUp", "00000000000000aa:-3", true, 0, 0,
+                   "00000000000000aa:00000009"},
+        ResumeCase{"LeadingZerosAreTheSameNumber", "00000000000000aa:00000000000000000000005", true,
+                   9, 2, "00000000000000aa:00000009"},
+        ResumeCase{"AMarkTooLongToReadIsNotTakenUp", TooLongMark.c_str(), true, 0, 0,
+                   "00000000000000aa:00000009"},
+        ResumeCase{"SwitchedOffInTheSettings", "00000000000000aa:5", false, 0, 0,
+                   "00000000000000aa:00000009"}),
     CaseName());
 
 /* A mail file replaced while the notifier runs starts anew, and its mark is
@@ -375,7 +383,7 @@ TEST(ResumeReplacedTest, AReplacedMailFilesMarkIsKeptUnderItsIdentity) {
     MailSummary* summary = nullptr;
     EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
     EXPECT_EQ(summary, nullptr);
-    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000aa:7");
+    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000aa:00000007");
 
     notesdouble::SetDatabaseId("00000000000000cc");
     notesdouble::AddMail({{"Subject", notesdouble::Text("in the new file")}}, 40);
@@ -383,7 +391,7 @@ TEST(ResumeReplacedTest, AReplacedMailFilesMarkIsKeptUnderItsIdentity) {
     notesdouble::FailCall("RefreshViewCollection", 1, NotesErrDatabaseReplaced);
     EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
     EXPECT_EQ(summary, nullptr) << "a new start records";
-    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000cc:28");
+    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), "00000000000000cc:00000028");
     CloseMailConnection();
 }
 

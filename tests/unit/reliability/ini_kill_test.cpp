@@ -2,12 +2,14 @@
  * ini_kill_test.cpp: notes.ini survives a writer killed at any moment.
  *
  * A child process starts the real local runtime on a notes.ini and writes
- * "Preferences" with WriteIniNumber over and over, counting each finished
+ * "Preferences" with WriteIniText over and over, counting each finished
  * write in memory shared with the parent; the parent kills it with SIGKILL
  * at a random moment, 500 times. After every kill notes.ini must hold
  * exactly the content before the interrupted write or the content after
  * it: never empty, truncated, missing or mixed, and every other line byte
- * for byte as it was.
+ * for byte as it was. Both ways of writing are killed: values of one length
+ * (written in place, as the mail mark is) and values whose length changes
+ * at every write (the file replaced whole).
  */
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -53,25 +55,37 @@ struct Shared {
     std::atomic<uint32_t> writesDone;
 };
 
-/* The child: starts the runtime on `iniPath` and writes first + 1, first + 2,
- * ... into "Preferences" until it is killed. */
-[[noreturn]] void WriteForever(const char* iniPath, int32_t first, Shared* shared) {
+/* The text written for the n-th value: of one length, or one digit longer at
+ * every other write. */
+std::string ValueText(bool sameLength, int32_t n) {
+    char text[32];
+    snprintf(text, sizeof text, sameLength ? "aa:%08x" : "%d", (unsigned)n);
+    return sameLength || n % 2 ? std::string(text) : std::string(text) + "0";
+}
+
+/* The child: starts the runtime on `iniPath` and writes the values first + 1,
+ * first + 2, ... into "Preferences" until it is killed. */
+[[noreturn]] void WriteForever(const char* iniPath, bool sameLength, int32_t first,
+                               Shared* shared) {
     if (LocalStartup(iniPath) != NotesOk) _exit(2);
     shared->ready.store(1);
     for (int32_t value = first + 1;; value++) {
-        if (WriteIniNumber("Preferences", value) != NotesOk) _exit(3);
+        if (WriteIniText("Preferences", ValueText(sameLength, value).c_str()) != NotesOk) _exit(3);
         shared->writesDone.fetch_add(1);
     }
 }
 
-TEST(IniKillTest, NotesIniIsAlwaysTheOldOrTheNewContentWhole) {
+class IniKillTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(IniKillTest, NotesIniIsAlwaysTheOldOrTheNewContentWhole) {
+    const bool sameLength = GetParam();
     char folderName[] = "/tmp/reliability-ini-XXXXXX";
     ASSERT_NE(mkdtemp(folderName), nullptr);
     std::string folder = folderName;
     std::string iniPath = folder + "/notes.ini";
     {
         std::ofstream file(iniPath, std::ios::binary);
-        file << IniHead << 1000 << IniTail;
+        file << IniHead << ValueText(sameLength, 1000) << IniTail;
     }
     void* memory =
         mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -91,7 +105,7 @@ TEST(IniKillTest, NotesIniIsAlwaysTheOldOrTheNewContentWhole) {
         shared->writesDone.store(0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) WriteForever(iniPath.c_str(), value, shared);
+        if (child == 0) WriteForever(iniPath.c_str(), sameLength, value, shared);
 
         /* Every tenth kill lands during the start; the others once the
          * child has finished a random number of writes, a random moment
@@ -119,8 +133,8 @@ TEST(IniKillTest, NotesIniIsAlwaysTheOldOrTheNewContentWhole) {
         bool exists = false;
         std::string content = ReadFileBytes(iniPath, &exists);
         ASSERT_TRUE(exists) << "notes.ini is gone after round " << round;
-        std::string before = IniHead + std::to_string(value + (int32_t)done) + IniTail;
-        std::string after = IniHead + std::to_string(value + (int32_t)done + 1) + IniTail;
+        std::string before = IniHead + ValueText(sameLength, value + (int32_t)done) + IniTail;
+        std::string after = IniHead + ValueText(sameLength, value + (int32_t)done + 1) + IniTail;
         ASSERT_TRUE(content == before || content == after)
             << "round " << round << ": " << content.size() << " bytes, expected " << before.size()
             << " or " << after.size();
@@ -143,5 +157,10 @@ TEST(IniKillTest, NotesIniIsAlwaysTheOldOrTheNewContentWhole) {
     munmap(memory, sizeof(Shared));
     std::filesystem::remove_all(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, IniKillTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InPlace" : "Replaced");
+                         });
 
 } // namespace

@@ -94,4 +94,43 @@ TEST(FsWindows, AFileHeldForWritingIsRead) {
     win32double::ReleaseFile(held);
 }
 
+/* A patch writes over the bytes of the file it was asked for, keeping the
+ * file (its access rules, no temporary file, nothing flushed), and only
+ * when the file holds what the caller read: a file another program changed
+ * meanwhile, or holds without letting it be written, is left alone for the
+ * caller to replace whole. */
+TEST(FsWindows, APatchWritesInPlaceOnlyOverWhatWasRead) {
+    struct Case {
+        const char* what;
+        const char* held;  /* the file's text */
+        DWORD heldSharing; /* another program holds it with this sharing; 0: nobody */
+        LocalFsResult result;
+        const char* after;
+    } cases[] = {
+        {"as read", "A=1\r\nM=x:01\r\n", 0, FsOk, "A=1\r\nM=x:02\r\n"},
+        {"read by another", "A=1\r\nM=x:01\r\n", FILE_SHARE_READ | FILE_SHARE_WRITE, FsOk,
+         "A=1\r\nM=x:02\r\n"},
+        {"held without write sharing", "A=1\r\nM=x:01\r\n", FILE_SHARE_READ, FsFailed,
+         "A=1\r\nM=x:01\r\n"},
+        {"changed meanwhile", "A=2\r\nM=x:01\r\n", 0, FsFailed, "A=2\r\nM=x:01\r\n"},
+        {"grown meanwhile", "A=1\r\nM=x:01\r\nB=3\r\n", 0, FsFailed, "A=1\r\nM=x:01\r\nB=3\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        win32double::Reset();
+        win32double::PutFile(Ini, c.held, "", "jroe:modify");
+        HANDLE held = nullptr;
+        if (c.heldSharing) held = win32double::HoldFile(Ini, GENERIC_READ, c.heldSharing);
+        EXPECT_EQ(FsPatchFile(Ini, "A=1\r\nM=x:01\r\n", 9, "02"), c.result);
+        std::string data;
+        ASSERT_TRUE(win32double::FileData(Ini, &data));
+        EXPECT_EQ(data, c.after);
+        EXPECT_EQ(win32double::FileAccessRules(Ini), "jroe:modify");
+        EXPECT_FALSE(win32double::FileData(std::string(Ini) + ".tmp", nullptr));
+        EXPECT_EQ(win32double::CountCalls("FlushFileBuffers"), 0);
+        if (held) win32double::ReleaseFile(held);
+        EXPECT_EQ(win32double::OpenFiles(), 0);
+    }
+}
+
 } // namespace

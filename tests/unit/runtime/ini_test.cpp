@@ -78,6 +78,51 @@ TEST_F(IniTest, TheSameValueAgainLeavesTheFileAlone) {
     EXPECT_EQ(ReadIniNumber("Preferences"), 0x40000);
 }
 
+/* A value as long as the one it replaces (the mail mark, at every new mail)
+ * is written over its bytes: the same file, no temporary file; a kill can
+ * stop it only before or after that one write. */
+TEST_F(IniTest, AValueOfTheSameLengthIsWrittenInPlace) {
+    Start("A=1\r\nMailNotifierLastMail=aa:00000001\r\nB=x\r\n");
+    struct stat before {};
+    ASSERT_EQ(stat(iniPath.c_str(), &before), 0);
+    for (const char* mark : {"aa:00000002", "aa:0000ffff"}) {
+        ASSERT_EQ(WriteIniText("MailNotifierLastMail", mark), NotesOk);
+        EXPECT_EQ(ReadBytes(iniPath),
+                  std::string("A=1\r\nMailNotifierLastMail=") + mark + "\r\nB=x\r\n");
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(iniPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(std::filesystem::exists(iniPath + ".tmp"));
+}
+
+/* Another program (the mail client) may have written notes.ini since the
+ * runtime read it: the value is written into what the file holds now, and
+ * the other's change stays, whether it changed the file's length or not, or
+ * replaced the file. */
+TEST_F(IniTest, AFileChangedMeanwhileKeepsTheOtherProgramsChange) {
+    const std::string start = "A=1\nMailNotifierLastMail=aa:00000001\nB=x\n";
+    struct Change {
+        const char* what;
+        std::string now;
+        std::string expected;
+    } changes[] = {
+        {"same length", "A=2\nMailNotifierLastMail=aa:00000001\nB=x\n",
+         "A=2\nMailNotifierLastMail=aa:00000002\nB=x\n"},
+        {"a line added", start + "C=new\n", "A=1\nMailNotifierLastMail=aa:00000002\nB=x\nC=new\n"},
+        {"the mark moved", "MailNotifierLastMail=aa:00000001\nA=1\nB=x\n",
+         "MailNotifierLastMail=aa:00000002\nA=1\nB=x\n"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        Start(start);
+        WriteBytes(iniPath, change.now);
+        ASSERT_EQ(WriteIniText("MailNotifierLastMail", "aa:00000002"), NotesOk);
+        EXPECT_EQ(ReadBytes(iniPath), change.expected);
+        NotesShutdown();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniWriteTest,
     ::testing::Values(
