@@ -178,9 +178,9 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
     /* A translation may grow a text (one byte for a letter of two would be
      * a shrink; the room is there for any set). */
     char translated[2 * SummaryListBufferSize];
-    uint16_t translatedLength = TranslateCharset(NotesTranslateToNative, names,
-                                                 (uint16_t)namesLength, translated,
-                                                 (uint16_t)sizeof translated);
+    uint16_t translatedLength =
+        TranslateCharset(NotesTranslateToNative, names, (uint16_t)namesLength, translated,
+                         (uint16_t)sizeof translated);
     char** entries = nullptr;
     for (size_t at = 0; at < translatedLength;) {
         const char* entry = translated + at;
@@ -223,8 +223,11 @@ static char* ReadBodyAndRest(NoteHandle note, const char* itemName, uint32_t* un
         if (length + 8u >= SummaryBodyBufferSize - 1u) {
             uint32_t stored = ItemValueLength(note, itemName);
             uint32_t consumed = length;
-            for (uint16_t i = 0; i + 1 < length; i++)
-                if (read[i] == '\r' && read[i + 1] == '\n') consumed--;
+            /* Line by line (memchr runs many bytes at a time): a byte loop
+             * over 32 KB cost more than the rest of the body's read. */
+            for (const char* at = read;
+                 (at = (const char*)memchr(at, '\n', length - (size_t)(at - read))); at++)
+                if (at > read && at[-1] == '\r') consumed--;
             if (stored > consumed) *unread = stored - consumed;
         }
     }
