@@ -6,8 +6,10 @@
  *   quiet poll   CheckInbox on the open connection finding nothing new,
  *                against two GetFileAttributesEx calls (the mail file and
  *                its log), the least that tells whether a file was written;
- *   announce     CheckInbox finding the newest mail and reading its summary
- *                (freed again), against SQLite alone on the same file with
+ *   announce     CheckInbox finding the newest mail, reading its summary
+ *                (freed again) and keeping the new mark in notes.ini (a
+ *                value of the same length written at every poll, as at
+ *                every new mail), against SQLite alone on the same file with
  *                the same mapped memory: the newest entry, one range query
  *                over the mail's items, each copied by a plain translation.
  *
@@ -93,7 +95,19 @@ int main(int argc, char** argv) {
                 errorText);
         return 1;
     }
+    /* The state as the notifier's start makes it: the mail file's identity
+     * read, so that an announcing poll keeps its mark. */
     PollState state = NewPollState();
+    ResumePollState(&state, 0);
+    std::string identity = state.databaseId;
+    size_t last = identity.empty() ? 0 : identity.size() - 1;
+    if (identity.empty()) {
+        fprintf(stderr, "poll-wine: the mail file's identity cannot be read\n");
+        return 1;
+    }
+    /* Every other announce keeps the mark under another identity, so that
+     * each one writes notes.ini as a poll that finds a new mail does. */
+    char otherLast = identity[last] == '0' ? '1' : '0';
     MailSummary* first = nullptr;
     CheckInbox(&state, &first); /* records the newest */
     FreeMailSummary(first);
@@ -102,7 +116,8 @@ int main(int argc, char** argv) {
     sqlite3* connection = nullptr;
     sqlite3_stmt* newestEntry = nullptr;
     sqlite3_stmt* items = nullptr;
-    if (sqlite3_open_v2(mailFile.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+    if (sqlite3_open_v2(mailFile.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK ||
         sqlite3_exec(connection, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr) !=
             SQLITE_OK ||
         sqlite3_prepare_v2(connection,
@@ -116,7 +131,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> quiet, stats, announce, range, openClose, texts;
+    std::vector<double> quiet, stats, announce, range, openClose, texts, mark;
     for (int round = 0; round < Rounds; round++) {
         LARGE_INTEGER a, b;
         QueryPerformanceCounter(&a);
@@ -143,6 +158,7 @@ int main(int argc, char** argv) {
         QueryPerformanceCounter(&a);
         for (int i = 0; i < Announces; i++) {
             state.lastSeenNoteId = newest - 1;
+            state.databaseId[last] = i % 2 ? identity[last] : otherLast;
             MailSummary* summary = nullptr;
             CheckInbox(&state, &summary);
             if (!summary || summary->noteId != newest) {
@@ -154,7 +170,17 @@ int main(int argc, char** argv) {
         QueryPerformanceCounter(&b);
         announce.push_back(Microseconds(a, b) / Announces);
 
-        /* Where the announce's time goes: the opening and closing of the
+        /* Where the announce's time goes: the mark kept in notes.ini, */
+        QueryPerformanceCounter(&a);
+        for (int i = 0; i < Announces; i++) {
+            state.databaseId[last] = i % 2 ? identity[last] : otherLast;
+            KeepMailMark(state.databaseId, newest);
+        }
+        QueryPerformanceCounter(&b);
+        mark.push_back(Microseconds(a, b) / Announces);
+        state.databaseId[last] = identity[last];
+
+        /* the opening and closing of the
          * mail alone (the file's identity checked, its items read). */
         QueryPerformanceCounter(&a);
         for (int i = 0; i < Announces; i++) {
@@ -205,9 +231,10 @@ int main(int argc, char** argv) {
     /* Whether the runtime reads this file through mapped memory, as the
      * floor does. */
     printf("runtime_maps_the_file=%d\n", FsMapsSafely(mailFile.c_str()));
-    printf("rounds=%d\nquiet_poll_us=%.2f\ntwo_stats_us=%.2f\nannounce_us=%.2f\nrange_mmap_us=%.2f\n"
-           "open_close_us=%.2f\ntexts_us=%.2f\n",
-           Rounds, Median(quiet), Median(stats), Median(announce), Median(range),
-           Median(openClose), Median(texts));
+    printf(
+        "rounds=%d\nquiet_poll_us=%.2f\ntwo_stats_us=%.2f\nannounce_us=%.2f\nrange_mmap_us=%.2f\n"
+        "open_close_us=%.2f\ntexts_us=%.2f\nmark_us=%.2f\n",
+        Rounds, Median(quiet), Median(stats), Median(announce), Median(range), Median(openClose),
+        Median(texts), Median(mark));
     return 0;
 }

@@ -500,8 +500,10 @@ def main():
             % (poll.get("rounds", 7), poll.get("quiet_poll_us", 0)))
         add("calls %.1f; a poll that announces a mail of 50 SendTo, 20 CopyTo names and a 32 KB body"
             % poll.get("two_stats_us", 0))
-        add("%.1f, of which opening and closing the mail %.1f and reading its texts %.1f; the newest entry"
-            % (poll.get("announce_us", 0), poll.get("open_close_us", 0), poll.get("texts_us", 0)))
+        add("%.1f (its mark kept in notes.ini included), of which opening and closing the mail %.1f,"
+            % (poll.get("announce_us", 0), poll.get("open_close_us", 0)))
+        add("reading its texts %.1f and keeping the mark %.1f; the newest entry"
+            % (poll.get("texts_us", 0), poll.get("mark_us", 0)))
         add("and one range query over its items with SQLite alone, the file memory-mapped, each item")
         add("copied by a plain translation, %.1f. The runtime %s the mail file through mapped memory"
             % (poll.get("range_mmap_us", 0),

@@ -16,6 +16,11 @@
  * (an installer's, an administrator's) is refused, so the replaced file's
  * owner is not carried over and the notifier becomes the new file's owner.
  *
+ * A value that keeps its length (the mail mark) is written over its old
+ * bytes instead, in one write through a handle that checked the file still
+ * holds what the runtime last read or wrote (FsPatchFile): a kill cannot
+ * tear one small write, and nothing else of the file moves.
+ *
  * Another program may hold notes.ini open without letting it be replaced
  * (the mail client, a backup, a virus scanner reading it): the move over it
  * is tried again for a little while, then given up with the old text whole.
@@ -202,10 +207,9 @@ LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t 
     HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FsFailed;
-    LARGE_INTEGER size;
+    /* Read whole: a longer file is too large for `expected`. */
     std::string now;
-    int same = GetFileSizeEx(file, &size) && (uint64_t)size.QuadPart == expected.size() &&
-               FsReadRest(file, expected.size(), now) == FsOk && now == expected;
+    int same = FsReadRest(file, expected.size(), now) == FsOk && now == expected;
     LARGE_INTEGER at;
     at.QuadPart = (LONGLONG)offset;
     DWORD put = 0;
