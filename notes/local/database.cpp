@@ -343,13 +343,27 @@ static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** r
     return NotesOk;
 }
 
+/* Which file `connection` reads: asked of SQLite's own handle of it where
+ * the system hands that out (Windows), so that the check is of the very
+ * file the connection holds and costs no open of its own; else of the file
+ * at `filePath` now. */
+static LocalFileId ConnectionFileId(sqlite3* connection, const std::string& filePath) {
+    void* handle = nullptr;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_WIN32_GET_HANDLE, &handle) ==
+        SQLITE_OK) {
+        LocalFileId id = FsFileIdOfHandle(handle);
+        if (id.volume != 0 || id.file != 0) return id;
+    }
+    return FsFileIdOf(filePath.c_str());
+}
+
 /* Opens the database file at `openPath` (a path made by LocalResolvePath)
  * with every check: a file and not a folder, inside the data directory once
  * every link is followed, and opened at its resolved path, so that every
  * process opens one path and one database has one write-ahead log and one
  * index beside it, never beside a link. The record's identity is the
  * file's as it was when the check began, and the open is refused when the
- * file at the path changed meanwhile. */
+ * file that the connection holds is another. */
 static NotesStatus OpenChecked(const std::string& openPath, LocalDatabase** result) {
     int kind = FsPathKind(openPath.c_str());
     if (kind == 0) return NotesErrNoSuchDatabase;
@@ -361,7 +375,7 @@ static NotesStatus OpenChecked(const std::string& openPath, LocalDatabase** resu
     LocalDatabase* database = nullptr;
     NotesStatus status = OpenConnection(filePath, &database);
     if (status) return status;
-    LocalFileId after = FsFileIdOf(filePath.c_str());
+    LocalFileId after = ConnectionFileId(database->connection, filePath);
     if (!SameFile(before, after) || (after.volume == 0 && after.file == 0)) {
         CloseConnection(database);
         return NotesErrDatabaseReplaced;

@@ -238,6 +238,11 @@ LocalFileId FsFileIdOf(const char* path) {
     return LocalFileId{(uint64_t)info.st_dev, (uint64_t)info.st_ino};
 }
 
+LocalFileId FsFileIdOfHandle(void* handle) {
+    (void)handle;
+    return LocalFileId{0, 0};
+}
+
 /* Network file systems and those of programs (FUSE) are the ones whose
  * reads can fail at any moment. */
 int FsMapsSafely(const char* path) {

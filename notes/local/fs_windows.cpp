@@ -340,11 +340,17 @@ LocalFileId FsFileIdOf(const char* path) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LocalFileId{0, 0};
+    LocalFileId id = FsFileIdOfHandle(handle);
+    CloseHandle(handle);
+    return id;
+}
+
+LocalFileId FsFileIdOfHandle(void* handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return LocalFileId{0, 0};
     IO_STATUS_BLOCK io;
     LARGE_INTEGER index;
-    NTSTATUS status =
-        NtQueryInformationFile(handle, &io, &index, sizeof index, FsFileInternalInformation);
-    CloseHandle(handle);
+    NTSTATUS status = NtQueryInformationFile((HANDLE)handle, &io, &index, sizeof index,
+                                             FsFileInternalInformation);
     if (status != 0 || index.QuadPart == 0) return LocalFileId{0, 0};
     return LocalFileId{1, (uint64_t)index.QuadPart};
 }

@@ -415,6 +415,11 @@ int FsStaysInside(const char* directory, const char* path);
 /* Which file `path` names now (links followed); all zero when none. */
 LocalFileId FsFileIdOf(const char* path);
 
+/* Which file the open system handle `handle` (a Windows HANDLE, as SQLite
+ * gives it) reads, told as FsFileIdOf tells it; all zero where handles are
+ * not the system's way (POSIX) or when it cannot be asked. */
+LocalFileId FsFileIdOfHandle(void* handle);
+
 /* 1 when the file at `path` may be read through mapped memory: it is on a
  * local disk, where a read does not fail. A file on a network share or a
  * drive that can go away is read with plain reads, whose failure is an
