@@ -279,9 +279,13 @@ def main():
                % latency.get("deliveries", 5), latency_small, 30, "ms", "wall clock"),
         Target("8b", "the same, 1 MB body, median of %d" % latency.get("deliveries", 5),
                latency_large, 60, "ms", "wall clock"),
-        Target("9a", "resident memory after mail %d minus after mail 5 under Wine (each announced, "
-               "opened in the Quick view, closed)" % life.get("mails", 500),
-               None if growth("rss_kb") is None else max(0, growth("rss_kb")), 64, "kB", "VmRSS"),
+        Target("9a", "private memory after mail %d minus after mail 5 under Wine (each announced, "
+               "opened in the Quick view, closed); the pages of mapped files apart, as Windows' "
+               "private working set leaves them out (%s kB)"
+               % (life.get("mails", 500),
+                  "-" if growth("file_kb") is None else "%+d" % growth("file_kb")),
+               None if growth("anon_kb") is None else max(0, growth("anon_kb")), 64, "kB",
+               "RssAnon"),
         Target("9b", "GDI and USER objects after mail %d minus after mail 5" % life.get("mails", 500),
                None if growth("gdi") is None or growth("user") is None
                else max(0, growth("gdi")) + max(0, growth("user")), 0, "objects",
