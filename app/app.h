@@ -18,6 +18,27 @@
 #include "platform.h"
 #include "ui/ui.h"
 
+/* ---- moment.cpp: whether a notice may come now ---------------------------- */
+
+/* Why a notice would disturb the user now. */
+enum NoticeHold {
+    NoticeWelcome = 0,    /* it may come */
+    NoticeHeldQuietHours, /* within the user's own "No notices from ... to ..." */
+    NoticeHeldByWindows,  /* Windows says busy, full screen, presenting, quiet time or away */
+};
+
+/* Whether minute `minute` of the day (0 to 1439) lies within the quiet
+ * hours from `from` to `to` (minutes of the day; from later than to: across
+ * midnight; the end itself is no longer quiet). Never, when either is
+ * NoQuietHours or both are the same. */
+int WithinQuietHours(int from, int to, int minute);
+
+/* Asks the user's own quiet hours in `settings`, at the local time, and
+ * then Windows (SHQueryUserNotificationState): NoticeWelcome when a notice
+ * and its sound may come now. A state that Windows cannot tell lets it
+ * come. Main thread. */
+NoticeHold NoticeHeldNow(const NotifierSettings* settings);
+
 /* ---- frame.cpp: start, polling loop, stop -------------------------------- */
 
 /* Runs the whole process: connection, window, tray thread, polling loop and

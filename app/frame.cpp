@@ -280,6 +280,98 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
  * compose form): a request is then served from inside the dialog's loop. */
 static int dialogUp = 0;
 
+/* ---- polls, at every interval, also while a dialog is open -----------------
+ *
+ * A notice left open over lunch must not still say "1 new mail" after ten
+ * more came, and a mail that comes while the user writes must show on the
+ * envelope: while a dialog is open the polls go on from inside its loop, on
+ * this thread, at the same pace (a timer of the hidden window). Such a poll
+ * counts the mail on the envelope and in the open notice's "and N more"
+ * line, but opens no second notice over the dialog. A mail whose notice
+ * could not come (a dialog was open, or the moment was wrong: NoticeHeldNow)
+ * is held, the newest only, and its notice comes, with the count of all
+ * that came meanwhile, as soon as nothing is open and the moment is right:
+ * at the next poll, when a dialog closes, or when Windows says a setting
+ * changed (presentation mode, the lock). */
+
+/* The identifier of the hidden window's timer of polls within a dialog. */
+#define DialogPollTimer 1
+
+/* The state of the polls, the loop's and those within a dialog. */
+static PollState pollState;
+/* When the next poll is due (a tick count). */
+static DWORD pollDue = 0;
+/* The newest mail whose notice is held, owned here; null when none. */
+static MailSummary* heldSummary = nullptr;
+/* Set when Windows said that a setting changed: the moment may be right
+ * now for a held notice. */
+static int momentChanged = 0;
+
+/* Arms the timer of the hidden window for the poll due next, for as long as
+ * a dialog is open. */
+static void ArmDialogPoll(void) {
+    int32_t left = (int32_t)(pollDue - GetTickCount());
+    SetTimer(mainWindow, DialogPollTimer, left > 10 ? (UINT)left : 10, nullptr);
+}
+
+/* One poll of the inbox, due now. A new mail is counted on the envelope at
+ * once; its notice is held (heldSummary) unless the open notice counts it. */
+static void PollNow(void) {
+    pollDue = GetTickCount() + pollCycle;
+    if (notifyActive.load() == 0) return;
+    /* A poll that fails is quiet: the next one tries again. */
+    MailSummary* summary = nullptr;
+    CheckInbox(&pollState, &summary);
+    if (summary == nullptr) return;
+    /* Counted before the notice, which tells how many came. */
+    CountNewMails(pollState.arrived, summary->from,
+                  summary->hasPosted ? &summary->posted : nullptr);
+    if (FollowNewMailCount()) {
+        FreeMailSummary(summary); /* the open notice says it came */
+        return;
+    }
+    FreeMailSummary(heldSummary);
+    heldSummary = summary;
+}
+
+/* Runs the notice of the held mail when nothing is open and the moment is
+ * right, again while another is held when it ends. A held mail that the
+ * user has looked at meanwhile (the envelope clicked, the client opened)
+ * needs no notice, nor does one held while notification was switched off. */
+static void ShowHeldNotice(void) {
+    while (heldSummary != nullptr && !dialogUp) {
+        if (WaitingNewMails() == 0 || notifyActive.load() == 0) {
+            FreeMailSummary(heldSummary);
+            heldSummary = nullptr;
+            return;
+        }
+        if (NoticeHeldNow(&settings) != NoticeWelcome) return;
+        MailSummary* summary = heldSummary;
+        heldSummary = nullptr;
+        dialogUp = 1;
+        ArmDialogPoll();
+        ShowArrivalDialog(summary);
+        KillTimer(mainWindow, DialogPollTimer);
+        dialogUp = 0;
+        FreeMailSummary(summary);
+    }
+}
+
+/* Runs one of the tray's dialogs (`run`) with the polls going on within it,
+ * then shows a notice held meanwhile. */
+static void RunDialogWithPolls(void (*run)(void)) {
+    dialogUp = 1;
+    ArmDialogPoll();
+    run();
+    KillTimer(mainWindow, DialogPollTimer);
+    dialogUp = 0;
+}
+
+/* The tray's Compose, as the loop serves it. */
+static void ComposeNewMail(void) {
+    ComposeMail(nullptr);
+}
+
 /* A request that came while a dialog is up, served at once. Quit takes down
  * every open dialog and box (a WM_QUIT ends each modal loop, which passes
  * it on) once nothing written would be lost; the loop then ends as it
@@ -311,6 +403,21 @@ static void ServeRequestInDialog(void) {
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == RequestMessage) {
         ServeRequestInDialog();
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == DialogPollTimer) {
+        /* A poll due while a dialog is open; the next one a cycle later. */
+        if (dialogUp && quitRequested.load() == 0 && mailConnection.mailFileDb != 0) PollNow();
+        if (dialogUp)
+            ArmDialogPoll();
+        else
+            KillTimer(window, DialogPollTimer);
+        return 0;
+    }
+    if (message == WM_SETTINGCHANGE) {
+        /* Presentation mode or the lock may have changed: a held notice
+         * may come (the loop looks, outside any dialog). */
+        momentChanged = 1;
         return 0;
     }
     /* A written draft holds the session back from the compose form itself,
@@ -396,10 +503,11 @@ static void DispatchWaitingMessages(void) {
     }
 }
 
-/* Whether the tray asked for Quit, Compose or Settings. */
+/* Whether the tray asked for Quit, Compose or Settings, or a held notice
+ * may come since Windows changed a setting. */
 static int Requested(void) {
     return quitRequested.load() != 0 || composeRequested.load() != 0 ||
-           settingsRequested.load() != 0;
+           settingsRequested.load() != 0 || (momentChanged && heldSummary != nullptr);
 }
 
 /* Sleeps until the tick count `due` or until the tray raises a request,
@@ -442,52 +550,36 @@ static int WaitUntilDue(DWORD due) {
 }
 
 void RunPollLoop(void) {
-    PollState pollState = NewPollState();
+    pollState = NewPollState();
     ResumePollState(&pollState, settings.announceMissed);
+    heldSummary = nullptr;
+    momentChanged = 0;
 
-    DWORD due = GetTickCount() + pollCycle;
+    pollDue = GetTickCount() + pollCycle;
     for (;;) {
-        int pollDue = WaitUntilDue(due);
+        int due = WaitUntilDue(pollDue);
         /* A switch on the icon is kept at the next wake. */
         KeepNotifySetting(0);
-        if (quitRequested.load() != 0) {
-            return;
-        }
+        if (quitRequested.load() != 0) break;
         if (composeRequested.load() != 0) {
             /* Cleared first: a request made while the form is open brings
              * it to the front (ServeRequestInDialog). */
             composeRequested.store(0);
-            dialogUp = 1;
-            ComposeMail(nullptr);
-            dialogUp = 0;
-            continue;
-        }
-        if (settingsRequested.load() != 0) {
+            RunDialogWithPolls(ComposeNewMail);
+        } else if (settingsRequested.load() != 0) {
             settingsRequested.store(0);
-            dialogUp = 1;
-            EditAndKeepSettings();
-            dialogUp = 0;
+            RunDialogWithPolls(EditAndKeepSettings);
             /* A new pace counts from now. */
-            due = GetTickCount() + pollCycle;
-            continue;
+            pollDue = GetTickCount() + pollCycle;
+        } else if (due) {
+            PollNow();
         }
-        if (!pollDue) {
-            continue;
-        }
-        if (notifyActive.load() != 0) {
-            /* A poll that fails is quiet: the next one tries again. */
-            MailSummary* summary = nullptr;
-            CheckInbox(&pollState, &summary);
-            if (summary != nullptr) {
-                /* Counted before the notice, which tells how many came. */
-                CountNewMails(pollState.arrived, summary->from,
-                              summary->hasPosted ? &summary->posted : nullptr);
-                dialogUp = 1;
-                ShowArrivalDialog(summary);
-                dialogUp = 0;
-                FreeMailSummary(summary);
-            }
-        }
-        due = GetTickCount() + pollCycle;
+        momentChanged = 0;
+        ShowHeldNotice();
+        /* The next poll a whole cycle after a notice, so that one that
+         * stayed open a while is not followed at once by the next. */
+        if (due) pollDue = GetTickCount() + pollCycle;
     }
+    FreeMailSummary(heldSummary);
+    heldSummary = nullptr;
 }

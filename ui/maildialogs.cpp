@@ -25,6 +25,16 @@
 
 MailSummary* currentSummary = nullptr;
 
+/* "You have a new mail" while it is open (until its EndDialog), else null. */
+static HWND noticeWindow = nullptr;
+
+/* Ends `dialog` with `result`; the notice is no longer open from then on,
+ * although its procedure may still run what its command opened. */
+static void EndMailDialog(HWND dialog, INT_PTR result) {
+    if (dialog == noticeWindow) noticeWindow = nullptr;
+    EndDialog(dialog, result);
+}
+
 /* The Quick view's display buffer, in which the To and the Cc list are joined
  * one after the other. */
 static char quickViewText[QuickViewBufferSize];
@@ -148,6 +158,7 @@ void ShowArrivalDialog(MailSummary* summary) {
      * chosen; none at all when the user switched it off in "Settings". */
     if (noticeSoundOn) PlaySoundA("MailBeep", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT);
     RunOwnedDialog(IDD_MAIL_NOTICE, MailNoticeDialogProc, 0);
+    noticeWindow = nullptr; /* also when the session's end took it down */
     /* Every dialog of this mail has ended: their texts go with the summary. */
     fittedFieldCount = 0;
 }
@@ -232,21 +243,21 @@ static void ConfirmAndDelete(HWND dialog) {
     /* The session ended under the question: the mail file is closed, and
      * the dialog only waits to be taken down with the program. */
     if (mailConnection.mailFileDb == 0) {
-        EndDialog(dialog, 0);
+        EndMailDialog(dialog, 0);
         return;
     }
 
     NotesStatus status = DeleteMail(currentSummary);
     if (status == NotesOk || (status & NotesStatusCodeMask) == NotesErrNoteNotFound) {
         NewMailsLookedAt();
-        EndDialog(dialog, 1);
+        EndMailDialog(dialog, 1);
         return;
     }
     if ((status & NotesStatusCodeMask) == NotesErrDatabaseReplaced) {
         /* Another file is at the mail file's path now: the mail shown is not
          * in it, and the same number there is another mail. */
         ShowErrorTextBox(dialog, IDS_MAIL_GONE);
-        EndDialog(dialog, 1);
+        EndMailDialog(dialog, 1);
         return;
     }
     ShowStatusBox(dialog, status);
@@ -271,12 +282,19 @@ static void ShowMoreMails(HWND dialog) {
                     FormatCountText(text, sizeof text, IDS_MORE_ONE, count - 1));
 }
 
+int FollowNewMailCount(void) {
+    if (noticeWindow == nullptr) return 0;
+    ShowMoreMails(noticeWindow);
+    return 1;
+}
+
 /* The procedure of "You have a new mail": fills sender and subject at start
  * and carries out its four buttons. `dialog` is its window; `wParam` of a
  * command is compared whole, so only clicks count. */
 INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     if (message == WM_INITDIALOG) {
+        noticeWindow = dialog;
         if (currentSummary && currentSummary->from)
             SetFittedText(dialog, IDC_NOTICE_FROM, currentSummary->from);
         if (currentSummary && currentSummary->subject)
@@ -305,12 +323,12 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     case IDOK:
         LaunchNotesMail();
         NewMailsLookedAt();
-        EndDialog(dialog, 1);
+        EndMailDialog(dialog, 1);
         return TRUE;
-    case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+    case IDCANCEL: EndMailDialog(dialog, 0); return TRUE;
     case IDC_NOTICE_QUICK_VIEW:
         NewMailsLookedAt();
-        EndDialog(dialog, 1);
+        EndMailDialog(dialog, 1);
         RunOwnedDialog(IDD_QUICK_VIEW, QuickViewDialogProc, 0);
         return FALSE;
     case IDC_NOTICE_DELETE: ConfirmAndDelete(dialog); return FALSE;
@@ -369,15 +387,15 @@ INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     case IDC_VIEW_OPEN_MAIL:
         LaunchNotesMail();
         NewMailsLookedAt();
-        EndDialog(dialog, 1);
+        EndMailDialog(dialog, 1);
         return TRUE;
     case IDCANCEL:
-    case IDC_VIEW_CANCEL: EndDialog(dialog, 0); return TRUE;
+    case IDC_VIEW_CANCEL: EndMailDialog(dialog, 0); return TRUE;
     case IDC_VIEW_REPLY:
         /* A form open already (Compose chosen from the icon meanwhile) comes
          * to the front with its draft, and the Quick view stays. */
         if (BringComposeToFront()) return TRUE;
-        EndDialog(dialog, 1);
+        EndMailDialog(dialog, 1);
         ComposeMail(currentSummary);
         return FALSE;
     case IDC_VIEW_DELETE: ConfirmAndDelete(dialog); return FALSE;

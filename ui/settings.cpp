@@ -25,6 +25,8 @@ NotifierSettings DefaultSettings(void) {
     settings.playSound = 1;
     settings.announceMissed = 1;
     settings.tipTellsCount = 1;
+    settings.quietFrom = NoQuietHours;
+    settings.quietTo = NoQuietHours;
     return settings;
 }
 

@@ -449,6 +449,10 @@ void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* pos
     if (window == nullptr || !PostMessageA(window, TrayNewsMessage, 0, (LPARAM)news)) free(news);
 }
 
+uint32_t WaitingNewMails(void) {
+    return newMailCount.load();
+}
+
 void NewMailsLookedAt(void) {
     if (newMailCount.exchange(0) == 0) return;
     RefreshTrayState();

@@ -74,7 +74,11 @@ struct NotifierSettings {
     int playSound;        /* a notice plays Windows' new-mail sound */
     int announceMissed;   /* a start announces mail that came while not running */
     int tipTellsCount;    /* the envelope's tip says how many new mails wait */
+    int quietFrom;        /* no notices from this minute of the day ... */
+    int quietTo;          /* ... to this one (across midnight when earlier); NoQuietHours: none */
 };
+#define NoQuietHours (-1)
+#define MinutesOfADay (24 * 60)
 #define PollSecondsDefault 10
 #define PollSecondsLeast 5
 #define PollSecondsMost 3600
@@ -111,6 +115,11 @@ void WriteUiStatusText(NotesStatus status, char* out, size_t outSize);
 /* Runs "You have a new mail" for `summary`, owned by the hidden main window,
  * and returns when it and everything opened from it have closed. */
 void ShowArrivalDialog(MailSummary* summary);
+
+/* When "You have a new mail" is open: its "and N more" line says again how
+ * many came since the user last looked, and 1 is returned; else 0. Main
+ * thread. */
+int FollowNewMailCount(void);
 
 /* ---- compose.cpp: "Compose new mail" -------------------------------------- */
 
@@ -157,6 +166,9 @@ extern SharedFlag tipTellsCount;
 /* Main thread: `count` new mails came, the newest sent by `sender` (null:
  * unknown) at `posted` (null: unknown); the icon and tip follow. */
 void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted);
+
+/* How many new mails came since the user last looked at them. */
+uint32_t WaitingNewMails(void);
 
 /* Any thread: the icon and tip are to say again how things are (after a
  * change of the settings). */

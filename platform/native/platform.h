@@ -211,6 +211,8 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
 #define WM_MBUTTONDOWN 0x0207
+#define WM_TIMER 0x0113
+#define WM_SETTINGCHANGE 0x001A
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 #define BN_CLICKED 0
@@ -461,6 +463,21 @@ BOOL WINAPI GetCursorPos(LPPOINT point);
 
 /* Shell */
 BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data);
+typedef enum {
+    QUNS_NOT_PRESENT = 1,
+    QUNS_BUSY = 2,
+    QUNS_RUNNING_D3D_FULL_SCREEN = 3,
+    QUNS_PRESENTATION_MODE = 4,
+    QUNS_ACCEPTS_NOTIFICATIONS = 5,
+    QUNS_QUIET_TIME = 6,
+    QUNS_APP = 7
+} QUERY_USER_NOTIFICATION_STATE;
+HRESULT WINAPI SHQueryUserNotificationState(QUERY_USER_NOTIFICATION_STATE* state);
+
+/* Timers */
+typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC function);
+BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
 
 /* Common controls */
 typedef struct {

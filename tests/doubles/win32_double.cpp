@@ -62,6 +62,8 @@ const char* const FailableCalls[] = {"CloseHandle",
                                      "SetWindowPos",
                                      "SetWindowsHookExA",
                                      "SetMenuItemInfoA",
+                                     "SetTimer",
+                                     "SHQueryUserNotificationState",
                                      "Shell_NotifyIconA",
                                      "TrackPopupMenu",
                                      "WaitForSingleObject"};
@@ -213,6 +215,10 @@ const RuleEntry Rules[] = {
      "Do not use LR_SHARED for images that have non-standard sizes, that may change after "
      "loading, or that are loaded from a file.",
      87, MSDN "api/winuser/nf-winuser-loadimagea"},
+    {Rule::TimerOfOtherThread, "a timer is set on a window of the calling thread",
+     "A handle to the window to be associated with the timer. This window must be owned by the "
+     "calling thread.",
+     5, MSDN "api/winuser/nf-winuser-settimer"},
     {Rule::ComNotInitialized,
      "COM objects are made only on a thread that has called CoInitializeEx, and "
      "CoUninitialize pairs a CoInitializeEx that succeeded",
@@ -517,6 +523,7 @@ void Reset() {
     internal::ResetFileSystem();
     internal::ResetConsole();
     internal::ResetShell();
+    internal::ResetMoment();
 }
 
 std::string ShutdownBlockReason(HWND window) {

@@ -108,6 +108,7 @@ enum class Rule {
     MsgWaitHandles,
     SharedImageOfOwnSize,
     ComNotInitialized,
+    TimerOfOtherThread,
     EndOfRules /* not a rule: the count of them */
 };
 /* The rule's text, the sentence of Microsoft's documentation that says it,
@@ -166,6 +167,13 @@ void SetUserLocale(int minutesEastOfUtc, const std::string& shortDate,
 void SetUserLocaleLetters(UINT codePage, const std::string& am, const std::string& pm);
 /* What GetLocalTime gives until Reset (1 June 2026, 12:00 unless set). */
 void SetLocalNow(WORD year, WORD month, WORD day, WORD hour, WORD minute);
+
+/* ---- the user's moment ----------------------------------------------------- */
+/* What SHQueryUserNotificationState gives until Reset (QUNS_ACCEPTS_NOTIFICATIONS);
+ * 0 makes it fail. */
+void SetUserNotificationState(int state);
+/* The timers the program has set and not killed: window and id. */
+int LiveTimers();
 
 /* ---- failures ------------------------------------------------------------ */
 /* The nth call (1 = the next one) of `name` from now on fails: it returns

@@ -37,6 +37,9 @@ bool RemoveFile(const std::string& path);
 void ResetConsole();
 /* Frees an argument vector of CommandLineToArgvW; false when it is none. */
 bool FreeArgumentVector(void* memory);
+/* Forgets the timers and puts the user's moment back to accepting notices
+ * (win32_moment.cpp). */
+void ResetMoment();
 /* Forgets every file's contents and every open file (win32_filesystem.cpp). */
 void ResetFileSystem();
 /* Closes the file handle `handle`; false when it is no file's. */

@@ -8,6 +8,7 @@
  * the loop opens run for real from scripts queued for their templates.
  */
 #include "app_fixture.h"
+#include "tests/unit/case_name.h"
 #include "mail/mail.h"
 #include "res/resource.h"
 #include "ui/internal.h"
@@ -31,6 +32,17 @@ std::vector<win32double::DialogRecord> DialogsOf(int templateId) {
         }
     }
     return found;
+}
+
+/* The steps of a dialog in which the user does nothing for `ms` and then
+ * `last`: the dialog's loop runs every 100 ms meanwhile, as a real one
+ * hands out a timer's message soon after it comes. */
+std::vector<win32double::DialogStep> IdleThen(uint64_t ms, win32double::DialogStep last) {
+    std::vector<win32double::DialogStep> steps;
+    for (uint64_t waited = 0; waited < ms; waited += 100)
+        steps.push_back(win32double::Run([](HWND) { Sleep(100); }));
+    steps.push_back(last);
+    return steps;
 }
 
 /* A mail in the double's mail file, with a subject to know it by. */
@@ -134,10 +146,9 @@ const TimelineCase kTimelines[] = {
      * poll still comes at 10 s. */
     {"ComposeIsServedAtOnceWithoutMovingThePoll", true, false, 0, {}, 3200, Writer::Cancels, Reader::Cancels, 10001,
      1, -1, -1, {3200}, {}, nullptr, nullptr, 0, 10001},
-    /* A poll that fell due while a form was open comes as soon as it
-     * closes (at 17 s), not while the user writes; Quit chosen in the form
-     * ends the loop without it. */
-    {"APollDueDuringComposeComesWhenTheFormCloses", true, false, 0, {}, 9000, Writer::WritesThenCancels, Reader::Cancels, 17001,
+    /* A poll that falls due while a form is open comes within it, at its
+     * time; Quit chosen in the form before the poll ends the loop without it. */
+    {"APollDueDuringComposeComesWithinTheForm", true, false, 0, {}, 9000, Writer::WritesThenCancels, Reader::Cancels, 17001,
      1, -1, -1, {9000}, {}, nullptr, nullptr, 0, 17001},
     {"QuitChosenInTheFormEndsTheLoopWithoutThePollDue", true, false, 0, {}, 9700, Writer::WritesThenQuits, Reader::Cancels, 0,
      0, 0, -1, {9700}, {}, nullptr, nullptr, 0, 17700},
@@ -1089,6 +1100,202 @@ TEST(MainWindowProcTest, AnEndThatDoesNotComeIsNoEnd) {
     EXPECT_EQ(quitRequested.load(), 0);
     EXPECT_NE(mailConnection.mailFileDb, 0u);
     CloseMailConnection();
+}
+
+/* ---- a notice at the right moment ------------------------------------------ */
+
+/* The hours of "No notices from ... to ...": the start is quiet, the end no
+ * longer; across midnight; none when either is unset or both are the same. */
+TEST(QuietHoursTest, FromIsQuietToIsNot) {
+    struct Case {
+        int from, to, minute, quiet;
+    } cases[] = {
+        {18 * 60, 8 * 60, 18 * 60, 1},  {18 * 60, 8 * 60, 17 * 60 + 59, 0},
+        {18 * 60, 8 * 60, 0, 1},        {18 * 60, 8 * 60, 7 * 60 + 59, 1},
+        {18 * 60, 8 * 60, 8 * 60, 0},   {12 * 60, 13 * 60, 12 * 60 + 30, 1},
+        {12 * 60, 13 * 60, 13 * 60, 0}, {12 * 60, 13 * 60, 11 * 60, 0},
+        {NoQuietHours, 8 * 60, 0, 0},   {18 * 60, NoQuietHours, 20 * 60, 0},
+        {9 * 60, 9 * 60, 9 * 60, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + "-" + std::to_string(c.to) + " at " +
+                     std::to_string(c.minute));
+        EXPECT_EQ(WithinQuietHours(c.from, c.to, c.minute), c.quiet);
+    }
+}
+
+/* What Windows says of the user at the poll that finds a mail (at 20 s)
+ * and until 45 s, when it accepts notices again. While it must not be
+ * disturbed no notice opens and no sound plays, but the envelope counts
+ * the mails; two more come at 30 s; the one notice afterwards is for the
+ * newest, with the count of all three. */
+struct HoldCase {
+    const char* name;
+    int state; /* 0: Windows cannot tell */
+    bool held;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NoticeHoldTest : public PollLoopTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(NoticeHoldTest, HeldWhileTheUserMustNotBeDisturbedThenOneNoticeForAll) {
+    const HoldCase& c = GetParam();
+    DeliverMail("before");
+    win32double::SetUserNotificationState(c.state);
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    At(12000, [] { DeliverMail("first"); });
+    int noticesAt25 = -1, soundsAt25 = -1, waitingAt41 = -1;
+    At(25000, [&] {
+        noticesAt25 = (int)DialogsOf(IDD_MAIL_NOTICE).size();
+        soundsAt25 = win32double::CountCalls("PlaySoundA");
+    });
+    At(30500, [] {
+        DeliverMail("second");
+        DeliverMail("third");
+    });
+    At(41000, [&] { waitingAt41 = (int)newMailCount.load(); });
+    At(45000, [] { win32double::SetUserNotificationState(QUNS_ACCEPTS_NOTIFICATIONS); });
+    At(60001, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+
+    std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
+    if (!c.held) {
+        ASSERT_EQ(notices.size(), 2u) << "a notice at each poll that finds mail";
+        EXPECT_EQ(notices[0].openedAt, 20000u);
+        EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "first");
+        return;
+    }
+    EXPECT_EQ(noticesAt25, 0) << "a notice while the user must not be disturbed";
+    EXPECT_EQ(soundsAt25, 0) << "a sound while the user must not be disturbed";
+    EXPECT_EQ(waitingAt41, 3) << "the envelope counts the mails meanwhile";
+    ASSERT_EQ(notices.size(), 1u) << "one notice afterwards";
+    EXPECT_EQ(notices[0].openedAt, 50000u) << "at the first poll that may show it";
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "third");
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_MORE], "and 2 more new mails");
+    EXPECT_EQ(win32double::CountCalls("PlaySoundA"), 1) << "the sound with the notice";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, NoticeHoldTest,
+    ::testing::Values(HoldCase{"Locked", QUNS_NOT_PRESENT, true},
+                      HoldCase{"FullScreenOrPresentationSettings", QUNS_BUSY, true},
+                      HoldCase{"FullScreenDirect3D", QUNS_RUNNING_D3D_FULL_SCREEN, true},
+                      HoldCase{"PresentationMode", QUNS_PRESENTATION_MODE, true},
+                      HoldCase{"QuietTimeOfANewAccount", QUNS_QUIET_TIME, true},
+                      HoldCase{"AcceptsNotifications", QUNS_ACCEPTS_NOTIFICATIONS, false},
+                      HoldCase{"AStoreAppRuns", QUNS_APP, false},
+                      HoldCase{"WindowsCannotTell", 0, false}),
+    CaseName());
+
+/* Windows broadcasts a change of its settings when presentation mode or the
+ * lock ends: a held notice comes then, not ten seconds later. */
+TEST_F(PollLoopTest, AHeldNoticeComesWhenWindowsSaysItsSettingsChanged) {
+    DeliverMail("before");
+    win32double::SetUserNotificationState(QUNS_PRESENTATION_MODE);
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    At(12000, [] { DeliverMail("during the talk"); });
+    At(23000, [] {
+        win32double::SetUserNotificationState(QUNS_ACCEPTS_NOTIFICATIONS);
+        win32double::QueueMessage(mainWindow, WM_SETTINGCHANGE, 0, 0);
+    });
+    At(40001, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+    std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].openedAt, 23000u);
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "during the talk");
+}
+
+/* The user's own quiet hours hold the notice as Windows' word does, by the
+ * local clock; it comes at the first poll after their end, unless the user
+ * has looked at the mail meanwhile. */
+TEST_F(PollLoopTest, QuietHoursHoldTheNoticeUntilTheirEnd) {
+    for (bool lookedAt : {false, true}) {
+        SCOPED_TRACE(lookedAt ? "looked at meanwhile" : "not looked at");
+        win32double::Reset();
+        notesdouble::ClearCalls();
+        requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        char errorText[ErrorTextCapacity + 1] = "";
+        ASSERT_EQ(CreateMainWindow(appInstance, errorText, ErrorTextCapacity), 1);
+        quitRequested.store(0);
+        newMailCount.store(0);
+        NotifierSettings quiet = DefaultSettings();
+        quiet.quietFrom = 18 * 60;
+        quiet.quietTo = 8 * 60;
+        UseSettings(&quiet);
+        win32double::SetLocalNow(2026, 6, 1, 7, 58);
+        QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+        At(15000, [] { DeliverMail("overnight"); });
+        if (lookedAt) At(25000, [] { NewMailsLookedAt(); });
+        At(35000, [] { win32double::SetLocalNow(2026, 6, 1, 8, 0); });
+        At(60001, [] { RaiseRequest(quitRequested); });
+        RunPollLoop();
+        std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
+        if (lookedAt) {
+            EXPECT_TRUE(notices.empty()) << "a notice for a mail the user has seen";
+        } else {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].openedAt, 40000u);
+            EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "overnight");
+        }
+        DestroyMainWindow();
+        CloseHandle(requestEvent);
+        requestEvent = nullptr;
+    }
+    NotifierSettings defaults = DefaultSettings();
+    UseSettings(&defaults);
+}
+
+/* While a dialog is open the polls go on at their pace, each no more than
+ * a quiet poll (a refresh of the inbox, a wake of the timer): a mail that
+ * comes while the user writes shows on the envelope at the next poll, and
+ * its notice comes when the form closes, never over it. */
+TEST_F(PollLoopTest, PollsGoOnWhileAFormIsOpen) {
+    DeliverMail("before");
+    QueueDialog(IDD_COMPOSE, IdleThen(60000, Command(IDCANCEL)));
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    int waitingAt35 = -1, noticesAt35 = -1;
+    At(3000, [] { RaiseRequest(composeRequested); });
+    At(25000, [] { DeliverMail("while writing"); });
+    At(35000, [&] {
+        waitingAt35 = (int)newMailCount.load();
+        noticesAt35 = (int)DialogsOf(IDD_MAIL_NOTICE).size();
+    });
+    At(63500, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+    EXPECT_EQ(waitingAt35, 1) << "the envelope counts the mail at the poll at 30 s";
+    EXPECT_EQ(noticesAt35, 0) << "a notice over the form";
+    std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].openedAt, 63000u) << "the notice when the form closed";
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "while writing");
+    /* The polls at 10, 20, ... 60 s within the form, none more. */
+    EXPECT_EQ(CountCalls("RefreshViewCollection"), 6);
+    EXPECT_EQ(win32double::LiveTimers(), 0) << "the timer outlives the form";
+}
+
+/* A notice left open while more mail comes says how many came meanwhile,
+ * and no second notice follows it for them: the user has seen the count. */
+TEST_F(PollLoopTest, AnOpenNoticeCountsTheMailsThatComeMeanwhile) {
+    DeliverMail("before");
+    QueueDialog(IDD_MAIL_NOTICE, {win32double::Run([](HWND) { Sleep(60000); }), Command(IDCANCEL)});
+    At(12000, [] { DeliverMail("first"); });
+    At(33000, [] {
+        DeliverMail("second");
+        DeliverMail("third");
+    });
+    At(45000, [] { DeliverMail("fourth"); });
+    At(100001, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+    std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
+    ASSERT_EQ(notices.size(), 1u) << "a second notice after the first";
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "first");
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_MORE], "and 3 more new mails");
+    EXPECT_EQ(newMailCount.load(), 4u);
 }
 
 } // namespace
