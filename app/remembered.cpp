@@ -6,7 +6,8 @@
  * mail that comes while the notifier is not running is announced at its
  * next start, and a mark never stands for another file's mails; and the
  * user's settings (MailNotifierInterval, MailNotifierSound,
- * MailNotifierAnnounceMissed, MailNotifierTipCount), each written only
+ * MailNotifierAnnounceMissed, MailNotifierTipCount, and the quiet hours
+ * MailNotifierQuietFrom and MailNotifierQuietTo as "HH:MM"), each written only
  * once the user has changed it from its default. A notifier runs per user and setup, and
  * notes.ini is the user's own, so the value is the user's. Main thread
  * only, as every Notes operation.
@@ -128,7 +129,19 @@ void KeepMailMark(const char* databaseId, NoteId mark) {
 /* ---- the settings ---------------------------------------------------------- */
 
 /* The settings in notes.ini, in the order of NotifierSettings. */
-enum SettingIndex { SettingInterval, SettingSound, SettingMissed, SettingTipCount, SettingCount };
+enum SettingIndex {
+    SettingInterval,
+    SettingSound,
+    SettingMissed,
+    SettingTipCount,
+    SettingQuietFrom,
+    SettingQuietTo,
+    SettingCount
+};
+
+/* What a time of day stands for in the stored table when the user set none
+ * (an empty value): a number no minute of the day has. */
+#define StoredNoTime MinutesOfADay
 
 /* Each setting's variable and what the user is told when its value is
  * damaged and the default stands. */
@@ -140,11 +153,13 @@ static const struct {
     {"MailNotifierSound", IDS_DEFAULT_SOUND},
     {"MailNotifierAnnounceMissed", IDS_DEFAULT_MISSED},
     {"MailNotifierTipCount", IDS_DEFAULT_TIP_COUNT},
+    {"MailNotifierQuietFrom", IDS_DEFAULT_QUIET},
+    {"MailNotifierQuietTo", IDS_DEFAULT_QUIET},
 };
 
 /* What notes.ini holds for each setting, as read or last written. */
 static long storedSettings[SettingCount] = {StoredNothing, StoredNothing, StoredNothing,
-                                            StoredNothing};
+                                            StoredNothing, StoredNothing, StoredNothing};
 
 /* The settings' values in the order of SettingIndex. */
 static void SettingValues(const NotifierSettings* settings, long values[SettingCount]) {
@@ -152,11 +167,36 @@ static void SettingValues(const NotifierSettings* settings, long values[SettingC
     values[SettingSound] = settings->playSound ? 1 : 0;
     values[SettingMissed] = settings->announceMissed ? 1 : 0;
     values[SettingTipCount] = settings->tipTellsCount ? 1 : 0;
+    values[SettingQuietFrom] =
+        settings->quietFrom == NoQuietHours ? StoredNoTime : settings->quietFrom;
+    values[SettingQuietTo] = settings->quietTo == NoQuietHours ? StoredNoTime : settings->quietTo;
+}
+
+/* The time of day kept as `variable`: minutes, StoredNoTime for an empty
+ * value, StoredNothing, or StoredDamaged. */
+static long ReadStoredTime(const char* variable) {
+    char value[16];
+    if (!ReadIniText(variable, value, sizeof value - 1)) return StoredNothing;
+    if (value[0] == '\0') return StoredNoTime;
+    int minutes = ReadTimeOfDay(value);
+    return minutes < 0 ? StoredDamaged : minutes;
+}
+
+/* Writes the value `value` of setting `index` as notes.ini keeps it: a
+ * number, or a time of day as "HH:MM" (empty for none). */
+static NotesStatus WriteSetting(int index, long value) {
+    if (index != SettingQuietFrom && index != SettingQuietTo)
+        return WriteIniNumber(settingNames[index].variable, (int32_t)value);
+    char text[8] = "";
+    if (value != StoredNoTime) snprintf(text, sizeof text, "%02ld:%02ld", value / 60, value % 60);
+    return WriteIniText(settingNames[index].variable, text);
 }
 
 /* The value kept for setting `index`: StoredNothing, StoredDamaged, or the
  * number (an interval within its range; 0 or 1 for a switch). */
 static long ReadStoredSetting(int index) {
+    if (index == SettingQuietFrom || index == SettingQuietTo)
+        return ReadStoredTime(settingNames[index].variable);
     if (index != SettingInterval) return ReadStoredSwitch(settingNames[index].variable);
     char value[16];
     if (!ReadIniText(settingNames[index].variable, value, sizeof value - 1)) return StoredNothing;
@@ -192,7 +232,11 @@ void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize)
         case SettingInterval: settings->pollSeconds = (uint32_t)stored; break;
         case SettingSound: settings->playSound = (int)stored; break;
         case SettingMissed: settings->announceMissed = (int)stored; break;
-        default: settings->tipTellsCount = (int)stored; break;
+        case SettingTipCount: settings->tipTellsCount = (int)stored; break;
+        case SettingQuietFrom:
+            settings->quietFrom = stored == StoredNoTime ? NoQuietHours : (int)stored;
+            break;
+        default: settings->quietTo = stored == StoredNoTime ? NoQuietHours : (int)stored; break;
         }
     }
 }
@@ -209,7 +253,7 @@ NotesStatus KeepSettings(const NotifierSettings* settings) {
          * over, with the default or the user's choice. */
         long standing = stored == StoredNothing ? defaultValues[i] : stored;
         if (values[i] == standing) continue;
-        NotesStatus status = WriteIniNumber(settingNames[i].variable, (int32_t)values[i]);
+        NotesStatus status = WriteSetting(i, values[i]);
         if (status == NotesOk)
             storedSettings[i] = values[i];
         else if (result == NotesOk)

@@ -27,6 +27,8 @@
 #define IDC_SETTINGS_TIP_COUNT 1033
 #define IDC_SETTINGS_STARTUP 1034
 #define IDC_SETTINGS_STARTUP_NOTE 1035 /* which shortcut starts the notifier */
+#define IDC_SETTINGS_QUIET_FROM 1036 /* no notices from this time of day ... */
+#define IDC_SETTINGS_QUIET_TO 1037   /* ... to this one */
 
 /* Controls of "You have a new mail" (also IDOK "Open mail", IDCANCEL "Cancel") */
 #define IDC_NOTICE_FROM 1000
@@ -159,6 +161,8 @@
 #define IDS_STATUS_BAD_ITEM_CODE 2089
 #define IDS_INI_NOT_KEPT 2090
 #define IDS_SETTINGS_NOT_KEPT 2091
+#define IDS_DEFAULT_QUIET 2092
+#define IDS_SETTINGS_BAD_QUIET 2093
 
 /* Labels without an id of their own */
 #define IDC_LABEL (-1)

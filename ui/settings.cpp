@@ -3,8 +3,9 @@
  *
  * The dialog shows the settings it is given and hands back what the user
  * chose on OK; the frame keeps them in notes.ini and puts them to work.
- * A number outside its range is refused with a message and the field at
- * fault gets the keys again, so that nothing wrong is ever kept. Start with
+ * A number outside its range, or quiet hours that are not two times of
+ * day, are refused with a message and the field at fault gets the keys
+ * again, so that nothing wrong is ever kept. Start with
  * Windows is the Startup shortcut itself (startup.cpp): the installer's one
  * for every user, which only an administrator removes, or the user's own,
  * which the dialog makes or removes on OK.
@@ -28,6 +29,17 @@ NotifierSettings DefaultSettings(void) {
     settings.quietFrom = NoQuietHours;
     settings.quietTo = NoQuietHours;
     return settings;
+}
+
+int ReadTimeOfDay(const char* text) {
+    /* "H:MM" or "HH:MM", 0:00 to 23:59. */
+    size_t length = strlen(text);
+    if (length < 4 || length > 5 || text[length - 3] != ':') return -1;
+    for (size_t i = 0; i < length; i++)
+        if (i != length - 3 && (text[i] < '0' || text[i] > '9')) return -1;
+    int hours = atoi(text), minutes = atoi(text + length - 2);
+    if (hours > 23 || minutes > 59) return -1;
+    return hours * 60 + minutes;
 }
 
 /* The dialog while it is open, and the settings it edits. */
@@ -59,6 +71,18 @@ static void FillSettings(HWND dialog) {
     CheckDlgButton(dialog, IDC_SETTINGS_SOUND, editedSettings->playSound ? BST_CHECKED : 0);
     CheckDlgButton(dialog, IDC_SETTINGS_MISSED, editedSettings->announceMissed ? BST_CHECKED : 0);
     CheckDlgButton(dialog, IDC_SETTINGS_TIP_COUNT, editedSettings->tipTellsCount ? BST_CHECKED : 0);
+    char time[8];
+    const struct {
+        int controlId, minutes;
+    } quiet[] = {{IDC_SETTINGS_QUIET_FROM, editedSettings->quietFrom},
+                 {IDC_SETTINGS_QUIET_TO, editedSettings->quietTo}};
+    for (const auto& field : quiet) {
+        time[0] = '\0';
+        if (field.minutes != NoQuietHours)
+            snprintf(time, sizeof time, "%02d:%02d", field.minutes / 60, field.minutes % 60);
+        SetDlgItemTextA(dialog, field.controlId, time);
+        SendMessageA(GetDlgItem(dialog, field.controlId), EM_LIMITTEXT, 5, 0);
+    }
     startupFound = FindStartupShortcut();
     CheckDlgButton(dialog, IDC_SETTINGS_STARTUP, startupFound != StartupNone ? BST_CHECKED : 0);
     /* The installer's shortcut is every user's: not the user's to remove. */
@@ -79,20 +103,55 @@ static uint32_t TypedSeconds(HWND dialog) {
     return (uint32_t)seconds;
 }
 
-/* OK: refuses a number out of range (the field gets the keys, its text
+/* The time of day typed into `controlId` (blanks around it aside): its
+ * minute, NoQuietHours when the field is empty, -2 when it names none. */
+static int TypedTime(HWND dialog, int controlId) {
+    char text[16];
+    GetDlgItemTextA(dialog, controlId, text, sizeof text);
+    char* start = text;
+    while (*start == ' ') start++;
+    size_t length = strlen(start);
+    while (length > 0 && start[length - 1] == ' ') start[--length] = '\0';
+    if (length == 0) return NoQuietHours;
+    int minutes = ReadTimeOfDay(start);
+    return minutes < 0 ? -2 : minutes;
+}
+
+/* Says what is wrong in `textId` and gives the keys to the field
+ * `controlId` of `dialog`, its text selected. */
+static void RefuseField(HWND dialog, int textId, int controlId) {
+    char text[512], caption[128];
+    MessageBoxA(dialog, LoadUiText(textId, text, sizeof text),
+                LoadUiText(IDS_SETTINGS_CAPTION, caption, sizeof caption),
+                MB_OK | MB_ICONEXCLAMATION);
+    HWND field = GetDlgItem(dialog, controlId);
+    SetFocus(field);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+}
+
+/* OK: refuses a number out of range, and quiet hours that are not two
+ * different times of day or none (the field gets the keys, its text
  * selected), makes or removes the user's own shortcut when the box says
  * so, and ends the dialog with the choices. A shortcut that cannot be
  * made or removed has been told, and the dialog stays. */
 static void AcceptSettings(HWND dialog) {
     uint32_t seconds = TypedSeconds(dialog);
     if (seconds == 0) {
-        char text[512], caption[128];
-        MessageBoxA(dialog, LoadUiText(IDS_SETTINGS_BAD_SECONDS, text, sizeof text),
-                    LoadUiText(IDS_SETTINGS_CAPTION, caption, sizeof caption),
-                    MB_OK | MB_ICONEXCLAMATION);
-        HWND field = GetDlgItem(dialog, IDC_SETTINGS_SECONDS);
-        SetFocus(field);
-        SendMessageA(field, EM_SETSEL, 0, -1);
+        RefuseField(dialog, IDS_SETTINGS_BAD_SECONDS, IDC_SETTINGS_SECONDS);
+        return;
+    }
+    int quietFrom = TypedTime(dialog, IDC_SETTINGS_QUIET_FROM);
+    int quietTo = TypedTime(dialog, IDC_SETTINGS_QUIET_TO);
+    /* Both, different, or neither: one alone, or the same twice, would
+     * look set and hold nothing. */
+    int fromBad = quietFrom == -2 || (quietFrom == NoQuietHours && quietTo != NoQuietHours) ||
+                  (quietFrom != NoQuietHours && quietFrom == quietTo);
+    int toBad = quietTo == -2 || (quietTo == NoQuietHours && quietFrom != NoQuietHours);
+    if (fromBad || toBad) {
+        RefuseField(dialog, IDS_SETTINGS_BAD_QUIET,
+                    fromBad && quietFrom != NoQuietHours ? IDC_SETTINGS_QUIET_FROM
+                    : toBad                              ? IDC_SETTINGS_QUIET_TO
+                                                         : IDC_SETTINGS_QUIET_FROM);
         return;
     }
     int startup = IsDlgButtonChecked(dialog, IDC_SETTINGS_STARTUP) == BST_CHECKED;
@@ -104,6 +163,8 @@ static void AcceptSettings(HWND dialog) {
     editedSettings->announceMissed = IsDlgButtonChecked(dialog, IDC_SETTINGS_MISSED) == BST_CHECKED;
     editedSettings->tipTellsCount =
         IsDlgButtonChecked(dialog, IDC_SETTINGS_TIP_COUNT) == BST_CHECKED;
+    editedSettings->quietFrom = quietFrom;
+    editedSettings->quietTo = quietTo;
     EndDialog(dialog, 1);
 }
 

@@ -83,6 +83,10 @@ struct NotifierSettings {
 #define PollSecondsLeast 5
 #define PollSecondsMost 3600
 
+/* The minute of the day that `text` names as "H:MM" or "HH:MM" (0:00 to
+ * 23:59), or -1 when it names none. */
+int ReadTimeOfDay(const char* text);
+
 /* The settings as they are: every setting at its default. */
 NotifierSettings DefaultSettings(void);
 

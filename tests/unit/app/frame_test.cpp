@@ -686,6 +686,14 @@ TEST_F(RunNotifierTest, TheSettingsAreReadAndPutToWork) {
          "is looked for every 10 seconds.\nThe notifier's setting MailNotifierSound in notes.ini "
          "cannot be read; a new mail plays the sound.",
          {{"MailNotifierInterval", "10"}, {"MailNotifierSound", "1"}, {"MailNotifierActive", "1"}}},
+        {"QuietHoursDamaged",
+         {{"MailNotifierQuietFrom", "25:00"}, {"MailNotifierQuietTo", "8:00"}},
+         6,
+         1,
+         1,
+         "The notifier's setting MailNotifierQuietFrom in notes.ini cannot be read; notices come "
+         "at any hour.",
+         {{"MailNotifierQuietFrom", ""}, {"MailNotifierQuietTo", "8:00"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -725,11 +733,14 @@ TEST_F(RunNotifierTest, SettingsChosenFromTheTrayAreKeptAndPutToWork) {
              [](HWND d) { EXPECT_EQ(win32double::ControlText(d, IDC_SETTINGS_SECONDS), "20"); }),
          win32double::SetText(IDC_SETTINGS_SECONDS, "60"),
          win32double::Run([](HWND d) { CheckDlgButton(d, IDC_SETTINGS_MISSED, BST_UNCHECKED); }),
-         Command(IDOK)});
+         win32double::SetText(IDC_SETTINGS_QUIET_FROM, "22:30"),
+         win32double::SetText(IDC_SETTINGS_QUIET_TO, "6:15"), Command(IDOK)});
     At(126000, [] { RaiseRequest(quitRequested); });
     RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
     EXPECT_EQ(notesdouble::IniText("MailNotifierInterval"), "60");
     EXPECT_EQ(notesdouble::IniText("MailNotifierAnnounceMissed"), "0");
+    EXPECT_EQ(notesdouble::IniText("MailNotifierQuietFrom"), "22:30");
+    EXPECT_EQ(notesdouble::IniText("MailNotifierQuietTo"), "06:15");
     EXPECT_EQ(notesdouble::IniText("MailNotifierSound"), "")
         << "an unchanged default is not written";
     /* Polls at 65 s and 125 s: a minute from the dialog's end, then a minute. */

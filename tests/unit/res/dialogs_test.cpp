@@ -185,7 +185,7 @@ const ExpectedDialog Settings = {
     IDD_SETTINGS,
     "Notes mail notifier settings",
     262,
-    170,
+    206,
     WsPopup | WsCaption | WsSysMenu | DsModalFrame | DsCenter | DsShellFont,
     WsExAppWindow,
     {
@@ -202,9 +202,17 @@ const ExpectedDialog Settings = {
          12, 80, 238, 12, CheckBox},
         {IDC_SETTINGS_STARTUP, "BUTTON", "Start with &Windows", 12, 94, 238, 12, CheckBox},
         {IDC_SETTINGS_STARTUP_NOTE, "STATIC", "", 24, 108, 226, 18, Child | SsLeft},
-        {NoId, "STATIC", "These settings are kept in your notes.ini.", 12, 130, 238, 10, Label},
-        {1, "BUTTON", "OK", 144, 148, 50, 14, DefaultButton},
-        {2, "BUTTON", "Cancel", 200, 148, 50, 14, Button},
+        {NoId, "STATIC", "No notices &from", 12, 132, 96, 10, Label},
+        {IDC_SETTINGS_QUIET_FROM, "EDIT", "", 110, 130, 30, 12, InputEdit},
+        {NoId, "STATIC", "t&o", 144, 132, 20, 10, Label},
+        {IDC_SETTINGS_QUIET_TO, "EDIT", "", 166, 130, 30, 12, InputEdit},
+        {NoId, "STATIC",
+         "Times as hh:mm, both empty for notices at any hour. Mail that comes meanwhile still "
+         "shows on the envelope.",
+         24, 146, 226, 18, Label},
+        {NoId, "STATIC", "These settings are kept in your notes.ini.", 12, 168, 238, 10, Label},
+        {1, "BUTTON", "OK", 144, 184, 50, 14, DefaultButton},
+        {2, "BUTTON", "Cancel", 200, 184, 50, 14, Button},
     }};
 
 /* Every mnemonic of a dialog is its own: with two alike, Alt and the letter

@@ -48,7 +48,7 @@ class SettingsTest : public ::testing::Test {
 };
 
 NotifierSettings Chosen(uint32_t seconds, int sound, int missed, int tip) {
-    NotifierSettings settings;
+    NotifierSettings settings = DefaultSettings();
     settings.pollSeconds = seconds;
     settings.playSound = sound;
     settings.announceMissed = missed;
@@ -58,7 +58,8 @@ NotifierSettings Chosen(uint32_t seconds, int sound, int missed, int tip) {
 
 bool Same(const NotifierSettings& a, const NotifierSettings& b) {
     return a.pollSeconds == b.pollSeconds && a.playSound == b.playSound &&
-           a.announceMissed == b.announceMissed && a.tipTellsCount == b.tipTellsCount;
+           a.announceMissed == b.announceMissed && a.tipTellsCount == b.tipTellsCount &&
+           a.quietFrom == b.quietFrom && a.quietTo == b.quietTo;
 }
 
 TEST_F(SettingsTest, TheDefaultsAreWhatANewUserWants) {
@@ -146,6 +147,85 @@ TEST_F(SettingsTest, TheEdgesOfTheRangeAreTaken) {
     EXPECT_TRUE(w32::MessageBoxes().empty());
 }
 
+/* ---- no notices from ... to ... ----------------------------------------------- */
+
+/* The quiet hours are shown as hh:mm and handed back as typed, blanks
+ * aside; both fields emptied is no quiet hours. */
+TEST_F(SettingsTest, QuietHoursAreShownAndHandedBack) {
+    struct Case {
+        const char* from;
+        const char* to;
+        int quietFrom, quietTo;
+    } cases[] = {{"22:30", "6:15", 22 * 60 + 30, 6 * 60 + 15},
+                 {" 0:00 ", "23:59", 0, 23 * 60 + 59},
+                 {"", "", NoQuietHours, NoQuietHours}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        NotifierSettings settings = DefaultSettings();
+        settings.quietFrom = 18 * 60;
+        settings.quietTo = 8 * 60 + 5;
+        w32::QueueDialog(IDD_SETTINGS,
+                         {w32::Run([](HWND d) {
+                              EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_QUIET_FROM), "18:00");
+                              EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_QUIET_TO), "08:05");
+                          }),
+                          w32::SetText(IDC_SETTINGS_QUIET_FROM, c.from),
+                          w32::SetText(IDC_SETTINGS_QUIET_TO, c.to), Command(IDOK)});
+        EXPECT_EQ(EditSettings(&settings), 1);
+        EXPECT_EQ(settings.quietFrom, c.quietFrom);
+        EXPECT_EQ(settings.quietTo, c.quietTo);
+    }
+    EXPECT_TRUE(w32::MessageBoxes().empty());
+}
+
+struct BadQuietHours {
+    const char* name;
+    const char* from;
+    const char* to;
+    int faulty; /* the field that gets the keys */
+};
+
+void PrintTo(const BadQuietHours& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SettingsBadQuietHours : public SettingsTest,
+                              public ::testing::WithParamInterface<BadQuietHours> {};
+
+/* Quiet hours that would look set and hold nothing, or that name no time,
+ * are refused, and the field at fault gets the keys. */
+TEST_P(SettingsBadQuietHours, AreRefusedAndTheFieldGetsTheKeys) {
+    const BadQuietHours& c = GetParam();
+    NotifierSettings settings = DefaultSettings();
+    int faulty = c.faulty;
+    w32::QueueDialog(IDD_SETTINGS,
+                     {w32::SetText(IDC_SETTINGS_QUIET_FROM, c.from),
+                      w32::SetText(IDC_SETTINGS_QUIET_TO, c.to), Command(IDOK),
+                      w32::Run([faulty](HWND d) {
+                          EXPECT_FALSE(w32::Dialogs().back().ended) << "bad quiet hours were kept";
+                          EXPECT_EQ(w32::FocusedControl(), w32::ControlHandle(d, faulty));
+                      }),
+                      Command(IDCANCEL)});
+    EXPECT_EQ(EditSettings(&settings), 0);
+    EXPECT_TRUE(Same(settings, DefaultSettings()));
+    ASSERT_EQ(w32::MessageBoxes().size(), 1u);
+    EXPECT_EQ(w32::MessageBoxes()[0].text,
+              "No notices from \x85 to \x85: type two different times as hh:mm " /* in 1252 */
+              "(for example 18:00 and 08:00), or leave both empty.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, SettingsBadQuietHours,
+    ::testing::Values(BadQuietHours{"OnlyFrom", "18:00", "", IDC_SETTINGS_QUIET_TO},
+                      BadQuietHours{"OnlyTo", "", "08:00", IDC_SETTINGS_QUIET_FROM},
+                      BadQuietHours{"TheSameTwice", "08:00", "08:00", IDC_SETTINGS_QUIET_FROM},
+                      BadQuietHours{"NotATime", "6pm", "08:00", IDC_SETTINGS_QUIET_FROM},
+                      BadQuietHours{"HourPastTheDay", "18:00", "24:00", IDC_SETTINGS_QUIET_TO},
+                      BadQuietHours{"MinutesPastTheHour", "18:60", "08:00",
+                                    IDC_SETTINGS_QUIET_FROM},
+                      BadQuietHours{"NoColon", "1800", "0800", IDC_SETTINGS_QUIET_FROM}),
+    CaseName());
+
 /* ---- start with Windows ----------------------------------------------------- */
 
 TEST_F(SettingsTest, CheckingStartWithWindowsMakesTheUsersOwnShortcut) {
@@ -180,7 +260,8 @@ TEST_F(SettingsTest, AShortcutToACutPathIsNotMade) {
     EXPECT_EQ(SetOwnStartupShortcut(nullptr, 1), 0);
     EXPECT_TRUE(w32::SavedShortcuts().empty());
     ASSERT_EQ(w32::MessageBoxes().size(), 1u);
-    EXPECT_EQ(w32::MessageBoxes()[0].text, "The notifier's own path cannot be found for the shortcut.");
+    EXPECT_EQ(w32::MessageBoxes()[0].text,
+              "The notifier's own path cannot be found for the shortcut.");
 }
 
 TEST_F(SettingsTest, UncheckingRemovesTheUsersOwnShortcut) {
