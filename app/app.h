@@ -98,13 +98,15 @@ void WaitForTrayReady(HANDLE ready);
 void UseSettings(const NotifierSettings* chosen);
 
 /* Until quitRequested is set: one poll of the inbox every poll cycle of the
- * settings while notification is on, its new mail, if any, shown and then
- * released; a Compose or Settings request from the tray served the moment
- * it comes. The main thread wakes for nothing else but messages. A compose
- * form does not move the poll; a poll that fell due while it was open
- * comes once it has closed; new settings count from their dialog's end.
- * The next poll is due a whole cycle after the end of this one, so that a
- * notice that stayed open a while is not followed at once by the next. */
+ * settings while notification is on, its new mail, if any, shown when the
+ * moment welcomes a notice (NoticeHeldNow) and then released; a Compose or
+ * Settings request from the tray served the moment it comes. The main
+ * thread wakes for nothing else but messages. The polls go on at their
+ * pace while a dialog is open, from within its loop: they count new mail
+ * on the envelope and in an open notice, and hold the newest for a notice
+ * once the dialogs have closed; new settings count from their dialog's end.
+ * The next poll is due a whole cycle after the end of a notice, so that one
+ * that stayed open a while is not followed at once by the next. */
 void RunPollLoop(void);
 
 /* The longest the main thread waits for the tray thread to have readied its
