@@ -761,6 +761,7 @@ static void RegisterCases(void) {
             ->Arg(benchSmoke ? 64 : 8192),
         benchmark::RegisterBenchmark("poll_announce_count", PollAnnounceCount)
             ->Args({inboxes[0], 1})
+            ->Args({benchSmoke ? 50 : 100000, 1})
             ->Args({inboxes[1], 1})
             ->Args({inboxes[1], benchSmoke ? 5 : 10})
             ->Args({inboxes[1], benchSmoke ? 50 : 10000}),
