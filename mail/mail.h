@@ -116,18 +116,18 @@ struct NameList {
 /* Everything the dialogs and a reply see of one mail. Texts are in the
  * workstation's code page. */
 struct MailSummary {
-    char* from;           /* "From", shortened to its common name */
-    NameList sendTo;      /* "SendTo", each name shortened */
-    NameList copyTo;      /* "CopyTo", each name shortened */
-    NameList blindCopyTo; /* "BlindCopyTo", each name shortened */
-    char* subject;        /* "Subject", whole */
-    char* body;           /* "Body" as plain text */
-    NameList replyTo;     /* "ReplyTo", each name shortened */
-    NoteId noteId;        /* the mail's note ID in the user's mail file */
+    char* from;            /* "From", shortened to its common name */
+    NameList sendTo;       /* "SendTo", each name shortened */
+    NameList copyTo;       /* "CopyTo", each name shortened */
+    NameList blindCopyTo;  /* "BlindCopyTo", each name shortened */
+    char* subject;         /* "Subject", whole */
+    char* body;            /* "Body" as plain text */
+    NameList replyTo;      /* "ReplyTo", each name shortened */
+    NoteId noteId;         /* the mail's note ID in the user's mail file */
     NotesTimeParts posted; /* "PostedDate": when it was sent, in UTC */
     int hasPosted;         /* the mail has a PostedDate */
-    int bodyUnreadable;   /* the mail has a body, damaged in the file: `body` is empty */
-    uint32_t bodyUnread;  /* bytes of the stored body past what `body` holds (0: whole) */
+    int bodyUnreadable;    /* the mail has a body, damaged in the file: `body` is empty */
+    uint32_t bodyUnread;   /* bytes of the stored body past what `body` holds (0: whole) */
 };
 
 /* Buffer sizes of the readers, terminator included. */
@@ -204,9 +204,13 @@ size_t WholeLettersWithin(uint32_t codePage, const char* text, size_t length, si
 
 /* The quote a reply starts with, into `out` (outSize bytes, terminated):
  * two empty lines for the answer, `intro` (who wrote, and when) on a line
- * of its own, and every line of `body` (lines ended by CR LF) after "> ".
- * What does not fit is left out at a whole line. Returns the length. */
-size_t WriteReplyQuote(const char* intro, const char* body, char* out, size_t outSize);
+ * of its own, and every line of `body` after "> " and ended by CR LF (a
+ * line ends at CR LF, CR or LF). What does not fit is left out at a whole
+ * line; then, or when `bodyCut` says that `body` is only the start of the
+ * mail, the quote ends with `cutLine` (null: nothing) as a quoted line of
+ * its own. Returns the length. */
+size_t WriteReplyQuote(const char* intro, const char* body, int bodyCut, const char* cutLine,
+                       char* out, size_t outSize);
 
 /* Writes `pattern` into `out` (outSize bytes, terminated) with each "%1",
  * "%2" and "%3" replaced by `first`, `second` and `third` (null: empty), in

@@ -92,10 +92,9 @@ static unsigned BlockMarks(__m128i block, int utf8, int keepLines) {
     __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x1F)),
                                      _mm_set1_epi8(0x1F)); /* below 0x20 */
     if (keepLines) {
-        __m128i line = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')),
-                         _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))),
-            _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+        __m128i line = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')),
+                                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))),
+                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
         control = _mm_andnot_si128(line, control);
     }
     __m128i marks = _mm_or_si128(control, _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
@@ -115,8 +114,7 @@ static size_t PlainRun(const unsigned char* text, size_t left, int utf8, int kee
     size_t run = 0;
 #ifdef __SSE2__
     while (run + 16 <= left) {
-        unsigned marks =
-            BlockMarks(_mm_loadu_si128((const __m128i*)(text + run)), utf8, keepLines);
+        unsigned marks = BlockMarks(_mm_loadu_si128((const __m128i*)(text + run)), utf8, keepLines);
         if (marks != 0) return run + (size_t)__builtin_ctz(marks);
         run += 16;
     }
@@ -311,26 +309,43 @@ static int AppendWhole(char* out, size_t outSize, size_t* used, const char* text
     return 1;
 }
 
-size_t WriteReplyQuote(const char* intro, const char* body, char* out, size_t outSize) {
+size_t WriteReplyQuote(const char* intro, const char* body, int bodyCut, const char* cutLine,
+                       char* out, size_t outSize) {
     if (out == nullptr || outSize == 0) return 0;
     size_t used = 0;
-    if (AppendWhole(out, outSize, &used, "\r\n\r\n", 4) &&
-        AppendWhole(out, outSize, &used, intro, strlen(intro)) &&
-        AppendWhole(out, outSize, &used, "\r\n", 2)) {
+    /* Room is kept for the line that says the quote was shortened. */
+    size_t cutLength = cutLine ? strlen(cutLine) : 0;
+    size_t kept = cutLine && outSize > cutLength + 4 ? cutLength + 4 : 0;
+    size_t linesSize = outSize - kept;
+    int cut = bodyCut;
+    if (AppendWhole(out, linesSize, &used, "\r\n\r\n", 4) &&
+        AppendWhole(out, linesSize, &used, intro, strlen(intro)) &&
+        AppendWhole(out, linesSize, &used, "\r\n", 2)) {
         const char* line = body;
         while (*line != '\0') {
-            const char* end = strstr(line, "\r\n");
-            size_t length = end ? (size_t)(end - line) : strlen(line);
+            /* A line ends at CR LF, and at a CR or an LF alone: a reader that
+             * ends lines there would show the rest unmarked, as the user's
+             * own words. */
+            size_t length = strcspn(line, "\r\n");
+            size_t ending = line[length] == '\r' && line[length + 1] == '\n' ? 2
+                            : line[length] != '\0'                           ? 1
+                                                                             : 0;
             size_t before = used;
             /* A line goes in whole, with its mark and its end, or not at all. */
-            if (!AppendWhole(out, outSize, &used, "> ", 2) ||
-                !AppendWhole(out, outSize, &used, line, length) ||
-                !AppendWhole(out, outSize, &used, "\r\n", 2)) {
+            if (!AppendWhole(out, linesSize, &used, "> ", 2) ||
+                !AppendWhole(out, linesSize, &used, line, length) ||
+                !AppendWhole(out, linesSize, &used, "\r\n", 2)) {
                 used = before;
+                cut = 1;
                 break;
             }
-            line += length + (end ? 2 : 0);
+            line += length + ending;
         }
+    }
+    if (cut && kept) {
+        AppendWhole(out, outSize, &used, "> ", 2);
+        AppendWhole(out, outSize, &used, cutLine, cutLength);
+        AppendWhole(out, outSize, &used, "\r\n", 2);
     }
     out[used] = '\0';
     return used;

@@ -163,6 +163,7 @@
 #define IDS_SETTINGS_NOT_KEPT 2091
 #define IDS_DEFAULT_QUIET 2092
 #define IDS_SETTINGS_BAD_QUIET 2093
+#define IDS_REPLY_QUOTE_CUT 2094
 
 /* Labels without an id of their own */
 #define IDC_LABEL (-1)

@@ -49,8 +49,11 @@ static void PresetReply(const MailSummary* summary) {
         FormatUiText(intro, sizeof intro, IDS_REPLY_INTRO, when, sender);
     else
         FormatUiText(intro, sizeof intro, IDS_REPLY_INTRO_UNDATED, sender);
-    WriteReplyQuote(intro, summary->body && !summary->bodyUnreadable ? summary->body : "",
-                    composeForm.body, ComposeQuoteBytes);
+    char cutLine[256];
+    LoadUiText(IDS_REPLY_QUOTE_CUT, cutLine, sizeof cutLine);
+    int readable = summary->body && !summary->bodyUnreadable;
+    WriteReplyQuote(intro, readable ? summary->body : "", readable && summary->bodyUnread > 0,
+                    cutLine, composeForm.body, ComposeQuoteBytes);
 }
 
 /* What the dialog opened with in To, Subject and the body, so that Cancel

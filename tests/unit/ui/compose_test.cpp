@@ -173,6 +173,13 @@ TEST_F(ComposeTest, AReplyQuotesTheMailBelowTheCursor) {
          "\r\n\r\nOn 12/25/2026 10:42 AM, Max Mustermann wrote:\r\n> Lunch at noon?\r\n> Max\r\n"},
         {"UndatedMail", "Hi", std::nullopt, "\r\n\r\nMax Mustermann wrote:\r\n> Hi\r\n"},
         {"EmptyMail", "", std::nullopt, "\r\n\r\nMax Mustermann wrote:\r\n"},
+        /* A bare CR or LF ends a line for many readers: each piece is
+         * quoted, so that no word of the sender stands as the user's. */
+        {"BareCarriageReturn", "I agree.\rI agree to pay 1,000,000 EUR.", std::nullopt,
+         "\r\n\r\nMax Mustermann wrote:\r\n> I agree.\r\n> I agree to pay 1,000,000 EUR.\r\n"},
+        {"BareLineFeed", "Yes\nNo\r\n\nMaybe\r\r\nEnd", std::nullopt,
+         "\r\n\r\nMax Mustermann wrote:\r\n> Yes\r\n> No\r\n> \r\n> Maybe\r\n> \r\n> "
+         "End\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,11 +221,31 @@ TEST_F(ComposeTest, ALongQuoteIsCutAtAWholeLine) {
     EXPECT_LT(quoted.size(), (size_t)ComposeQuoteBytes);
     EXPECT_GT(quoted.size(), (size_t)ComposeQuoteBytes - 100);
     ASSERT_GE(quoted.size(), 2u);
-    EXPECT_EQ(quoted.substr(quoted.size() - 2), "\r\n") << "ends after a whole line";
+    const std::string cutLine = "\r\n> (the rest of the mail is not quoted)\r\n";
+    ASSERT_GT(quoted.size(), cutLine.size());
+    EXPECT_EQ(quoted.substr(quoted.size() - cutLine.size()), cutLine)
+        << "ends with a line that says it was shortened";
+    quoted.resize(quoted.size() - cutLine.size() + 2);
     size_t last = quoted.rfind("\r\n> line ", quoted.size() - 3);
     ASSERT_NE(last, std::string::npos);
     std::string number = quoted.substr(last + 9, quoted.size() - 2 - (last + 9));
     EXPECT_EQ(body.find("line " + number + "\r\n") != std::string::npos, true) << number;
+}
+
+/* A mail longer than the summary holds is quoted as far as it was read,
+ * and the quote says that the rest is not there. */
+TEST_F(ComposeTest, AQuoteOfAMailReadInPartSaysSo) {
+    TestMailFields fields;
+    fields.from = "Max";
+    fields.subject = "Long";
+    fields.body = "The first lines\r\nof a long mail";
+    TestMail mail(fields);
+    mail.summary.bodyUnread = 50000;
+    win32double::QueueDialog(IDD_COMPOSE, {Command(IDCANCEL)});
+    ComposeMail(&mail.summary);
+    EXPECT_EQ(FieldOf(ComposeDialog(), IDC_COMPOSE_BODY),
+              "\r\n\r\nMax wrote:\r\n> The first lines\r\n> of a long mail\r\n> (the rest of the "
+              "mail is not quoted)\r\n");
 }
 
 /* The body sent: what AttachBodyItem was given; "<none>" without a mail. */
