@@ -548,7 +548,8 @@ static void Send(benchmark::State& state) {
     NotesStatus status = 0;
     for (auto _ : state) {
         memcpy(&form, &pristine, sizeof form);
-        status = SendComposedMail(form.to, form.cc, form.bcc, form.from, form.subject, form.body);
+        status = SendComposedMail(form.to, form.cc, form.bcc, form.from, form.subject, form.body,
+                                  nullptr);
         if (status) break;
     }
     CloseMailConnection();

@@ -123,6 +123,7 @@ struct MailSummary {
     char* subject;         /* "Subject", whole */
     char* body;            /* "Body" as plain text */
     NameList replyTo;      /* "ReplyTo", each name shortened */
+    char* replyAddress;    /* the whole name a reply goes to: the first ReplyTo, else From */
     NoteId noteId;         /* the mail's note ID in the user's mail file */
     NotesTimeParts posted; /* "PostedDate": when it was sent, in UTC */
     int hasPosted;         /* the mail has a PostedDate */
@@ -255,14 +256,17 @@ int ListTextHasName(const char* text);
 
 /* ---- message.cpp: the outgoing message ----------------------------------- */
 
-/* Builds the mail in mail.box and saves it. The texts are in the
+/* Builds the mail in mail.box and saves it. `toWhole` (null: none) is one
+ * more recipient in To, before those of `to`, taken whole (a name with a
+ * comma in it, a reply's sender). The texts are in the
  * workstation's code page and must be writable: the address fields are
  * trimmed and the body's line breaks converted, each in place. Every text is
  * translated into the Notes character set as it goes into the message, each
  * list entry on its own; one that would not fit is refused with
  * NotesErrTooLarge, never cut. Returns 0 when saved, else the first failing
  * status with everything released and nothing saved. */
-NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject, char* body);
+NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject, char* body,
+                             const char* toWhole);
 
 /* What SendComposedMail returns when a recipients list does not fit its
  * item: the library's NotesErrTooLarge, marked in the bit above the status
@@ -279,6 +283,10 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
  * frees it. Returns the first failing status, or 0. */
 NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* text,
                              BlockHandle* list);
+/* As WriteAddressList, with `whole` (null: none) the list's first entry,
+ * taken whole, before those of `text`. */
+NotesStatus WriteAddressListAfter(NoteHandle message, uint16_t itemCode, const char* whole,
+                                  const char* text, BlockHandle* list);
 
 /* Adds the "$Fonts" item to `message`: a table of one face, number 5,
  * "Terminal". The record is laid out byte by byte, words little-endian. */

@@ -171,7 +171,8 @@ static NotesStatus TranslateHeaders(Outgoing* outgoing, const char* from, const 
  * whom the router delivers to), Cc, Bcc, each trimmed in place first. A list
  * too long for its item is SendTooManyRecipients: the mail names more people
  * than one message can carry. */
-static NotesStatus WriteRecipients(Outgoing* outgoing, char* to, char* cc, char* bcc) {
+static NotesStatus WriteRecipients(Outgoing* outgoing, const char* toWhole, char* to, char* cc,
+                                   char* bcc) {
     TrimBlanks(to, to, -1);
     TrimBlanks(cc, cc, -1);
     TrimBlanks(bcc, bcc, -1);
@@ -186,10 +187,11 @@ static NotesStatus WriteRecipients(Outgoing* outgoing, char* to, char* cc, char*
     const uint16_t listCodes[4] = {MailItemSendTo, MailItemRecipients, MailItemCopyTo,
                                    MailItemBlindCopyTo};
     const char* listTexts[4] = {to, allRecipients, cc, bcc};
+    const char* wholeEntries[4] = {toWhole, toWhole, nullptr, nullptr};
     NotesStatus status = NotesOk;
     for (int i = 0; i < 4 && status == NotesOk; i++)
-        status = WriteAddressList(outgoing->message, listCodes[i], listTexts[i],
-                                  &outgoing->lists[i]);
+        status = WriteAddressListAfter(outgoing->message, listCodes[i], wholeEntries[i],
+                                       listTexts[i], &outgoing->lists[i]);
     free(allRecipients);
     return (status & NotesStatusCodeMask) == NotesErrTooLarge ? SendTooManyRecipients : status;
 }
@@ -233,12 +235,13 @@ static NotesStatus WriteBody(Outgoing* outgoing, char* body) {
     return status;
 }
 
-NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject, char* body) {
+NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject, char* body,
+                             const char* toWhole) {
     Outgoing outgoing = {};
     NotesStatus status = CreateMessage(mailConnection.mailBoxDb, &outgoing.message);
     if (status != NotesOk) outgoing.message = 0; /* nothing was made */
     if (status == NotesOk) status = TranslateHeaders(&outgoing, from, subject);
-    if (status == NotesOk) status = WriteRecipients(&outgoing, to, cc, bcc);
+    if (status == NotesOk) status = WriteRecipients(&outgoing, toWhole, to, cc, bcc);
     if (status == NotesOk) status = WriteHeaders(&outgoing);
     if (status == NotesOk) status = WriteBody(&outgoing, body);
     if (status == NotesOk) {
@@ -251,20 +254,28 @@ NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* su
 
 NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* text,
                              BlockHandle* list) {
+    return WriteAddressListAfter(message, itemCode, nullptr, text, list);
+}
+
+NotesStatus WriteAddressListAfter(NoteHandle message, uint16_t itemCode, const char* whole,
+                                  const char* text, BlockHandle* list) {
     *list = 0;
+    if (whole != nullptr && whole[0] == '\0') whole = nullptr;
     size_t textLength = strlen(text);
+    size_t wholeLength = whole ? strlen(whole) : 0;
     char* copy = (char*)malloc(textLength + 1);
     if (copy == nullptr) return NotesErrNoMemory;
     memcpy(copy, text, textLength + 1);
 
     /* A text whose pieces are all blanks names nobody: it gets no item,
-     * just like a text without pieces. */
-    if (!ListTextHasName(copy)) {
+     * just like a text without pieces, unless a whole entry comes first. */
+    int named = ListTextHasName(copy);
+    if (!named && whole == nullptr) {
         free(copy);
         return NotesOk;
     }
     size_t position = 0, pieceStart = 0, pieceLength = 0;
-    NextListPiece(copy, &position, &pieceStart, &pieceLength);
+    if (named) NextListPiece(copy, &position, &pieceStart, &pieceLength);
 
     BlockHandle handle = 0;
     void* listPointer = nullptr;
@@ -278,14 +289,31 @@ NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* 
     UnlockBlock(handle);
 
     /* Room for the translation of the longest entry: the whole text. */
-    char* translated = (char*)malloc(TranslatedSize(textLength));
+    char* translated =
+        (char*)malloc(TranslatedSize(textLength > wholeLength ? textLength : wholeLength));
     if (translated == nullptr) {
         free(copy);
         return NotesErrNoMemory;
     }
 
     uint16_t index = 0;
-    int firstPiece = 1;
+    if (whole != nullptr) {
+        uint16_t translatedLength = 0;
+        status = TranslateOutgoing(whole, wholeLength, translated, &translatedLength);
+        if (status == NotesOk)
+            status = AddTextListEntry(handle, 1, &listSize, index, translated, translatedLength);
+        index++;
+        if (status != NotesOk || !named) {
+            if (status == NotesOk)
+                status = AddRecipientsItem(message, itemCode, handle, listSize, 0);
+            if (status == NotesOk) *list = 0;
+            free(translated);
+            free(copy);
+            return status;
+        }
+    }
+    /* After a whole entry the text's first piece is trimmed as every other. */
+    int firstPiece = whole == nullptr;
     do {
         /* Each piece is terminated in the copy while it is worked on; the
          * separator after it comes back before the next piece is looked for. */

@@ -60,7 +60,10 @@ NotesStatus ReadMailSummary(NoteId noteId, MailSummary** read) {
         return status;
     }
 
-    summary->from = ReadSummaryText(note, "From", 1);
+    /* Read whole once: a reply goes to the whole name, which the short one
+     * shown may not tell apart from another's. */
+    char* wholeFrom = ReadSummaryText(note, "From", 0);
+    summary->from = wholeFrom ? ShortenToCommonName(wholeFrom) : nullptr;
     summary->sendTo.entries = ReadSummaryList(note, "SendTo", &summary->sendTo.count, 1);
     summary->copyTo.entries = ReadSummaryList(note, "CopyTo", &summary->copyTo.count, 1);
     summary->blindCopyTo.entries =
@@ -71,7 +74,23 @@ NotesStatus ReadMailSummary(NoteId noteId, MailSummary** read) {
      * then says so rather than show a mail without text. */
     summary->bodyUnreadable =
         summary->body != nullptr && summary->body[0] == 0 && CheckItem(note, "Body") != NotesOk;
-    summary->replyTo.entries = ReadSummaryList(note, "ReplyTo", &summary->replyTo.count, 1);
+    summary->replyTo.entries = ReadSummaryList(note, "ReplyTo", &summary->replyTo.count, 0);
+    /* The first whole ReplyTo, else the whole From, is where a reply goes;
+     * the entries shown are shortened. */
+    if (summary->replyTo.count > 0 && summary->replyTo.entries[0][0] != '\0') {
+        summary->replyAddress =
+            CopyText(summary->replyTo.entries[0], strlen(summary->replyTo.entries[0]));
+    } else {
+        summary->replyAddress = wholeFrom;
+        wholeFrom = nullptr;
+    }
+    for (uint32_t i = 0; i < summary->replyTo.count; i++) {
+        char* shortened = ShortenToCommonName(summary->replyTo.entries[i]);
+        if (shortened == nullptr) continue; /* the whole name stands */
+        free(summary->replyTo.entries[i]);
+        summary->replyTo.entries[i] = shortened;
+    }
+    free(wholeFrom);
     summary->hasPosted = ReadItemTime(note, "PostedDate", &summary->posted);
     summary->noteId = noteId;
     CloseNote(note);
@@ -95,6 +114,7 @@ void FreeMailSummary(MailSummary* summary) {
     free(summary->subject);
     free(summary->body);
     FreeNameList(&summary->replyTo);
+    free(summary->replyAddress);
     free(summary);
 }
 

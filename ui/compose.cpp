@@ -12,7 +12,8 @@
  * The sender is always the current user: the From field shows the name the
  * runtime gives, read-only, for a new mail and a reply alike, so that no mail
  * goes out in another person's name. A reply goes to the first ReplyTo entry
- * of the mail when it has one, else to its sender.
+ * of the mail when it has one, else to its sender: To shows the short name,
+ * and the mail goes to the whole name the mail carries.
  */
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,9 @@ static void PresetReply(const MailSummary* summary) {
 /* What the dialog opened with in To, Subject and the body, so that Cancel
  * can tell a form the user has written in from an untouched one. */
 static char presetTo[sizeof composeForm.to];
+/* The whole name a reply goes to, which To shows as presetTo; empty for a
+ * new mail. */
+static char replyAddress[sizeof composeForm.to];
 static char presetSubject[sizeof composeForm.subject];
 static char presetBody[sizeof composeForm.body];
 
@@ -93,8 +97,11 @@ static LRESULT CALLBACK FilterSendKey(int code, WPARAM wParam, LPARAM lParam) {
 void ComposeMail(const MailSummary* summary) {
     if (BringComposeToFront()) return;
     composeForm.errorText[0] = '\0';
+    replyAddress[0] = '\0';
     if (summary) {
         PresetReply(summary);
+        if (summary->replyAddress)
+            snprintf(replyAddress, sizeof replyAddress, "%s", summary->replyAddress);
     } else {
         composeForm.to[0] = '\0';
         composeForm.subject[0] = '\0';
@@ -204,8 +211,22 @@ static void SendFromDialog(HWND dialog) {
         FocusField(dialog, IDC_COMPOSE_TO);
         return;
     }
-    NotesStatus status = SendComposedMail(composeForm.to, composeForm.cc, composeForm.bcc,
-                                          composeForm.from, composeForm.subject, composeForm.body);
+    /* To still begins with the short name the reply showed: that entry is
+     * the whole name the mail carries, one recipient even with a comma in
+     * it, and what the user added follows it. */
+    const char* whole = nullptr;
+    char* to = composeForm.to;
+    size_t shownLength = strlen(presetTo);
+    const char* typed = composeForm.to + strspn(composeForm.to, " ");
+    if (replyAddress[0] != '\0' && shownLength > 0 && strncmp(typed, presetTo, shownLength) == 0) {
+        const char* after = typed + shownLength + strspn(typed + shownLength, " ");
+        if (*after == '\0' || *after == ',') {
+            whole = replyAddress;
+            to = const_cast<char*>(after);
+        }
+    }
+    NotesStatus status = SendComposedMail(to, composeForm.cc, composeForm.bcc, composeForm.from,
+                                          composeForm.subject, composeForm.body, whole);
     if (status == NotesOk) {
         EndDialog(dialog, IDOK);
         return;

@@ -68,7 +68,7 @@ struct Form {
 
     NotesStatus Send() {
         return SendComposedMail(to.data(), cc.data(), bcc.data(), from.data(), subject.data(),
-                                body.data());
+                                body.data(), nullptr);
     }
 };
 

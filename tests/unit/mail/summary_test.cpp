@@ -231,7 +231,8 @@ TEST_F(ReadMailSummaryTest, TranslationNeverCutsAnAsciiText) {
 
 TEST_F(ReadMailSummaryTest, ShorteningAndTranslationComeInEachReadersOrder) {
     /* A text item is translated, then shortened; a list entry is shortened
-     * as read, then translated with the others of its list. */
+     * as read, then translated with the others of its list; ReplyTo, kept
+     * whole for a reply, is shortened after its translation, as From. */
     NoteId id = nd::AddMail({{"From", nd::Text("CN=\xC3\xA9mile/O=Acme")},
                              {"ReplyTo", nd::List({"CN=\xC3\xA9mile/O=Acme"})}});
     MailSummary* s = Read(id);
@@ -241,7 +242,7 @@ TEST_F(ReadMailSummaryTest, ShorteningAndTranslationComeInEachReadersOrder) {
     std::vector<std::vector<std::string>> splits = ArgsOf("SplitHierarchicalName");
     ASSERT_EQ(splits.size(), 2u);
     EXPECT_EQ(splits[0][2], "CN=\xE9mile/O=Acme") << "From is split after translation";
-    EXPECT_EQ(splits[1][2], "CN=\xC3\xA9mile/O=Acme") << "an entry is split as read";
+    EXPECT_EQ(splits[1][2], "CN=\xE9mile/O=Acme") << "ReplyTo is split after translation";
     EXPECT_EQ(splits[0][4], "88");
     FreeMailSummary(s);
 }
@@ -459,6 +460,7 @@ Owned OwnedPointers(MailSummary* s) {
     text(s->subject);
     text(s->body);
     list(s->replyTo);
+    text(s->replyAddress);
     owned.parts.push_back(s);
     owned.record = s;
     return owned;
@@ -525,7 +527,7 @@ TEST_F(ReadMailSummaryTest, ARecordAsReadIsReleasedWhole) {
     MailSummary* s = Read(id);
     ASSERT_NE(s, nullptr);
     Owned owned = OwnedPointers(s);
-    EXPECT_EQ(owned.parts.size(), 13u);
+    EXPECT_EQ(owned.parts.size(), 14u);
     Listen();
     FreeMailSummary(s);
     ExpectReleasedWhole(StopListening(), owned);

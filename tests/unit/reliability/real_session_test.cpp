@@ -125,8 +125,8 @@ TEST(RealSessionTest, AHundredPollsOnDiskKeepEveryMailAndEverySend) {
         EXPECT_EQ(inbox.count(mail.noteId), session.deletedIds.count(mail.noteId) ? 0u : 1u)
             << "note " << mail.noteId;
 
-    /* One message per Send: the replies to the senders as the dialogs
-     * showed them, the tray's mails to the names typed in. */
+    /* One message per Send: the replies to the senders, the tray's mails
+     * to the names typed in. */
     ASSERT_EQ(LocalListNotes(mailBox, 0, &ids, &count), NotesOk);
     EXPECT_EQ((int)count, session.repliesSent + session.composesSent);
     int replies = 0, fresh = 0;
@@ -140,7 +140,10 @@ TEST(RealSessionTest, AHundredPollsOnDiskKeepEveryMailAndEverySend) {
         if (subject.rfind("Re: Mail ", 0) == 0) {
             int n = atoi(subject.c_str() + 9);
             ASSERT_LT(n, arrivals);
-            EXPECT_EQ(sendTo, session.delivered[n].from) << subject;
+            /* To the whole name the mail carries, which the dialogs show
+             * shortened. */
+            EXPECT_EQ(sendTo, n % 3 == 0 ? "CN=Max Mustermann/OU=Dev/O=Acme" : "anna@example.com")
+                << subject;
             replies++;
         } else {
             EXPECT_EQ(subject, "");

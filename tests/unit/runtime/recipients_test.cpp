@@ -84,7 +84,8 @@ TEST_P(ManyRecipients, AllAreInRecipientsOrTheSendIsRefused) {
     std::string to = Joined(names, 0, third), cc = Joined(names, third, 2 * third),
                 bcc = Joined(names, 2 * third, c.names);
     std::string from = "Jane Roe/Sales/Acme", subject = "To all", body = "Hello";
-    NotesStatus status = SendComposedMail(&to[0], &cc[0], &bcc[0], &from[0], &subject[0], &body[0]);
+    NotesStatus status =
+        SendComposedMail(&to[0], &cc[0], &bcc[0], &from[0], &subject[0], &body[0], nullptr);
     mailConnection = MailConnection{};
 
     std::vector<NoteId> saved = Documents(mailBox);

@@ -360,6 +360,69 @@ TEST_F(ComposeTest, SendHandsTheFieldsOnWithTheUserAsSender) {
     EXPECT_TRUE(sawSubject);
 }
 
+/* The recipients of the To item of the message sent. */
+std::vector<std::string> SentTo() {
+    for (const notesdouble::Message& message : notesdouble::Messages())
+        for (const notesdouble::MessageStep& step : message.steps)
+            if (step.op == "AddRecipientsItem" && step.itemCode == MailItemSendTo)
+                return step.entries;
+    return {"<none>"};
+}
+
+/* A reply shows the sender's short name and goes to the whole name the
+ * mail carries: in a directory with two of that name, or to a sender of
+ * another organisation, the short one goes astray. A name with a comma in
+ * it is one recipient, and what the user adds goes with it. */
+TEST_F(ComposeTest, AReplyGoesToTheWholeNameItShowsShort) {
+    struct Case {
+        const char* name;
+        const char* shown; /* the short name, in To */
+        const char* whole; /* the name the mail carries */
+        const char* typed; /* To at Send; null: as preset */
+        std::vector<std::string> sentTo;
+    } cases[] = {
+        {"AsPreset",
+         "Maximilian Hohenzollern",
+         "CN=Maximilian Hohenzollern/OU=Marketing/O=Acme",
+         nullptr,
+         {"CN=Maximilian Hohenzollern/OU=Marketing/O=Acme"}},
+        {"ACommaInTheName",
+         "Mustermann, Max",
+         "CN=Mustermann, Max/O=Acme",
+         nullptr,
+         {"CN=Mustermann, Max/O=Acme"}},
+        {"AnotherAdded",
+         "Mustermann, Max",
+         "CN=Mustermann, Max/O=Acme",
+         "Mustermann, Max, Cy Dunn",
+         {"CN=Mustermann, Max/O=Acme", "Cy Dunn"}},
+        {"ReplacedByTheUser",
+         "Mustermann, Max",
+         "CN=Mustermann, Max/O=Acme",
+         "Ann Lee",
+         {"Ann Lee"}},
+        {"ANameThatOnlyBeginsSo", "Max", "CN=Max/O=Acme", "Maxine Roe", {"Maxine Roe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        TestMailFields fields;
+        fields.from = c.shown;
+        fields.replyAddress = c.whole;
+        fields.subject = "Figures";
+        fields.body = "Hello";
+        TestMail mail(fields);
+        std::vector<win32double::DialogStep> steps;
+        if (c.typed) steps.push_back(SetText(IDC_COMPOSE_TO, c.typed));
+        steps.push_back(Command(IDC_COMPOSE_SEND));
+        win32double::QueueDialog(IDD_COMPOSE, steps);
+        ComposeMail(&mail.summary);
+        EXPECT_EQ(FieldOf(ComposeDialog(), IDC_COMPOSE_TO), c.typed ? c.typed : c.shown);
+        EXPECT_EQ(SentTo(), c.sentTo);
+    }
+}
+
 /* The user's name comes from the runtime in its own character set (UTF-8):
  * the From field shows it in the workstation's code page, and the mail's From
  * header carries the name exactly as the runtime gave it. */

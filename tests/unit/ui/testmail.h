@@ -23,6 +23,7 @@ struct TestMailFields {
     std::optional<std::string> subject;
     std::optional<std::string> body;
     std::vector<std::string> replyTo;
+    std::optional<std::string> replyAddress; /* the whole name a reply goes to */
     NoteId noteId = 0;
     std::optional<NotesTimeParts> posted; /* UTC */
 };
@@ -41,6 +42,7 @@ struct TestMail {
         summary.subject = Text(fields.subject);
         summary.body = Text(fields.body);
         summary.replyTo = List(fields.replyTo);
+        summary.replyAddress = Text(fields.replyAddress);
         summary.noteId = fields.noteId;
         if (fields.posted) {
             summary.posted = *fields.posted;

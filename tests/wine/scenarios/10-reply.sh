@@ -1,6 +1,7 @@
 #!/bin/bash
 # Reply from the Quick view: the compose dialog opens with To = the first
-# ReplyTo entry, From = the user (never the ReplyTo), Subject "Re: ...", the
+# ReplyTo entry (shown short, sent to its whole name), From = the user (never
+# the ReplyTo), Subject "Re: ...", the
 # mail quoted below the cursor (who wrote it and when, its lines after
 # "> "); Send
 # puts a complete message into mail.box; routed back, the reply is announced
@@ -60,8 +61,8 @@ def as_text(name):
         fail("item %s is %r, expected a text" % (name, value))
     return value
 want = {
-    "SendTo": ["Erika Musterfrau"],
-    "Recipients": ["Erika Musterfrau", "Jane Roe", "Secret Keeper"],
+    "SendTo": ["CN=Erika Musterfrau/O=Acme"],
+    "Recipients": ["CN=Erika Musterfrau/O=Acme", "Jane Roe", "Secret Keeper"],
     "CopyTo": ["Jane Roe"],
     "BlindCopyTo": ["Secret Keeper"],
 }
