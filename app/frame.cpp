@@ -303,6 +303,8 @@ static PollState pollState;
 static DWORD pollDue = 0;
 /* The newest mail whose notice is held, owned here; null when none. */
 static MailSummary* heldSummary = nullptr;
+/* The mail of the last Windows notification, for its click; owned here. */
+static MailSummary* balloonSummary = nullptr;
 /* Set when Windows said that a setting changed: the moment may be right
  * now for a held notice. */
 static int momentChanged = 0;
@@ -348,6 +350,14 @@ static void ShowHeldNotice(void) {
         if (NoticeHeldNow(&settings) != NoticeWelcome) return;
         MailSummary* summary = heldSummary;
         heldSummary = nullptr;
+        if (settings.showAsBalloon) {
+            /* Windows shows it, holds it back when it must, and says when
+             * it is clicked (mailViewRequested). */
+            ShowMailBalloon(summary->from, summary->subject, WaitingNewMails(), settings.playSound);
+            FreeMailSummary(balloonSummary);
+            balloonSummary = summary;
+            return;
+        }
         dialogUp = 1;
         ArmDialogPoll();
         ShowArrivalDialog(summary);
@@ -365,6 +375,14 @@ static void RunDialogWithPolls(void (*run)(void)) {
     run();
     KillTimer(mainWindow, DialogPollTimer);
     dialogUp = 0;
+}
+
+/* The Quick view of the mail whose notification was clicked, once. */
+static void ViewBalloonMail(void) {
+    MailSummary* summary = balloonSummary;
+    balloonSummary = nullptr;
+    if (summary != nullptr) ShowMailQuickView(summary);
+    FreeMailSummary(summary);
 }
 
 /* The tray's Compose, as the loop serves it. */
@@ -507,7 +525,8 @@ static void DispatchWaitingMessages(void) {
  * may come since Windows changed a setting. */
 static int Requested(void) {
     return quitRequested.load() != 0 || composeRequested.load() != 0 ||
-           settingsRequested.load() != 0 || (momentChanged && heldSummary != nullptr);
+           settingsRequested.load() != 0 || mailViewRequested.load() != 0 ||
+           (momentChanged && heldSummary != nullptr);
 }
 
 /* Sleeps until the tick count `due` or until the tray raises a request,
@@ -553,7 +572,9 @@ void RunPollLoop(void) {
     pollState = NewPollState();
     ResumePollState(&pollState, settings.announceMissed);
     heldSummary = nullptr;
+    balloonSummary = nullptr;
     momentChanged = 0;
+    mailViewRequested.store(0);
 
     pollDue = GetTickCount() + pollCycle;
     for (;;) {
@@ -571,6 +592,9 @@ void RunPollLoop(void) {
             RunDialogWithPolls(EditAndKeepSettings);
             /* A new pace counts from now. */
             pollDue = GetTickCount() + pollCycle;
+        } else if (mailViewRequested.load() != 0) {
+            mailViewRequested.store(0);
+            RunDialogWithPolls(ViewBalloonMail);
         } else if (due) {
             PollNow();
         }
@@ -582,4 +606,6 @@ void RunPollLoop(void) {
     }
     FreeMailSummary(heldSummary);
     heldSummary = nullptr;
+    FreeMailSummary(balloonSummary);
+    balloonSummary = nullptr;
 }

@@ -7,7 +7,9 @@
  * next start, and a mark never stands for another file's mails; and the
  * user's settings (MailNotifierInterval, MailNotifierSound,
  * MailNotifierAnnounceMissed, MailNotifierTipCount, and the quiet hours
- * MailNotifierQuietFrom and MailNotifierQuietTo as "HH:MM"), each written only
+ * MailNotifierQuietFrom and MailNotifierQuietTo as "HH:MM", and
+ * MailNotifierShowAs: 0 a notice window, 1 a Windows notification), each
+ * written only
  * once the user has changed it from its default. A notifier runs per user and setup, and
  * notes.ini is the user's own, so the value is the user's. Main thread
  * only, as every Notes operation.
@@ -136,6 +138,7 @@ enum SettingIndex {
     SettingTipCount,
     SettingQuietFrom,
     SettingQuietTo,
+    SettingShowAs,
     SettingCount
 };
 
@@ -155,11 +158,13 @@ static const struct {
     {"MailNotifierTipCount", IDS_DEFAULT_TIP_COUNT},
     {"MailNotifierQuietFrom", IDS_DEFAULT_QUIET},
     {"MailNotifierQuietTo", IDS_DEFAULT_QUIET},
+    {"MailNotifierShowAs", IDS_DEFAULT_SHOW_AS},
 };
 
 /* What notes.ini holds for each setting, as read or last written. */
 static long storedSettings[SettingCount] = {StoredNothing, StoredNothing, StoredNothing,
-                                            StoredNothing, StoredNothing, StoredNothing};
+                                            StoredNothing, StoredNothing, StoredNothing,
+                                            StoredNothing};
 
 /* The settings' values in the order of SettingIndex. */
 static void SettingValues(const NotifierSettings* settings, long values[SettingCount]) {
@@ -170,6 +175,7 @@ static void SettingValues(const NotifierSettings* settings, long values[SettingC
     values[SettingQuietFrom] =
         settings->quietFrom == NoQuietHours ? StoredNoTime : settings->quietFrom;
     values[SettingQuietTo] = settings->quietTo == NoQuietHours ? StoredNoTime : settings->quietTo;
+    values[SettingShowAs] = settings->showAsBalloon ? 1 : 0;
 }
 
 /* The time of day kept as `variable`: minutes, StoredNoTime for an empty
@@ -236,7 +242,10 @@ void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize)
         case SettingQuietFrom:
             settings->quietFrom = stored == StoredNoTime ? NoQuietHours : (int)stored;
             break;
-        default: settings->quietTo = stored == StoredNoTime ? NoQuietHours : (int)stored; break;
+        case SettingQuietTo:
+            settings->quietTo = stored == StoredNoTime ? NoQuietHours : (int)stored;
+            break;
+        default: settings->showAsBalloon = (int)stored; break;
         }
     }
 }

@@ -29,6 +29,8 @@
 #define IDC_SETTINGS_STARTUP_NOTE 1035 /* which shortcut starts the notifier */
 #define IDC_SETTINGS_QUIET_FROM 1036 /* no notices from this time of day ... */
 #define IDC_SETTINGS_QUIET_TO 1037   /* ... to this one */
+#define IDC_SETTINGS_SHOW_WINDOW 1038  /* new mail shown in a notice window ... */
+#define IDC_SETTINGS_SHOW_BALLOON 1039 /* ... or as a Windows notification */
 
 /* Controls of "You have a new mail" (also IDOK "Open mail", IDCANCEL "Cancel") */
 #define IDC_NOTICE_FROM 1000
@@ -164,6 +166,9 @@
 #define IDS_DEFAULT_QUIET 2092
 #define IDS_SETTINGS_BAD_QUIET 2093
 #define IDS_REPLY_QUOTE_CUT 2094
+#define IDS_DEFAULT_SHOW_AS 2095
+#define IDS_BALLOON_TEXT 2096
+#define IDS_BALLOON_TITLE 2097
 
 /* Labels without an id of their own */
 #define IDC_LABEL (-1)

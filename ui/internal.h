@@ -166,7 +166,9 @@ struct TrayState {
     HICON activeIcon;
     HICON inactiveIcon;
     HICON waitingIcon; /* notification on, new mail waiting */
-    int menuOpen;      /* set while the context menu is up */
+    HICON
+        balloonIcon; /* the envelope at the large size, for the notification; loaded at its first */
+    int menuOpen;    /* set while the context menu is up */
     /* The frame's word that the Notes connection is open, and whether the
      * icon is in the notification area. The tray thread readies its window
      * and icons while the main thread opens the connection, and adds the

@@ -24,6 +24,7 @@
 #include "ui/internal.h"
 
 MailSummary* currentSummary = nullptr;
+SharedFlag mailViewRequested{0};
 
 /* "You have a new mail" while it is open (until its EndDialog), else null. */
 static HWND noticeWindow = nullptr;
@@ -280,6 +281,14 @@ static void ShowMoreMails(HWND dialog) {
     char text[128];
     SetDlgItemTextA(dialog, IDC_NOTICE_MORE,
                     FormatCountText(text, sizeof text, IDS_MORE_ONE, count - 1));
+}
+
+void ShowMailQuickView(MailSummary* summary) {
+    ReadyCommonControls();
+    currentSummary = summary;
+    NewMailsLookedAt();
+    RunOwnedDialog(IDD_QUICK_VIEW, QuickViewDialogProc, 0);
+    fittedFieldCount = 0;
 }
 
 int FollowNewMailCount(void) {

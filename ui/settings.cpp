@@ -28,6 +28,7 @@ NotifierSettings DefaultSettings(void) {
     settings.tipTellsCount = 1;
     settings.quietFrom = NoQuietHours;
     settings.quietTo = NoQuietHours;
+    settings.showAsBalloon = 0;
     return settings;
 }
 
@@ -83,6 +84,10 @@ static void FillSettings(HWND dialog) {
         SetDlgItemTextA(dialog, field.controlId, time);
         SendMessageA(GetDlgItem(dialog, field.controlId), EM_LIMITTEXT, 5, 0);
     }
+    CheckDlgButton(dialog, IDC_SETTINGS_SHOW_WINDOW,
+                   editedSettings->showAsBalloon ? 0 : BST_CHECKED);
+    CheckDlgButton(dialog, IDC_SETTINGS_SHOW_BALLOON,
+                   editedSettings->showAsBalloon ? BST_CHECKED : 0);
     startupFound = FindStartupShortcut();
     CheckDlgButton(dialog, IDC_SETTINGS_STARTUP, startupFound != StartupNone ? BST_CHECKED : 0);
     /* The installer's shortcut is every user's: not the user's to remove. */
@@ -165,6 +170,8 @@ static void AcceptSettings(HWND dialog) {
         IsDlgButtonChecked(dialog, IDC_SETTINGS_TIP_COUNT) == BST_CHECKED;
     editedSettings->quietFrom = quietFrom;
     editedSettings->quietTo = quietTo;
+    editedSettings->showAsBalloon =
+        IsDlgButtonChecked(dialog, IDC_SETTINGS_SHOW_BALLOON) == BST_CHECKED;
     EndDialog(dialog, 1);
 }
 

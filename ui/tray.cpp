@@ -25,6 +25,17 @@
  * an owned record of the newest mail, or 0. */
 #define TrayNewsMessage 0x807C /* WM_APP + 0x7C */
 
+/* Posted to the tray window with an owned TrayBalloon: new mail shown as
+ * the icon's Windows notification. */
+#define TrayBalloonMessage 0x807D /* WM_APP + 0x7D */
+
+/* A notification's texts, made on the main thread, and its flags. */
+struct TrayBalloon {
+    char title[64];
+    char text[256];
+    DWORD flags;
+};
+
 /* Posted by the tray window to itself for a right click or the menu key:
  * the menu, at the place in wParam when lParam is 1, else at the pointer. */
 #define TrayOpenMenuMessage 0x807B /* WM_APP + 0x7B */
@@ -39,6 +50,11 @@ static_assert(TrayMenuItemRecordSize <= sizeof(MENUITEMINFOA),
               "the menu item record is a prefix of MENUITEMINFOA");
 static_assert(sizeof(((NOTIFYICONDATAA*)nullptr)->szTip) == TrayTipBufferSize,
               "the tip fills the record's 128-character field");
+static_assert(sizeof(((NOTIFYICONDATAA*)nullptr)->szInfo) ==
+                      sizeof(((TrayBalloon*)nullptr)->text) &&
+                  sizeof(((NOTIFYICONDATAA*)nullptr)->szInfoTitle) ==
+                      sizeof(((TrayBalloon*)nullptr)->title),
+              "the notification's texts fill the record's fields");
 
 TrayState trayState;
 std::atomic<uint32_t> newMailCount{0};
@@ -236,6 +252,46 @@ static HICON LoadTrayImage(int id) {
                              LR_DEFAULTCOLOR);
 }
 
+/* Shows `balloon` as the notification of the icon of `window`, with the
+ * envelope as its own icon (loaded once, at the size of large icons). A
+ * shell that shows none says nothing back: the envelope still shows the
+ * mail waiting. */
+static void ShowBalloon(HWND window, const TrayBalloon* balloon) {
+    if (trayState.balloonIcon == nullptr)
+        trayState.balloonIcon = (HICON)LoadImageA(appInstance, MAKEINTRESOURCEA(IDI_ACTIVE),
+                                                  IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                  GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR);
+    NOTIFYICONDATAA record = MakeNotifyRecord(window, NIF_INFO, 0, nullptr, nullptr);
+    memcpy(record.szInfoTitle, balloon->title, sizeof record.szInfoTitle);
+    memcpy(record.szInfo, balloon->text, sizeof record.szInfo);
+    record.dwInfoFlags = balloon->flags;
+    if (trayState.balloonIcon == nullptr)
+        record.dwInfoFlags &= ~(DWORD)(NIIF_USER | NIIF_LARGE_ICON);
+    record.hBalloonIcon = trayState.balloonIcon;
+    Shell_NotifyIconA(NIM_MODIFY, &record);
+}
+
+void ShowMailBalloon(const char* sender, const char* subject, uint32_t waiting, int withSound) {
+    TrayBalloon* balloon = (TrayBalloon*)calloc(1, sizeof(TrayBalloon));
+    if (balloon == nullptr) return; /* the envelope still says that mail waits */
+    LoadUiText(IDS_BALLOON_TITLE, balloon->title, sizeof balloon->title);
+    char more[128] = "";
+    if (waiting >= 2) {
+        char count[120];
+        snprintf(more, sizeof more, "\n%s",
+                 FormatCountText(count, sizeof count, IDS_MORE_ONE, waiting - 1));
+    }
+    FormatUiText(balloon->text, sizeof balloon->text, IDS_BALLOON_TEXT, sender ? sender : "",
+                 subject ? subject : "", more);
+    /* Windows holds it back in quiet time and "do not disturb"; its own
+     * sound comes with it unless the user switched the sound off. */
+    balloon->flags =
+        NIIF_USER | NIIF_LARGE_ICON | NIIF_RESPECT_QUIET_TIME | (withSound ? 0 : NIIF_NOSOUND);
+    HWND window = trayState.windowReady.load();
+    if (window == nullptr || !PostMessageA(window, TrayBalloonMessage, 0, (LPARAM)balloon))
+        free(balloon);
+}
+
 DWORD WINAPI TrayThreadMain(LPVOID readyEvent) {
     HANDLE ready = (HANDLE)readyEvent;
     taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
@@ -321,9 +377,13 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             UINT event = LOWORD(lParam);
             if (event == NIN_SELECT || event == NIN_KEYSELECT) {
                 ToggleActive(window);
+            } else if (event == NIN_BALLOONUSERCLICK) {
+                RaiseRequest(mailViewRequested);
             } else if (event == WM_CONTEXTMENU) {
                 PostMessageA(window, TrayOpenMenuMessage, wParam, 1);
             }
+        } else if (lParam == NIN_BALLOONUSERCLICK) {
+            RaiseRequest(mailViewRequested);
         } else if (lParam == WM_LBUTTONDOWN) {
             ToggleActive(window);
         } else if (lParam == WM_RBUTTONDOWN) {
@@ -341,6 +401,10 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
     } else if (message == TrayShowIconMessage) {
         ShowIconOnce(window);
+    } else if (message == TrayBalloonMessage) {
+        TrayBalloon* balloon = (TrayBalloon*)lParam;
+        if (balloon != nullptr && trayState.iconShown.load() != 0) ShowBalloon(window, balloon);
+        free(balloon);
     } else if (message == TrayNewsMessage) {
         /* Word of a newer mail (owned, passed in lParam), or of mails
          * looked at (0): the icon and tip follow. */

@@ -33,6 +33,7 @@ extern SharedFlag quitRequested;     /* the user chose Quit */
 extern SharedFlag notifyActive;      /* notification is on */
 extern SharedFlag composeRequested;  /* the tray asks for the compose dialog */
 extern SharedFlag settingsRequested; /* the tray asks for "Settings" */
+extern SharedFlag mailViewRequested; /* a click on the new-mail notification */
 extern HWND mainWindow;              /* hidden owner of every dialog; null when none */
 
 /* The main thread sleeps until its next poll is due unless this auto-reset
@@ -76,6 +77,7 @@ struct NotifierSettings {
     int tipTellsCount;    /* the envelope's tip says how many new mails wait */
     int quietFrom;        /* no notices from this minute of the day ... */
     int quietTo;          /* ... to this one (across midnight when earlier); NoQuietHours: none */
+    int showAsBalloon;    /* new mail shown as a Windows notification, not a notice window */
 };
 #define NoQuietHours (-1)
 #define MinutesOfADay (24 * 60)
@@ -119,6 +121,11 @@ void WriteUiStatusText(NotesStatus status, char* out, size_t outSize);
 /* Runs "You have a new mail" for `summary`, owned by the hidden main window,
  * and returns when it and everything opened from it have closed. */
 void ShowArrivalDialog(MailSummary* summary);
+
+/* Runs the "Quick view" of `summary` (the mail of a notification that was
+ * clicked), owned by the hidden main window: the mail counts as looked at.
+ * Returns when it and everything opened from it have closed. */
+void ShowMailQuickView(MailSummary* summary);
 
 /* When "You have a new mail" is open: its "and N more" line says again how
  * many came since the user last looked, and 1 is returned; else 0. Main
@@ -170,6 +177,12 @@ extern SharedFlag tipTellsCount;
 /* Main thread: `count` new mails came, the newest sent by `sender` (null:
  * unknown) at `posted` (null: unknown); the icon and tip follow. */
 void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted);
+
+/* Main thread: shows the new mail from `sender` about `subject` as the
+ * icon's Windows notification ("You have a new mail"), with how many more
+ * of the `waiting` came; with `withSound` Windows plays its sound. A click
+ * on it raises mailViewRequested. */
+void ShowMailBalloon(const char* sender, const char* subject, uint32_t waiting, int withSound);
 
 /* How many new mails came since the user last looked at them. */
 uint32_t WaitingNewMails(void);

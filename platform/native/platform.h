@@ -277,6 +277,11 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define NOTIFYICON_VERSION_4 4
 #define NIN_SELECT (WM_USER + 0)
 #define NIN_KEYSELECT (NIN_SELECT | 1)
+#define NIN_BALLOONUSERCLICK (WM_USER + 5)
+#define NIIF_USER 0x00000004
+#define NIIF_NOSOUND 0x00000010
+#define NIIF_LARGE_ICON 0x00000020
+#define NIIF_RESPECT_QUIET_TIME 0x00000080
 
 /* Menus */
 #define MIIM_TYPE 0x00000010
@@ -384,6 +389,8 @@ int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 #define LR_SHARED 0x8000
 HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height,
                          UINT flags);
+#define SM_CXICON 11
+#define SM_CYICON 12
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
 int WINAPI GetSystemMetrics(int index);

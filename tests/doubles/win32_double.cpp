@@ -215,6 +215,18 @@ const RuleEntry Rules[] = {
      "Do not use LR_SHARED for images that have non-standard sizes, that may change after "
      "loading, or that are loaded from a file.",
      87, MSDN "api/winuser/nf-winuser-loadimagea"},
+    {Rule::NotifyIconInfoUnterminated,
+     "szInfo is a NUL-terminated text within its 256 characters, szInfoTitle within its 64",
+     "A null-terminated string that specifies the text to display in a balloon notification. It "
+     "can have a maximum of 256 characters, including the terminating null character [...] A "
+     "null-terminated string that specifies a title for a balloon notification. [...] It can have "
+     "a maximum of 64 characters, including the terminating null character",
+     87, MSDN "api/shellapi/ns-shellapi-notifyicondataa"},
+    {Rule::NotifyIconBalloonIcon,
+     "a notification with NIIF_USER in the whole record names its icon in hBalloonIcon",
+     "Windows Vista and later: Use the icon identified in hBalloonIcon as the notification "
+     "balloon's title icon.",
+     87, MSDN "api/shellapi/ns-shellapi-notifyicondataa"},
     {Rule::TimerOfOtherThread, "a timer is set on a window of the calling thread",
      "A handle to the window to be associated with the timer. This window must be owned by the "
      "calling thread.",

@@ -109,6 +109,8 @@ enum class Rule {
     SharedImageOfOwnSize,
     ComNotInitialized,
     TimerOfOtherThread,
+    NotifyIconInfoUnterminated,
+    NotifyIconBalloonIcon,
     EndOfRules /* not a rule: the count of them */
 };
 /* The rule's text, the sentence of Microsoft's documentation that says it,

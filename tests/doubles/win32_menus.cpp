@@ -182,6 +182,17 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
         internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconTipUnterminated);
         return FALSE;
     }
+    if ((data->uFlags & NIF_INFO) &&
+        (strnlen(data->szInfo, sizeof data->szInfo) == sizeof data->szInfo ||
+         strnlen(data->szInfoTitle, sizeof data->szInfoTitle) == sizeof data->szInfoTitle)) {
+        internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconInfoUnterminated);
+        return FALSE;
+    }
+    if ((data->uFlags & NIF_INFO) && (data->dwInfoFlags & 0xF) == NIIF_USER &&
+        data->cbSize == sizeof(NOTIFYICONDATAA) && data->hBalloonIcon == nullptr) {
+        internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconBalloonIcon);
+        return FALSE;
+    }
     if (!FindWindow(data->hWnd)) {
         internal::Refuse("Shell_NotifyIconA", Rule::NotifyIconWindow);
         return FALSE;

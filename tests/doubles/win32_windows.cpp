@@ -161,6 +161,7 @@ int WINAPI GetSystemMetrics(int index) {
     auto found = systemMetrics.find(index);
     if (found != systemMetrics.end()) return found->second;
     if (index == SM_CXSMICON || index == SM_CYSMICON) return 16;
+    if (index == SM_CXICON || index == SM_CYICON) return 32;
     return 0;
 }
 

@@ -65,6 +65,8 @@ class PollLoopTest : public ::testing::Test {
          * the tray's way to wake the main thread made. */
         notifyActive.store(1);
         composeRequested.store(0);
+        NotifierSettings defaults = DefaultSettings(); /* whatever a test before chose */
+        UseSettings(&defaults);
         requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         char errorText[ErrorTextCapacity + 1] = "";
         ASSERT_EQ(CreateMainWindow(appInstance, errorText, ErrorTextCapacity), 1);
@@ -734,13 +736,19 @@ TEST_F(RunNotifierTest, SettingsChosenFromTheTrayAreKeptAndPutToWork) {
          win32double::SetText(IDC_SETTINGS_SECONDS, "60"),
          win32double::Run([](HWND d) { CheckDlgButton(d, IDC_SETTINGS_MISSED, BST_UNCHECKED); }),
          win32double::SetText(IDC_SETTINGS_QUIET_FROM, "22:30"),
-         win32double::SetText(IDC_SETTINGS_QUIET_TO, "6:15"), Command(IDOK)});
+         win32double::SetText(IDC_SETTINGS_QUIET_TO, "6:15"), win32double::Run([](HWND d) {
+             EXPECT_EQ(IsDlgButtonChecked(d, IDC_SETTINGS_SHOW_WINDOW), (UINT)BST_CHECKED);
+             CheckDlgButton(d, IDC_SETTINGS_SHOW_WINDOW, BST_UNCHECKED);
+             CheckDlgButton(d, IDC_SETTINGS_SHOW_BALLOON, BST_CHECKED);
+         }),
+         Command(IDOK)});
     At(126000, [] { RaiseRequest(quitRequested); });
     RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
     EXPECT_EQ(notesdouble::IniText("MailNotifierInterval"), "60");
     EXPECT_EQ(notesdouble::IniText("MailNotifierAnnounceMissed"), "0");
     EXPECT_EQ(notesdouble::IniText("MailNotifierQuietFrom"), "22:30");
     EXPECT_EQ(notesdouble::IniText("MailNotifierQuietTo"), "06:15");
+    EXPECT_EQ(notesdouble::IniText("MailNotifierShowAs"), "1");
     EXPECT_EQ(notesdouble::IniText("MailNotifierSound"), "")
         << "an unchanged default is not written";
     /* Polls at 65 s and 125 s: a minute from the dialog's end, then a minute. */
@@ -1307,6 +1315,39 @@ TEST_F(PollLoopTest, AnOpenNoticeCountsTheMailsThatComeMeanwhile) {
     EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "first");
     EXPECT_EQ(notices[0].texts[IDC_NOTICE_MORE], "and 3 more new mails");
     EXPECT_EQ(newMailCount.load(), 4u);
+}
+
+/* With "Show new mail as a Windows notification" the poll that finds mail
+ * shows it as the icon's notification, not in a notice window; a click on
+ * it opens the mail's Quick view, and the mail counts as looked at. */
+TEST_F(PollLoopTest, NewMailAsAWindowsNotificationOpensTheQuickViewWhenClicked) {
+    NotifierSettings balloon = DefaultSettings();
+    balloon.showAsBalloon = 1;
+    UseSettings(&balloon);
+    ShowTrayIcon();
+    TrayThreadMain(nullptr); /* the tray window, here on this thread */
+    DeliverMail("before");
+    QueueDialog(IDD_QUICK_VIEW, {Command(IDCANCEL)});
+    At(12000, [] { DeliverMail("as a notification"); });
+    std::string shown;
+    At(25000, [&] {
+        for (const win32double::NotifyRecord& call : win32double::NotifyCalls())
+            if (call.data.uFlags & NIF_INFO) shown = call.data.szInfo;
+    });
+    At(30000, [] { RaiseRequest(mailViewRequested); });
+    At(40001, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+    NotifierSettings defaults = DefaultSettings();
+    UseSettings(&defaults);
+
+    EXPECT_TRUE(DialogsOf(IDD_MAIL_NOTICE).empty()) << "a notice window as well";
+    EXPECT_EQ(shown, "From: Ann Lee\nSubject: as a notification");
+    std::vector<win32double::DialogRecord> views = DialogsOf(IDD_QUICK_VIEW);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].openedAt, 30000u);
+    EXPECT_EQ(views[0].texts[IDC_VIEW_SUBJECT], "as a notification");
+    EXPECT_EQ(newMailCount.load(), 0u) << "the mail was looked at";
+    EXPECT_EQ(win32double::CountCalls("PlaySoundA"), 0) << "Windows plays the notification's sound";
 }
 
 } // namespace

@@ -63,6 +63,7 @@ constexpr uint32_t EsWantReturn = 0x1000;
 constexpr uint32_t SsLeft = 0x0;
 constexpr uint32_t WsSysMenu = 0x00080000u;
 constexpr uint32_t BsAutoCheckBox = 0x3;
+constexpr uint32_t BsAutoRadioButton = 0x9;
 constexpr uint32_t EsNumber = 0x2000;
 
 /* Every control is a visible child window. */
@@ -185,7 +186,7 @@ const ExpectedDialog Settings = {
     IDD_SETTINGS,
     "Notes mail notifier settings",
     262,
-    206,
+    244,
     WsPopup | WsCaption | WsSysMenu | DsModalFrame | DsCenter | DsShellFont,
     WsExAppWindow,
     {
@@ -210,9 +211,15 @@ const ExpectedDialog Settings = {
          "Times as hh:mm, both empty for notices at any hour. Mail that comes meanwhile still "
          "shows on the envelope.",
          24, 146, 226, 18, Label},
-        {NoId, "STATIC", "These settings are kept in your notes.ini.", 12, 168, 238, 10, Label},
-        {1, "BUTTON", "OK", 144, 184, 50, 14, DefaultButton},
-        {2, "BUTTON", "Cancel", 200, 184, 50, 14, Button},
+        {NoId, "STATIC", "Show new mail as:", 12, 170, 238, 10, Label},
+        {IDC_SETTINGS_SHOW_WINDOW, "BUTTON", "a notice w&indow", 24, 182, 226, 12,
+         Child | BsAutoRadioButton | WsGroup | WsTabstop},
+        {IDC_SETTINGS_SHOW_BALLOON, "BUTTON",
+         "a Windows notifi&cation (Windows holds it back when you must not be disturbed)", 24, 194,
+         226, 12, Child | BsAutoRadioButton},
+        {NoId, "STATIC", "These settings are kept in your notes.ini.", 12, 208, 238, 10, Label},
+        {1, "BUTTON", "OK", 144, 224, 50, 14, DefaultButton | WsGroup},
+        {2, "BUTTON", "Cancel", 200, 224, 50, 14, Button},
     }};
 
 /* Every mnemonic of a dialog is its own: with two alike, Alt and the letter

@@ -961,4 +961,47 @@ TEST_F(Tray, EveryMessageEndsInDefWindowProc) {
     }
 }
 
+/* ---- new mail as a Windows notification ------------------------------------- */
+
+/* The notification says who wrote, about what and how many more came, under
+ * "You have a new mail", with the envelope as its large icon; Windows holds
+ * it in quiet time, and its sound follows the setting. A click on it asks
+ * the main thread for the mail. */
+TEST_F(Tray, NewMailAsAWindowsNotificationAndItsClick) {
+    StartTray();
+    struct Case {
+        const char* name;
+        std::string sender, subject;
+        uint32_t waiting;
+        int sound;
+        std::string text;
+    } cases[] = {
+        {"OneMail", "Ann Lee", "Figures", 1, 1, "From: Ann Lee\nSubject: Figures"},
+        {"ThreeMailsQuietly", "Ann Lee", "Figures", 3, 0,
+         "From: Ann Lee\nSubject: Figures\nand 2 more new mails"},
+        {"ALongSubject", "Ann Lee", std::string(400, 's'), 1, 1,
+         "From: Ann Lee\nSubject: " + std::string(255 - 23, 's')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t before = w32::NotifyCalls().size();
+        ShowMailBalloon(c.sender.c_str(), c.subject.c_str(), c.waiting, c.sound);
+        DispatchPosted();
+        ASSERT_EQ(w32::NotifyCalls().size(), before + 1);
+        const w32::NotifyRecord& call = w32::NotifyCalls().back();
+        EXPECT_EQ(call.message, (DWORD)NIM_MODIFY);
+        EXPECT_EQ(call.data.uFlags, (UINT)NIF_INFO);
+        EXPECT_STREQ(call.data.szInfoTitle, "You have a new mail");
+        EXPECT_EQ(std::string(call.data.szInfo), c.text);
+        EXPECT_EQ(call.data.dwInfoFlags,
+                  (DWORD)(NIIF_USER | NIIF_LARGE_ICON | NIIF_RESPECT_QUIET_TIME |
+                          (c.sound ? 0 : NIIF_NOSOUND)));
+        EXPECT_NE(call.data.hBalloonIcon, nullptr);
+    }
+    EXPECT_EQ(mailViewRequested.load(), 0);
+    Event(NIN_BALLOONUSERCLICK);
+    EXPECT_EQ(mailViewRequested.load(), 1) << "the click asks for the mail";
+    mailViewRequested.store(0);
+}
+
 } // namespace
