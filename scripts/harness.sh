@@ -70,7 +70,7 @@ COMPOSE_FROM=$(program_define IDC_COMPOSE_FROM) COMPOSE_BCC=$(program_define IDC
 COMPOSE_SUBJECT=$(program_define IDC_COMPOSE_SUBJECT) COMPOSE_BODY=$(program_define IDC_COMPOSE_BODY)
 # The tray icon's callback message and the mouse messages it carries.
 TRAY_CALLBACK=$(program_define TrayCallbackMessage ui/internal.h) MOUSE_LEFT_DOWN=0x201 MOUSE_RIGHT_DOWN=0x204
-TRAY_ICON_ID=$(program_define TrayIconId ui/internal.h) NIN_SELECT=0x400 WM_CONTEXTMENU=0x7B
+TRAY_ICON_ID=$(program_define TrayIconId ui/internal.h) NIN_SELECT=0x400 NIN_BALLOONUSERCLICK=0x405 WM_CONTEXTMENU=0x7B
 # The first poll comes 10 s after the loop starts, then one every 10 s.
 POLL_SECONDS=10
 ANNOUNCE_SECONDS=25
@@ -211,7 +211,7 @@ scenario_begin() {
     start_xvfb
     step "make the Wine prefix"
     export WINEPREFIX=$WORK_DIR/prefix
-    export WINEDEBUG=-all
+    export WINEDEBUG=${SCENARIO_WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml="
     # Texts cross the command line in UTF-8; Wine's ANSI code page stays 1252.
     # NOTIFIER_LANG (such as de_DE.UTF-8) makes it a Windows of that language.
