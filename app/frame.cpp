@@ -461,7 +461,9 @@ int CreateMainWindow(HINSTANCE instance, char* errorText, uint32_t errorCapacity
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_ACTIVE));
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    /* The system's window colour, as every colour of the program: a high
+     * contrast theme makes it black. */
+    windowClass.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = MainWindowClass;
     RegisterClassA(&windowClass); /* a class left from before serves as well */

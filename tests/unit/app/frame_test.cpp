@@ -480,6 +480,8 @@ TEST(MainWindowTest, CreatesTheHiddenOwnerAndLeavesTheRequestsAlone) {
     EXPECT_EQ(windowClass.hInstance, instance);
     EXPECT_EQ(windowClass.lpszMenuName, nullptr);
     EXPECT_NE(windowClass.hIcon, nullptr) << "the program's own icon, by its number";
+    EXPECT_EQ(windowClass.hbrBackground, (HBRUSH)(COLOR_WINDOW + 1))
+        << "a colour of its own, which a high contrast theme does not change";
 
     ASSERT_EQ(win32double::Windows().size(), 1u);
     const win32double::WindowRecord& window = win32double::Windows()[0];

@@ -186,7 +186,7 @@ const ExpectedDialog Settings = {
     IDD_SETTINGS,
     "Notes mail notifier settings",
     262,
-    244,
+    264,
     WsPopup | WsCaption | WsSysMenu | DsModalFrame | DsCenter | DsShellFont,
     WsExAppWindow,
     {
@@ -214,12 +214,13 @@ const ExpectedDialog Settings = {
         {NoId, "STATIC", "Show new mail as:", 12, 170, 238, 10, Label},
         {IDC_SETTINGS_SHOW_WINDOW, "BUTTON", "a notice w&indow", 24, 182, 226, 12,
          Child | BsAutoRadioButton | WsGroup | WsTabstop},
-        {IDC_SETTINGS_SHOW_BALLOON, "BUTTON",
-         "a Windows notifi&cation (Windows holds it back when you must not be disturbed)", 24, 194,
-         226, 12, Child | BsAutoRadioButton},
-        {NoId, "STATIC", "These settings are kept in your notes.ini.", 12, 208, 238, 10, Label},
-        {1, "BUTTON", "OK", 144, 224, 50, 14, DefaultButton | WsGroup},
-        {2, "BUTTON", "Cancel", 200, 224, 50, 14, Button},
+        {IDC_SETTINGS_SHOW_BALLOON, "BUTTON", "a Windows notifi&cation", 24, 194, 226, 12,
+         Child | BsAutoRadioButton},
+        {NoId, "STATIC", "Windows holds its notifications back while you must not be disturbed.",
+         36, 208, 214, 18, Label},
+        {NoId, "STATIC", "These settings are kept in your notes.ini.", 12, 228, 238, 10, Label},
+        {1, "BUTTON", "OK", 144, 244, 50, 14, DefaultButton | WsGroup},
+        {2, "BUTTON", "Cancel", 200, 244, 50, 14, Button},
     }};
 
 /* Every mnemonic of a dialog is its own: with two alike, Alt and the letter

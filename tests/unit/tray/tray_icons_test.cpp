@@ -7,6 +7,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <ostream>
 #include <string>
@@ -122,13 +123,12 @@ TEST_P(TrayIcon, EveryImageIsFilledWithItsColour) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, TrayIcon,
-                         testing::Values(IconCase{"ActiveYellow", "active.ico", Rgb{255, 255, 0}},
-                                         IconCase{"InactiveLightGrey", "inactive.ico",
-                                                  Rgb{192, 192, 192}},
-                                         IconCase{"WaitingYellow", "waiting.ico",
-                                                  Rgb{255, 255, 0}}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Images, TrayIcon,
+    testing::Values(IconCase{"ActiveYellow", "active.ico", Rgb{255, 255, 0}},
+                    IconCase{"InactiveLightGrey", "inactive.ico", Rgb{192, 192, 192}},
+                    IconCase{"WaitingYellow", "waiting.ico", Rgb{255, 255, 0}}),
+    CaseName());
 
 TEST(TrayIcons, ActiveAndInactiveShowTheSameEnvelope) {
     Icon active, inactive;
@@ -177,6 +177,42 @@ TEST(TrayIcons, WaitingIsTheActiveEnvelopeWithARedDot) {
             }
         }
         EXPECT_GE(red, a.size * a.size / 10) << "a dot that is seen";
+    }
+}
+
+/* The relative luminance of `colour` (sRGB), 0 for black to 1 for white. */
+double Luminance(const Rgb& colour) {
+    auto linear = [](int channel) {
+        double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) +
+           0.0722 * linear(colour.blue);
+}
+
+/* The envelope is seen on a black taskbar (a high contrast theme, a dark
+ * one) and on a white one: at every size, a good part of it stands out
+ * from each by the contrast that legible text needs (3 to 1). */
+TEST(TrayIcons, EachIsSeenOnABlackAndOnAWhiteTaskbar) {
+    for (const char* file : {"active.ico", "inactive.ico", "waiting.ico"}) {
+        Icon icon;
+        ASSERT_NO_FATAL_FAILURE(LoadIcon(file, &icon));
+        for (const Image& image : icon.images) {
+            SCOPED_TRACE(std::string(file) + " at " + std::to_string(image.size));
+            int opaque = 0, onBlack = 0, onWhite = 0;
+            for (int y = 0; y < image.size; y++) {
+                for (int x = 0; x < image.size; x++) {
+                    if (IsTransparent(image, x, y)) continue;
+                    opaque++;
+                    double l = Luminance(ColourAt(image, x, y));
+                    if ((l + 0.05) / 0.05 >= 3) onBlack++;
+                    if (1.05 / (l + 0.05) >= 3) onWhite++;
+                }
+            }
+            ASSERT_GT(opaque, 0);
+            EXPECT_GE(onBlack * 5, opaque) << "lost on a black taskbar";
+            EXPECT_GE(onWhite * 5, opaque) << "lost on a white taskbar";
+        }
     }
 }
 

@@ -1,12 +1,13 @@
 #!/bin/bash
 # No label or button of any dialog is cut: every dialog of the program is
 # made from its resources and each text measured in its control's own font,
-# at 96 DPI and again at 144 DPI (the screen scaled to 150 %).
+# at 96 DPI and again at 144 and 216 DPI (the screen scaled to 150 % and
+# 225 %).
 . "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
 exe_path="Z:$(printf '%s' "$NOTIFIER_EXE" | tr '/' '\\')"
-for dpi in 96 144; do
+for dpi in 96 144 216; do
     step "every text fits at $dpi DPI"
     if [ "$dpi" != 96 ]; then
         wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
