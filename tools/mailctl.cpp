@@ -185,6 +185,85 @@ static std::string ReadWholeFile(const std::string& path) {
     return data;
 }
 
+/* Whether `text` is well-formed UTF-8. */
+static bool IsUtf8(const std::string& text) {
+    const unsigned char* bytes = (const unsigned char*)text.data();
+    size_t size = text.size();
+    for (size_t i = 0; i < size;) {
+        unsigned char lead = bytes[i];
+        size_t length = lead < 0x80                    ? 1
+                        : lead >= 0xC2 && lead <= 0xDF ? 2
+                        : (lead & 0xF0) == 0xE0        ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+        if (length == 0 || i + length > size) return false;
+        for (size_t k = 1; k < length; k++)
+            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+        if ((lead == 0xE0 && bytes[i + 1] < 0xA0) || (lead == 0xED && bytes[i + 1] >= 0xA0) ||
+            (lead == 0xF0 && bytes[i + 1] < 0x90) || (lead == 0xF4 && bytes[i + 1] >= 0x90))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+/* Appends the code point `code` to `out` in UTF-8. */
+static void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += (char)code;
+    } else if (code < 0x800) {
+        out += (char)(0xC0 | (code >> 6));
+        out += (char)(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += (char)(0xE0 | (code >> 12));
+        out += (char)(0x80 | ((code >> 6) & 0x3F));
+        out += (char)(0x80 | (code & 0x3F));
+    } else {
+        out += (char)(0xF0 | (code >> 18));
+        out += (char)(0x80 | ((code >> 12) & 0x3F));
+        out += (char)(0x80 | ((code >> 6) & 0x3F));
+        out += (char)(0x80 | (code & 0x3F));
+    }
+}
+
+/* The text of the body file `path` that holds `bytes`, in UTF-8: UTF-8 (a
+ * byte-order mark at its start left out), or UTF-16 that starts with its
+ * byte-order mark (what Windows PowerShell 5 writes with ">"). Anything
+ * else is refused: its bytes stored as text would be a mail of garbage. */
+static std::string BodyText(const std::string& bytes, const std::string& path) {
+    bool little = bytes.compare(0, 2, "\xFF\xFE") == 0, big = bytes.compare(0, 2, "\xFE\xFF") == 0;
+    if (little || big) {
+        if (bytes.size() % 2 != 0)
+            throw CommandFailure{path + " is UTF-16 cut in the middle of a letter", 1};
+        std::string text;
+        for (size_t i = 2; i < bytes.size(); i += 2) {
+            auto unit = [&](size_t at) -> uint32_t {
+                unsigned char a = (unsigned char)bytes[at], b = (unsigned char)bytes[at + 1];
+                return little ? (uint32_t)(a | b << 8) : (uint32_t)(a << 8 | b);
+            };
+            uint32_t code = unit(i);
+            if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size()) {
+                uint32_t low = unit(i + 2);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    i += 2;
+                }
+            }
+            if (code >= 0xD800 && code <= 0xDFFF)
+                throw CommandFailure{path + " is UTF-16 with half of a letter in it", 1};
+            AppendUtf8(text, code);
+        }
+        return text;
+    }
+    std::string text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    if (!IsUtf8(text))
+        throw CommandFailure{path +
+                                 " is not UTF-8 (nor UTF-16 with its byte-order mark): save it as "
+                                 "UTF-8",
+                             1};
+    return text;
+}
+
 /* The body text with its line ends (LF or CR LF) made the NULs that end the
  * lines of a stored body. */
 static std::string BodyLines(const std::string& text) {
@@ -228,13 +307,28 @@ static NoteId DeliverOne(DatabaseHandle mailFile, const DeliverOptions& options,
 }
 
 /* mailctl deliver: `count` mails into the inbox, in one process; prints
- * each one's note ID on a line of its own. Opens only the mail file. */
+ * each one's note ID on a line of its own, out before the next mail is
+ * begun (each mail is its own transaction), so that a script that is killed
+ * or reads only some lines has every ID but at most the last one's. An ID
+ * that cannot be written ends the deliver as a failure that says how many
+ * mails went in. Opens only the mail file. */
 static void RunDeliver(const DeliverOptions& options) {
     Setup setup = OpenSetup(options.directory, 0);
-    std::string body = options.bodyFile.empty() ? options.body : ReadWholeFile(options.bodyFile);
+    std::string body = options.bodyFile.empty()
+                           ? options.body
+                           : BodyText(ReadWholeFile(options.bodyFile), options.bodyFile);
     std::string lines = BodyLines(body);
     for (uint32_t i = 0; i < options.count; i++) {
-        printf("%u\n", (unsigned)DeliverOne(setup.mailFile, options, lines));
+        NoteId noteId = DeliverOne(setup.mailFile, options, lines);
+        if (printf("%u\n", (unsigned)noteId) < 0 || fflush(stdout) != 0) {
+            int error = errno;
+            char said[160];
+            snprintf(said, sizeof said,
+                     "%u mail%s delivered, note %u the last, whose ID is not printed",
+                     (unsigned)(i + 1), i == 0 ? " was" : "s were", (unsigned)noteId);
+            throw CommandFailure{
+                std::string("cannot write the note IDs out (") + strerror(error) + "): " + said, 1};
+        }
     }
 }
 
@@ -554,6 +648,12 @@ int main(int argc, char** argv) {
     } catch (const CommandFailure& failure) {
         fprintf(stderr, "mailctl: %s\n", failure.message.c_str());
         exitCode = failure.exitCode;
+    }
+    /* What a command did is only as good as what it could say. */
+    if (exitCode == 0 && (fflush(stdout) != 0 || ferror(stdout))) {
+        fprintf(stderr, "mailctl: cannot write the output (%s): the command was carried out\n",
+                strerror(errno));
+        exitCode = 1;
     }
     NotesShutdown();
     return exitCode;

@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstring>
+#include <random>
+#include <set>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -69,6 +73,19 @@ class MailctlTest : public ::testing::Test {
         RunResult result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.out = ReadFile(folder + "/out");
+        result.err = ReadFile(folder + "/err");
+        return result;
+    }
+
+    /* Runs mailctl with `arguments` and its output into `output` (a path
+     * such as /dev/full). */
+    RunResult RunInto(const std::vector<std::string>& arguments, const std::string& output) {
+        std::string command = Quote(MAILCTL_PATH);
+        for (const std::string& argument : arguments) command += " " + Quote(argument);
+        command += " >" + Quote(output) + " 2>" + Quote(folder + "/err") + " </dev/null";
+        int status = system(command.c_str());
+        RunResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.err = ReadFile(folder + "/err");
         return result;
     }
@@ -337,6 +354,124 @@ TEST_F(MailctlTest, ADamagedLongValueIsAnErrorEverywhere) {
         EXPECT_EQ(sqlite3_column_int(count, 0), 1) << "the message stays in mail.box";
         sqlite3_finalize(count);
         sqlite3_close(db);
+    }
+}
+
+/* The exit status and the printed IDs are all a script gets: output that
+ * cannot be written is a failure, which says how many mails went in; a
+ * deliver stops at the first ID it cannot print, so that every mail in the
+ * inbox but at most the last has its ID told. */
+TEST_F(MailctlTest, OutputThatCannotBeWrittenIsAFailure) {
+    ASSERT_EQ(Run({"init", dir}).exitCode, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* message;
+        size_t inbox; /* mails in the inbox after it */
+    } cases[] = {
+        {"Deliver",
+         {"deliver", dir, "--from", "Bob", "--subject", "s", "--count", "50"},
+         "1 mail was delivered",
+         1},
+        {"List", {"list", dir, "inbox"}, "cannot write", 1},
+        {"Init", {"init", folder + "/second"}, "cannot write", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult result = RunInto(c.arguments, "/dev/full");
+        EXPECT_NE(result.exitCode, 0) << "a failed write reported as success";
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(ListJson("inbox").size(), c.inbox);
+    }
+}
+
+/* A deliver killed at any moment leaves at most one delivered mail whose ID
+ * was not printed, and every printed ID is a mail in the inbox: an ID is
+ * out before the next mail is begun. */
+TEST_F(MailctlTest, AKilledDeliverHasPrintedTheIdsOfItsMails) {
+    ASSERT_EQ(Run({"init", dir}).exitCode, 0);
+    std::mt19937 random(20270103);
+    std::uniform_int_distribution<int> delayMs(20, 400);
+    size_t before = 0;
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(round);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(pipeEnds[1], 1);
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+            execl(MAILCTL_PATH, MAILCTL_PATH, "deliver", dir.c_str(), "--from", "Bob", "--subject",
+                  "s", "--count", "30000", (char*)nullptr);
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        usleep((useconds_t)delayMs(random) * 1000);
+        kill(child, SIGKILL);
+        std::string printed;
+        char chunk[4096];
+        ssize_t got;
+        while ((got = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+            printed.append(chunk, (size_t)got);
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::set<unsigned> ids;
+        std::istringstream lines(printed);
+        unsigned id = 0;
+        while (lines >> id) ids.insert(id);
+        nlohmann::json inbox = ListJson("inbox");
+        std::set<unsigned> there;
+        for (const auto& mail : inbox) there.insert(mail["noteId"].get<unsigned>());
+        for (unsigned printedId : ids) EXPECT_TRUE(there.count(printedId)) << printedId;
+        size_t delivered = inbox.size() - before;
+        EXPECT_LE(delivered, ids.size() + 1) << "mails delivered without their IDs printed";
+        before = inbox.size();
+    }
+}
+
+/* A body file is text in UTF-8 (its byte-order mark left out), or UTF-16
+ * with its mark, as Windows PowerShell writes files; anything else is
+ * refused, and no mail is made of its bytes. */
+TEST_F(MailctlTest, ABodyFileIsReadAsTextOrRefused) {
+    ASSERT_EQ(Run({"init", dir}).exitCode, 0);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int exitCode;
+        std::string body; /* as listed; for a refusal, the message */
+    } cases[] = {
+        {"Utf8",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\nzwei",
+         0,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\nzwei"},
+        {"Utf8WithItsMark", "\xEF\xBB\xBFHallo", 0, "Hallo"},
+        {"Utf16LittleEndian", std::string("\xFF\xFEH\0i\0\r\0\n\0\xFC\0", 12), 0, "Hi\n\xC3\xBC"},
+        {"Utf16BigEndian", std::string("\xFE\xFF\0H\0i", 6), 0, "Hi"},
+        {"Latin1",
+         "Gr\xFC\xDF"
+         "e",
+         1, "not UTF-8"},
+        {"Utf16CutInAHalf", std::string("\xFF\xFEH\0i", 5), 1, "UTF-16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder + "/body.txt", std::ios::binary | std::ios::trunc) << c.bytes;
+        RunResult result = Run({"deliver", dir, "--from", "Bob", "--subject", c.name, "--body-file",
+                                folder + "/body.txt"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(result.err.find(c.body), std::string::npos) << result.err;
+            continue;
+        }
+        nlohmann::json inbox = ListJson("inbox");
+        ASSERT_FALSE(inbox.empty());
+        EXPECT_EQ(inbox.back()["items"]["Subject"], c.name);
+        EXPECT_EQ(inbox.back()["items"]["Body"], c.body);
     }
 }
 
