@@ -169,6 +169,9 @@
 #define IDS_DEFAULT_SHOW_AS 2095
 #define IDS_BALLOON_TEXT 2096
 #define IDS_BALLOON_TITLE 2097
+#define IDS_STARTUP_BOTH 2098
+#define IDS_STARTUP_OTHER 2099
+#define IDS_STARTUP_WILL_REPLACE 2100
 
 /* Labels without an id of their own */
 #define IDC_LABEL (-1)

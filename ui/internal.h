@@ -58,10 +58,15 @@ enum StartupShortcut {
     StartupNone,       /* nothing */
     StartupInstallers, /* the shortcut the installer made for every user */
     StartupOwn,        /* the user's own shortcut in the user's Startup folder */
+    StartupOwnOther,   /* a shortcut of that name in the user's folder to another program */
+    StartupBoth,       /* the installer's, and the user's own beside it */
 };
 
-/* Which Startup shortcut starts the notifier (the installer's first). */
-StartupShortcut FindStartupShortcut(void);
+/* Which Startup shortcuts are there and what they start: the user's own is
+ * read, and when it starts another program than this notifier, what it
+ * starts (its target and arguments) goes into `starts` (startsSize bytes;
+ * may be null). */
+StartupShortcut FindStartupShortcut(char* starts = nullptr, size_t startsSize = 0);
 
 /* Makes (`on`) or removes the user's own Startup shortcut: the notifier,
  * started in the folder of the notes.ini it reads now. Returns 1 when it is
@@ -167,8 +172,8 @@ struct TrayState {
     HICON inactiveIcon;
     HICON waitingIcon; /* notification on, new mail waiting */
     HICON
-        balloonIcon; /* the envelope at the large size, for the notification; loaded at its first */
-    int menuOpen;    /* set while the context menu is up */
+    balloonIcon;  /* the envelope at the large size, for the notification; loaded at its first */
+    int menuOpen; /* set while the context menu is up */
     /* The frame's word that the Notes connection is open, and whether the
      * icon is in the notification area. The tray thread readies its window
      * and icons while the main thread opens the connection, and adds the

@@ -46,18 +46,26 @@ int ReadTimeOfDay(const char* text) {
 /* The dialog while it is open, and the settings it edits. */
 static HWND settingsDialog;
 static NotifierSettings* editedSettings;
-/* Which shortcut started the notifier when the dialog opened. */
+/* Which shortcut started the notifier when the dialog opened, and what the
+ * user's own starts when it is another program. */
 static StartupShortcut startupFound;
+static char startupOther[MAX_PATH * 2];
 
 /* Says under "Start with Windows" what starts the notifier, or what OK will
  * do when the box is not what was found. */
 static void ShowStartupNote(HWND dialog) {
     int checked = IsDlgButtonChecked(dialog, IDC_SETTINGS_STARTUP) == BST_CHECKED;
-    char note[512] = "";
+    char note[MAX_PATH * 2 + 512] = "";
     if (startupFound == StartupInstallers)
         LoadUiText(IDS_STARTUP_INSTALLERS, note, sizeof note);
+    else if (startupFound == StartupBoth)
+        LoadUiText(checked ? IDS_STARTUP_BOTH : IDS_STARTUP_WILL_REMOVE, note, sizeof note);
     else if (startupFound == StartupOwn)
         LoadUiText(checked ? IDS_STARTUP_OWN : IDS_STARTUP_WILL_REMOVE, note, sizeof note);
+    else if (startupFound == StartupOwnOther && !checked)
+        FormatUiText(note, sizeof note, IDS_STARTUP_OTHER, startupOther);
+    else if (startupFound == StartupOwnOther)
+        LoadUiText(IDS_STARTUP_WILL_REPLACE, note, sizeof note);
     else if (checked)
         LoadUiText(IDS_STARTUP_WILL_MAKE, note, sizeof note);
     SetDlgItemTextA(dialog, IDC_SETTINGS_STARTUP_NOTE, note);
@@ -88,8 +96,10 @@ static void FillSettings(HWND dialog) {
                    editedSettings->showAsBalloon ? 0 : BST_CHECKED);
     CheckDlgButton(dialog, IDC_SETTINGS_SHOW_BALLOON,
                    editedSettings->showAsBalloon ? BST_CHECKED : 0);
-    startupFound = FindStartupShortcut();
-    CheckDlgButton(dialog, IDC_SETTINGS_STARTUP, startupFound != StartupNone ? BST_CHECKED : 0);
+    startupFound = FindStartupShortcut(startupOther, sizeof startupOther);
+    CheckDlgButton(dialog, IDC_SETTINGS_STARTUP,
+                   startupFound != StartupNone && startupFound != StartupOwnOther ? BST_CHECKED
+                                                                                  : 0);
     /* The installer's shortcut is every user's: not the user's to remove. */
     if (startupFound == StartupInstallers)
         EnableWindow(GetDlgItem(dialog, IDC_SETTINGS_STARTUP), FALSE);
@@ -159,8 +169,12 @@ static void AcceptSettings(HWND dialog) {
                                                          : IDC_SETTINGS_QUIET_FROM);
         return;
     }
+    /* Only the user's own shortcut is made or removed: made (over one of
+     * its name that starts another program) when the box is checked and
+     * none of this notifier's is there, removed when unchecked. */
     int startup = IsDlgButtonChecked(dialog, IDC_SETTINGS_STARTUP) == BST_CHECKED;
-    if (startupFound != StartupInstallers && startup != (startupFound == StartupOwn)) {
+    int ownThere = startupFound == StartupOwn || startupFound == StartupBoth;
+    if (startupFound != StartupInstallers && startup != ownThere) {
         if (!SetOwnStartupShortcut(dialog, startup)) return;
     }
     editedSettings->pollSeconds = seconds;

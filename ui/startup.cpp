@@ -6,8 +6,9 @@
  * removes that one. A user without it can have a shortcut of their own in
  * their own Startup folder, which the settings make and remove. The
  * shortcut starts the notifier in the folder of the notes.ini it reads now,
- * so that the next start finds the same one. No Run key: the notifier keeps
- * nothing in the registry.
+ * so that the next start finds the same one, and names that notes.ini. A
+ * shortcut of the same name that starts another program is read and said
+ * for what it is. No Run key: the notifier keeps nothing in the registry.
  */
 #include <cstdio>
 #include <cstring>
@@ -35,17 +36,69 @@ static int FileIsThere(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-StartupShortcut FindStartupShortcut(void) {
+/* Reads the shortcut at `path` (the workstation's code page): what it
+ * starts into `target` and its arguments into `arguments` (MAX_PATH bytes
+ * each). Returns the shell's result. */
+static HRESULT ReadShortcut(const char* path, char* target, char* arguments) {
+    target[0] = arguments[0] = '\0';
+    WCHAR widePath[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) <= 0) return E_FAIL;
+    HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkA* link = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IShellLinkA, (void**)&link);
+    if (SUCCEEDED(result)) {
+        IPersistFile* file = nullptr;
+        result = link->QueryInterface(IID_IPersistFile, (void**)&file);
+        if (SUCCEEDED(result)) {
+            result = file->Load(widePath, STGM_READ);
+            file->Release();
+        }
+        if (SUCCEEDED(result)) result = link->GetPath(target, MAX_PATH, nullptr, 0);
+        if (SUCCEEDED(result)) result = link->GetArguments(arguments, MAX_PATH);
+        link->Release();
+    }
+    if (SUCCEEDED(started)) CoUninitialize();
+    return result;
+}
+
+/* Whether the program at `target` is this notifier. */
+static int IsThisNotifier(const char* target) {
+    char program[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length >= sizeof program) return 0;
+    /* Paths compare without regard to case, as Windows compares them (the
+     * letters of ASCII; a shortcut holds the path as it was given). */
+    for (size_t i = 0;; i++) {
+        char a = target[i], b = program[i];
+        if (a >= 'A' && a <= 'Z') a = (char)(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = (char)(b - 'A' + 'a');
+        if (a != b) return 0;
+        if (a == '\0') return 1;
+    }
+}
+
+StartupShortcut FindStartupShortcut(char* starts, size_t startsSize) {
+    if (starts != nullptr && startsSize > 0) starts[0] = '\0';
     char path[MAX_PATH];
-    if (StartupShortcutPath(CSIDL_COMMON_STARTUP, path) && FileIsThere(path))
-        return StartupInstallers;
-    if (StartupShortcutPath(CSIDL_STARTUP, path) && FileIsThere(path)) return StartupOwn;
-    return StartupNone;
+    int installers = StartupShortcutPath(CSIDL_COMMON_STARTUP, path) && FileIsThere(path);
+    if (!StartupShortcutPath(CSIDL_STARTUP, path) || !FileIsThere(path))
+        return installers ? StartupInstallers : StartupNone;
+    if (installers) return StartupBoth;
+    /* A shortcut of this name may start anything: it is this notifier's
+     * only when it says so. One that cannot be read is taken for the
+     * user's own, as before. */
+    char target[MAX_PATH], arguments[MAX_PATH];
+    if (FAILED(ReadShortcut(path, target, arguments)) || IsThisNotifier(target)) return StartupOwn;
+    if (starts != nullptr && startsSize > 0)
+        snprintf(starts, startsSize, "%s%s%s", target, arguments[0] ? " " : "", arguments);
+    return StartupOwnOther;
 }
 
 /* Writes the shortcut at `path` (the workstation's code page) to the
  * program `program`, started in `folder`. Returns the shell's result. */
-static HRESULT WriteShortcut(const char* path, const char* program, const char* folder) {
+static HRESULT WriteShortcut(const char* path, const char* program, const char* folder,
+                             const char* iniPath) {
     WCHAR widePath[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) <= 0) return E_FAIL;
     /* The main thread's own apartment, for this one call: nothing else of
@@ -57,8 +110,12 @@ static HRESULT WriteShortcut(const char* path, const char* program, const char* 
     if (SUCCEEDED(result)) {
         result = link->SetPath(program);
         if (SUCCEEDED(result)) result = link->SetWorkingDirectory(folder);
-        /* Started by Windows at logon: quiet beside a notifier that runs. */
-        if (SUCCEEDED(result)) result = link->SetArguments("/auto");
+        /* Started by Windows at logon: quiet beside a notifier that runs,
+         * and on the notes.ini this one runs on (NOTES_INI may have named
+         * one that is not the folder's). */
+        char arguments[MAX_PATH * 4 + 16];
+        snprintf(arguments, sizeof arguments, "/auto /ini \"%s\"", iniPath);
+        if (SUCCEEDED(result)) result = link->SetArguments(arguments);
         char description[256];
         LoadUiText(IDS_STARTUP_DESCRIPTION, description, sizeof description);
         if (SUCCEEDED(result)) result = link->SetDescription(description);
@@ -88,15 +145,16 @@ int SetOwnStartupShortcut(HWND owner, int on) {
         ShowErrorBox(owner, FormatUiText(text, sizeof text, IDS_STARTUP_NOT_REMOVED, path, code));
         return 0;
     }
-    char program[MAX_PATH], folder[MAX_PATH * 4];
+    char program[MAX_PATH], iniPath[MAX_PATH * 4], folder[MAX_PATH * 4];
     DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-    if (length == 0 || length >= sizeof program || !NotesIniFullPath(folder, sizeof folder)) {
+    if (length == 0 || length >= sizeof program || !NotesIniFullPath(iniPath, sizeof iniPath)) {
         ShowErrorTextBox(owner, IDS_STARTUP_NO_PATH);
         return 0;
     }
+    snprintf(folder, sizeof folder, "%s", iniPath);
     char* lastSlash = strrchr(folder, '\\');
     if (lastSlash != nullptr) *lastSlash = '\0';
-    HRESULT result = WriteShortcut(path, program, folder);
+    HRESULT result = WriteShortcut(path, program, folder, iniPath);
     if (SUCCEEDED(result)) return 1;
     char code[16];
     snprintf(code, sizeof code, "0x%08lX", (unsigned long)(uint32_t)result);

@@ -521,15 +521,21 @@ struct IUnknown {
     virtual ULONG STDMETHODCALLTYPE AddRef(void) = 0;
     virtual ULONG STDMETHODCALLTYPE Release(void) = 0;
 };
+typedef struct _WIN32_FIND_DATAA WIN32_FIND_DATAA;
 struct IShellLinkA : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetPath(LPSTR file, int size, WIN32_FIND_DATAA* data,
+                                              DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetArguments(LPSTR arguments, int size) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPath(LPCSTR file) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetWorkingDirectory(LPCSTR folder) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetArguments(LPCSTR arguments) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetDescription(LPCSTR text) = 0;
 };
 struct IPersistFile : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Load(LPCWSTR fileName, DWORD mode) = 0;
     virtual HRESULT STDMETHODCALLTYPE Save(LPCWSTR fileName, BOOL remember) = 0;
 };
+#define STGM_READ 0x00000000L
 extern const CLSID CLSID_ShellLink;
 extern const IID IID_IShellLinkA;
 extern const IID IID_IPersistFile;

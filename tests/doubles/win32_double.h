@@ -148,6 +148,10 @@ struct ShortcutRecord {
     std::string target, workingFolder, arguments, description;
 };
 const std::vector<ShortcutRecord>& SavedShortcuts();
+/* A shortcut that is there before the test, as another program or the
+ * user made it: its file is there, and the link object loads it. It counts
+ * among SavedShortcuts. */
+void PutShortcut(const ShortcutRecord& shortcut);
 /* COM objects handed out and not released yet; the calling threads' open
  * CoInitializeEx calls. */
 int LiveComObjects();

@@ -93,6 +93,32 @@ class ShellLink : public IShellLinkA, public IPersistFile {
         }
         return (ULONG)left;
     }
+    HRESULT STDMETHODCALLTYPE GetPath(LPSTR file, int size, WIN32_FIND_DATAA* data,
+                                      DWORD flags) override {
+        (void)data;
+        (void)flags;
+        if (!file || size <= 0) return E_FAIL;
+        snprintf(file, (size_t)size, "%s", record.target.c_str());
+        return record.target.empty() ? S_FALSE : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetArguments(LPSTR arguments, int size) override {
+        if (!arguments || size <= 0) return E_FAIL;
+        snprintf(arguments, (size_t)size, "%s", record.arguments.c_str());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Load(LPCWSTR fileName, DWORD mode) override {
+        (void)mode;
+        std::lock_guard<std::recursive_mutex> guard(StateLock());
+        std::string path = Narrow(fileName);
+        LogCall("IPersistFile::Load", {path});
+        for (auto it = savedShortcuts.rbegin(); it != savedShortcuts.rend(); ++it) {
+            if (it->path == path) {
+                record = *it;
+                return S_OK;
+            }
+        }
+        return (HRESULT)0x80070002L; /* the file is not there */
+    }
     HRESULT STDMETHODCALLTYPE SetPath(LPCSTR file) override {
         record.target = file ? file : "";
         return S_OK;
@@ -134,6 +160,12 @@ class ShellLink : public IShellLinkA, public IPersistFile {
 void SetShellFolder(int csidl, const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(StateLock());
     shellFolders[csidl] = path;
+}
+
+void PutShortcut(const ShortcutRecord& shortcut) {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    savedShortcuts.push_back(shortcut);
+    AddFile(shortcut.path);
 }
 
 const std::vector<ShortcutRecord>& SavedShortcuts() {

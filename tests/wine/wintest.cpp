@@ -18,7 +18,9 @@
  * wait-window) when two windows share a caption.
  */
 #include <windows.h>
+#include <objbase.h>
 #include <psapi.h>
+#include <shlobj.h>
 #include <winternl.h>
 
 #include <cstdio>
@@ -739,6 +741,33 @@ int CommandRect(const std::vector<std::wstring>& args) {
     return 0;
 }
 
+/* make-shortcut PATH TARGET ARGUMENTS: saves a shortcut at PATH that starts
+   TARGET with ARGUMENTS, as another program or the user would make one. */
+int CommandMakeShortcut(const std::vector<std::wstring>& args) {
+    if (args.size() != 3) return 2;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IShellLinkW, (void**)&link);
+    if (SUCCEEDED(result)) {
+        result = link->SetPath(args[1].c_str());
+        if (SUCCEEDED(result)) result = link->SetArguments(args[2].c_str());
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(result)) result = link->QueryInterface(IID_IPersistFile, (void**)&file);
+        if (SUCCEEDED(result)) {
+            result = file->Save(args[0].c_str(), TRUE);
+            file->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    if (FAILED(result)) {
+        Complain("cannot save the shortcut " + ToUtf8(args[0]));
+        return 1;
+    }
+    return 0;
+}
+
 /* topmost TITLE|@HANDLE: prints 1 when the window stays above every other program's
    (WS_EX_TOPMOST on it or on one of its owners, which an owned window stays above),
    else 0. */
@@ -932,6 +961,7 @@ void Usage() {
              "  send-timeout CLASS|broadcast MSG WPARAM LPARAM MS\n"
              "  end-session CLASS\n"
              "  rect TITLE|@HANDLE|CLASS\n"
+             "  make-shortcut PATH TARGET ARGUMENTS\n"
              "  topmost TITLE|@HANDLE\n"
              "  foreground\n"
              "  fit EXE\n"
@@ -1000,6 +1030,8 @@ int main() {
         rc = CommandEndSession(args);
     else if (command == L"rect")
         rc = CommandRect(args);
+    else if (command == L"make-shortcut")
+        rc = CommandMakeShortcut(args);
     else if (command == L"foreground")
         rc = CommandForeground(args);
     else if (command == L"topmost")

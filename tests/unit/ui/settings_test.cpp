@@ -245,12 +245,74 @@ TEST_F(SettingsTest, CheckingStartWithWindowsMakesTheUsersOwnShortcut) {
     EXPECT_EQ(saved.path, OwnShortcut);
     EXPECT_EQ(saved.target, "C:\\Program Files\\Notes mail notifier\\notifier.exe");
     EXPECT_EQ(saved.workingFolder, "D:\\Notes\\Data") << "where it finds the same notes.ini";
-    EXPECT_EQ(saved.arguments, "/auto") << "quiet beside a notifier that runs";
+    EXPECT_EQ(saved.arguments, "/auto /ini \"D:\\Notes\\Data\\notes.ini\"")
+        << "quiet beside a notifier that runs, on this notes.ini";
     EXPECT_EQ(saved.description, "Starts the Notes mail notifier at logon");
     EXPECT_EQ(w32::LiveComObjects(), 0) << "the link object was not released";
     EXPECT_EQ(w32::OpenComApartments(), 0) << "COM was left initialised";
     EXPECT_EQ(FindStartupShortcut(), StartupOwn);
     EXPECT_TRUE(w32::BrokenRules().empty());
+}
+
+/* A notifier that runs on a notes.ini that NOTES_INI names beside another
+ * setup's makes a shortcut that starts it on that same notes.ini. */
+TEST_F(SettingsTest, TheShortcutStartsTheNotifierOnItsOwnNotesIni) {
+    w32::SetEnvironment("NOTES_INI", "D:\\Notes\\Data\\jane.ini");
+    EXPECT_EQ(SetOwnStartupShortcut(nullptr, 1), 1);
+    ASSERT_EQ(w32::SavedShortcuts().size(), 1u);
+    EXPECT_EQ(w32::SavedShortcuts()[0].arguments, "/auto /ini \"D:\\Notes\\Data\\jane.ini\"");
+    EXPECT_EQ(w32::SavedShortcuts()[0].workingFolder, "D:\\Notes\\Data");
+}
+
+/* A shortcut of the notifier's name that starts another program is said for
+ * what it is, not taken for the user's own; checked, OK makes it start the
+ * notifier. */
+TEST_F(SettingsTest, AShortcutToAnotherProgramIsSaidForWhatItIs) {
+    w32::PutShortcut({OwnShortcut, "C:\\Windows\\notepad.exe", "", "readme.txt", ""});
+    NotifierSettings settings = DefaultSettings();
+    w32::QueueDialog(
+        IDD_SETTINGS,
+        {w32::Run([](HWND d) {
+             EXPECT_EQ(IsDlgButtonChecked(d, IDC_SETTINGS_STARTUP), (UINT)BST_UNCHECKED);
+             EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_STARTUP_NOTE),
+                       "The shortcut \x93Notes mail notifier\x94 in your Startup folder starts "
+                       "C:\\Windows\\notepad.exe readme.txt, not this notifier.");
+             CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_CHECKED);
+         }),
+         Command(MAKEWPARAM(IDC_SETTINGS_STARTUP, BN_CLICKED)), w32::Run([](HWND d) {
+             EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_STARTUP_NOTE),
+                       "OK makes your Startup folder's shortcut start this notifier.");
+         }),
+         Command(IDOK)});
+    EXPECT_EQ(EditSettings(&settings), 1);
+    ASSERT_EQ(w32::SavedShortcuts().size(), 2u);
+    EXPECT_EQ(w32::SavedShortcuts()[1].target,
+              "C:\\Program Files\\Notes mail notifier\\notifier.exe");
+    EXPECT_EQ(FindStartupShortcut(), StartupOwn);
+}
+
+/* The user's own shortcut beside the installer's starts the notifier twice
+ * at each logon: the settings say both are there and remove the user's own
+ * when the box is cleared; the installer's stays. */
+TEST_F(SettingsTest, TheUsersOwnShortcutBesideTheInstallersCanBeRemoved) {
+    w32::AddFile(InstallersShortcut);
+    w32::PutShortcut({OwnShortcut, "C:\\Program Files\\Notes mail notifier\\notifier.exe",
+                      "D:\\Notes\\Data", "/auto", ""});
+    NotifierSettings settings = DefaultSettings();
+    w32::QueueDialog(
+        IDD_SETTINGS,
+        {w32::Run([](HWND d) {
+             EXPECT_EQ(IsDlgButtonChecked(d, IDC_SETTINGS_STARTUP), (UINT)BST_CHECKED);
+             EXPECT_EQ(w32::ControlText(d, IDC_SETTINGS_STARTUP_NOTE),
+                       "Started by the installer's shortcut for every user and by your own as "
+                       "well, so each logon starts it twice: uncheck to remove your own.");
+             CheckDlgButton(d, IDC_SETTINGS_STARTUP, BST_UNCHECKED);
+         }),
+         Command(IDOK)});
+    EXPECT_EQ(EditSettings(&settings), 1);
+    EXPECT_EQ(Dialog().disabled.count(IDC_SETTINGS_STARTUP), 0u) << "the user's own is theirs";
+    EXPECT_EQ(w32::CountCalls("DeleteFileA"), 1);
+    EXPECT_EQ(FindStartupShortcut(), StartupInstallers);
 }
 
 /* A path of the notifier longer than its buffer is cut by Windows, which
