@@ -169,7 +169,9 @@ int ReadItemTime(NoteHandle note, const char* itemName, NotesTimeParts* utc) {
         return 0;
     NotesTimestamp timestamp;
     memcpy(&timestamp, item->value.data(), sizeof timestamp);
-    LocalTimestampParts(&timestamp, utc);
+    NotesTimeParts parts;
+    if (!LocalTimestampParts(&timestamp, &parts)) return 0; /* no moment a date can hold */
+    *utc = parts;
     return 1;
 }
 

@@ -112,7 +112,8 @@ int LocalTextListEntry(const unsigned char* value, uint32_t length, uint32_t ind
 /* A timestamp as "YYYY-MM-DDThh:mm:ssZ" (UTC) into `text` (at least 64 bytes). */
 void LocalFormatTimestamp(const NotesTimestamp* timestamp, char* text);
 
-/* A timestamp as its date and time of day in UTC. */
-void LocalTimestampParts(const NotesTimestamp* timestamp, NotesTimeParts* parts);
+/* A timestamp as its date and time of day in UTC: 1, or 0 (and *parts
+ * untouched) when its year is past what the parts hold. */
+int LocalTimestampParts(const NotesTimestamp* timestamp, NotesTimeParts* parts);
 
 #endif

@@ -69,8 +69,8 @@ void CurrentTimestamp(NotesTimestamp* timestamp) {
 }
 
 /* The civil date and time of a timestamp, from the count of days since
- * 1970 (proleptic Gregorian). */
-void LocalTimestampParts(const NotesTimestamp* timestamp, NotesTimeParts* parts) {
+ * 1970 (proleptic Gregorian), its year whole. */
+static void CivilTime(const NotesTimestamp* timestamp, int64_t* yearOut, NotesTimeParts* parts) {
     uint64_t micro = ((uint64_t)timestamp->innards[1] << 32) | timestamp->innards[0];
     int64_t seconds = (int64_t)(micro / 1000000u);
     int64_t days = seconds / 86400;
@@ -85,7 +85,8 @@ void LocalTimestampParts(const NotesTimestamp* timestamp, NotesTimeParts* parts)
     int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
     int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
     if (month <= 2) year++;
-    parts->year = (uint16_t)year;
+    *yearOut = year;
+    parts->year = 0;
     parts->month = (uint16_t)month;
     parts->day = (uint16_t)day;
     parts->hour = (uint16_t)(rest / 3600);
@@ -93,10 +94,22 @@ void LocalTimestampParts(const NotesTimestamp* timestamp, NotesTimeParts* parts)
     parts->second = (uint16_t)(rest % 60);
 }
 
+int LocalTimestampParts(const NotesTimestamp* timestamp, NotesTimeParts* parts) {
+    int64_t year = 0;
+    NotesTimeParts civil;
+    CivilTime(timestamp, &year, &civil);
+    /* A year the parts cannot hold would be read as another year. */
+    if (year > 0xFFFF) return 0;
+    civil.year = (uint16_t)year;
+    *parts = civil;
+    return 1;
+}
+
 void LocalFormatTimestamp(const NotesTimestamp* timestamp, char* text) {
+    int64_t year = 0;
     NotesTimeParts parts;
-    LocalTimestampParts(timestamp, &parts);
-    snprintf(text, 64, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.year, parts.month, parts.day,
+    CivilTime(timestamp, &year, &parts);
+    snprintf(text, 64, "%04lld-%02d-%02dT%02d:%02d:%02dZ", (long long)year, parts.month, parts.day,
              parts.hour, parts.minute, parts.second);
 }
 

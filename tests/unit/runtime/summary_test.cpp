@@ -68,10 +68,10 @@ TEST_P(SummaryOfBody, DeliveredMailReadsBackShortenedTranslatedAndCut) {
                                    "e aus M\xFCnchen");
     EXPECT_EQ(summary->noteId, id);
     ASSERT_EQ(summary->hasPosted, 1);
-    EXPECT_EQ(std::vector<int>({summary->posted.year, summary->posted.month, summary->posted.day,
-                                summary->posted.hour, summary->posted.minute,
-                                summary->posted.second}),
-              std::vector<int>({2026, 12, 22, 3, 4, 5}));
+    EXPECT_EQ(
+        std::vector<int>({summary->posted.year, summary->posted.month, summary->posted.day,
+                          summary->posted.hour, summary->posted.minute, summary->posted.second}),
+        std::vector<int>({2026, 12, 22, 3, 4, 5}));
 
     /* The body as the reader sees it: CR LF line ends, the first 32767
      * bytes, then translated (each umlaut one byte shorter). */
@@ -96,6 +96,39 @@ TEST_P(SummaryOfBody, DeliveredMailReadsBackShortenedTranslatedAndCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SummaryOfBody, ::testing::Values(40 * 1024, 3 * 1024 * 1024));
+
+/* A PostedDate is read as the moment it stands for, or not at all: a year
+ * past what a date can hold (67562) is never another date. */
+TEST_F(SummaryTest, APostedDateIsThatMomentOrNone) {
+    struct Case {
+        const char* name;
+        uint64_t seconds; /* since 1970 */
+        int hasPosted;
+        int year;
+    } cases[] = {
+        {"InTheYear9999", 253402300799ull, 1, 9999},
+        {"InTheYear67562", 2069897846400ull, 0, 0},
+        {"TheLastMomentOfAnUnsignedYear", 2005949145599ull, 1, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteHandle note = 0;
+        ASSERT_EQ(CreateMessage(mailFile, &note), NotesOk);
+        ASSERT_EQ(LocalSetTextItem(note, "Subject", "s", 1), NotesOk);
+        uint64_t micro = c.seconds * 1000000u;
+        NotesTimestamp posted = {{(uint32_t)micro, (uint32_t)(micro >> 32)}};
+        ASSERT_EQ(AddHeaderItem(note, MailItemPostedDate, &posted, sizeof posted), NotesOk);
+        NoteId id = 0;
+        ASSERT_EQ(LocalDeliverNote(note, &id), NotesOk);
+        ASSERT_EQ(CloseNote(note), NotesOk);
+        mailConnection.mailFileDb = mailFile;
+        MailSummary* summary = nullptr;
+        ASSERT_EQ(ReadMailSummary(id, &summary), NotesOk);
+        EXPECT_EQ(summary->hasPosted, c.hasPosted);
+        if (c.hasPosted) EXPECT_EQ(summary->posted.year, c.year);
+        FreeMailSummary(summary);
+    }
+}
 
 TEST_F(SummaryTest, MissingMailGivesTheRuntimesStatus) {
     mailConnection.mailFileDb = mailFile;
