@@ -46,49 +46,92 @@ size_t MarkNuls(const char* text, size_t length, char* out, size_t outSize) {
     return used;
 }
 
-/* The code point of the bidirectional formatting character that the UTF-8
- * bytes at `text` begin with, and its length in *length; 0 when they begin
- * with none. These reorder what follows them on screen: the Arabic letter
- * mark, the left-to-right and right-to-left marks, the embeddings and
- * overrides and their end, and the isolates. */
-static uint32_t BidiControlAt(const unsigned char* text, size_t* length) {
-    if (text[0] == 0xD8 && text[1] == 0x9C) {
-        *length = 2;
-        return 0x061C;
+/* What is shown as a mark, by code point: what reorders or hides text, or
+ * makes one name look like another ("Boss" with a zero width space in it
+ * reads "Boss" and is another name). A soft hyphen or a joiner has its use
+ * inside the words of a body, where they are kept; a control character or a
+ * reordering mark has none anywhere. */
+static const struct {
+    uint32_t first, last;
+    int inBody; /* marked in a body's lines too */
+} markedCodes[] = {
+    {0x0080, 0x009F, 1},   /* the control characters of the second block */
+    {0x00AD, 0x00AD, 0},   /* soft hyphen */
+    {0x061C, 0x061C, 1},   /* Arabic letter mark */
+    {0x115F, 0x1160, 0},   /* Hangul fillers */
+    {0x200B, 0x200D, 0},   /* zero width space, non-joiner and joiner */
+    {0x200E, 0x200F, 1},   /* left-to-right and right-to-left marks */
+    {0x2028, 0x2029, 1},   /* line and paragraph separators */
+    {0x202A, 0x202E, 1},   /* embeddings, overrides and their end */
+    {0x2060, 0x2064, 0},   /* word joiner, invisible operators */
+    {0x2066, 0x2069, 1},   /* isolates */
+    {0x3164, 0x3164, 0},   /* Hangul filler */
+    {0xFEFF, 0xFEFF, 0},   /* zero width no-break space */
+    {0xFFA0, 0xFFA0, 0},   /* halfwidth Hangul filler */
+    {0xE0000, 0xE007F, 0}, /* tags */
+};
+
+/* The first bytes in UTF-8 of every code point of markedCodes: only a
+ * letter that starts with one of them is looked up. */
+static int MarkedLeadByte(unsigned char c) {
+    return c == 0xC2 || c == 0xD8 || c == 0xE1 || c == 0xE2 || c == 0xE3 || c == 0xEF || c == 0xF3;
+}
+
+/* How the code page writes what is marked: UTF-8, a single-byte page whose
+ * byte 0xAD is the soft hyphen (Windows-1252 and its kin), or another. */
+enum ShownCodePage { ShownOther = 0, ShownUtf8 = 1, ShownSoftHyphenByte = 2 };
+
+/* The code point of the marked character that the UTF-8 bytes at `text`
+ * (`left` of them) begin with, and its length in *length; 0 when they begin
+ * with none that `keepLines` (a body) marks. */
+static uint32_t MarkedCodeAt(const unsigned char* text, size_t left, int keepLines,
+                             size_t* length) {
+    unsigned char lead = text[0];
+    size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (left < size) return 0;
+    uint32_t code = lead & (size == 4 ? 0x07 : size == 3 ? 0x0F : 0x1F);
+    for (size_t i = 1; i < size; i++) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (text[i] & 0x3F);
     }
-    if (text[0] != 0xE2 || (text[1] != 0x80 && text[1] != 0x81) || text[2] == 0) return 0;
-    uint32_t code = 0x2000 | ((uint32_t)(text[1] & 0x3F) << 6) | (uint32_t)(text[2] & 0x3F);
-    int bidi = code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
-               (code >= 0x2066 && code <= 0x2069);
-    if (!bidi) return 0;
-    *length = 3;
-    return code;
+    for (const auto& range : markedCodes) {
+        if (code < range.first || code > range.last) continue;
+        if (keepLines && !range.inBody) return 0;
+        *length = size;
+        return code;
+    }
+    return 0;
 }
 
 /* Whether the byte `c` may begin something that is shown as a mark: a
  * control character (tab, CR and LF too: the callers keep them apart), DEL,
- * and with UTF-8 the first byte of a bidirectional formatting character. */
-static int MayNeedMark(unsigned char c, int utf8) {
-    return c < 0x20 || c == 0x7F || (utf8 && (c == 0xD8 || c == 0xE2));
+ * with UTF-8 the first byte of a marked character, and the soft hyphen of a
+ * single-byte page. */
+static int MayNeedMark(unsigned char c, int page) {
+    return c < 0x20 || c == 0x7F || (page == ShownUtf8 && MarkedLeadByte(c)) ||
+           (page == ShownSoftHyphenByte && c == 0xAD);
 }
 
 /* Whether one of the eight bytes of `word` may need a mark (MayNeedMark);
  * it may say so of a byte that does not, never the other way. */
-static int WordMayNeedMark(uint64_t word, int utf8) {
+static int WordMayNeedMark(uint64_t word, int page) {
     const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     auto hasByte = [&](uint64_t value) {
         uint64_t x = word ^ (value * ones);
         return (x - ones) & ~x & highs;
     };
     uint64_t suspect = ((word - 0x20 * ones) & ~word & highs) | hasByte(0x7F);
-    if (utf8) suspect |= hasByte(0xE2) | hasByte(0xD8);
+    if (page == ShownUtf8)
+        suspect |= hasByte(0xC2) | hasByte(0xD8) | hasByte(0xE1) | hasByte(0xE2) | hasByte(0xE3) |
+                   hasByte(0xEF) | hasByte(0xF3);
+    if (page == ShownSoftHyphenByte) suspect |= hasByte(0xAD);
     return suspect != 0;
 }
 
 #ifdef __SSE2__
 /* The bits of the bytes of `block` that may need a mark, except the line
  * ends and tabs when `keepLines` says they stay: sixteen bytes at once. */
-static unsigned BlockMarks(__m128i block, int utf8, int keepLines) {
+static unsigned BlockMarks(__m128i block, int page, int keepLines) {
     __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x1F)),
                                      _mm_set1_epi8(0x1F)); /* below 0x20 */
     if (keepLines) {
@@ -98,9 +141,12 @@ static unsigned BlockMarks(__m128i block, int utf8, int keepLines) {
         control = _mm_andnot_si128(line, control);
     }
     __m128i marks = _mm_or_si128(control, _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
-    if (utf8) {
-        marks = _mm_or_si128(marks, _mm_cmpeq_epi8(block, _mm_set1_epi8((char)0xE2)));
-        marks = _mm_or_si128(marks, _mm_cmpeq_epi8(block, _mm_set1_epi8((char)0xD8)));
+    if (page == ShownUtf8) {
+        static const unsigned char leads[] = {0xC2, 0xD8, 0xE1, 0xE2, 0xE3, 0xEF, 0xF3};
+        for (unsigned char lead : leads)
+            marks = _mm_or_si128(marks, _mm_cmpeq_epi8(block, _mm_set1_epi8((char)lead)));
+    } else if (page == ShownSoftHyphenByte) {
+        marks = _mm_or_si128(marks, _mm_cmpeq_epi8(block, _mm_set1_epi8((char)0xAD)));
     }
     return (unsigned)_mm_movemask_epi8(marks);
 }
@@ -110,11 +156,11 @@ static unsigned BlockMarks(__m128i block, int utf8, int keepLines) {
  * needs a mark: sixteen at a time where the processor can (the line ends
  * and tabs kept, when `keepLines` says so, pass too), else eight at a time
  * while they are all printable ASCII; one by one only near a suspect. */
-static size_t PlainRun(const unsigned char* text, size_t left, int utf8, int keepLines) {
+static size_t PlainRun(const unsigned char* text, size_t left, int page, int keepLines) {
     size_t run = 0;
 #ifdef __SSE2__
     while (run + 16 <= left) {
-        unsigned marks = BlockMarks(_mm_loadu_si128((const __m128i*)(text + run)), utf8, keepLines);
+        unsigned marks = BlockMarks(_mm_loadu_si128((const __m128i*)(text + run)), page, keepLines);
         if (marks != 0) return run + (size_t)__builtin_ctz(marks);
         run += 16;
     }
@@ -123,7 +169,7 @@ static size_t PlainRun(const unsigned char* text, size_t left, int utf8, int kee
         if (run + 8 <= left) {
             uint64_t word;
             std::memcpy(&word, text + run, 8);
-            if (!WordMayNeedMark(word, utf8)) {
+            if (!WordMayNeedMark(word, page)) {
                 run += 8;
                 continue;
             }
@@ -132,7 +178,7 @@ static size_t PlainRun(const unsigned char* text, size_t left, int utf8, int kee
         for (; run < end; run++) {
             unsigned char c = text[run];
             int line = keepLines && (c == '\t' || c == '\r' || c == '\n');
-            if (MayNeedMark(c, utf8) && !line) return run;
+            if (MayNeedMark(c, page) && !line) return run;
         }
     }
     return run;
@@ -140,13 +186,20 @@ static size_t PlainRun(const unsigned char* text, size_t left, int utf8, int kee
 
 /* The mark that the text at `at` (`left` bytes) begins with, its code in
  * *code and the bytes it stands for in *length; 0 when it begins with none. */
-static int MarkAt(const unsigned char* at, size_t left, int utf8, int keepLines, uint32_t* code,
+static int MarkAt(const unsigned char* at, size_t left, int page, int keepLines, uint32_t* code,
                   size_t* length) {
-    size_t bidiLength = 0;
-    uint32_t bidi = utf8 && left >= 2 ? BidiControlAt(at, &bidiLength) : 0;
-    if (bidi) {
-        *code = bidi;
-        *length = bidiLength;
+    size_t markedLength = 0;
+    uint32_t marked = page == ShownUtf8 && left >= 2 && MarkedLeadByte(*at)
+                          ? MarkedCodeAt(at, left, keepLines, &markedLength)
+                          : 0;
+    if (marked) {
+        *code = marked;
+        *length = markedLength;
+        return 1;
+    }
+    if (page == ShownSoftHyphenByte && *at == 0xAD && !keepLines) {
+        *code = 0x00AD;
+        *length = 1;
         return 1;
     }
     int line = keepLines && (*at == '\t' || *at == '\r' || *at == '\n');
@@ -161,20 +214,22 @@ static int MarkAt(const unsigned char* at, size_t left, int utf8, int keepLines,
 /* Writes `text` (`length` bytes) with its marks into `out`, which has room
  * for what it returns and the terminator; with `out` null only measures.
  * Returns the length of the shown text. */
-static size_t WriteShown(const unsigned char* text, size_t length, int utf8, int keepLines,
+static size_t WriteShown(const unsigned char* text, size_t length, int page, int keepLines,
                          char* out) {
     size_t used = 0;
     for (size_t at = 0; at < length;) {
-        size_t run = PlainRun(text + at, length - at, utf8, keepLines);
+        size_t run = PlainRun(text + at, length - at, page, keepLines);
         if (out) std::memcpy(out + used, text + at, run);
         used += run;
         at += run;
         if (at >= length) break;
         uint32_t code = 0;
         size_t marked = 0;
-        if (MarkAt(text + at, length - at, utf8, keepLines, &code, &marked)) {
-            if (out) std::snprintf(out + used, ShownMarkLength + 1, "[U+%04X]", (unsigned)code);
-            used += ShownMarkLength;
+        if (MarkAt(text + at, length - at, page, keepLines, &code, &marked)) {
+            char mark[16];
+            int markLength = std::snprintf(mark, sizeof mark, "[U+%04X]", (unsigned)code);
+            if (out) std::memcpy(out + used, mark, (size_t)markLength);
+            used += (size_t)markLength;
             at += marked;
         } else {
             if (out) out[used] = (char)text[at];
@@ -189,20 +244,36 @@ static size_t WriteShown(const unsigned char* text, size_t length, int utf8, int
 /* The copy is made at its size, measured first (a body of 32 KB would
  * otherwise ask for eight times that), and the plain runs between marks
  * are moved whole. */
+/* How the workstation's code page writes what is marked. */
+static int ShownPage(void) {
+    static UINT askedFor = 0;
+    static int page = ShownOther;
+    UINT codePage = GetACP();
+    if (codePage == askedFor) return page;
+    WCHAR letter = 0;
+    page = codePage == CP_UTF8 ? ShownUtf8
+           : MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "\xAD", 1, &letter, 1) == 1 &&
+                   letter == 0x00AD
+               ? ShownSoftHyphenByte
+               : ShownOther;
+    askedFor = codePage;
+    return page;
+}
+
 char* CopyShownText(const char* text, int keepLines) {
-    int utf8 = GetACP() == CP_UTF8;
+    int page = ShownPage();
     const unsigned char* bytes = (const unsigned char*)text;
     size_t length = strlen(text);
-    char* out = (char*)malloc(WriteShown(bytes, length, utf8, keepLines, nullptr) + 1);
+    char* out = (char*)malloc(WriteShown(bytes, length, page, keepLines, nullptr) + 1);
     if (out == nullptr) return nullptr;
-    WriteShown(bytes, length, utf8, keepLines, out);
+    WriteShown(bytes, length, page, keepLines, out);
     return out;
 }
 
 char* TakeShownText(char* text, int keepLines) {
-    int utf8 = GetACP() == CP_UTF8;
+    int page = ShownPage();
     size_t length = strlen(text);
-    if (WriteShown((const unsigned char*)text, length, utf8, keepLines, nullptr) == length) {
+    if (WriteShown((const unsigned char*)text, length, page, keepLines, nullptr) == length) {
         /* Nothing to mark: the text itself, its allocation cut to its size. */
         char* fitted = (char*)realloc(text, length + 1);
         return fitted != nullptr ? fitted : text;

@@ -200,6 +200,31 @@ INSTANTIATE_TEST_SUITE_P(
                                 "one\r\ntwo\tthree[U+0007]"},
                       /* The same bytes in Windows-1252 are three letters, "â€®". */
                       ShownCase{"NotBidiOutsideUtf8", 1252, "x\xE2\x80\xAEy", 0, "x\xE2\x80\xAEy"},
+                      /* Invisible in a name or a subject: "Boss" with one of
+                       * them reads "Boss" and is another name. In a body
+                       * they keep their use (a soft hyphen, a joiner in a
+                       * word or an emoji). */
+                      ShownCase{"InvisibleInAName", CP_UTF8,
+                                "B\xC2\xADo\xE2\x80\x8Bs\xE2\x80\x8Cs\xE2\x80\x8D!"
+                                "\xE2\x81\xA0\xEF\xBB\xBF\xE2\x81\xA4",
+                                0, "B[U+00AD]o[U+200B]s[U+200C]s[U+200D]![U+2060][U+FEFF][U+2064]"},
+                      ShownCase{"ControlsOfTheSecondBlockAndSeparators", CP_UTF8,
+                                "a\xC2\x80"
+                                "b\xC2\x9F"
+                                "c\xE2\x80\xA8"
+                                "d\xE2\x80\xA9",
+                                0, "a[U+0080]b[U+009F]c[U+2028]d[U+2029]"},
+                      ShownCase{"HangulFillersAndTags", CP_UTF8,
+                                "\xE1\x85\x9F\xE1\x85\xA0\xE3\x85\xA4\xEF\xBE\xA0x"
+                                "\xF3\xA0\x80\x81\xF3\xA0\x81\xBF",
+                                0, "[U+115F][U+1160][U+3164][U+FFA0]x[U+E0001][U+E007F]"},
+                      ShownCase{"InABodyJoinersStaySeparatorsAndControlsAreMarked", CP_UTF8,
+                                "co\xC2\xADop \xE2\x80\x8D\xC2\x85\xE2\x80\xA8", 1,
+                                "co\xC2\xADop \xE2\x80\x8D[U+0085][U+2028]"},
+                      ShownCase{"SoftHyphenOfWindows1252", 1252, "Bo\xADss", 0, "Bo[U+00AD]ss"},
+                      ShownCase{"LettersBesideThemStay", CP_UTF8,
+                                "\xC2\xA9 \xE1\x84\x80\xE3\x81\x82\xEF\xBC\xA1\xF0\x9F\x98\x80", 0,
+                                "\xC2\xA9 \xE1\x84\x80\xE3\x81\x82\xEF\xBC\xA1\xF0\x9F\x98\x80"},
                       ShownCase{"OtherLettersStay", CP_UTF8,
                                 "Gr\xC3\xBC\xC3\x9F"
                                 "e \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\x94",
@@ -229,6 +254,10 @@ TEST(ShownTextsOfLongTexts, AMarkIsFoundWhereverItFalls) {
         {"right-to-left override", CP_UTF8, "\xE2\x80\xAE", 1, "[U+202E]"},
         {"dash, not a mark", CP_UTF8, "\xE2\x80\x94", 1, "\xE2\x80\x94"},
         {"letter of Windows-1252", 1252, "\xE2\xFC", 0, "\xE2\xFC"},
+        {"zero width space in a name", CP_UTF8, "\xE2\x80\x8B", 0, "[U+200B]"},
+        {"tag character", CP_UTF8, "\xF3\xA0\x80\xA0", 0, "[U+E0020]"},
+        {"second block's control in a body", CP_UTF8, "\xC2\x9B", 1, "[U+009B]"},
+        {"ideograph, not a mark", CP_UTF8, "\xE3\x80\x81", 0, "\xE3\x80\x81"},
     };
     for (const Special& special : specials) {
         win32double::Reset();
@@ -283,7 +312,7 @@ std::string Repeat(const std::string& piece, size_t times) {
 }
 
 std::vector<Case> Cases() {
-    std::string words = Repeat("word ", 400); /* 2,000 bytes, one paragraph */
+    std::string words = Repeat("word ", 400);       /* 2,000 bytes, one paragraph */
     std::string umlauts = Repeat("\xC3\xBC", 1500); /* 3,000 bytes of two-byte letters */
     return {
         {"AShortMailAsItIs", "Hello\r\nBye", 0, "Hello\r\nBye"},
@@ -358,7 +387,11 @@ TEST(FormatText, PutsTheArgumentsWhereThePatternHasThem) {
     } cases[] = {
         {"On %1, %2 wrote:", "5/1", "Max", 64, "On 5/1, Max wrote:"},
         {"Am %1 schrieb %2:", "1.5.", "Max", 64, "Am 1.5. schrieb Max:"},
-        {"%2 a \xC3\xA9" "crit le %1 :", "1/5", "Max", 64, "Max a \xC3\xA9" "crit le 1/5 :"},
+        {"%2 a \xC3\xA9"
+         "crit le %1 :",
+         "1/5", "Max", 64,
+         "Max a \xC3\xA9"
+         "crit le 1/5 :"},
         {"%1 and %1", "x", nullptr, 64, "x and x"},
         {"with %2", "x", nullptr, 64, "with "},
         {"100% sure, %4 stays", "x", nullptr, 64, "100% sure, %4 stays"},
