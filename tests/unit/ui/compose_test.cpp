@@ -263,14 +263,20 @@ std::string SentBody() {
 TEST_F(ComposeTest, WhatTheUserTypesIsTakenUpToItsBuffer) {
     std::string longMail;
     for (int i = 0; longMail.size() < 30000; i++) longMail += "line " + std::to_string(i) + "\r\n";
+    std::string manyLines;
+    for (int i = 0; i < 100000; i++) manyLines += std::to_string(i) + "\r\n";
     struct Case {
         const char* name;
         std::string body;   /* of the mail replied to; empty: a new mail */
         std::string typed;  /* into the body */
         std::string expect; /* the start of the body sent */
+        std::string quoted; /* a piece of the quote sent below it */
     } cases[] = {
-        {"an answer above a 30 KB quote", longMail, "I agree. ", "I agree. "},
-        {"a new mail of 40,000 letters", "", std::string(40000, 'x'), std::string(40000, 'x')},
+        {"an answer above a 30 KB quote", longMail, "I agree. ", "I agree. ", "> line 1000"},
+        {"an answer above a mail of 100,000 lines", manyLines, "I agree. ", "I agree. ", "> 5000"},
+        {"an answer above a mail of one line of 1 MB", std::string(1 << 20, 'w'), "I agree. ",
+         "I agree. ", "> (the rest of the mail is not quoted)"},
+        {"a new mail of 40,000 letters", "", std::string(40000, 'x'), std::string(40000, 'x'), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,9 +300,7 @@ TEST_F(ComposeTest, WhatTheUserTypesIsTakenUpToItsBuffer) {
         std::string sent = SentBody();
         EXPECT_TRUE(sent.compare(0, c.expect.size(), c.expect) == 0)
             << sent.size() << " bytes sent, beginning " << sent.substr(0, 40);
-        if (!c.body.empty()) {
-            EXPECT_NE(sent.find("> line 1000"), std::string::npos) << "the quote";
-        }
+        EXPECT_NE(sent.find(c.quoted), std::string::npos) << "the quote";
         CloseDatabase(mailConnection.mailBoxDb);
         mailConnection = MailConnection{};
         NotesShutdown();
