@@ -157,14 +157,16 @@ void SayNotKept(NotesStatus status, int textId);
 void SayNotKeptOnce(NotesStatus status);
 
 /* The mark (the newest mail's note ID seen) kept for the mail file of
- * identity `databaseId`: 1 with *mark set, 0 when none is kept for that
+ * identity `databaseId`: 1 with *mark set, and *posted with *hasPosted 1
+ * when the time of that mail was kept too; 0 when none is kept for that
  * file (none at all, another file's, or one that cannot be read). */
-int ReadRememberedMark(const char* databaseId, NoteId* mark);
+int ReadRememberedMark(const char* databaseId, NoteId* mark, NotesTimeParts* posted,
+                       int* hasPosted);
 
-/* Keeps `mark` for the mail file `databaseId` for the next start, when it
- * is not what is kept already; a failure is said once in the run. Main
- * thread. */
-void KeepMailMark(const char* databaseId, NoteId mark);
+/* Keeps `mark` for the mail file `databaseId` for the next start, with the
+ * time its mail was sent (`posted`; null: not known), when it is not what is
+ * kept already; a failure is said once in the run. Main thread. */
+void KeepMailMark(const char* databaseId, NoteId mark, const NotesTimeParts* posted);
 
 /* ---- detection.cpp: new-mail detection ----------------------------------- */
 
@@ -175,6 +177,10 @@ struct PollState {
     /* The identity of the mail file the mark belongs to; empty when unknown
      * (the mark is then not kept for the next start). */
     char databaseId[NotesDatabaseIdSize] = "";
+    /* The first poll after a start that took up a mark with the time of its
+     * mail: that mail is looked at, to tell a file restored from a backup. */
+    int checkRestore = 0;
+    NotesTimeParts markPosted = {};
 };
 
 /* The start values of a polling loop: nothing seen yet, and the first good

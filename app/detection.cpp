@@ -14,7 +14,10 @@
  * The mark is kept in notes.ini with the identity of its mail file (see
  * remembered.cpp), so that a start can take it up: the first poll then
  * announces what came while the notifier was not running. A mark kept for
- * another file is never taken up.
+ * another file is never taken up. A file restored from a backup keeps its
+ * identity while its IDs begin again below the mark: the mark keeps the time
+ * its mail was sent, and when that mail is not there as it was at the
+ * first poll, what came since is found by its time.
  *
  * When a mail is due, the poll also counts the entries above the mark (the
  * view is in the order of the note IDs), so that the notice can say how
@@ -44,10 +47,49 @@ static void ReadMailFileId(PollState* state) {
 void ResumePollState(PollState* state, int announceMissed) {
     ReadMailFileId(state);
     NoteId mark = 0;
-    if (ReadRememberedMark(state->databaseId, &mark) && announceMissed) {
+    int hasPosted = 0;
+    if (ReadRememberedMark(state->databaseId, &mark, &state->markPosted, &hasPosted) &&
+        announceMissed) {
         state->lastSeenNoteId = mark;
         state->firstPoll = 0;
+        state->checkRestore = hasPosted;
     }
+}
+
+/* When the mail `noteId` of the mail file was sent, into *posted; 0 when
+ * there is no such mail or it says no time. */
+static int ReadPostedOf(NoteId noteId, NotesTimeParts* posted) {
+    NoteHandle note = 0;
+    if (noteId == 0 || OpenNoteById(mailConnection.mailFileDb, noteId, 0, &note) != NotesOk)
+        return 0;
+    int known = ReadItemTime(note, "PostedDate", posted);
+    CloseNote(note);
+    return known;
+}
+
+/* How `a` stands to `b`: below 0 earlier, 0 the same moment, above 0 later. */
+static int CompareTimes(const NotesTimeParts& a, const NotesTimeParts& b) {
+    const uint16_t left[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
+    const uint16_t right[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
+    for (int i = 0; i < 6; i++)
+        if (left[i] != right[i]) return left[i] < right[i] ? -1 : 1;
+    return 0;
+}
+
+/* Keeps `mark` for the next start, with the time of its mail: the summary's
+ * when the mail was read, else looked up (at the rare polls that record or
+ * follow the mark down). */
+static void KeepMark(const PollState* state, NoteId mark, const MailSummary* summary) {
+    if (state->databaseId[0] == '\0') return; /* nothing is kept for a file not known */
+    NotesTimeParts posted;
+    int known = 0;
+    if (summary != nullptr) {
+        known = summary->hasPosted;
+        posted = summary->posted;
+    } else {
+        known = ReadPostedOf(mark, &posted);
+    }
+    KeepMailMark(state->databaseId, mark, known ? &posted : nullptr);
 }
 
 NotesStatus ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
@@ -128,6 +170,30 @@ static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
     return above > 0 ? above : 1;
 }
 
+/* How many of the newest entries of `collection` were sent after `since`,
+ * counted from the newest back to the first that was not (a mail without a
+ * time ends the count), up to MailCountRead. Each is opened for its time:
+ * only at the first poll after a start that found its file restored. */
+static uint32_t CountSentAfter(CollectionHandle collection, const NotesTimeParts& since) {
+    ViewPosition position = {};
+    position.level = 0;
+    position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
+    BlockHandle block = 0;
+    uint32_t returned = 0;
+    NotesStatus status = ReadViewEntries(collection, &position, NotesNavigateCurrent, 1,
+                                         NotesNavigatePrev, MailCountRead, NotesReturnNoteId,
+                                         &block, nullptr, nullptr, &returned, nullptr);
+    const NoteId* ids = status == NotesOk && block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
+    uint32_t after = 0;
+    NotesTimeParts posted;
+    while (ids != nullptr && after < returned && ReadPostedOf(ids[after], &posted) &&
+           CompareTimes(posted, since) > 0)
+        after++;
+    if (ids != nullptr) UnlockBlock(block);
+    if (block != 0) FreeBlock(block);
+    return after;
+}
+
 NotesStatus CheckInbox(PollState* state, MailSummary** arrived) {
     *arrived = nullptr;
     CollectionHandle collection = mailConnection.inboxCollection;
@@ -147,8 +213,29 @@ NotesStatus CheckInbox(PollState* state, MailSummary** arrived) {
     if (state->firstPoll != 0) {
         state->lastSeenNoteId = newest;
         state->firstPoll = 0;
-        KeepMailMark(state->databaseId, newest);
+        KeepMark(state, newest, nullptr);
         return NotesOk;
+    }
+    if (state->checkRestore) {
+        state->checkRestore = 0;
+        /* The mail of the kept mark is not there as it was sent: the file
+         * was restored from a backup (its IDs begin again below the mark,
+         * and above it they are other mails) or that mail was deleted. What
+         * came since is what was sent after it. */
+        NotesTimeParts posted;
+        if (!ReadPostedOf(state->lastSeenNoteId, &posted) ||
+            CompareTimes(posted, state->markPosted) != 0) {
+            uint32_t after = CountSentAfter(collection, state->markPosted);
+            state->lastSeenNoteId = newest;
+            if (after == 0) {
+                KeepMark(state, newest, nullptr);
+                return NotesOk;
+            }
+            state->arrived = after;
+            status = ReadMailSummary(newest, arrived);
+            KeepMark(state, newest, *arrived);
+            return status;
+        }
     }
     if (newest == state->lastSeenNoteId) {
         return NotesOk;
@@ -156,7 +243,7 @@ NotesStatus CheckInbox(PollState* state, MailSummary** arrived) {
     if (newest < state->lastSeenNoteId) {
         /* The newest mail is gone: follow the last entry down, quietly. */
         state->lastSeenNoteId = newest;
-        KeepMailMark(state->databaseId, newest);
+        KeepMark(state, newest, nullptr);
         return NotesOk;
     }
     state->arrived = CountEntriesAbove(collection, state->lastSeenNoteId);
@@ -164,6 +251,6 @@ NotesStatus CheckInbox(PollState* state, MailSummary** arrived) {
      * that fails to open is not tried again at every poll. */
     status = ReadMailSummary(newest, arrived);
     state->lastSeenNoteId = newest;
-    KeepMailMark(state->databaseId, newest);
+    KeepMark(state, newest, *arrived);
     return status;
 }

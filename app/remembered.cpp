@@ -2,7 +2,8 @@
  * remembered.cpp: what the notifier keeps for the next start, in the
  * user's notes.ini under its own names: whether notices are on
  * (MailNotifierActive=1 or 0), and the newest mail seen in the mail file
- * (MailNotifierLastMail=<the file's identity>:<note ID in hex>), so that
+ * (MailNotifierLastMail=<the file's identity>:<note ID in hex>, and the
+ * time of that mail when known: :<YYYYMMDDhhmmss in hex fields>), so that
  * mail that comes while the notifier is not running is announced at its
  * next start, and a mark never stands for another file's mails; and the
  * user's settings (MailNotifierInterval, MailNotifierSound,
@@ -96,7 +97,13 @@ void MendNotifySetting(void) {
  * a note ID written with many leading zeros, which is still that number. */
 static char storedMark[NotesDatabaseIdSize + 80];
 
-int ReadRememberedMark(const char* databaseId, NoteId* mark) {
+/* The 14 hex digits of a mail's time in the mark: year, month, day, hour,
+ * minute, second, in that order, so that a later time is a larger number. */
+#define MarkTimeDigits 14
+
+int ReadRememberedMark(const char* databaseId, NoteId* mark, NotesTimeParts* posted,
+                       int* hasPosted) {
+    *hasPosted = 0;
     char value[sizeof storedMark];
     storedMark[0] = '\0';
     if (databaseId == nullptr || databaseId[0] == '\0') return 0;
@@ -109,17 +116,42 @@ int ReadRememberedMark(const char* databaseId, NoteId* mark) {
     const char* number = value + idLength + 1;
     char* end = nullptr;
     unsigned long long noteId = strtoull(number, &end, 16);
-    if (end == number || *end != '\0' || noteId > 0xFFFFFFFFull || number[0] == '-') return 0;
+    if (end == number || (*end != '\0' && *end != ':') || noteId > 0xFFFFFFFFull ||
+        number[0] == '-')
+        return 0;
     *mark = (NoteId)noteId;
+    /* The time of the mark's mail, when it was known: what tells a file
+     * restored from a backup, whose IDs start again below the mark. */
+    const char* time = *end == ':' ? end + 1 : nullptr;
+    if (time && strlen(time) == MarkTimeDigits &&
+        strspn(time, "0123456789abcdef") == MarkTimeDigits) {
+        auto field = [&](int at, int digits) {
+            char piece[8] = "";
+            memcpy(piece, time + at, (size_t)digits);
+            return (uint16_t)strtoul(piece, nullptr, 16);
+        };
+        posted->year = field(0, 4);
+        posted->month = field(4, 2);
+        posted->day = field(6, 2);
+        posted->hour = field(8, 2);
+        posted->minute = field(10, 2);
+        posted->second = field(12, 2);
+        *hasPosted = 1;
+    }
     return 1;
 }
 
-void KeepMailMark(const char* databaseId, NoteId mark) {
+void KeepMailMark(const char* databaseId, NoteId mark, const NotesTimeParts* posted) {
     if (databaseId == nullptr || databaseId[0] == '\0') return;
     char value[sizeof storedMark];
-    /* Always eight digits: a value as long as the one before is written in
-     * place, with no new file and no flush at every new mail. */
-    snprintf(value, sizeof value, "%s:%08lx", databaseId, (unsigned long)mark);
+    /* Always eight digits, and the time always in fourteen: a value as long
+     * as the one before is written in place, with no new file and no flush
+     * at every new mail. */
+    int length = snprintf(value, sizeof value, "%s:%08lx", databaseId, (unsigned long)mark);
+    if (posted != nullptr && length > 0)
+        snprintf(value + length, sizeof value - (size_t)length, ":%04x%02x%02x%02x%02x%02x",
+                 posted->year, posted->month, posted->day, posted->hour, posted->minute,
+                 posted->second);
     if (strcmp(value, storedMark) == 0) return;
     NotesStatus status = WriteIniText(MailMarkVariable, value);
     if (status == NotesOk)

@@ -170,11 +170,13 @@ int main(int argc, char** argv) {
         QueryPerformanceCounter(&b);
         announce.push_back(Microseconds(a, b) / Announces);
 
-        /* Where the announce's time goes: the mark kept in notes.ini, */
+        /* Where the announce's time goes: the mark kept in notes.ini (with
+         * the time of its mail, as an announce keeps it), */
+        const NotesTimeParts sent = {2027, 1, 3, 12, 0, 0};
         QueryPerformanceCounter(&a);
         for (int i = 0; i < Announces; i++) {
             state.databaseId[last] = i % 2 ? identity[last] : otherLast;
-            KeepMailMark(state.databaseId, newest);
+            KeepMailMark(state.databaseId, newest, &sent);
         }
         QueryPerformanceCounter(&b);
         mark.push_back(Microseconds(a, b) / Announces);

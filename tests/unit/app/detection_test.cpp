@@ -205,7 +205,10 @@ TEST_P(DetectionTest, PollsFollowTheTable) {
         EXPECT_EQ(CountCalls("ReadViewEntries"), poll.fault == Fault::RefreshFails ? 0
                                                  : mailDue                         ? 2
                                                                                    : 1);
-        EXPECT_EQ(CountCalls("OpenNoteById"), mailDue ? 1 : 0);
+        /* The mail is opened only when it is new, and once more when a poll
+         * records the newest of a known file (one moved in): its time is
+         * kept with the mark. */
+        EXPECT_EQ(CountCalls("OpenNoteById"), (mailDue ? 1 : 0) + (poll.fault == Fault::Replaced));
         notesdouble::Accounting open = notesdouble::Open();
         EXPECT_EQ(open.blocks, 0) << "the poll left a block behind";
         EXPECT_EQ(open.notes, 0) << "the poll left a note open";
@@ -355,8 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"FirstRunRecords", nullptr, true, 0, 0, "00000000000000aa:00000009"},
         ResumeCase{"MailThatCameMeanwhileIsAnnounced", "00000000000000aa:5", true, 9, 2,
                    "00000000000000aa:00000009"},
-        ResumeCase{"NothingCameMeanwhile", "00000000000000aa:9", true, 0, 0,
-                   "00000000000000aa:9"},
+        ResumeCase{"NothingCameMeanwhile", "00000000000000aa:9", true, 0, 0, "00000000000000aa:9"},
         ResumeCase{"AnotherMailFilesMarkIsNotTakenUp", "00000000000000bb:5", true, 0, 0,
                    "00000000000000aa:00000009"},
         ResumeCase{"ADamagedMarkIsNotTakenUp", "00000000000000aa:zz", true, 0, 0,
@@ -370,6 +372,69 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"SwitchedOffInTheSettings", "00000000000000aa:5", false, 0, 0,
                    "00000000000000aa:00000009"}),
     CaseName());
+
+/* A mail file restored from a backup keeps its identity while its note IDs
+ * start again below what the notifier last saw: the mark keeps the time of
+ * its mail, and when that mail is not there as it was, what came after the
+ * restore is found by its time. Kept before the restore: mail 9 of 10:09;
+ * after it the file holds mails 3 and 5 of the backup and those delivered
+ * since, numbered on from the backup's. */
+TEST(ResumeRestoredTest, MailAfterARestoreIsAnnouncedAndCountedRight) {
+    struct Case {
+        const char* name;
+        std::vector<NoteId> delivered; /* after the restore, at 11:00, 11:01, ... */
+        NoteId announced;
+        uint32_t arrived;
+    } cases[] = {
+        {"RestoreLow", {6, 7, 8}, 8, 3},
+        {"RestoreHigh", {6, 7, 8, 9, 10, 11, 12, 13}, 13, 8},
+        {"RestoreWithNothingNew", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::ResetWorld();
+        apptest::OpenConnection();
+        notesdouble::AddMail({{"Subject", notesdouble::Text("backup 3")},
+                              {"PostedDate", notesdouble::Time(2026, 6, 1, 10, 3, 0)}},
+                             3);
+        notesdouble::AddMail({{"Subject", notesdouble::Text("backup 5")},
+                              {"PostedDate", notesdouble::Time(2026, 6, 1, 10, 5, 0)}},
+                             5);
+        notesdouble::AddMail({{"Subject", notesdouble::Text("before the restore")},
+                              {"PostedDate", notesdouble::Time(2026, 6, 1, 10, 9, 0)}},
+                             9);
+        notesdouble::SetInbox({3, 5, 9});
+        /* The run before the restore keeps its mark, mail 9. */
+        PollState before = NewPollState();
+        ResumePollState(&before, 1);
+        MailSummary* summary = nullptr;
+        ASSERT_EQ(CheckInbox(&before, &summary), NotesOk);
+        ASSERT_EQ(summary, nullptr);
+        std::string kept = notesdouble::IniText("MailNotifierLastMail");
+        EXPECT_EQ(kept.rfind("00000000000000aa:00000009:", 0), 0u) << kept;
+
+        /* The restore, then the mails delivered since. */
+        ASSERT_EQ(DeleteNoteById(mailConnection.mailFileDb, 9, 0), NotesOk);
+        std::vector<NoteId> inbox = {3, 5};
+        uint16_t minute = 0;
+        for (NoteId id : c.delivered) {
+            notesdouble::AddMail({{"Subject", notesdouble::Text("after " + std::to_string(id))},
+                                  {"PostedDate", notesdouble::Time(2026, 6, 1, 11, minute++, 0)}},
+                                 id);
+            inbox.push_back(id);
+        }
+        notesdouble::SetInbox(inbox);
+
+        PollState after = NewPollState();
+        ResumePollState(&after, 1);
+        ASSERT_EQ(CheckInbox(&after, &summary), NotesOk);
+        ExpectAnnounced(summary, after, c.announced, c.arrived);
+        FreeMailSummary(summary);
+        NoteId newest = c.delivered.empty() ? 5 : c.delivered.back();
+        EXPECT_EQ(after.lastSeenNoteId, newest);
+        CloseMailConnection();
+    }
+}
 
 /* A mail file replaced while the notifier runs starts anew, and its mark is
  * kept under its own identity. */

@@ -234,7 +234,10 @@ TEST_P(PollLoopTimeline, FollowsTheTable) {
         EXPECT_EQ(texts[IDC_NOTICE_SUBJECT], c.noticeSubject);
         EXPECT_EQ(texts[IDC_NOTICE_MORE], c.noticeMore);
     }
-    EXPECT_EQ(CountCalls("OpenNoteById"), (int)c.noticesAt.size()) << "only new mail is opened";
+    /* Only new mail is opened, and the newest once when the first poll
+     * records it: its time is kept with the mark. */
+    EXPECT_EQ(CountCalls("OpenNoteById"), (int)c.noticesAt.size() + (c.mailBefore && c.polls > 0))
+        << "only new mail is opened";
     EXPECT_EQ(newMailCount.load(), c.waiting);
     EXPECT_EQ(composeRequested.load(), 0);
     EXPECT_EQ(Now(), c.endsAt);
