@@ -29,6 +29,55 @@ SharedFlag mailViewRequested{0};
 /* "You have a new mail" while it is open (until its EndDialog), else null. */
 static HWND noticeWindow = nullptr;
 
+/* The accessibility service that annotates a window's accessible object,
+ * and the two properties the notice sets (their values as oleacc.h gives
+ * them, kept here so that no import library has to hold them). */
+static const CLSID AccPropServicesClass = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+static const IID AccPropServicesInterface = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+static const MSAAPROPID AccessibleRole = {
+    0xcb905ff2, 0x7bd1, 0x4c05, {0xb3, 0xc8, 0xe6, 0xc2, 0x41, 0x36, 0x4d, 0x70}};
+static const MSAAPROPID AccessibleName = {
+    0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
+
+/* Gives the notice `dialog` what a screen reader announces for an alert
+ * (its accessible object the alert role, and a name that says "You have a
+ * new mail" with sender and subject), then raises the alert event: the
+ * notice comes without the keyboard, so that nothing else would tell a
+ * user who cannot see it. With `clear` it takes the annotations away again,
+ * as the window goes. Nothing is said when the service is missing. */
+static void AnnotateNotice(HWND dialog, int clear) {
+    HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IAccPropServices* services = nullptr;
+    if (SUCCEEDED(CoCreateInstance(AccPropServicesClass, nullptr, CLSCTX_INPROC_SERVER,
+                                   AccPropServicesInterface, (void**)&services))) {
+        if (clear) {
+            const MSAAPROPID props[] = {AccessibleRole, AccessibleName};
+            services->ClearHwndProps(dialog, (DWORD)OBJID_CLIENT, CHILDID_SELF, props, 2);
+        } else {
+            VARIANT role = {};
+            role.vt = VT_I4;
+            role.lVal = ROLE_SYSTEM_ALERT;
+            services->SetHwndProp(dialog, (DWORD)OBJID_CLIENT, CHILDID_SELF, AccessibleRole, role);
+            char title[128], text[1024], said[1200];
+            LoadUiText(IDS_BALLOON_TITLE, title, sizeof title);
+            FormatUiText(text, sizeof text, IDS_BALLOON_TEXT,
+                         currentSummary && currentSummary->from ? currentSummary->from : "",
+                         currentSummary && currentSummary->subject ? currentSummary->subject : "",
+                         "");
+            snprintf(said, sizeof said, "%s\n%s", title, text);
+            WCHAR wide[1200];
+            if (MultiByteToWideChar(CP_ACP, 0, said, -1, wide, 1200) > 0)
+                services->SetHwndPropStr(dialog, (DWORD)OBJID_CLIENT, CHILDID_SELF, AccessibleName,
+                                         wide);
+        }
+        services->Release();
+    }
+    if (SUCCEEDED(started)) CoUninitialize();
+    if (!clear) NotifyWinEvent(EVENT_SYSTEM_ALERT, dialog, OBJID_CLIENT, CHILDID_SELF);
+}
+
 /* Ends `dialog` with `result`; the notice is no longer open from then on,
  * although its procedure may still run what its command opened. */
 static void EndMailDialog(HWND dialog, INT_PTR result) {
@@ -320,6 +369,11 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
          * any window. */
         SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        AnnotateNotice(dialog, 0);
+        return FALSE;
+    }
+    if (message == WM_DESTROY) {
+        AnnotateNotice(dialog, 1);
         return FALSE;
     }
     if (message != WM_COMMAND) return FALSE;

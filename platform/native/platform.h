@@ -212,6 +212,7 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 #define WM_RBUTTONUP 0x0205
 #define WM_MBUTTONDOWN 0x0207
 #define WM_TIMER 0x0113
+#define WM_DESTROY 0x0002
 #define WM_SETTINGCHANGE 0x001A
 #define WM_USER 0x0400
 #define WM_APP 0x8000
@@ -536,6 +537,32 @@ struct IPersistFile : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Save(LPCWSTR fileName, BOOL remember) = 0;
 };
 #define STGM_READ 0x00000000L
+/* Accessibility: the alert event, and the annotations of a window's
+ * accessible object (its role and name) that the program sets. */
+typedef uint16_t VARTYPE;
+typedef struct tagVARIANT {
+    VARTYPE vt;
+    WORD reserved1, reserved2, reserved3;
+    union {
+        LONG lVal;
+        void* byref;
+    };
+} VARIANT;
+#define VT_I4 3
+typedef GUID MSAAPROPID;
+struct IAccPropServices : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetHwndProp(HWND window, DWORD idObject, DWORD idChild,
+                                                  MSAAPROPID idProp, VARIANT value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetHwndPropStr(HWND window, DWORD idObject, DWORD idChild,
+                                                     MSAAPROPID idProp, LPCWSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearHwndProps(HWND window, DWORD idObject, DWORD idChild,
+                                                     const MSAAPROPID* props, int count) = 0;
+};
+#define OBJID_CLIENT ((LONG)0xFFFFFFFC)
+#define CHILDID_SELF 0
+#define EVENT_SYSTEM_ALERT 0x0002
+#define ROLE_SYSTEM_ALERT 8
+void WINAPI NotifyWinEvent(DWORD event, HWND window, LONG idObject, LONG idChild);
 extern const CLSID CLSID_ShellLink;
 extern const IID IID_IShellLinkA;
 extern const IID IID_IPersistFile;

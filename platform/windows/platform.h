@@ -17,6 +17,7 @@
 #include <commctrl.h>
 #include <mmsystem.h>
 #include <shlobj.h>
+#include <oleacc.h>
 /* The runtime's file layer: security descriptors and the file index. */
 #include <aclapi.h>
 #include <winternl.h>

@@ -178,6 +178,12 @@ void SetLocalNow(WORD year, WORD month, WORD day, WORD hour, WORD minute);
 /* What SHQueryUserNotificationState gives until Reset (QUNS_ACCEPTS_NOTIFICATIONS);
  * 0 makes it fail. */
 void SetUserNotificationState(int state);
+/* The role and the name (UTF-8) that the accessibility service was given
+ * for the client object of `window`; 0 and "" when none (or cleared). */
+long AccessibleRoleOf(HWND window);
+std::string AccessibleNameOf(HWND window);
+/* The windows whose alert event (EVENT_SYSTEM_ALERT) was raised, in order. */
+std::vector<HWND> RaisedAlerts();
 /* The timers the program has set and not killed: window and id. */
 int LiveTimers();
 

@@ -26,6 +26,7 @@ struct TimerRecord {
 std::map<std::pair<HWND, UINT_PTR>, TimerRecord> timers;
 uint64_t timerGeneration = 0;
 int notificationState = QUNS_ACCEPTS_NOTIFICATIONS;
+std::vector<HWND> raisedAlerts;
 
 /* Schedules the next tick of the timer `id` of `window`, set as
  * `generation`. The lock is held. */
@@ -56,6 +57,11 @@ void SetUserNotificationState(int state) {
     notificationState = state;
 }
 
+std::vector<HWND> RaisedAlerts() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return raisedAlerts;
+}
+
 int LiveTimers() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     int live = 0;
@@ -69,6 +75,7 @@ void ResetMoment() {
     timers.clear();
     timerGeneration = 0;
     notificationState = QUNS_ACCEPTS_NOTIFICATIONS;
+    raisedAlerts.clear();
 }
 } // namespace internal
 
@@ -102,6 +109,12 @@ BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("KillTimer", {Ptr(window), Unsigned(id)});
     return timers.erase({window, id}) != 0 ? TRUE : FALSE;
+}
+
+void WINAPI NotifyWinEvent(DWORD event, HWND window, LONG idObject, LONG idChild) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("NotifyWinEvent", {Unsigned(event), Ptr(window), Num(idObject), Num(idChild)});
+    if (event == EVENT_SYSTEM_ALERT) raisedAlerts.push_back(window);
 }
 
 HRESULT WINAPI SHQueryUserNotificationState(QUERY_USER_NOTIFICATION_STATE* state) {

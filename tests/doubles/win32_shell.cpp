@@ -22,6 +22,16 @@ const CLSID CLSID_ShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
 const IID IID_IShellLinkA = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_IPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 }
+/* The accessibility service's class and interface, and the role and name
+ * properties, as oleacc.h gives them. */
+static const CLSID AccPropServicesClass = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+static const IID AccPropServicesInterface = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+static const GUID RoleProperty = {
+    0xcb905ff2, 0x7bd1, 0x4c05, {0xb3, 0xc8, 0xe6, 0xc2, 0x41, 0x36, 0x4d, 0x70}};
+static const GUID NameProperty = {
+    0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
 
 namespace win32double {
 namespace {
@@ -32,6 +42,8 @@ const char* const CommonStartup =
     "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
 
 std::map<int, std::string> shellFolders;
+/* The annotations of windows' client objects: role and name. */
+std::map<HWND, std::pair<long, std::string>> annotations;
 std::vector<ShortcutRecord> savedShortcuts;
 int liveObjects = 0;
 int apartments = 0;
@@ -155,7 +167,79 @@ class ShellLink : public IShellLinkA, public IPersistFile {
     ShortcutRecord record;
 };
 
+/* The accessibility service: annotations of a window's client object. */
+class AccPropServices : public IAccPropServices {
+  public:
+    AccPropServices() {
+        liveObjects++;
+    }
+    virtual ~AccPropServices() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_FAIL;
+        if (!SameGuid(iid, AccPropServicesInterface)) {
+            *object = nullptr;
+            return (HRESULT)0x80004002L; /* E_NOINTERFACE */
+        }
+        *object = static_cast<IAccPropServices*>(this);
+        references++;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef(void) override {
+        return (ULONG)++references;
+    }
+    ULONG STDMETHODCALLTYPE Release(void) override {
+        int left = --references;
+        if (left == 0) {
+            liveObjects--;
+            delete this;
+        }
+        return (ULONG)left;
+    }
+    HRESULT STDMETHODCALLTYPE SetHwndProp(HWND window, DWORD idObject, DWORD idChild,
+                                          MSAAPROPID idProp, VARIANT value) override {
+        std::lock_guard<std::recursive_mutex> guard(StateLock());
+        LogCall("IAccPropServices::SetHwndProp", {std::to_string(idObject)});
+        if (!SameGuid(idProp, RoleProperty) || value.vt != VT_I4 || idChild != CHILDID_SELF)
+            return E_FAIL;
+        annotations[window].first = value.lVal;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetHwndPropStr(HWND window, DWORD idObject, DWORD idChild,
+                                             MSAAPROPID idProp, LPCWSTR text) override {
+        std::lock_guard<std::recursive_mutex> guard(StateLock());
+        LogCall("IAccPropServices::SetHwndPropStr", {std::to_string(idObject)});
+        if (!SameGuid(idProp, NameProperty) || !text || idChild != CHILDID_SELF) return E_FAIL;
+        annotations[window].second = Narrow(text);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ClearHwndProps(HWND window, DWORD idObject, DWORD idChild,
+                                             const MSAAPROPID* props, int count) override {
+        (void)idObject;
+        (void)idChild;
+        (void)props;
+        (void)count;
+        std::lock_guard<std::recursive_mutex> guard(StateLock());
+        annotations.erase(window);
+        return S_OK;
+    }
+
+  private:
+    int references = 1;
+};
+
 } // namespace
+
+long AccessibleRoleOf(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    auto found = annotations.find(window);
+    return found == annotations.end() ? 0 : found->second.first;
+}
+
+std::string AccessibleNameOf(HWND window) {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    auto found = annotations.find(window);
+    return found == annotations.end() ? std::string() : found->second.second;
+}
 
 void SetShellFolder(int csidl, const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(StateLock());
@@ -192,6 +276,7 @@ void ResetShell() {
                     {CSIDL_PROGRAM_FILES, "C:\\Program Files"},
                     {CSIDL_PROGRAM_FILESX86, "C:\\Program Files (x86)"}};
     savedShortcuts.clear();
+    annotations.clear();
     liveObjects = 0;
     apartments = 0;
     nextSaveFailure = S_OK;
@@ -252,6 +337,12 @@ HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD conte
     if (apartments == 0) {
         Refuse("CoCreateInstance", Rule::ComNotInitialized);
         return (HRESULT)0x800401F0L; /* CO_E_NOTINITIALIZED */
+    }
+    if (SameGuid(clsid, AccPropServicesClass) && !outer) {
+        AccPropServices* services = new AccPropServices();
+        HRESULT result = services->QueryInterface(iid, object);
+        services->Release();
+        return result;
     }
     if (!SameGuid(clsid, CLSID_ShellLink) || outer) return (HRESULT)0x80040154L;
     ShellLink* link = new ShellLink();

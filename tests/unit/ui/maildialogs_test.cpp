@@ -278,6 +278,30 @@ TEST_F(MailDialogsTest, ANoticeComesWithWindowsNewMailSound) {
     EXPECT_EQ(win32double::CountCalls("PlaySoundA"), 1);
 }
 
+/* A screen reader hears the notice, which comes without the keyboard: its
+ * window raises the alert event, with the alert role and a name that says
+ * "You have a new mail" with sender and subject; COM is left as it was. */
+TEST_F(MailDialogsTest, AScreenReaderHearsTheNotice) {
+    TestMail mail(Typical());
+    HWND notice = nullptr;
+    long role = 0;
+    std::string name;
+    win32double::QueueDialog(IDD_MAIL_NOTICE, {win32double::Run([&](HWND dialog) {
+                                                   notice = dialog;
+                                                   role = win32double::AccessibleRoleOf(dialog);
+                                                   name = win32double::AccessibleNameOf(dialog);
+                                               }),
+                                               Command(IDCANCEL)});
+    ShowArrivalDialog(&mail.summary);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(win32double::RaisedAlerts(), std::vector<HWND>{notice});
+    EXPECT_EQ(role, ROLE_SYSTEM_ALERT);
+    EXPECT_EQ(name, "You have a new mail\nFrom: " + std::string(mail.summary.from) +
+                        "\nSubject: " + std::string(mail.summary.subject));
+    EXPECT_EQ(win32double::LiveComObjects(), 0);
+    EXPECT_EQ(win32double::OpenComApartments(), 0);
+}
+
 TEST_F(MailDialogsTest, NoticeLeavesAbsentFieldsUnset) {
     TestMailFields fields;
     TestMail mail(fields);
