@@ -112,10 +112,10 @@ void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSiz
 /* Starts "notes.exe" "mail", found in the notifier's own folder, the folder
  * of notes.ini or on the PATH (never just because it is in the current
  * folder), with the command line "notes.exe mail", closes the handles it is
- * given back and returns at once. When it cannot be started an "Error" box,
- * which the calling thread waits for, says where it was looked for. Any
- * thread may call it. */
-void LaunchNotesMail(void);
+ * given back and returns at once: 1 when it started. When it cannot be
+ * started an "Error" box, which the calling thread waits for, says where it
+ * was looked for, and 0 is returned. Any thread may call it. */
+int LaunchNotesMail(void);
 
 /* Gives the next place to look for `program`: in each folder of `folderList`
  * (folders split at ';', blank ones and those that are no full path skipped,

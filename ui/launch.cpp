@@ -206,7 +206,7 @@ static void ShowLaunchError(const char* found, DWORD error, const char* folders)
     ShowErrorBox(nullptr, text);
 }
 
-void LaunchNotesMail(void) {
+int LaunchNotesMail(void) {
     char* folders = NotesSearchFolders();
     char candidate[LaunchPathSize];
     size_t position = 0;
@@ -222,7 +222,7 @@ void LaunchNotesMail(void) {
     if (!found) {
         ShowLaunchError(nullptr, 0, folders);
         free(folders);
-        return;
+        return 0;
     }
     free(folders);
 
@@ -239,7 +239,8 @@ void LaunchNotesMail(void) {
         /* Nobody waits for the client or looks at it again. */
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
-        return;
+        return 1;
     }
     ShowLaunchError(candidate, GetLastError(), nullptr);
+    return 0;
 }

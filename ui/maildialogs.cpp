@@ -384,7 +384,9 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
      * mail waiting. Opening it, or deleting it, is looking at it. */
     switch (wParam) {
     case IDOK:
-        LaunchNotesMail();
+        /* A client that does not start has been said: the notice stays, and
+         * the mail waits, unseen. */
+        if (!LaunchNotesMail()) return TRUE;
         NewMailsLookedAt();
         EndMailDialog(dialog, 1);
         return TRUE;
@@ -448,7 +450,7 @@ INT_PTR CALLBACK QuickViewDialogProc(HWND dialog, UINT message, WPARAM wParam, L
      * closes every other dialog; Enter (IDOK) does nothing. */
     switch (wParam) {
     case IDC_VIEW_OPEN_MAIL:
-        LaunchNotesMail();
+        if (!LaunchNotesMail()) return TRUE; /* said; the view stays, the mail waits */
         NewMailsLookedAt();
         EndMailDialog(dialog, 1);
         return TRUE;

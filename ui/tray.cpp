@@ -352,8 +352,7 @@ static void RunTrayCommand(HWND window, uint32_t commandId) {
     switch (commandId) {
     case IDM_TRAY_COMPOSE: RaiseRequest(composeRequested); break;
     case IDM_TRAY_OPEN_MAIL:
-        LaunchNotesMail();
-        NewMailsLookedAt();
+        if (LaunchNotesMail()) NewMailsLookedAt();
         break;
     case IDM_TRAY_TOGGLE: ToggleActive(window); break;
     case IDM_TRAY_QUIT: RequestQuit(window); break;

@@ -483,6 +483,47 @@ TEST_P(DialogCommands, FollowTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, DialogCommands, ::testing::ValuesIn(CommandCases()), CaseName());
 
+/* "Open mail" that cannot start the mail client (notes.exe missing, or
+ * refusing to start) has said so in a box: the dialog stays and the mails
+ * still wait, since nobody has seen them. */
+TEST_F(MailDialogsTest, AnOpenMailThatFailsLeavesTheMailWaiting) {
+    struct Case {
+        const char* name;
+        int templateId;
+        WPARAM command;
+        bool programThere; /* notes.exe there, but it does not start */
+    } cases[] = {
+        {"NoticeWithoutTheClient", IDD_MAIL_NOTICE, IDOK, false},
+        {"NoticeWithAClientThatDoesNotStart", IDD_MAIL_NOTICE, IDOK, true},
+        {"QuickViewWithoutTheClient", IDD_QUICK_VIEW, IDC_VIEW_OPEN_MAIL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.programThere) {
+            win32double::AddFile("C:\\Program Files\\Notes mail notifier\\notes.exe");
+            win32double::FailCall("CreateProcessA", 1, 193);
+        }
+        TestMail mail(Typical());
+        int templateId = c.templateId;
+        std::vector<DialogStep> steps = {win32double::Run([](HWND) { newMailCount.store(3); }),
+                                         Command(c.command), win32double::Run([templateId](HWND) {
+                                             EXPECT_FALSE(win32double::Dialogs().back().ended)
+                                                 << "the dialog closed on a failed Open mail";
+                                         }),
+                                         Command(CloseCommand(c.templateId))};
+        if (c.templateId == IDD_MAIL_NOTICE) {
+            win32double::QueueDialog(IDD_MAIL_NOTICE, steps);
+            ShowArrivalDialog(&mail.summary);
+        } else {
+            RunQuickView(&mail.summary, steps);
+        }
+        EXPECT_EQ(win32double::MessageBoxes().size(), 1u) << "the failure is said";
+        EXPECT_EQ(newMailCount.load(), 3u) << "the mails still wait";
+    }
+}
+
 TEST_F(MailDialogsTest, QuickViewEndsTheNoticeFirstThenRuns) {
     TestMail mail(Typical());
     RunQuickView(&mail.summary,
