@@ -157,7 +157,8 @@ static void ShowOpenNotices(const ConnectionOutcome* outcome) {
     if (outcome->restartWarning) {
         char text[512], caption[64];
         MessageBoxA(nullptr, LoadUiText(IDS_RESTART_CLIENT, text, sizeof text),
-                    LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption), MB_OK);
+                    LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
+                    MB_OK | MB_ICONWARNING);
     }
     int stepBox = StepBoxText(outcome->failedStep);
     if (stepBox != 0) ShowErrorTextBox(nullptr, stepBox);
@@ -193,7 +194,10 @@ static void TakeUpRemembered(void) {
     if (activeDamaged) LoadUiText(IDS_DAMAGED_ACTIVE, active, sizeof active);
     char text[sizeof damaged + sizeof active + 2];
     snprintf(text, sizeof text, "%s%s%s", active, activeDamaged && damaged[0] ? "\n" : "", damaged);
-    ShowErrorBox(nullptr, text);
+    /* The defaults stand: a warning, not an error. */
+    char caption[64];
+    MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
+                MB_OK | MB_ICONWARNING);
     if (activeDamaged) MendNotifySetting();
     NotesStatus mended = KeepSettings(&settings);
     if (mended != NotesOk) SayNotKeptOnce(mended);

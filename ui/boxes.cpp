@@ -9,7 +9,8 @@
 
 void ShowErrorBox(HWND owner, const char* text) {
     char caption[64];
-    MessageBoxA(owner, text, LoadUiText(IDS_ERROR_CAPTION, caption, sizeof caption), MB_OK);
+    MessageBoxA(owner, text, LoadUiText(IDS_ERROR_CAPTION, caption, sizeof caption),
+                MB_OK | MB_ICONERROR);
 }
 
 void ShowErrorTextBox(HWND owner, int textId) {

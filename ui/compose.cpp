@@ -254,7 +254,7 @@ static int AskToDiscard(HWND dialog) {
     char question[256], caption[64];
     int answer = MessageBoxA(dialog, LoadUiText(IDS_DISCARD_QUESTION, question, sizeof question),
                              LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
-                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     discardQuestionOpen = 0;
     return answer == IDYES;
 }

@@ -286,7 +286,7 @@ static void ConfirmAndDelete(HWND dialog) {
     char question[256], caption[64];
     int answer = MessageBoxA(dialog, LoadUiText(IDS_DELETE_QUESTION, question, sizeof question),
                              LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
-                             MB_TOPMOST | MB_YESNO | MB_DEFBUTTON2);
+                             MB_TOPMOST | MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     deleteQuestionOpen = 0;
     /* A Yes deletes only the mail of a dialog that is still there. */
     if (answer != IDYES || !IsWindow(dialog)) return;

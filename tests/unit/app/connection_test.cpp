@@ -195,7 +195,10 @@ TEST_P(OpenFailureTest, ShowsTheStepThenTheReasonAndReleasesEverything) {
     std::vector<std::pair<std::string, std::string>> boxes;
     for (const win32double::MessageBoxRecord& box : MessageBoxes()) {
         EXPECT_EQ(box.owner, nullptr);
-        EXPECT_EQ(box.type, (UINT)MB_OK);
+        /* Each box carries the icon of what it is. */
+        EXPECT_EQ(box.type, box.caption == "Warning" ? (UINT)(MB_OK | MB_ICONWARNING)
+                                                     : (UINT)(MB_OK | MB_ICONERROR))
+            << box.caption;
         boxes.push_back({box.caption, box.text});
     }
     std::vector<std::pair<std::string, std::string>> expectedBoxes;
@@ -342,7 +345,7 @@ TEST_P(PreferencesTest, SetsTheBitAndWarnsOnlyWhenItWasClear) {
                   "Workstation and reopen it.");
         EXPECT_EQ(MessageBoxes()[0].caption, "Warning");
         EXPECT_EQ(MessageBoxes()[0].owner, nullptr);
-        EXPECT_EQ(MessageBoxes()[0].type, (UINT)MB_OK);
+        EXPECT_EQ(MessageBoxes()[0].type, (UINT)(MB_OK | MB_ICONWARNING));
     } else {
         EXPECT_TRUE(MessageBoxes().empty());
     }

@@ -721,6 +721,9 @@ TEST_F(RunNotifierTest, TheSettingsAreReadAndPutToWork) {
         ASSERT_EQ(boxes.size(), c.told ? 1u : 0u);
         if (c.told) {
             EXPECT_EQ(boxes[0].text, c.told);
+            /* A setting that stands at its default is a warning, not an error. */
+            EXPECT_EQ(boxes[0].caption, "Warning");
+            EXPECT_EQ(boxes[0].type, (UINT)(MB_OK | MB_ICONWARNING));
         }
         for (const auto& [name, value] : c.after)
             EXPECT_EQ(notesdouble::IniText(name), value) << name;
@@ -918,7 +921,7 @@ TEST_F(RunNotifierTest, WindowFailureClosesTheConnectionThenShowsTheCode) {
     EXPECT_EQ(win32double::MessageBoxes()[0].text, "windows error 1400");
     EXPECT_EQ(win32double::MessageBoxes()[0].caption, "Error");
     EXPECT_EQ(win32double::MessageBoxes()[0].owner, nullptr);
-    EXPECT_EQ(win32double::MessageBoxes()[0].type, (UINT)MB_OK);
+    EXPECT_EQ(win32double::MessageBoxes()[0].type, (UINT)(MB_OK | MB_ICONERROR));
     EXPECT_TRUE(closedBeforeBox);
     EXPECT_EQ(win32double::CountCalls("CreateThread"), 1) << "the tray thread was readying";
     EXPECT_EQ(trayState.iconWanted.load(), 0) << "the word for the icon was taken back";

@@ -232,7 +232,9 @@ class SetupTest : public ::testing::Test {
         std::vector<Box> boxes;
         for (const wd::MessageBoxRecord& box : wd::MessageBoxes()) {
             EXPECT_EQ(box.owner, nullptr);
-            EXPECT_EQ(box.type, (UINT)MB_OK);
+            EXPECT_EQ(box.type, box.caption == "Warning" ? (UINT)(MB_OK | MB_ICONWARNING)
+                                                         : (UINT)(MB_OK | MB_ICONERROR))
+                << box.caption;
             boxes.push_back(Box{box.caption, box.text});
         }
         return boxes;

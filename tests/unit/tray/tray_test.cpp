@@ -285,7 +285,7 @@ TEST_P(TrayStartFailure, ShowsItsOwnTextAndEndsTheThread) {
     EXPECT_EQ(box.text, failure.text);
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.owner, nullptr);
-    EXPECT_EQ(box.type, (UINT)MB_OK);
+    EXPECT_EQ(box.type, (UINT)(MB_OK | MB_ICONERROR));
 
     EXPECT_EQ(w32::CountCalls("LoadImageA"), failure.iconLoads)
         << "no icon is tried after one fails";
@@ -926,7 +926,7 @@ TEST_F(Tray, FailedRemovalIsShown) {
     EXPECT_EQ(box.text, "Error in delete Shell_NotifyIcon");
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.owner, nullptr);
-    EXPECT_EQ(box.type, (UINT)MB_OK);
+    EXPECT_EQ(box.type, (UINT)(MB_OK | MB_ICONERROR));
     EXPECT_EQ(quitRequested.load(), 1);
 }
 

@@ -771,7 +771,7 @@ TEST_F(ComposeTest, FailedUserNameShowsItsErrorAndNoDialog) {
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_EQ(box.text, "notes.ini names no current user (UserName)");
     EXPECT_EQ(box.caption, "Error");
-    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
 }
 
 TEST_F(ComposeTest, FailedSendShowsTheStatusTextOverTheOpenDialog) {
@@ -792,7 +792,7 @@ TEST_F(ComposeTest, FailedSendShowsTheStatusTextOverTheOpenDialog) {
     EXPECT_EQ(box.owner, ComposeDialog().window);
     EXPECT_EQ(box.text, "The mail was not sent: The database could not be read or written");
     EXPECT_EQ(box.caption, "Error");
-    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
     for (const notesdouble::Message& message : notesdouble::Messages()) EXPECT_FALSE(message.saved);
 }
 

@@ -618,7 +618,7 @@ class DeleteMail : public MailDialogsTest, public ::testing::WithParamInterface<
         EXPECT_EQ(box.owner, Dialog().window) << "the question is the dialog's own";
         EXPECT_EQ(box.text, "Do you want to delete this mail?");
         EXPECT_EQ(box.caption, "Warning");
-        EXPECT_EQ(box.type, static_cast<UINT>(MB_TOPMOST | MB_YESNO | MB_DEFBUTTON2))
+        EXPECT_EQ(box.type, static_cast<UINT>(MB_TOPMOST | MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2))
             << "a question that deletes defaults to No";
     }
 };
@@ -717,7 +717,7 @@ TEST_P(DeleteMail, OtherFailureIsShownAndTheDialogStays) {
     EXPECT_EQ(error.owner, Dialog().window);
     EXPECT_EQ(error.text, "The database could not be read or written");
     EXPECT_EQ(error.caption, "Error");
-    EXPECT_EQ(error.type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(error.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_TRUE(notesdouble::MailExists(mailId));
     EXPECT_EQ(Dialog().result, 0) << "closed by its Cancel afterwards";
 }
