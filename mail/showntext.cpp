@@ -300,6 +300,14 @@ char* QuickViewBodyText(const char* body, uint32_t unreadBytes, const char* kilo
     size_t length = strlen(body);
     char more[512] = "";
     if (unreadBytes > 0) {
+        /* Read in part, the text ends inside a line: it is shown up to its
+         * last whole line, and the rest of that line counts as not shown. */
+        const char* lastEnd = (const char*)memrchr(body, '\n', length);
+        if (lastEnd != nullptr && (size_t)(lastEnd - body) + 1 < length) {
+            size_t whole = (size_t)(lastEnd - body) + 1;
+            unreadBytes += (uint32_t)(length - whole);
+            length = whole;
+        }
         char amount[32];
         const char* line = kilobytesLine;
         if (unreadBytes >= 1024u * 1024u) {
@@ -308,8 +316,10 @@ char* QuickViewBodyText(const char* body, uint32_t unreadBytes, const char* kilo
         } else {
             snprintf(amount, sizeof amount, "%u", (unsigned)((unreadBytes + 1023) / 1024));
         }
-        memcpy(more, "\r\n\r\n", 4);
-        FormatText(more + 4, sizeof more - 4, line, amount);
+        /* After a whole line one more line end leaves an empty line. */
+        size_t breaks = length >= 2 && body[length - 1] == '\n' ? 2 : 4;
+        memcpy(more, "\r\n\r\n", breaks);
+        FormatText(more + breaks, sizeof more - breaks, line, amount);
     }
     /* At most one break per limit's worth of bytes. */
     size_t capacity = length + 2 * (length / QuickViewParagraphLimit + 1) + strlen(more) + 1;

@@ -322,6 +322,11 @@ std::vector<Case> Cases() {
         {"AShortUnreadRestIsSaidInKilobytes", "Start", 3000,
          "Start\r\n\r\n[About 3 KB more of this mail is not shown here. Choose Open mail to read "
          "it all in Notes.]"},
+        /* A mail read in part ends at its last whole line: the piece of a
+         * line after it belongs to what is not shown. */
+        {"AMailReadInPartEndsAtAWholeLine", "Line 01\r\nLine 02\r\nLine 0", 3000,
+         "Line 01\r\nLine 02\r\n\r\n[About 3 KB more of this mail is not shown here. Choose "
+         "Open mail to read it all in Notes.]"},
         {"ALongUnreadRestIsSaidInMegabytes", "Start", 3 * 1024 * 1024 + 100,
          "Start\r\n\r\n[About 3.0 MB more of this mail is not shown here. Choose Open mail to "
          "read it all in Notes.]"},

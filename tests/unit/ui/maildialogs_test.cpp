@@ -335,10 +335,12 @@ TEST_F(MailDialogsTest, QuickViewShowsTheWholeMail) {
     EXPECT_EQ(FieldOf(view, IDC_VIEW_BODY), "Line one\r\nLine two");
 }
 
-/* A mail longer than what was read ends with a line that says so, and
- * where to read it all. */
+/* A mail longer than what was read ends at its last whole line, with a line
+ * that says how much more there is and where to read it all. */
 TEST_F(MailDialogsTest, QuickViewSaysHowMuchOfALongMailIsNotShown) {
-    TestMail mail(Typical());
+    TestMailFields fields = Typical();
+    fields.body = "Line one\r\nLine two\r\nLine thr";
+    TestMail mail(fields);
     mail.summary.bodyUnread = 5000;
     win32double::QueueDialog(IDD_QUICK_VIEW, {Command(IDC_VIEW_CANCEL)});
     win32double::QueueDialog(IDD_MAIL_NOTICE, {Command(IDC_NOTICE_QUICK_VIEW)});
