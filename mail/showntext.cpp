@@ -302,9 +302,9 @@ char* QuickViewBodyText(const char* body, uint32_t unreadBytes, const char* kilo
     if (unreadBytes > 0) {
         /* Read in part, the text ends inside a line: it is shown up to its
          * last whole line, and the rest of that line counts as not shown. */
-        const char* lastEnd = (const char*)memrchr(body, '\n', length);
-        if (lastEnd != nullptr && (size_t)(lastEnd - body) + 1 < length) {
-            size_t whole = (size_t)(lastEnd - body) + 1;
+        size_t whole = length;
+        while (whole > 0 && body[whole - 1] != '\n') whole--;
+        if (whole > 0 && whole < length) {
             unreadBytes += (uint32_t)(length - whole);
             length = whole;
         }
