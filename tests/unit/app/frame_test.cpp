@@ -730,6 +730,28 @@ TEST_F(RunNotifierTest, TheSettingsAreReadAndPutToWork) {
     }
 }
 
+/* A number in notes.ini is read by one rule: decimal digits alone (leading
+ * zeros are the same number), within its range; anything else is damaged
+ * and said, never taken in part. */
+TEST(SettingsNumbers, FollowOneRule) {
+    struct Case {
+        const char* stored;
+        uint32_t seconds; /* 0: damaged, the default stands */
+    } cases[] = {{"0010", 10}, {"10", 10},  {"3600", 3600}, {"5", 5},    {"10abc", 0},
+                 {"+10", 0},   {"1e1", 0},  {"-5", 0},      {"3601", 0}, {"4", 0},
+                 {"abc", 0},   {"0x10", 0}, {"1 0", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        apptest::ResetWorld();
+        notesdouble::SetIniText("MailNotifierInterval", c.stored);
+        NotifierSettings read;
+        char damaged[512];
+        ReadSettings(&read, damaged, sizeof damaged);
+        EXPECT_EQ(read.pollSeconds, c.seconds ? c.seconds : (uint32_t)PollSecondsDefault);
+        EXPECT_EQ(damaged[0] != '\0', c.seconds == 0) << damaged;
+    }
+}
+
 /* Settings chosen from the tray are shown over the settings as they are,
  * kept in notes.ini on OK and put to work at once: the next poll comes a
  * whole new interval later. */
