@@ -78,9 +78,18 @@ static LocalFsResult FsWriteAndMove(const char* path, mode_t mode, const std::st
     return FsOk;
 }
 
+/* Whether the mode `mode` keeps the file from its owner's writes: a file made
+ * read-only by the user or an administrator is left as it is (a rename over
+ * it would put a writable file in its place, and root may write anything). */
+static int FsReadOnlyMode(mode_t mode) {
+    return (mode & S_IWUSR) == 0;
+}
+
 LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
     struct stat old;
-    mode_t mode = stat(path, &old) == 0 ? (mode_t)(old.st_mode & 07777) : (mode_t)0600;
+    int there = stat(path, &old) == 0;
+    if (there && FsReadOnlyMode(old.st_mode)) return FsFailed;
+    mode_t mode = there ? (mode_t)(old.st_mode & 07777) : (mode_t)0600;
     return FsWriteAndMove(path, mode, data);
 }
 
@@ -125,7 +134,12 @@ LocalFsResult FsBeginRewrite(const char* path, uint32_t maxBytes, std::string& t
 
 LocalFsResult FsFinishRewrite(LocalFsRewrite* rewrite, const std::string& data) {
     struct stat info;
-    mode_t mode = fstat(rewrite->fd, &info) == 0 ? (mode_t)(info.st_mode & 07777) : (mode_t)0600;
+    int known = fstat(rewrite->fd, &info) == 0;
+    if (known && FsReadOnlyMode(info.st_mode)) {
+        FsCancelRewrite(rewrite);
+        return FsFailed;
+    }
+    mode_t mode = known ? (mode_t)(info.st_mode & 07777) : (mode_t)0600;
     LocalFsResult result = FsWriteAndMove(rewrite->path.c_str(), mode, data);
     FsCancelRewrite(rewrite);
     return result;
@@ -143,8 +157,8 @@ LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t 
     if (fd < 0) return FsFailed;
     struct stat info;
     std::string now;
-    int same =
-        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (uint64_t)info.st_size == expected.size();
+    int same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !FsReadOnlyMode(info.st_mode) &&
+               (uint64_t)info.st_size == expected.size();
     if (same) {
         now.resize(expected.size());
         size_t got = 0;

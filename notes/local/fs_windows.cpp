@@ -174,6 +174,13 @@ LocalFsResult FsBeginRewrite(const char* path, uint32_t maxBytes, std::string& t
 }
 
 LocalFsResult FsFinishRewrite(LocalFsRewrite* rewrite, const std::string& data) {
+    /* A notes.ini made read-only by the user or an administrator is left as
+     * it is: Windows would refuse the move over it anyway. */
+    DWORD attributes = GetFileAttributesA(rewrite->path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        FsCancelRewrite(rewrite);
+        return FsFailed;
+    }
     PSECURITY_DESCRIPTOR security = nullptr;
     if (GetSecurityInfo(rewrite->file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                         nullptr, nullptr, &security) != ERROR_SUCCESS)

@@ -316,6 +316,7 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 
 /* Files and processes */
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+#define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 
 /* The functions have C linkage, as the system's own do, so that a double

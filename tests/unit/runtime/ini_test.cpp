@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
  * permission bits: an owner-only notes.ini stays owner-only, and one the user
  * opened to the group stays so; nothing is left of the temporary file. */
 TEST_F(IniTest, RewriteKeepsThePermissionBits) {
-    for (unsigned mode : {0600u, 0640u, 0400u}) {
+    for (unsigned mode : {0600u, 0640u}) {
         SCOPED_TRACE(mode);
         Start("A=1\n");
         ASSERT_EQ(chmod(iniPath.c_str(), mode), 0);
@@ -163,6 +163,29 @@ TEST_F(IniTest, RewriteKeepsThePermissionBits) {
         EXPECT_EQ(info.st_mode & 07777, mode);
         EXPECT_FALSE(std::filesystem::exists(iniPath + ".tmp"));
         NotesShutdown();
+    }
+}
+
+/* A notes.ini that its owner may not write (made read-only by the user or
+ * an administrator) is left as it is, by a rewrite and by a write in place
+ * alike: the write fails, and the caller says that nothing can be kept. */
+TEST_F(IniTest, AReadOnlyNotesIniIsLeftAsItIs) {
+    for (unsigned mode : {0400u, 0444u}) {
+        for (const char* value : {"x:00000002", "a longer value"}) {
+            SCOPED_TRACE(std::to_string(mode) + " " + value);
+            Start("A=1\nMailNotifierLastMail=x:00000001\n");
+            ASSERT_EQ(chmod(iniPath.c_str(), mode), 0);
+            struct stat before {};
+            ASSERT_EQ(stat(iniPath.c_str(), &before), 0);
+            EXPECT_EQ(WriteIniText("MailNotifierLastMail", value), NotesErrIniWrite);
+            EXPECT_EQ(ReadBytes(iniPath), "A=1\nMailNotifierLastMail=x:00000001\n");
+            struct stat after {};
+            ASSERT_EQ(stat(iniPath.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "replaced by a new file";
+            EXPECT_EQ(after.st_mode & 07777, mode);
+            chmod(iniPath.c_str(), 0600);
+            NotesShutdown();
+        }
     }
 }
 
