@@ -180,7 +180,8 @@ struct PollState {
     /* The first poll after a start that took up a mark with the time of its
      * mail: that mail is looked at, to tell a file restored from a backup. */
     int checkRestore = 0;
-    NotesTimeParts markPosted = {};
+    NotesTimeParts markPosted = {}; /* when the mark's mail was sent, if markHasPosted */
+    int markHasPosted = 0;
 };
 
 /* The start values of a polling loop: nothing seen yet, and the first good

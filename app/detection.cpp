@@ -53,6 +53,7 @@ void ResumePollState(PollState* state, int announceMissed) {
         state->lastSeenNoteId = mark;
         state->firstPoll = 0;
         state->checkRestore = hasPosted;
+        state->markHasPosted = hasPosted;
     }
 }
 
@@ -79,7 +80,7 @@ static int CompareTimes(const NotesTimeParts& a, const NotesTimeParts& b) {
 /* Keeps `mark` for the next start, with the time of its mail: the summary's
  * when the mail was read, else looked up (at the rare polls that record or
  * follow the mark down). */
-static void KeepMark(const PollState* state, NoteId mark, const MailSummary* summary) {
+static void KeepMark(PollState* state, NoteId mark, const MailSummary* summary) {
     if (state->databaseId[0] == '\0') return; /* nothing is kept for a file not known */
     NotesTimeParts posted;
     int known = 0;
@@ -89,6 +90,8 @@ static void KeepMark(const PollState* state, NoteId mark, const MailSummary* sum
     } else {
         known = ReadPostedOf(mark, &posted);
     }
+    state->markHasPosted = known;
+    if (known) state->markPosted = posted;
     KeepMailMark(state->databaseId, mark, known ? &posted : nullptr);
 }
 
@@ -199,8 +202,17 @@ NotesStatus CheckInbox(PollState* state, MailSummary** arrived) {
     CollectionHandle collection = mailConnection.inboxCollection;
     NotesStatus refreshed = RefreshViewCollection(collection);
     if ((refreshed & NotesStatusCodeMask) == NotesErrDatabaseReplaced) {
-        state->firstPoll = 1; /* refreshed from the new file, whose mark is still to take */
+        char before[sizeof state->databaseId];
+        memcpy(before, state->databaseId, sizeof before);
         ReadMailFileId(state);
+        if (before[0] != '\0' && strcmp(before, state->databaseId) == 0) {
+            /* The same mail file is back at its path (moved away and back,
+             * copied back over it): it is polled against its own mark, whose
+             * mail is looked at first, to tell one restored from a backup. */
+            state->checkRestore = state->markHasPosted;
+        } else {
+            state->firstPoll = 1; /* refreshed from another file, whose mark is still to take */
+        }
     } else if (refreshed != NotesOk) {
         return refreshed;
     }

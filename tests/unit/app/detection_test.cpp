@@ -460,4 +460,34 @@ TEST(ResumeReplacedTest, AReplacedMailFilesMarkIsKeptUnderItsIdentity) {
     CloseMailConnection();
 }
 
+/* A mail file moved away and back (or copied back over its place) keeps
+ * its identity: it is polled against its own mark, and a mail delivered
+ * into it once it is back is announced. */
+TEST(ResumeReplacedTest, AMailFileThatComesBackKeepsItsMark) {
+    apptest::ResetWorld();
+    apptest::OpenConnection();
+    notesdouble::AddMail({{"Subject", notesdouble::Text("old")},
+                          {"PostedDate", notesdouble::Time(2026, 6, 1, 10, 7, 0)}},
+                         7);
+    notesdouble::SetInbox({7});
+    PollState state = NewPollState();
+    ResumePollState(&state, 1);
+    MailSummary* summary = nullptr;
+    ASSERT_EQ(CheckInbox(&state, &summary), NotesOk);
+    ASSERT_EQ(summary, nullptr);
+
+    /* Back at its path, with a mail delivered since. */
+    notesdouble::AddMail({{"Subject", notesdouble::Text("after the return")},
+                          {"PostedDate", notesdouble::Time(2026, 6, 1, 11, 0, 0)}},
+                         8);
+    notesdouble::SetInbox({7, 8});
+    notesdouble::FailCall("RefreshViewCollection", 1, NotesErrDatabaseReplaced);
+    EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
+    ASSERT_NE(summary, nullptr) << "the mail that came once the file was back";
+    EXPECT_EQ(summary->noteId, 8u);
+    EXPECT_EQ(state.arrived, 1u);
+    FreeMailSummary(summary);
+    CloseMailConnection();
+}
+
 } // namespace
