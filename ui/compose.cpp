@@ -301,6 +301,21 @@ static void FollowDraft(HWND dialog) {
     }
 }
 
+/* The identifier of the body's subclass (KeepBodySelection). */
+#define BodySubclassId 1
+
+/* The body's own answer to the dialog manager: it keeps its caret when the
+ * keys come to it by Tab. The manager would select the whole text, a
+ * reply's quote with it, and the first key typed would replace it all. */
+static LRESULT CALLBACK KeepBodySelection(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR id, DWORD_PTR data) {
+    (void)data;
+    LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    if (message == WM_GETDLGCODE) result &= ~(LRESULT)DLGC_HASSETSEL;
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, KeepBodySelection, id);
+    return result;
+}
+
 INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         openComposeDialog = dialog;
@@ -317,6 +332,8 @@ INT_PTR CALLBACK ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         for (int field : {IDC_COMPOSE_TO, IDC_COMPOSE_CC, IDC_COMPOSE_BCC, IDC_COMPOSE_SUBJECT})
             SendDlgItemMessageLimit(dialog, field, ComposeFieldLetters);
         SendDlgItemMessageLimit(dialog, IDC_COMPOSE_BODY, ComposeBodyLetters);
+        HWND body = GetDlgItem(dialog, IDC_COMPOSE_BODY);
+        if (body != nullptr) SetWindowSubclass(body, KeepBodySelection, BodySubclassId, 0);
         if (composeForm.to[0] != '\0') SetDlgItemTextA(dialog, IDC_COMPOSE_TO, composeForm.to);
         if (composeForm.subject[0] != '\0')
             SetDlgItemTextA(dialog, IDC_COMPOSE_SUBJECT, composeForm.subject);

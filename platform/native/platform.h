@@ -437,6 +437,19 @@ SHORT WINAPI GetKeyState(int virtualKey);
 #define WH_MSGFILTER (-1)
 #define MSGF_DIALOGBOX 0
 typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+
+/* Subclassing a control (common controls 6) */
+typedef uintptr_t DWORD_PTR;
+typedef LRESULT(CALLBACK* SUBCLASSPROC)(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+BOOL WINAPI SetWindowSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR data);
+BOOL WINAPI RemoveWindowSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id);
+LRESULT WINAPI DefSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+#define WM_GETDLGCODE 0x0087
+#define WM_NCDESTROY 0x0082
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_WANTCHARS 0x0080
 typedef struct HHOOK__* HHOOK;
 HHOOK WINAPI SetWindowsHookExA(int hookId, HOOKPROC proc, HINSTANCE module, DWORD threadId);
 BOOL WINAPI UnhookWindowsHookEx(HHOOK hook);

@@ -182,6 +182,9 @@ void SetUserNotificationState(int state);
  * for the client object of `window`; 0 and "" when none (or cleared). */
 long AccessibleRoleOf(HWND window);
 std::string AccessibleNameOf(HWND window);
+/* Sends `message` to the control `control` through the subclass the
+ * program set on it (SetWindowSubclass), else to the control itself. */
+LRESULT SendThroughSubclass(HWND control, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 /* The windows whose alert event (EVENT_SYSTEM_ALERT) was raised, in order. */
 std::vector<HWND> RaisedAlerts();
 /* The timers the program has set and not killed: window and id. */

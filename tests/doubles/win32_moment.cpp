@@ -27,6 +27,13 @@ std::map<std::pair<HWND, UINT_PTR>, TimerRecord> timers;
 uint64_t timerGeneration = 0;
 int notificationState = QUNS_ACCEPTS_NOTIFICATIONS;
 std::vector<HWND> raisedAlerts;
+/* The subclasses set on controls: control, its procedure and id. */
+struct Subclass {
+    SUBCLASSPROC proc;
+    UINT_PTR id;
+    DWORD_PTR data;
+};
+std::map<HWND, Subclass> subclasses;
 
 /* Schedules the next tick of the timer `id` of `window`, set as
  * `generation`. The lock is held. */
@@ -57,6 +64,17 @@ void SetUserNotificationState(int state) {
     notificationState = state;
 }
 
+LRESULT SendThroughSubclass(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    Subclass subclass;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        auto found = subclasses.find(control);
+        if (found == subclasses.end()) return DefSubclassProc(control, message, wParam, lParam);
+        subclass = found->second;
+    }
+    return subclass.proc(control, message, wParam, lParam, subclass.id, subclass.data);
+}
+
 std::vector<HWND> RaisedAlerts() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     return raisedAlerts;
@@ -76,6 +94,7 @@ void ResetMoment() {
     timerGeneration = 0;
     notificationState = QUNS_ACCEPTS_NOTIFICATIONS;
     raisedAlerts.clear();
+    subclasses.clear();
 }
 } // namespace internal
 
@@ -109,6 +128,35 @@ BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Log("KillTimer", {Ptr(window), Unsigned(id)});
     return timers.erase({window, id}) != 0 ? TRUE : FALSE;
+}
+
+BOOL WINAPI SetWindowSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR data) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("SetWindowSubclass", {Ptr(window), Unsigned(id)});
+    if (!window || !proc) return FALSE;
+    subclasses[window] = Subclass{proc, id, data};
+    return TRUE;
+}
+
+BOOL WINAPI RemoveWindowSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    Log("RemoveWindowSubclass", {Ptr(window), Unsigned(id)});
+    auto found = subclasses.find(window);
+    if (found == subclasses.end() || found->second.proc != proc || found->second.id != id)
+        return FALSE;
+    subclasses.erase(found);
+    return TRUE;
+}
+
+/* What a multi-line edit control answers of its own (all the double's
+ * subclassed controls are). */
+LRESULT WINAPI DefSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)window;
+    (void)wParam;
+    (void)lParam;
+    if (message == WM_GETDLGCODE)
+        return DLGC_WANTARROWS | DLGC_WANTALLKEYS | DLGC_HASSETSEL | DLGC_WANTCHARS;
+    return 0;
 }
 
 void WINAPI NotifyWinEvent(DWORD event, HWND window, LONG idObject, LONG idChild) {

@@ -921,4 +921,28 @@ TEST_F(ComposeTest, TheKeyboardGoesBackWhereTheUserWasBeforeTheTray) {
     mainWindow = TestOwner;
 }
 
+/* Tabbing into the text of a reply does not select the whole quote, which
+ * the first key would replace: the text keeps its caret (the dialog manager
+ * selects all only in a field that says it takes a selection on Tab). */
+TEST_F(ComposeTest, TabbingIntoTheTextKeepsTheQuote) {
+    TestMailFields fields;
+    fields.from = "Max Mustermann";
+    fields.subject = "Lunch";
+    fields.body = "Lunch at noon?";
+    TestMail mail(fields);
+    LRESULT body = -1, subject = -1;
+    win32double::QueueDialog(IDD_COMPOSE,
+                             {win32double::Run([&](HWND dialog) {
+                                  body = win32double::SendThroughSubclass(
+                                      GetDlgItem(dialog, IDC_COMPOSE_BODY), WM_GETDLGCODE);
+                                  subject = win32double::SendThroughSubclass(
+                                      GetDlgItem(dialog, IDC_COMPOSE_SUBJECT), WM_GETDLGCODE);
+                              }),
+                              Command(IDCANCEL)});
+    ComposeMail(&mail.summary);
+    EXPECT_EQ(body & DLGC_HASSETSEL, 0) << "Tab would select the whole quote";
+    EXPECT_NE(body & DLGC_WANTCHARS, 0) << "the text still takes what is typed";
+    EXPECT_NE(subject & DLGC_HASSETSEL, 0) << "a one-line field is selected on Tab, as usual";
+}
+
 } // namespace
