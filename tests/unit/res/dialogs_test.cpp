@@ -239,6 +239,24 @@ TEST(DialogMnemonics, AreUniquePerDialog) {
     }
 }
 
+/* Every field has an accessible name: Windows names an edit field by the
+ * label just before it in the dialog's order (a button or a check box by
+ * its own text), which is what a screen reader says of it. */
+TEST(DialogFields, EachHasTheLabelBeforeIt) {
+    for (const ExpectedDialog* dialog : {&MailNotice, &QuickView, &Compose, &Settings}) {
+        for (size_t i = 0; i < dialog->controls.size(); i++) {
+            const ExpectedControl& control = dialog->controls[i];
+            if (std::string(control.className) != "EDIT") continue;
+            ASSERT_GT(i, 0u) << "dialog " << dialog->templateId << ": a field comes first";
+            const ExpectedControl& before = dialog->controls[i - 1];
+            EXPECT_EQ(std::string(before.className), "STATIC")
+                << "dialog " << dialog->templateId << ": field " << control.id << " has no label";
+            EXPECT_NE(std::string(before.text), "")
+                << "dialog " << dialog->templateId << ": field " << control.id << " has no label";
+        }
+    }
+}
+
 /* The entries of the compiled script, read once for all tests. */
 class DialogTemplates : public ::testing::TestWithParam<const ExpectedDialog*> {
   protected:
