@@ -429,7 +429,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     if (message == WM_TIMER && wParam == DialogPollTimer) {
         /* A poll due while a dialog is open; the next one a cycle later. */
-        if (dialogUp && quitRequested.load() == 0 && mailConnection.mailFileDb != 0) PollNow();
+        if (dialogUp && quitRequested.load() == 0 && mailConnection.mailFileDb != 0)
+            PollNow();
+        else
+            pollDue = GetTickCount() + pollCycle; /* no poll now: the next one a cycle on */
         if (dialogUp)
             ArmDialogPoll();
         else

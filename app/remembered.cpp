@@ -225,7 +225,7 @@ static long ReadStoredTime(const char* variable) {
 static NotesStatus WriteSetting(int index, long value) {
     if (index != SettingQuietFrom && index != SettingQuietTo)
         return WriteIniNumber(settingNames[index].variable, (int32_t)value);
-    char text[8] = "";
+    char text[24] = "";
     if (value != StoredNoTime) snprintf(text, sizeof text, "%02ld:%02ld", value / 60, value % 60);
     return WriteIniText(settingNames[index].variable, text);
 }

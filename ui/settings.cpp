@@ -80,7 +80,7 @@ static void FillSettings(HWND dialog) {
     CheckDlgButton(dialog, IDC_SETTINGS_SOUND, editedSettings->playSound ? BST_CHECKED : 0);
     CheckDlgButton(dialog, IDC_SETTINGS_MISSED, editedSettings->announceMissed ? BST_CHECKED : 0);
     CheckDlgButton(dialog, IDC_SETTINGS_TIP_COUNT, editedSettings->tipTellsCount ? BST_CHECKED : 0);
-    char time[8];
+    char time[16];
     const struct {
         int controlId, minutes;
     } quiet[] = {{IDC_SETTINGS_QUIET_FROM, editedSettings->quietFrom},
