@@ -36,6 +36,20 @@ static int FileIsThere(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+/* A shell link object, in this thread's own apartment for one call:
+ * nothing else of the program uses COM. `ReleaseShellLink` ends both. */
+static HRESULT CreateShellLink(IShellLinkA** link, HRESULT* started) {
+    *link = nullptr;
+    *started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    return CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                            (void**)link);
+}
+
+static void ReleaseShellLink(IShellLinkA* link, HRESULT started) {
+    if (link != nullptr) link->Release();
+    if (SUCCEEDED(started)) CoUninitialize();
+}
+
 /* Reads the shortcut at `path` (the workstation's code page): what it
  * starts into `target` and its arguments into `arguments` (MAX_PATH bytes
  * each). Returns the shell's result. */
@@ -43,10 +57,9 @@ static HRESULT ReadShortcut(const char* path, char* target, char* arguments) {
     target[0] = arguments[0] = '\0';
     WCHAR widePath[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) <= 0) return E_FAIL;
-    HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkA* link = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IShellLinkA, (void**)&link);
+    IShellLinkA* link;
+    HRESULT started;
+    HRESULT result = CreateShellLink(&link, &started);
     if (SUCCEEDED(result)) {
         IPersistFile* file = nullptr;
         result = link->QueryInterface(IID_IPersistFile, (void**)&file);
@@ -56,9 +69,8 @@ static HRESULT ReadShortcut(const char* path, char* target, char* arguments) {
         }
         if (SUCCEEDED(result)) result = link->GetPath(target, MAX_PATH, nullptr, 0);
         if (SUCCEEDED(result)) result = link->GetArguments(arguments, MAX_PATH);
-        link->Release();
     }
-    if (SUCCEEDED(started)) CoUninitialize();
+    ReleaseShellLink(link, started);
     return result;
 }
 
@@ -101,12 +113,9 @@ static HRESULT WriteShortcut(const char* path, const char* program, const char* 
                              const char* iniPath) {
     WCHAR widePath[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) <= 0) return E_FAIL;
-    /* The main thread's own apartment, for this one call: nothing else of
-     * the program uses COM. */
-    HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkA* link = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IShellLinkA, (void**)&link);
+    IShellLinkA* link;
+    HRESULT started;
+    HRESULT result = CreateShellLink(&link, &started);
     if (SUCCEEDED(result)) {
         result = link->SetPath(program);
         if (SUCCEEDED(result)) result = link->SetWorkingDirectory(folder);
@@ -125,9 +134,8 @@ static HRESULT WriteShortcut(const char* path, const char* program, const char* 
             result = file->Save(widePath, TRUE);
             file->Release();
         }
-        link->Release();
     }
-    if (SUCCEEDED(started)) CoUninitialize();
+    ReleaseShellLink(link, started);
     return result;
 }
 
