@@ -15,6 +15,18 @@
 
 MailConnection mailConnection = {0, 0, 0};
 
+/* The other watched mail files, by mailbox number (0, the user's own, is
+ * mailConnection's). */
+static struct {
+    DatabaseHandle db;
+    CollectionHandle inbox;
+    uint32_t opening;
+} otherMailboxes[MailboxesMost];
+
+/* The opening of the user's own mail file, and the last number given. */
+static uint32_t ownOpening = 0;
+static uint32_t openings = 0;
+
 /* The "Preferences" bit that the notifier needs the Notes client to have. */
 #define PreferencesNotifierBit 0x40000
 
@@ -108,10 +120,70 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
         mailConnection.inboxCollection = 0;
         return FailOpenStep(ConnectionInboxView, status, outcome);
     }
+    ownOpening = ++openings;
     return NotesOk;
 }
 
+/* Whether `mailbox` names another watched mail file. */
+static int IsOtherMailbox(int mailbox) {
+    return mailbox >= 1 && mailbox <= OtherMailboxesMost;
+}
+
+NotesStatus OpenOtherMailbox(int mailbox, const char* server, const char* file,
+                             ConnectionStep* step) {
+    ConnectionStep unused;
+    if (step == nullptr) step = &unused;
+    *step = ConnectionMailFile;
+    if (!IsOtherMailbox(mailbox)) return NotesErrBadArgument;
+    CloseOtherMailbox(mailbox);
+    DatabaseHandle db = 0;
+    NotesStatus status = OpenServerDatabase(server, file, &db, ConnectionMailFile, step);
+    if (status != NotesOk) return status;
+    NoteId viewId = 0;
+    CollectionHandle inbox = 0;
+    *step = ConnectionFindInbox;
+    status = NIFFindView(db, "($Inbox)", NotesDesignClassView, &viewId);
+    if (status == NotesOk) {
+        *step = ConnectionInboxView;
+        status = OpenViewCollection(db, db, viewId, 0, 0, &inbox, nullptr, nullptr, nullptr,
+                                    nullptr);
+    }
+    if (status != NotesOk) {
+        CloseDatabase(db);
+        return status;
+    }
+    otherMailboxes[mailbox].db = db;
+    otherMailboxes[mailbox].inbox = inbox;
+    otherMailboxes[mailbox].opening = ++openings;
+    return NotesOk;
+}
+
+void CloseOtherMailbox(int mailbox) {
+    if (!IsOtherMailbox(mailbox)) return;
+    if (otherMailboxes[mailbox].inbox != 0) CloseViewCollection(otherMailboxes[mailbox].inbox);
+    if (otherMailboxes[mailbox].db != 0) CloseDatabase(otherMailboxes[mailbox].db);
+    otherMailboxes[mailbox].db = 0;
+    otherMailboxes[mailbox].inbox = 0;
+    otherMailboxes[mailbox].opening = 0;
+}
+
+DatabaseHandle MailboxDatabase(int mailbox) {
+    if (mailbox == 0) return mailConnection.mailFileDb;
+    return IsOtherMailbox(mailbox) ? otherMailboxes[mailbox].db : 0;
+}
+
+CollectionHandle MailboxInbox(int mailbox) {
+    if (mailbox == 0) return mailConnection.inboxCollection;
+    return IsOtherMailbox(mailbox) ? otherMailboxes[mailbox].inbox : 0;
+}
+
+uint32_t MailboxOpening(int mailbox) {
+    if (mailbox == 0) return mailConnection.mailFileDb != 0 ? ownOpening : 0;
+    return IsOtherMailbox(mailbox) ? otherMailboxes[mailbox].opening : 0;
+}
+
 void CloseMailConnection(void) {
+    for (int mailbox = 1; mailbox <= OtherMailboxesMost; mailbox++) CloseOtherMailbox(mailbox);
     if (mailConnection.inboxCollection != 0) {
         CloseViewCollection(mailConnection.inboxCollection);
     }
@@ -128,6 +200,7 @@ void CloseMailConnection(void) {
     mailConnection.mailFileDb = 0;
     mailConnection.mailBoxDb = 0;
     mailConnection.inboxCollection = 0;
+    ownOpening = 0;
 }
 
 int NotesIniFullPath(char* path, size_t size) {

@@ -71,6 +71,36 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
  * connection. Safe whatever is open, and again. */
 void CloseMailConnection(void);
 
+/* The other mail files the user watches beside their own (a team's shared
+ * mail file, a mail-in database): at most this many. A mailbox is named by
+ * its number: 0 the user's own mail file, 1 to OtherMailboxesMost the
+ * others. */
+#define OtherMailboxesMost 16
+#define MailboxesMost (OtherMailboxesMost + 1)
+
+/* Opens the mail file `file` of `server` as mailbox `mailbox` (1 to
+ * OtherMailboxesMost), and the collection of its inbox view, as the user's
+ * own is opened (with the same checks of the file); whatever it had open
+ * before is closed first. With the connection open. Returns NotesOk, or the
+ * failed step's status with nothing of it left open; *step says which
+ * (ConnectionServerPath, ConnectionMailFile, ConnectionFindInbox or
+ * ConnectionInboxView). */
+NotesStatus OpenOtherMailbox(int mailbox, const char* server, const char* file,
+                             ConnectionStep* step);
+
+/* Closes mailbox `mailbox` (1 to OtherMailboxesMost) when it is open. */
+void CloseOtherMailbox(int mailbox);
+
+/* The open mail file of mailbox `mailbox` and the collection of its inbox
+ * view; 0 when it is not open. */
+DatabaseHandle MailboxDatabase(int mailbox);
+CollectionHandle MailboxInbox(int mailbox);
+
+/* A number that is another at every opening of mailbox `mailbox`, so that
+ * a mail read before it was closed or opened on another file is never
+ * taken for one of the file open now; 0 while it is not open. */
+uint32_t MailboxOpening(int mailbox);
+
 /* The full path of the notes.ini that the runtime reads (NOTES_INI, else
  * notes.ini in the current folder when it is there, else the one in the
  * user's own data folder, %LOCALAPPDATA%\Notes\Data) into `path` (size
@@ -99,6 +129,8 @@ void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity
  * status: NotesErrNoteNotFound when it was gone already. */
 struct MailSummary;
 NotesStatus DeleteMail(const MailSummary* summary);
+/* (From the mail file of the mailbox it was read in; NotesErrDatabaseReplaced
+ * when that mailbox was closed or opened again since.) */
 
 /* The current user's name in the workstation's code page into `out`
  * (outSize bytes, terminated; empty on failure). Returns the status. */
@@ -117,7 +149,9 @@ struct NameList {
  * workstation's code page. */
 struct MailSummary {
     char* from;            /* "From", shortened to its common name */
+    char* fromWhole;       /* "From" whole, as the rules compare it */
     NameList sendTo;       /* "SendTo", each name shortened */
+    NameList sendToWhole;  /* "SendTo", each name whole, as the rules compare it */
     NameList copyTo;       /* "CopyTo", each name shortened */
     NameList blindCopyTo;  /* "BlindCopyTo", each name shortened */
     char* subject;         /* "Subject", whole */
@@ -129,6 +163,8 @@ struct MailSummary {
     int hasPosted;         /* the mail has a PostedDate */
     int bodyUnreadable;    /* the mail has a body, damaged in the file: `body` is empty */
     uint32_t bodyUnread;   /* bytes of the stored body past what `body` holds (0: whole) */
+    int mailbox;           /* the mail file it is in: 0 the user's own, else another watched */
+    uint32_t mailboxOpening; /* which opening of that file (MailboxOpening) it was read in */
 };
 
 /* Buffer sizes of the readers, terminator included. */
@@ -143,6 +179,9 @@ struct MailSummary {
  * *summary. Returns NotesOk, or the status of a mail that cannot be opened
  * (NotesErrNoMemory when memory runs out), with *summary null. */
 NotesStatus ReadMailSummary(NoteId noteId, MailSummary** summary);
+/* The same for mail `noteId` of mailbox `mailbox` (the number of
+ * MailboxDatabase), which the record names. */
+NotesStatus ReadMailboxSummary(int mailbox, NoteId noteId, MailSummary** summary);
 
 /* Releases `summary` and everything it owns. Accepts a record in any state
  * of filling, and null. */
@@ -253,6 +292,33 @@ int NextListPiece(const char* text, size_t* position, size_t* pieceStart, size_t
 /* Nonzero when the comma-separated `text` names anybody: some piece holds a
  * character other than a blank (0x20). */
 int ListTextHasName(const char* text);
+
+/* ---- rules.cpp: names and words of the user's rules ---------------------- */
+
+/* Whether the names `a` and `b` are the same person as the mail system
+ * compares them: two hierarchical names component by component, their
+ * "CN=" labels and an "@Domain" at the end aside; when either is flat, the
+ * common names. ASCII letters compare with their case aside. An empty name
+ * matches nothing. */
+int NamesMatch(const char* a, const char* b);
+
+/* The longest entry of a rule's list, terminator included: a longer one
+ * is left out rather than cut. */
+#define RuleEntrySize 256
+
+/* The next entry of the ";"-separated `list` at or after *position into
+ * `entry` (entrySize bytes, terminated), its blanks at either end trimmed;
+ * empty entries are skipped. Returns 1, or 0 at the end of the list. */
+int NextRuleEntry(const char* list, size_t* position, char* entry, size_t entrySize);
+
+/* Whether an entry of `list` is the same person as `name` (NamesMatch). */
+int RuleListNames(const char* list, const char* name);
+
+/* Whether an entry of `list` stands in `text`, ASCII case aside. */
+int RuleListInText(const char* list, const char* text);
+
+/* Whether an entry of `list` is the same person as `name`. */
+int NameListHas(const NameList* list, const char* name);
 
 /* ---- message.cpp: the outgoing message ----------------------------------- */
 

@@ -31,7 +31,12 @@ void WriteStatusText(NotesStatus status, char* errorText, uint32_t errorCapacity
 }
 
 NotesStatus DeleteMail(const MailSummary* summary) {
-    return DeleteNoteById(mailConnection.mailFileDb, summary ? summary->noteId : 0, 1);
+    if (summary == nullptr) return DeleteNoteById(mailConnection.mailFileDb, 0, 1);
+    /* Closed or opened again since the mail was read: the same number may
+     * be another mail now, of another file. */
+    if (MailboxOpening(summary->mailbox) != summary->mailboxOpening)
+        return NotesErrDatabaseReplaced;
+    return DeleteNoteById(MailboxDatabase(summary->mailbox), summary->noteId, 1);
 }
 
 NotesStatus ReadUserName(char* out, size_t outSize) {

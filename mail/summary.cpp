@@ -49,12 +49,37 @@ static void FreeNameList(NameList* list) {
 static char* ReadBodyAndRest(NoteHandle note, const char* itemName, uint32_t* unread);
 
 NotesStatus ReadMailSummary(NoteId noteId, MailSummary** read) {
+    return ReadMailboxSummary(0, noteId, read);
+}
+
+/* An owned copy of `list` with each entry shortened to its common name:
+ * the entries shown. One too long for the shortening's work buffer, as
+ * ReadSummaryList keeps it, is kept whole. */
+static NameList ShortenedList(const NameList& list) {
+    NameList shortened = {nullptr, 0};
+    if (list.count == 0) return shortened;
+    shortened.entries = (char**)calloc(list.count, sizeof(char*));
+    if (shortened.entries == nullptr) return shortened;
+    for (uint32_t i = 0; i < list.count; i++) {
+        size_t length = strlen(list.entries[i]);
+        char* entry =
+            length < ShortenWorkBufferSize ? ShortenToCommonName(list.entries[i]) : nullptr;
+        if (entry == nullptr) entry = CopyText(list.entries[i], strlen(list.entries[i]));
+        if (entry == nullptr) break; /* the list ends at the entries stored */
+        shortened.entries[shortened.count++] = entry;
+    }
+    return shortened;
+}
+
+NotesStatus ReadMailboxSummary(int mailbox, NoteId noteId, MailSummary** read) {
     *read = nullptr;
     MailSummary* summary = (MailSummary*)calloc(1, sizeof(MailSummary));
     if (summary == nullptr) return NotesErrNoMemory;
 
     NoteHandle note = 0;
-    NotesStatus status = OpenNoteById(mailConnection.mailFileDb, noteId, 0, &note);
+    summary->mailbox = mailbox;
+    summary->mailboxOpening = MailboxOpening(mailbox);
+    NotesStatus status = OpenNoteById(MailboxDatabase(mailbox), noteId, 0, &note);
     if (status != NotesOk) {
         FreeMailSummary(summary);
         return status;
@@ -64,7 +89,10 @@ NotesStatus ReadMailSummary(NoteId noteId, MailSummary** read) {
      * shown may not tell apart from another's. */
     char* wholeFrom = ReadSummaryText(note, "From", 0);
     summary->from = wholeFrom ? ShortenToCommonName(wholeFrom) : nullptr;
-    summary->sendTo.entries = ReadSummaryList(note, "SendTo", &summary->sendTo.count, 1);
+    /* Whole once, as the rules compare it; the entries shown shortened. */
+    summary->sendToWhole.entries =
+        ReadSummaryList(note, "SendTo", &summary->sendToWhole.count, 0);
+    summary->sendTo = ShortenedList(summary->sendToWhole);
     summary->copyTo.entries = ReadSummaryList(note, "CopyTo", &summary->copyTo.count, 1);
     summary->blindCopyTo.entries =
         ReadSummaryList(note, "BlindCopyTo", &summary->blindCopyTo.count, 1);
@@ -81,8 +109,7 @@ NotesStatus ReadMailSummary(NoteId noteId, MailSummary** read) {
         summary->replyAddress =
             CopyText(summary->replyTo.entries[0], strlen(summary->replyTo.entries[0]));
     } else {
-        summary->replyAddress = wholeFrom;
-        wholeFrom = nullptr;
+        summary->replyAddress = wholeFrom ? CopyText(wholeFrom, strlen(wholeFrom)) : nullptr;
     }
     for (uint32_t i = 0; i < summary->replyTo.count; i++) {
         char* shortened = ShortenToCommonName(summary->replyTo.entries[i]);
@@ -90,7 +117,7 @@ NotesStatus ReadMailSummary(NoteId noteId, MailSummary** read) {
         free(summary->replyTo.entries[i]);
         summary->replyTo.entries[i] = shortened;
     }
-    free(wholeFrom);
+    summary->fromWhole = wholeFrom;
     summary->hasPosted = ReadItemTime(note, "PostedDate", &summary->posted);
     summary->noteId = noteId;
     CloseNote(note);
@@ -108,7 +135,9 @@ NotesStatus ReadMailSummary(NoteId noteId, MailSummary** read) {
 void FreeMailSummary(MailSummary* summary) {
     if (summary == nullptr) return;
     free(summary->from);
+    free(summary->fromWhole);
     FreeNameList(&summary->sendTo);
+    FreeNameList(&summary->sendToWhole);
     FreeNameList(&summary->copyTo);
     FreeNameList(&summary->blindCopyTo);
     free(summary->subject);

@@ -211,7 +211,7 @@ TEST_F(ReadMailSummaryTest, PassesTheWholeBufferToEachTranslation) {
     for (const auto& args : translations) seen.push_back({args[0], args[1], args[2], args[4]});
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{
                         {"1", "Ann", "3", "2048"},
-                        {"1", std::string("Bo\0carol\0", 9), "9", "16392"},
+                        {"1", std::string("CN=Bo/O=Acme\0carol\0", 19), "19", "16392"},
                         {"1", "Hi", "2", "2048"},
                         {"1", "text", "4", "32768"}}));
 }
@@ -454,7 +454,9 @@ Owned OwnedPointers(MailSummary* s) {
         }
     };
     text(s->from);
+    text(s->fromWhole);
     list(s->sendTo);
+    list(s->sendToWhole);
     list(s->copyTo);
     list(s->blindCopyTo);
     text(s->subject);
@@ -527,7 +529,7 @@ TEST_F(ReadMailSummaryTest, ARecordAsReadIsReleasedWhole) {
     MailSummary* s = Read(id);
     ASSERT_NE(s, nullptr);
     Owned owned = OwnedPointers(s);
-    EXPECT_EQ(owned.parts.size(), 14u);
+    EXPECT_EQ(owned.parts.size(), 18u); /* the whole From and the whole SendTo (two and their array) too */
     Listen();
     FreeMailSummary(s);
     ExpectReleasedWhole(StopListening(), owned);
