@@ -39,6 +39,23 @@ int WithinQuietHours(int from, int to, int minute);
  * come. Main thread. */
 NoticeHold NoticeHeldNow(const NotifierSettings* settings);
 
+/* ---- rules.cpp: which new mail deserves a notice ---------------------------- */
+
+enum MailVerdict {
+    MailAnnounced = 0, /* a notice, when the moment is right (NoticeHeldNow) */
+    MailImportant,     /* a notice, also in quiet hours and while Windows holds them */
+    MailCountedOnly,   /* kept quiet by a rule: counted on the envelope, no notice, no sound */
+};
+
+/* What the user's rules in `settings` say of the new mail `summary`: its
+ * sender among the important ones wins over every other rule; then its
+ * mail file's rules (summary->mailbox): a sender or a word of its subject
+ * never to be announced, or "only when addressed to me" and `userName`
+ * (the user, in the workstation's code page; empty when not known) not in
+ * To. */
+MailVerdict JudgeMail(const NotifierSettings* settings, const MailSummary* summary,
+                      const char* userName);
+
 /* ---- frame.cpp: start, polling loop, stop -------------------------------- */
 
 /* Runs the whole process: connection, window, tray thread, polling loop and
@@ -136,7 +153,8 @@ void KeepNotifySetting(int quiet);
 void MendNotifySetting(void);
 
 /* Reads the settings kept in notes.ini into *settings, each at its default
- * while nothing is kept. A value that cannot be read stands at its default
+ * while nothing is kept (no rules, no other mail file). A mailbox whose
+ * value cannot be read is marked unreadable and left out. A value that cannot be read stands at its default
  * too, and a sentence per such value, naming it and what stands now, goes
  * into `damaged` (damagedSize bytes; empty when every value is sound).
  * Main thread, with the runtime started. */
@@ -144,7 +162,8 @@ void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize)
 
 /* Keeps every setting of *settings that differs from what notes.ini holds
  * (a default is not written while nothing is kept), and writes over every
- * value that could not be read. Returns NotesOk, or the status of the first
+ * value that could not be read, but for a mailbox's, which is the user's to
+ * mend while its slot stays empty. Returns NotesOk, or the status of the first
  * write that failed (the others are still tried). Main thread. */
 NotesStatus KeepSettings(const NotifierSettings* settings);
 
@@ -156,17 +175,19 @@ void SayNotKept(NotesStatus status, int textId);
  * and what is then forgotten at the next start. Main thread. */
 void SayNotKeptOnce(NotesStatus status);
 
-/* The mark (the newest mail's note ID seen) kept for the mail file of
- * identity `databaseId`: 1 with *mark set, and *posted with *hasPosted 1
+/* The mark (the newest mail's note ID seen) kept for mailbox `mailbox`
+ * (0 the user's own mail file) when it is the mail file of identity
+ * `databaseId`: 1 with *mark set, and *posted with *hasPosted 1
  * when the time of that mail was kept too; 0 when none is kept for that
  * file (none at all, another file's, or one that cannot be read). */
-int ReadRememberedMark(const char* databaseId, NoteId* mark, NotesTimeParts* posted,
+int ReadRememberedMark(int mailbox, const char* databaseId, NoteId* mark, NotesTimeParts* posted,
                        int* hasPosted);
 
-/* Keeps `mark` for the mail file `databaseId` for the next start, with the
+/* Keeps `mark` for mailbox `mailbox`, the mail file `databaseId`, for the next start, with the
  * time its mail was sent (`posted`; null: not known), when it is not what is
  * kept already; a failure is said once in the run. Main thread. */
-void KeepMailMark(const char* databaseId, NoteId mark, const NotesTimeParts* posted);
+void KeepMailMark(int mailbox, const char* databaseId, NoteId mark,
+                  const NotesTimeParts* posted);
 
 /* ---- detection.cpp: new-mail detection ----------------------------------- */
 
@@ -182,6 +203,7 @@ struct PollState {
     int checkRestore = 0;
     NotesTimeParts markPosted = {}; /* when the mark's mail was sent, if markHasPosted */
     int markHasPosted = 0;
+    int mailbox = 0; /* whose inbox: 0 the user's own mail file (MailboxDatabase) */
 };
 
 /* The start values of a polling loop: nothing seen yet, and the first good
@@ -194,7 +216,7 @@ PollState NewPollState(void);
  * else the first poll records, as at a first start. Main thread. */
 void ResumePollState(PollState* state, int announceMissed);
 
-/* One poll of the inbox collection of mailConnection, `state` the loop's
+/* One poll of the inbox of mailbox state->mailbox, `state` its
  * mark. Sets *arrived to an owned summary of a mail newer than the mark
  * (release it with FreeMailSummary), or null; with a mail due,
  * state->arrived says how many came since the mark. Returns the status of

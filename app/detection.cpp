@@ -39,7 +39,7 @@ PollState NewPollState(void) {
 /* The identity of the mail file open now into state->databaseId; empty
  * when it cannot be read. */
 static void ReadMailFileId(PollState* state) {
-    if (GetDatabaseId(mailConnection.mailFileDb, state->databaseId, sizeof state->databaseId) !=
+    if (GetDatabaseId(MailboxDatabase(state->mailbox), state->databaseId, sizeof state->databaseId) !=
         NotesOk)
         state->databaseId[0] = '\0';
 }
@@ -48,7 +48,7 @@ void ResumePollState(PollState* state, int announceMissed) {
     ReadMailFileId(state);
     NoteId mark = 0;
     int hasPosted = 0;
-    if (ReadRememberedMark(state->databaseId, &mark, &state->markPosted, &hasPosted) &&
+    if (ReadRememberedMark(state->mailbox, state->databaseId, &mark, &state->markPosted, &hasPosted) &&
         announceMissed) {
         state->lastSeenNoteId = mark;
         state->firstPoll = 0;
@@ -57,11 +57,11 @@ void ResumePollState(PollState* state, int announceMissed) {
     }
 }
 
-/* When the mail `noteId` of the mail file was sent, into *posted; 0 when
+/* When the mail `noteId` of mail file `db` was sent, into *posted; 0 when
  * there is no such mail or it says no time. */
-static int ReadPostedOf(NoteId noteId, NotesTimeParts* posted) {
+static int ReadPostedOf(DatabaseHandle db, NoteId noteId, NotesTimeParts* posted) {
     NoteHandle note = 0;
-    if (noteId == 0 || OpenNoteById(mailConnection.mailFileDb, noteId, 0, &note) != NotesOk)
+    if (noteId == 0 || OpenNoteById(db, noteId, 0, &note) != NotesOk)
         return 0;
     int known = ReadItemTime(note, "PostedDate", posted);
     CloseNote(note);
@@ -88,11 +88,11 @@ static void KeepMark(PollState* state, NoteId mark, const MailSummary* summary) 
         known = summary->hasPosted;
         posted = summary->posted;
     } else {
-        known = ReadPostedOf(mark, &posted);
+        known = ReadPostedOf(MailboxDatabase(state->mailbox), mark, &posted);
     }
     state->markHasPosted = known;
     if (known) state->markPosted = posted;
-    KeepMailMark(state->databaseId, mark, known ? &posted : nullptr);
+    KeepMailMark(state->mailbox, state->databaseId, mark, known ? &posted : nullptr);
 }
 
 NotesStatus ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
@@ -177,7 +177,8 @@ static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
  * counted from the newest back to the first that was not (a mail without a
  * time ends the count), up to MailCountRead. Each is opened for its time:
  * only at the first poll after a start that found its file restored. */
-static uint32_t CountSentAfter(CollectionHandle collection, const NotesTimeParts& since) {
+static uint32_t CountSentAfter(DatabaseHandle db, CollectionHandle collection,
+                               const NotesTimeParts& since) {
     ViewPosition position = {};
     position.level = 0;
     position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
@@ -189,7 +190,7 @@ static uint32_t CountSentAfter(CollectionHandle collection, const NotesTimeParts
     const NoteId* ids = status == NotesOk && block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
     uint32_t after = 0;
     NotesTimeParts posted;
-    while (ids != nullptr && after < returned && ReadPostedOf(ids[after], &posted) &&
+    while (ids != nullptr && after < returned && ReadPostedOf(db, ids[after], &posted) &&
            CompareTimes(posted, since) > 0)
         after++;
     if (ids != nullptr) UnlockBlock(block);
@@ -199,7 +200,8 @@ static uint32_t CountSentAfter(CollectionHandle collection, const NotesTimeParts
 
 NotesStatus CheckInbox(PollState* state, MailSummary** arrived) {
     *arrived = nullptr;
-    CollectionHandle collection = mailConnection.inboxCollection;
+    DatabaseHandle db = MailboxDatabase(state->mailbox);
+    CollectionHandle collection = MailboxInbox(state->mailbox);
     NotesStatus refreshed = RefreshViewCollection(collection);
     if ((refreshed & NotesStatusCodeMask) == NotesErrDatabaseReplaced) {
         char before[sizeof state->databaseId];
@@ -235,16 +237,16 @@ NotesStatus CheckInbox(PollState* state, MailSummary** arrived) {
          * and above it they are other mails) or that mail was deleted. What
          * came since is what was sent after it. */
         NotesTimeParts posted;
-        if (!ReadPostedOf(state->lastSeenNoteId, &posted) ||
+        if (!ReadPostedOf(db, state->lastSeenNoteId, &posted) ||
             CompareTimes(posted, state->markPosted) != 0) {
-            uint32_t after = CountSentAfter(collection, state->markPosted);
+            uint32_t after = CountSentAfter(db, collection, state->markPosted);
             state->lastSeenNoteId = newest;
             if (after == 0) {
                 KeepMark(state, newest, nullptr);
                 return NotesOk;
             }
             state->arrived = after;
-            status = ReadMailSummary(newest, arrived);
+            status = ReadMailboxSummary(state->mailbox, newest, arrived);
             KeepMark(state, newest, *arrived);
             return status;
         }
@@ -261,7 +263,7 @@ NotesStatus CheckInbox(PollState* state, MailSummary** arrived) {
     state->arrived = CountEntriesAbove(collection, state->lastSeenNoteId);
     /* The mark advances even when the mail cannot be read, so that a mail
      * that fails to open is not tried again at every poll. */
-    status = ReadMailSummary(newest, arrived);
+    status = ReadMailboxSummary(state->mailbox, newest, arrived);
     state->lastSeenNoteId = newest;
     KeepMark(state, newest, *arrived);
     return status;

@@ -174,7 +174,10 @@ void UseSettings(const NotifierSettings* chosen) {
     pollCycle = settings.pollSeconds * 1000;
     noticeSoundOn = settings.playSound;
     tipTellsCount.store(settings.tipTellsCount ? 1 : 0);
+    NameMailboxes(&settings);
 }
+
+static void FollowWatchedMailboxes(const NotifierSettings* before);
 
 /* Reads the settings and whether notices are to be on, before the icon
  * shows them; a value that cannot be read stands at its default, which the
@@ -205,12 +208,17 @@ static void TakeUpRemembered(void) {
 
 /* Runs "Settings" and, on OK, keeps and applies what the user chose. */
 static void EditAndKeepSettings(void) {
-    NotifierSettings chosen = settings;
+    /* Both are large (every mailbox and its rules): kept off the stack of
+     * the dialog loops that run this. */
+    static NotifierSettings chosen, before;
+    chosen = settings;
     if (!EditSettings(&chosen)) return;
     NotesStatus kept = KeepSettings(&chosen);
     /* Said at every OK: the user would take the settings for kept. */
     if (kept != NotesOk) SayNotKept(kept, IDS_SETTINGS_NOT_KEPT);
+    before = settings;
     UseSettings(&chosen);
+    FollowWatchedMailboxes(&before);
     RefreshTrayState();
 }
 
@@ -301,8 +309,17 @@ static int dialogUp = 0;
 /* The identifier of the hidden window's timer of polls within a dialog. */
 #define DialogPollTimer 1
 
-/* The state of the polls, the loop's and those within a dialog. */
-static PollState pollState;
+/* The state of the polls of each mailbox (0 the user's own mail file),
+ * the loop's and those within a dialog. */
+static PollState pollStates[MailboxesMost];
+/* The user's name as the rules compare it with To; empty when not known. */
+static char userName[NotesMaxUserName * 3];
+/* Set once the user was told that a mailbox could not be opened; cleared
+ * when the user changes that mailbox. */
+static int openFailureSaid[MailboxesMost];
+/* Whether the held notice is of an important sender's mail: it comes also
+ * in quiet hours and while Windows holds notices back. */
+static int heldImportant = 0;
 /* When the next poll is due (a tick count). */
 static DWORD pollDue = 0;
 /* The newest mail whose notice is held, owned here; null when none. */
@@ -320,24 +337,91 @@ static void ArmDialogPoll(void) {
     SetTimer(mainWindow, DialogPollTimer, left > 10 ? (UINT)left : 10, nullptr);
 }
 
-/* One poll of the inbox, due now. A new mail is counted on the envelope at
- * once; its notice is held (heldSummary) unless the open notice counts it. */
-static void PollNow(void) {
-    pollDue = GetTickCount() + pollCycle;
-    if (notifyActive.load() == 0) return;
+/* ---- the other mail files ------------------------------------------------ */
+
+/* Opens the mail file of mailbox `mailbox` (1 to OtherMailboxesMost) as
+ * the settings name it, with its poll state taken up afresh (its own kept
+ * mark, when the file is the one it was kept for). A failure is said once
+ * in the run, in its own words, and the others go on: the next poll tries
+ * again. Returns 1 when it is open. */
+static int OpenWatchedMailbox(int mailbox) {
+    const WatchedMailbox& box = settings.others[mailbox - 1];
+    ConnectionStep step;
+    NotesStatus status = OpenOtherMailbox(mailbox, box.server, box.file, &step);
+    if (status == NotesOk) {
+        pollStates[mailbox] = NewPollState();
+        pollStates[mailbox].mailbox = mailbox;
+        ResumePollState(&pollStates[mailbox], settings.announceMissed);
+        return 1;
+    }
+    if (openFailureSaid[mailbox]) return 0;
+    openFailureSaid[mailbox] = 1;
+    char where[2 * ConnectionNameLimit + 8], reason[ErrorTextBufferSize];
+    char text[ErrorTextBufferSize + 1024], caption[64];
+    if (box.server[0] != '\0')
+        snprintf(where, sizeof where, "%s!!%s", box.server, box.file);
+    else
+        snprintf(where, sizeof where, "%s", box.file);
+    WriteUiStatusText(status, reason, sizeof reason);
+    FormatUiText(text, sizeof text, IDS_MAILBOX_NOT_OPENED, box.label, where, reason);
+    MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
+                MB_OK | MB_ICONWARNING);
+    return 0;
+}
+
+/* Whether `a` and `b` name the same mail file. */
+static int SameMailFile(const WatchedMailbox& a, const WatchedMailbox& b) {
+    return strcmp(a.server, b.server) == 0 && strcmp(a.file, b.file) == 0;
+}
+
+/* After the settings changed from `before`: a mailbox gone or moved to
+ * another file is closed, and one that came or moved is opened. */
+static void FollowWatchedMailboxes(const NotifierSettings* before) {
+    for (int mailbox = 1; mailbox <= OtherMailboxesMost; mailbox++) {
+        const WatchedMailbox& was = before->others[mailbox - 1];
+        const WatchedMailbox& now = settings.others[mailbox - 1];
+        if (SameMailFile(was, now) && (now.file[0] == '\0' || MailboxDatabase(mailbox) != 0))
+            continue;
+        CloseOtherMailbox(mailbox);
+        openFailureSaid[mailbox] = 0;
+        if (now.file[0] != '\0') OpenWatchedMailbox(mailbox);
+    }
+}
+
+/* One poll of mailbox `mailbox`, opening it first when it could not be
+ * opened before. A new mail is counted on the envelope at once; its notice
+ * is held (heldSummary) unless the open notice counts it or the user's
+ * rules keep it quiet. */
+static void PollMailbox(int mailbox) {
+    if (mailbox > 0) {
+        if (settings.others[mailbox - 1].file[0] == '\0') return;
+        if (MailboxDatabase(mailbox) == 0 && !OpenWatchedMailbox(mailbox)) return;
+    }
     /* A poll that fails is quiet: the next one tries again. */
     MailSummary* summary = nullptr;
-    CheckInbox(&pollState, &summary);
+    CheckInbox(&pollStates[mailbox], &summary);
     if (summary == nullptr) return;
     /* Counted before the notice, which tells how many came. */
-    CountNewMails(pollState.arrived, summary->from,
-                  summary->hasPosted ? &summary->posted : nullptr);
-    if (FollowNewMailCount()) {
-        FreeMailSummary(summary); /* the open notice says it came */
+    CountNewMails(pollStates[mailbox].arrived, summary->from,
+                  summary->hasPosted ? &summary->posted : nullptr, mailbox);
+    MailVerdict verdict = JudgeMail(&settings, summary, userName);
+    /* The open notice says that it came; one kept quiet only counts; an
+     * important sender's held mail is not put aside for another's. */
+    if (FollowNewMailCount() || verdict == MailCountedOnly ||
+        (heldSummary != nullptr && heldImportant && verdict != MailImportant)) {
+        FreeMailSummary(summary);
         return;
     }
     FreeMailSummary(heldSummary);
     heldSummary = summary;
+    heldImportant = verdict == MailImportant;
+}
+
+/* One poll of every mailbox, due now. */
+static void PollNow(void) {
+    pollDue = GetTickCount() + pollCycle;
+    if (notifyActive.load() == 0) return;
+    for (int mailbox = 0; mailbox < MailboxesMost; mailbox++) PollMailbox(mailbox);
 }
 
 /* Runs the notice of the held mail when nothing is open and the moment is
@@ -351,9 +435,10 @@ static void ShowHeldNotice(void) {
             heldSummary = nullptr;
             return;
         }
-        if (NoticeHeldNow(&settings) != NoticeWelcome) return;
+        if (!heldImportant && NoticeHeldNow(&settings) != NoticeWelcome) return;
         MailSummary* summary = heldSummary;
         heldSummary = nullptr;
+        heldImportant = 0;
         if (settings.showAsBalloon) {
             /* Windows shows it, holds it back when it must, and says when
              * it is clicked (mailViewRequested). */
@@ -578,9 +663,15 @@ static int WaitUntilDue(DWORD due) {
 }
 
 void RunPollLoop(void) {
-    pollState = NewPollState();
-    ResumePollState(&pollState, settings.announceMissed);
+    pollStates[0] = NewPollState();
+    ResumePollState(&pollStates[0], settings.announceMissed);
+    if (ReadUserName(userName, sizeof userName) != NotesOk) userName[0] = '\0';
+    for (int mailbox = 1; mailbox <= OtherMailboxesMost; mailbox++) {
+        openFailureSaid[mailbox] = 0;
+        if (settings.others[mailbox - 1].file[0] != '\0') OpenWatchedMailbox(mailbox);
+    }
     heldSummary = nullptr;
+    heldImportant = 0;
     balloonSummary = nullptr;
     momentChanged = 0;
     mailViewRequested.store(0);

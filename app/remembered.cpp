@@ -90,27 +90,42 @@ void MendNotifySetting(void) {
         SayNotKeptOnce(status);
 }
 
-/* The notes.ini variable that keeps the mark of the mail file. */
+/* The notes.ini variable that keeps the mark of the user's mail file; the
+ * other watched mail files keep theirs under it with their number
+ * (MailNotifierLastMail1 for mailbox 1). */
 #define MailMarkVariable "MailNotifierLastMail"
 
-/* What notes.ini holds for the mark now, as read or last written; room for
- * a note ID written with many leading zeros, which is still that number. */
-static char storedMark[NotesDatabaseIdSize + 80];
+/* The mark variable of mailbox `mailbox` into `name` (32 bytes). */
+static void MarkVariable(int mailbox, char name[32]) {
+    if (mailbox == 0)
+        snprintf(name, 32, "%s", MailMarkVariable);
+    else
+        snprintf(name, 32, "%s%d", MailMarkVariable, mailbox);
+}
+
+/* What notes.ini holds for each mailbox's mark now, as read or last
+ * written; room for a note ID written with many leading zeros, which is
+ * still that number. */
+static char storedMarks[MailboxesMost][NotesDatabaseIdSize + 80];
 
 /* The 14 hex digits of a mail's time in the mark: year, month, day, hour,
  * minute, second, in that order, so that a later time is a larger number. */
 #define MarkTimeDigits 14
 
-int ReadRememberedMark(const char* databaseId, NoteId* mark, NotesTimeParts* posted,
+int ReadRememberedMark(int mailbox, const char* databaseId, NoteId* mark, NotesTimeParts* posted,
                        int* hasPosted) {
     *hasPosted = 0;
-    char value[sizeof storedMark];
+    if (mailbox < 0 || mailbox >= MailboxesMost) return 0;
+    char* storedMark = storedMarks[mailbox];
+    char value[sizeof storedMarks[0]];
     storedMark[0] = '\0';
     if (databaseId == nullptr || databaseId[0] == '\0') return 0;
-    if (!ReadIniText(MailMarkVariable, value, sizeof value - 1)) return 0;
+    char variable[32];
+    MarkVariable(mailbox, variable);
+    if (!ReadIniText(variable, value, sizeof value - 1)) return 0;
     /* A value as long as the room may have been cut: another number. */
     if (strlen(value) >= sizeof value - 1) return 0;
-    snprintf(storedMark, sizeof storedMark, "%s", value);
+    snprintf(storedMark, sizeof storedMarks[0], "%s", value);
     size_t idLength = strlen(databaseId);
     if (strncmp(value, databaseId, idLength) != 0 || value[idLength] != ':') return 0;
     const char* number = value + idLength + 1;
@@ -141,9 +156,12 @@ int ReadRememberedMark(const char* databaseId, NoteId* mark, NotesTimeParts* pos
     return 1;
 }
 
-void KeepMailMark(const char* databaseId, NoteId mark, const NotesTimeParts* posted) {
+void KeepMailMark(int mailbox, const char* databaseId, NoteId mark,
+                  const NotesTimeParts* posted) {
     if (databaseId == nullptr || databaseId[0] == '\0') return;
-    char value[sizeof storedMark];
+    if (mailbox < 0 || mailbox >= MailboxesMost) return;
+    char* storedMark = storedMarks[mailbox];
+    char value[sizeof storedMarks[0]];
     /* Always eight digits, and the time always in fourteen: a value as long
      * as the one before is written in place, with no new file and no flush
      * at every new mail. */
@@ -153,14 +171,19 @@ void KeepMailMark(const char* databaseId, NoteId mark, const NotesTimeParts* pos
                  posted->year, posted->month, posted->day, posted->hour, posted->minute,
                  posted->second);
     if (strcmp(value, storedMark) == 0) return;
-    NotesStatus status = WriteIniText(MailMarkVariable, value);
+    char variable[32];
+    MarkVariable(mailbox, variable);
+    NotesStatus status = WriteIniText(variable, value);
     if (status == NotesOk)
-        snprintf(storedMark, sizeof storedMark, "%s", value);
+        snprintf(storedMark, sizeof storedMarks[0], "%s", value);
     else
         SayNotKeptOnce(status);
 }
 
 /* ---- the settings ---------------------------------------------------------- */
+
+static void ReadRuleSettings(NotifierSettings* settings, char* damaged, size_t damagedSize);
+static NotesStatus KeepRuleSettings(const NotifierSettings* settings);
 
 /* The settings in notes.ini, in the order of NotifierSettings. */
 enum SettingIndex {
@@ -280,6 +303,7 @@ void ReadSettings(NotifierSettings* settings, char* damaged, size_t damagedSize)
         default: settings->showAsBalloon = (int)stored; break;
         }
     }
+    ReadRuleSettings(settings, damaged, damagedSize);
 }
 
 NotesStatus KeepSettings(const NotifierSettings* settings) {
@@ -299,6 +323,188 @@ NotesStatus KeepSettings(const NotifierSettings* settings) {
             storedSettings[i] = values[i];
         else if (result == NotesOk)
             result = status;
+    }
+    NotesStatus rules = KeepRuleSettings(settings);
+    return result != NotesOk ? result : rules;
+}
+
+/* ---- the rules and the other mail files -------------------------------------
+ *
+ * Kept as texts: MailNotifierImportant and MailNotifierNever (lists, ";"
+ * between their entries), MailNotifierOnlyToMe (1, or 0), and one variable
+ * per other mail file, MailNotifierMailbox1 to MailNotifierMailbox16:
+ * "label|server|file|only to me (1 or 0)|never list", the list last, so
+ * that it may hold a "|". An empty value keeps nothing. A mailbox's value
+ * that cannot be read is said and left out, and left as it is: the user
+ * may mend it, and no other mailbox takes its place. */
+
+enum TextSettingIndex {
+    TextImportant,
+    TextOnlyToMe,
+    TextNever,
+    TextFirstMailbox,
+    TextSettingCount = TextFirstMailbox + OtherMailboxesMost
+};
+
+/* The room of a mailbox's value, its separators and terminator included. */
+#define MailboxValueSize                                                                          \
+    (MailboxLabelSize + 2 * (ConnectionNameLimit + 1) + 2 + RuleListSize + 4)
+
+/* What notes.ini holds for each of them, as read or last written (empty:
+ * nothing), and whether that could not be read. */
+static char storedTexts[TextSettingCount][MailboxValueSize];
+static int storedTextDamaged[TextSettingCount];
+
+/* The variable of text setting `index` into `name` (32 bytes). */
+static void TextVariable(int index, char name[32]) {
+    static const char* const fixed[] = {"MailNotifierImportant", "MailNotifierOnlyToMe",
+                                        "MailNotifierNever"};
+    if (index < TextFirstMailbox)
+        snprintf(name, 32, "%s", fixed[index]);
+    else
+        snprintf(name, 32, "MailNotifierMailbox%d", index - TextFirstMailbox + 1);
+}
+
+/* The text notes.ini keeps for setting `index` of *settings into `out`
+ * (MailboxValueSize bytes): what ReadTextSetting reads back. */
+static void TextValue(const NotifierSettings* settings, int index, char* out) {
+    if (index == TextImportant) {
+        snprintf(out, MailboxValueSize, "%s", settings->important);
+    } else if (index == TextOnlyToMe) {
+        snprintf(out, MailboxValueSize, "%s", settings->ownRules.onlyToMe ? "1" : "0");
+    } else if (index == TextNever) {
+        snprintf(out, MailboxValueSize, "%s", settings->ownRules.never);
+    } else {
+        const WatchedMailbox& box = settings->others[index - TextFirstMailbox];
+        if (box.file[0] == '\0')
+            out[0] = '\0';
+        else
+            snprintf(out, MailboxValueSize, "%s|%s|%s|%d|%s", box.label, box.server, box.file,
+                     box.rules.onlyToMe ? 1 : 0, box.rules.never);
+    }
+}
+
+/* Copies the `length` bytes at `text` into `out` (size bytes) when they
+ * fit, with none of the characters of `refused`. Returns 1 when they did. */
+static int TakeField(const char* text, size_t length, char* out, size_t size,
+                     const char* refused) {
+    if (length >= size) return 0;
+    for (size_t i = 0; i < length; i++)
+        if (strchr(refused, text[i]) != nullptr) return 0;
+    memcpy(out, text, length);
+    out[length] = '\0';
+    return 1;
+}
+
+/* Reads the mailbox value `value` into *box; 0 when it cannot be read. */
+static int ReadMailboxValue(const char* value, WatchedMailbox* box) {
+    *box = WatchedMailbox{};
+    const char* fields[5];
+    size_t lengths[5];
+    const char* at = value;
+    for (int i = 0; i < 4; i++) {
+        const char* bar = strchr(at, '|');
+        if (bar == nullptr) return 0;
+        fields[i] = at;
+        lengths[i] = (size_t)(bar - at);
+        at = bar + 1;
+    }
+    fields[4] = at;
+    lengths[4] = strlen(at);
+    if (lengths[0] == 0 || lengths[2] == 0) return 0; /* a label and a file it must have */
+    if (lengths[3] != 1 || (fields[3][0] != '0' && fields[3][0] != '1')) return 0;
+    if (!TakeField(fields[0], lengths[0], box->label, sizeof box->label, "|\r\n") ||
+        !TakeField(fields[1], lengths[1], box->server, sizeof box->server, "|\r\n") ||
+        !TakeField(fields[2], lengths[2], box->file, sizeof box->file, "|\r\n") ||
+        !TakeField(fields[4], lengths[4], box->rules.never, sizeof box->rules.never, "\r\n")) {
+        *box = WatchedMailbox{};
+        return 0;
+    }
+    box->rules.onlyToMe = fields[3][0] == '1';
+    return 1;
+}
+
+/* Reads text setting `index` into *settings: 1, or 0 when its value cannot
+ * be read (the setting then stands at its default). */
+static int ReadTextSetting(NotifierSettings* settings, int index, const char* value) {
+    size_t length = strlen(value);
+    if (index == TextImportant || index == TextNever) {
+        char* list = index == TextImportant ? settings->important : settings->ownRules.never;
+        return TakeField(value, length, list, RuleListSize, "\r\n");
+    }
+    if (index == TextOnlyToMe) {
+        if (length == 0) return 1;
+        if (strcmp(value, "0") != 0 && strcmp(value, "1") != 0) return 0;
+        settings->ownRules.onlyToMe = value[0] == '1';
+        return 1;
+    }
+    WatchedMailbox* box = &settings->others[index - TextFirstMailbox];
+    if (length == 0) return 1;
+    if (ReadMailboxValue(value, box)) return 1;
+    box->unreadable = 1;
+    return 0;
+}
+
+/* What a damaged text setting leaves standing, for the user. */
+static int TextDefaultMeans(int index) {
+    switch (index) {
+    case TextImportant: return IDS_DEFAULT_IMPORTANT;
+    case TextOnlyToMe: return IDS_DEFAULT_ONLY_TO_ME;
+    case TextNever: return IDS_DEFAULT_NEVER;
+    default: return IDS_DEFAULT_MAILBOX;
+    }
+}
+
+static void ReadRuleSettings(NotifierSettings* settings, char* damaged, size_t damagedSize) {
+    size_t used = damaged != nullptr ? strlen(damaged) : 0;
+    for (int i = 0; i < TextSettingCount; i++) {
+        char variable[32];
+        TextVariable(i, variable);
+        char value[MailboxValueSize + 1];
+        storedTexts[i][0] = '\0';
+        storedTextDamaged[i] = 0;
+        if (!ReadIniText(variable, value, sizeof value - 1)) continue;
+        /* A value as long as the room may have been cut: another value. */
+        int read = strlen(value) < sizeof value - 2;
+        if (read) snprintf(storedTexts[i], sizeof storedTexts[i], "%s", value);
+        if (read && ReadTextSetting(settings, i, value)) continue;
+        storedTextDamaged[i] = 1;
+        if (i >= TextFirstMailbox) settings->others[i - TextFirstMailbox].unreadable = 1;
+        if (damaged == nullptr || used + 1 >= damagedSize) continue;
+        char means[256], sentence[512];
+        LoadUiText(TextDefaultMeans(i), means, sizeof means);
+        FormatUiText(sentence, sizeof sentence, IDS_DAMAGED_SETTING, variable, means);
+        int written =
+            snprintf(damaged + used, damagedSize - used, "%s%s", used ? "\n" : "", sentence);
+        if (written > 0) used += (size_t)written;
+        if (used >= damagedSize) used = damagedSize - 1;
+    }
+}
+
+static NotesStatus KeepRuleSettings(const NotifierSettings* settings) {
+    NotesStatus result = NotesOk;
+    for (int i = 0; i < TextSettingCount; i++) {
+        /* An unreadable mailbox is the user's to mend; every other damaged
+         * value is written over, as the numbers are. */
+        if (i >= TextFirstMailbox && storedTextDamaged[i] &&
+            settings->others[i - TextFirstMailbox].file[0] == '\0')
+            continue;
+        char value[MailboxValueSize];
+        TextValue(settings, i, value);
+        const char* stored = storedTexts[i];
+        /* Nothing kept stands for the default: off, an empty list, none. */
+        int standing = strcmp(value, stored) == 0 ||
+                       (stored[0] == '\0' && (value[0] == '\0' || strcmp(value, "0") == 0));
+        if (standing && !storedTextDamaged[i]) continue;
+        char variable[32];
+        TextVariable(i, variable);
+        NotesStatus status = WriteIniText(variable, value);
+        if (status == NotesOk) {
+            snprintf(storedTexts[i], sizeof storedTexts[i], "%s", value);
+            storedTextDamaged[i] = 0;
+        } else if (result == NotesOk) {
+            result = status;
+        }
     }
     return result;
 }

@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
         QueryPerformanceCounter(&a);
         for (int i = 0; i < Announces; i++) {
             state.databaseId[last] = i % 2 ? identity[last] : otherLast;
-            KeepMailMark(state.databaseId, newest, &sent);
+            KeepMailMark(0, state.databaseId, newest, &sent);
         }
         QueryPerformanceCounter(&b);
         mark.push_back(Microseconds(a, b) / Announces);

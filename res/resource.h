@@ -39,6 +39,7 @@
 #define IDC_NOTICE_DELETE 1003
 #define IDC_NOTICE_DATE 1022 /* when the mail was sent */
 #define IDC_NOTICE_MORE 1024 /* how many more new mails came: "and 2 more new mails" */
+#define IDC_NOTICE_MAILBOX 1025 /* the mail file it came in, when more than one is watched */
 
 /* Controls of "Quick view" */
 #define IDC_VIEW_TO 1004
@@ -51,6 +52,7 @@
 #define IDC_VIEW_OPEN_MAIL 1012
 #define IDC_VIEW_DELETE 1013
 #define IDC_VIEW_DATE 1023
+#define IDC_VIEW_MAILBOX 1026 /* the mail file it is in, when more than one is watched */
 
 /* Controls of "Compose new mail" (also IDCANCEL "Cancel"). Send has an id of
  * its own, not IDOK: the dialog manager turns Enter in any field into IDOK,
@@ -172,6 +174,22 @@
 #define IDS_STARTUP_BOTH 2098
 #define IDS_STARTUP_OTHER 2099
 #define IDS_STARTUP_WILL_REPLACE 2100
+#define IDS_DEFAULT_IMPORTANT 2101
+#define IDS_DEFAULT_ONLY_TO_ME 2102
+#define IDS_DEFAULT_NEVER 2103
+#define IDS_DEFAULT_MAILBOX 2104
+#define IDS_MAILBOX_NOT_OPENED 2105
+#define IDS_OWN_MAILBOX 2106
+#define IDS_MORE_HERE_ONE 2107
+#define IDS_MORE_HERE_FEW 2108
+#define IDS_MORE_HERE_MANY 2109
+#define IDS_MORE_IN 2110
+#define IDS_MORE_IN_FIRST 2111
+#define IDS_TIP_IN 2112
+#define IDS_SETTINGS_BAD_MAILBOX 2113
+#define IDS_NOTICE_MAILBOX 2114
+#define IDS_SETTINGS_SAME_MAILBOX 2115
+#define IDS_MAILBOX_ENTRY 2116
 
 /* Labels without an id of their own */
 #define IDC_LABEL (-1)

@@ -322,14 +322,55 @@ static void ShowPostedDate(HWND dialog, int controlId) {
     if (when[0] != '\0') SetDlgItemTextA(dialog, controlId, when);
 }
 
+/* Says in control `controlId` of `dialog` which mail file the mail on show
+ * is in, while more than one is watched (else the line stays empty). */
+static void ShowMailbox(HWND dialog, int controlId) {
+    if (currentSummary == nullptr) return;
+    const char* label = MailboxLabel(currentSummary->mailbox);
+    if (label[0] == '\0') return;
+    char text[128];
+    SetDlgItemTextA(dialog, controlId, FormatUiText(text, sizeof text, IDS_NOTICE_MAILBOX, label));
+}
+
+/* How many more came in each mailbox, when that is not only the mailbox
+ * of the mail on show: "and 2 more here, 3 in Help desk", into `out`
+ * (outSize bytes). Returns 0, leaving `out` alone, when all came here. */
+static int WriteMoreByMailbox(char* out, size_t outSize) {
+    int here = currentSummary != nullptr ? currentSummary->mailbox : 0;
+    if (MailboxLabel(here)[0] == '\0') return 0;
+    uint32_t hereCount = WaitingNewMailsIn(here);
+    char text[256] = "";
+    if (hereCount > 1) FormatCountText(text, sizeof text, IDS_MORE_HERE_ONE, hereCount - 1);
+    int elsewhere = 0;
+    for (int mailbox = 0; mailbox < MailboxesMost; mailbox++) {
+        uint32_t waiting = WaitingNewMailsIn(mailbox);
+        if (mailbox == here || waiting == 0 || MailboxLabel(mailbox)[0] == '\0') continue;
+        char number[16], piece[128];
+        if (waiting > MailCountShownMost)
+            snprintf(number, sizeof number, "%u+", (unsigned)MailCountShownMost);
+        else
+            snprintf(number, sizeof number, "%u", (unsigned)waiting);
+        FormatUiText(piece, sizeof piece, text[0] ? IDS_MORE_IN : IDS_MORE_IN_FIRST, number,
+                     MailboxLabel(mailbox));
+        size_t used = strlen(text);
+        snprintf(text + used, sizeof text - used, "%s", piece);
+        elsewhere = 1;
+    }
+    if (!elsewhere) return 0;
+    snprintf(out, outSize, "%s", text);
+    return 1;
+}
+
 /* Says under the mail on show how many more came since the user last
- * looked (the label stays empty when it is the only one). */
+ * looked (the label stays empty when it is the only one), per mailbox
+ * when they came in more than one. */
 static void ShowMoreMails(HWND dialog) {
     uint32_t count = newMailCount.load();
     if (count < 2) return;
-    char text[128];
-    SetDlgItemTextA(dialog, IDC_NOTICE_MORE,
-                    FormatCountText(text, sizeof text, IDS_MORE_ONE, count - 1));
+    char text[256];
+    if (!WriteMoreByMailbox(text, sizeof text))
+        FormatCountText(text, sizeof text, IDS_MORE_ONE, count - 1);
+    SetDlgItemTextA(dialog, IDC_NOTICE_MORE, text);
 }
 
 void ShowMailQuickView(MailSummary* summary) {
@@ -358,6 +399,7 @@ INT_PTR CALLBACK MailNoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         if (currentSummary && currentSummary->subject)
             SetFittedText(dialog, IDC_NOTICE_SUBJECT, currentSummary->subject);
         ShowPostedDate(dialog, IDC_NOTICE_DATE);
+        ShowMailbox(dialog, IDC_NOTICE_MAILBOX);
         ShowMoreMails(dialog);
         /* The mail comes while the user works in another program: the notice
          * shows itself in front of every window but leaves the keyboard
@@ -419,6 +461,7 @@ static void FillQuickView(HWND dialog) {
     }
     if (summary->subject) SetFittedText(dialog, IDC_VIEW_SUBJECT, summary->subject);
     ShowPostedDate(dialog, IDC_VIEW_DATE);
+    ShowMailbox(dialog, IDC_VIEW_MAILBOX);
     if (summary->bodyUnreadable) {
         char text[256];
         SetDlgItemTextA(dialog, IDC_VIEW_BODY, LoadUiText(IDS_BODY_DAMAGED, text, sizeof text));

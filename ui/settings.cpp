@@ -21,7 +21,7 @@ SharedFlag settingsRequested{0};
 int noticeSoundOn = 1;
 
 NotifierSettings DefaultSettings(void) {
-    NotifierSettings settings;
+    NotifierSettings settings = {};
     settings.pollSeconds = PollSecondsDefault;
     settings.playSound = 1;
     settings.announceMissed = 1;

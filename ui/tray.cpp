@@ -25,6 +25,10 @@
  * an owned record of the newest mail, or 0. */
 #define TrayNewsMessage 0x807C /* WM_APP + 0x7C */
 
+/* Posted to the tray window with an owned TrayNews whose labels name the
+ * mailboxes watched now. */
+#define TrayLabelsMessage 0x807E /* WM_APP + 0x7E */
+
 /* Posted to the tray window with an owned TrayBalloon: new mail shown as
  * the icon's Windows notification. */
 #define TrayBalloonMessage 0x807D /* WM_APP + 0x7D */
@@ -58,6 +62,7 @@ static_assert(sizeof(((NOTIFYICONDATAA*)nullptr)->szInfo) ==
 
 TrayState trayState;
 std::atomic<uint32_t> newMailCount{0};
+std::atomic<uint32_t> mailboxNewMails[MailboxesMost];
 SharedFlag tipTellsCount{1};
 
 /* The message the shell broadcasts when it has (re)started and every icon
@@ -74,12 +79,18 @@ static void ShowTrayMenuAt(HWND window, POINT at);
 static void ToggleActive(HWND window);
 
 /* What the main thread told of the newest mail (TrayNewsMessage): who sent
- * it and when, as shown. The tray thread's own. */
+ * it and when, as shown, and the labels of the mailboxes then watched
+ * (all empty while only the user's own is). The tray thread's own. */
 struct TrayNews {
     char sender[TrayTipBufferSize];
     char when[64];
+    char labels[MailboxesMost][MailboxLabelSize];
 };
 static TrayNews newestMail;
+
+/* The labels of the mailboxes watched now, as the dialogs and the tip name
+ * them; all empty while only the user's own is watched. Main thread. */
+static char mailboxLabels[MailboxesMost][MailboxLabelSize];
 
 /* Builds the notification record for the icon of `window`: `flags` selects
  * what the shell reads, `callbackMessage` and `icon` fill their fields, and
@@ -108,6 +119,26 @@ static HICON CurrentIcon(void) {
     return newMailCount.load() != 0 ? trayState.waitingIcon : trayState.activeIcon;
 }
 
+/* Adds to the tip in `out` (outSize bytes) a line for each watched mailbox
+ * with mail waiting, while they fit whole; nothing while only the user's
+ * own is watched. */
+static void AddMailboxCounts(char* out, size_t outSize) {
+    for (int mailbox = 0; mailbox < MailboxesMost; mailbox++) {
+        const char* label = newestMail.labels[mailbox];
+        uint32_t waiting = mailboxNewMails[mailbox].load();
+        if (label[0] == '\0' || waiting == 0) continue;
+        char number[16], line[TrayTipBufferSize];
+        if (waiting > MailCountShownMost)
+            snprintf(number, sizeof number, "%u+", (unsigned)MailCountShownMost);
+        else
+            snprintf(number, sizeof number, "%u", (unsigned)waiting);
+        FormatUiText(line, sizeof line, IDS_TIP_IN, number, label);
+        size_t used = strlen(out), length = strlen(line);
+        if (used + length >= outSize) return;
+        memcpy(out + used, line, length + 1);
+    }
+}
+
 /* The tip that says how things are now into `out` (outSize bytes): the
  * program's name, and whether notices are off or how many new mails are
  * waiting, the last from whom and when. */
@@ -125,6 +156,7 @@ static void WriteTrayTip(char* out, size_t outSize) {
     const char* sender = newestMail.sender;
     if (sender[0] == '\0') {
         FormatCountText(out, outSize, IDS_TIP_ONE, count);
+        AddMailboxCounts(out, outSize);
         return;
     }
     char at[80] = "";
@@ -150,6 +182,7 @@ static void WriteTrayTip(char* out, size_t outSize) {
         memcpy(shown + keep, mark, markLength + 1);
     }
     FormatCountText(out, outSize, IDS_TIP_ONE_FROM, count, shown, at);
+    AddMailboxCounts(out, outSize);
 }
 
 /* Tells the shell the image and tip that say how things are now. A
@@ -413,6 +446,14 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             free(news);
         }
         if (trayState.iconShown.load() != 0) ShowTrayState(window);
+    } else if (message == TrayLabelsMessage) {
+        /* The mailboxes watched now (an owned record in lParam). */
+        TrayNews* news = (TrayNews*)lParam;
+        if (news != nullptr) {
+            memcpy(newestMail.labels, news->labels, sizeof newestMail.labels);
+            free(news);
+        }
+        if (trayState.iconShown.load() != 0) ShowTrayState(window);
     } else if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
         /* A new shell knows no icons. After Quit the icon stays away: the
          * process is on its way out; before the frame's word it is not there
@@ -502,10 +543,13 @@ static void ToggleActive(HWND window) {
     ShowTrayState(window);
 }
 
-void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted) {
+void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted,
+                   int mailbox) {
     newMailCount.fetch_add(count);
+    if (mailbox >= 0 && mailbox < MailboxesMost) mailboxNewMails[mailbox].fetch_add(count);
     TrayNews* news = (TrayNews*)calloc(1, sizeof(TrayNews));
     if (news == nullptr) return; /* the count is right; the tip tells no name */
+    memcpy(news->labels, mailboxLabels, sizeof news->labels);
     if (sender != nullptr) snprintf(news->sender, sizeof news->sender, "%s", sender);
     if (posted != nullptr) FormatMailTimeBrief(posted, news->when, sizeof news->when);
     HWND window = trayState.windowReady.load();
@@ -516,7 +560,34 @@ uint32_t WaitingNewMails(void) {
     return newMailCount.load();
 }
 
+uint32_t WaitingNewMailsIn(int mailbox) {
+    return mailbox >= 0 && mailbox < MailboxesMost ? mailboxNewMails[mailbox].load() : 0;
+}
+
+void NameMailboxes(const NotifierSettings* settings) {
+    memset(mailboxLabels, 0, sizeof mailboxLabels);
+    int others = 0;
+    for (int slot = 0; slot < OtherMailboxesMost; slot++) {
+        const WatchedMailbox& box = settings->others[slot];
+        if (box.file[0] == '\0') continue;
+        snprintf(mailboxLabels[slot + 1], sizeof mailboxLabels[0], "%s", box.label);
+        others++;
+    }
+    if (others > 0) LoadUiText(IDS_OWN_MAILBOX, mailboxLabels[0], sizeof mailboxLabels[0]);
+    /* The tip names them from now. */
+    TrayNews* news = (TrayNews*)calloc(1, sizeof(TrayNews));
+    if (news == nullptr) return;
+    memcpy(news->labels, mailboxLabels, sizeof news->labels);
+    HWND window = trayState.windowReady.load();
+    if (window == nullptr || !PostMessageA(window, TrayLabelsMessage, 0, (LPARAM)news)) free(news);
+}
+
+const char* MailboxLabel(int mailbox) {
+    return mailbox >= 0 && mailbox < MailboxesMost ? mailboxLabels[mailbox] : "";
+}
+
 void NewMailsLookedAt(void) {
+    for (auto& waiting : mailboxNewMails) waiting.store(0);
     if (newMailCount.exchange(0) == 0) return;
     RefreshTrayState();
 }

@@ -16,10 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mail/mail.h"
 #include "notes/notes.h"
 #include "platform.h"
-
-struct MailSummary;
 
 /* ---- requests.cpp: shared with the frame, which sets them ----------------- */
 
@@ -69,6 +68,29 @@ const char* FormatUiText(char* out, size_t outSize, int id, const char* first,
 
 /* ---- settings.cpp: "Settings" ------------------------------------------------- */
 
+/* The room of a rule's list of names or words, ";" between them. */
+#define RuleListSize 512
+
+/* What a mailbox's own rules keep quiet: mail that opens no notice and
+ * plays no sound, though the envelope still counts it. */
+struct MailboxRules {
+    int onlyToMe;              /* announce only mail with the user's name in To */
+    char never[RuleListSize];  /* senders, or words of the subject, never announced */
+};
+
+/* The room of a mailbox's label, terminator included. */
+#define MailboxLabelSize 41
+
+/* Another mail file watched beside the user's own; a slot whose `file` is
+ * empty holds none. */
+struct WatchedMailbox {
+    char label[MailboxLabelSize];          /* the user's short name for it, "Help desk" */
+    char server[ConnectionNameLimit + 1];  /* as notes.ini's MailServer; empty: this machine */
+    char file[ConnectionNameLimit + 1];    /* as notes.ini's MailFile */
+    MailboxRules rules;
+    int unreadable; /* notes.ini's value for this slot cannot be read: left as it is, not free */
+};
+
 /* What the user chooses in "Settings"; kept in notes.ini by the frame. */
 struct NotifierSettings {
     uint32_t pollSeconds; /* look for new mail every so many seconds */
@@ -78,6 +100,12 @@ struct NotifierSettings {
     int quietFrom;        /* no notices from this minute of the day ... */
     int quietTo;          /* ... to this one (across midnight when earlier); NoQuietHours: none */
     int showAsBalloon;    /* new mail shown as a Windows notification, not a notice window */
+    char important[RuleListSize]; /* senders always announced, also while notices are held */
+    MailboxRules ownRules;        /* the rules of the user's own mail file */
+    /* The other mail files, slot i being mailbox i + 1 (MailboxDatabase):
+     * a mailbox keeps its number, and so its mark, while others come and
+     * go. */
+    WatchedMailbox others[OtherMailboxesMost];
 };
 #define NoQuietHours (-1)
 #define MinutesOfADay (24 * 60)
@@ -174,9 +202,11 @@ extern SharedFlag tipTellsCount;
 #define MailCountShownMost 999
 #define MailCountRead (MailCountShownMost + 2)
 
-/* Main thread: `count` new mails came, the newest sent by `sender` (null:
- * unknown) at `posted` (null: unknown); the icon and tip follow. */
-void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted);
+/* Main thread: `count` new mails came into mailbox `mailbox` (0 the user's
+ * own mail file), the newest sent by `sender` (null: unknown) at `posted`
+ * (null: unknown); the icon and tip follow. */
+void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted,
+                   int mailbox = 0);
 
 /* Main thread: shows the new mail from `sender` about `subject` as the
  * icon's Windows notification ("You have a new mail"), with how many more
@@ -184,8 +214,19 @@ void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* pos
  * on it raises mailViewRequested. */
 void ShowMailBalloon(const char* sender, const char* subject, uint32_t waiting, int withSound);
 
-/* How many new mails came since the user last looked at them. */
+/* How many new mails came since the user last looked at them: in all, and
+ * in mailbox `mailbox`. */
 uint32_t WaitingNewMails(void);
+uint32_t WaitingNewMailsIn(int mailbox);
+
+/* Main thread: the mailboxes watched now are those of `settings` (the
+ * user's own and every other with a file); the notice, the Quick view and
+ * the tip name each by its label once there is more than one. */
+void NameMailboxes(const NotifierSettings* settings);
+
+/* The label of mailbox `mailbox` as shown ("My mail" for the user's own),
+ * or empty while only the user's own mail file is watched. Main thread. */
+const char* MailboxLabel(int mailbox);
 
 /* Any thread: the icon and tip are to say again how things are (after a
  * change of the settings). */

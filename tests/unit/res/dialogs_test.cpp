@@ -30,6 +30,7 @@ static_assert(IDC_NOTICE_FROM == 1000 && IDC_NOTICE_SUBJECT == 1001 &&
                   IDC_COMPOSE_BCC == 1017 && IDC_COMPOSE_SUBJECT == 1018 &&
                   IDC_COMPOSE_BODY == 1020 && IDC_COMPOSE_SEND == 1021 && IDC_NOTICE_DATE == 1022 &&
                   IDC_VIEW_DATE == 1023 && IDC_NOTICE_MORE == 1024 &&
+                  IDC_NOTICE_MAILBOX == 1025 && IDC_VIEW_MAILBOX == 1026 &&
                   IDC_SETTINGS_SECONDS == 1030 && IDC_SETTINGS_SOUND == 1031 &&
                   IDC_SETTINGS_MISSED == 1032 && IDC_SETTINGS_TIP_COUNT == 1033 &&
                   IDC_SETTINGS_STARTUP == 1034 && IDC_SETTINGS_STARTUP_NOTE == 1035,
@@ -61,6 +62,7 @@ constexpr uint32_t EsAutoHscroll = 0x80;
 constexpr uint32_t EsReadonly = 0x800;
 constexpr uint32_t EsWantReturn = 0x1000;
 constexpr uint32_t SsLeft = 0x0;
+constexpr uint32_t SsNoPrefix = 0x80;
 constexpr uint32_t WsSysMenu = 0x00080000u;
 constexpr uint32_t BsAutoCheckBox = 0x3;
 constexpr uint32_t BsAutoRadioButton = 0x9;
@@ -104,22 +106,24 @@ const ExpectedDialog MailNotice = {
     IDD_MAIL_NOTICE,
     "You have a new mail",
     311,
-    107,
+    118,
     NoticeStyle,
     WsExTopmost | WsExAppWindow,
     {
-        {1, "BUTTON", "&Open mail", 17, 79, 60, 16, DefaultButton},
-        {2, "BUTTON", "&Cancel", 84, 79, 60, 16, Button},
-        {IDC_NOTICE_QUICK_VIEW, "BUTTON", "&Quick view", 151, 79, 60, 16, Button},
-        {IDC_NOTICE_DELETE, "BUTTON", "&Delete mail", 218, 79, 60, 16, Button},
+        {1, "BUTTON", "&Open mail", 17, 90, 60, 16, DefaultButton},
+        {2, "BUTTON", "&Cancel", 84, 90, 60, 16, Button},
+        {IDC_NOTICE_QUICK_VIEW, "BUTTON", "&Quick view", 151, 90, 60, 16, Button},
+        {IDC_NOTICE_DELETE, "BUTTON", "&Delete mail", 218, 90, 60, 16, Button},
         {NoId, "STATIC", "Mail from: ", 12, 14, 48, 10, Label},
         {IDC_NOTICE_FROM, "EDIT", "", 62, 12, 232, 12, ViewEdit},
         {NoId, "STATIC", "Subject:", 12, 30, 48, 10, Label},
         {IDC_NOTICE_SUBJECT, "EDIT", "", 62, 28, 232, 12, ViewEdit},
         {NoId, "STATIC", "Date:", 12, 46, 48, 10, Label},
         {IDC_NOTICE_DATE, "EDIT", "", 62, 44, 232, 12, ViewEdit},
-        /* how many more came: no label of a field */
-        {IDC_NOTICE_MORE, "STATIC", "", 62, 60, 232, 10, Child | SsLeft},
+        /* the mail file it came in, and how many more came: no labels of
+         * fields; a label's "&" shows as it is */
+        {IDC_NOTICE_MAILBOX, "STATIC", "", 62, 60, 232, 10, Child | SsLeft | SsNoPrefix},
+        {IDC_NOTICE_MORE, "STATIC", "", 62, 72, 232, 10, Child | SsLeft | SsNoPrefix},
     }};
 
 const ExpectedDialog QuickView = {
@@ -144,8 +148,9 @@ const ExpectedDialog QuickView = {
         {IDC_VIEW_SUBJECT, "EDIT", "", 58, 64, 200, 12, ViewEdit},
         {NoId, "STATIC", "Date:", 12, 80, 44, 10, Label},
         {IDC_VIEW_DATE, "EDIT", "", 58, 78, 200, 12, ViewEdit},
-        {NoId, "STATIC", "Body Text:", 12, 100, 80, 10, Label},
-        {IDC_VIEW_BODY, "EDIT", "", 12, 112, 246, 146,
+        {IDC_VIEW_MAILBOX, "STATIC", "", 58, 93, 200, 10, Child | SsLeft | SsNoPrefix},
+        {NoId, "STATIC", "Body Text:", 12, 106, 80, 10, Label},
+        {IDC_VIEW_BODY, "EDIT", "", 12, 118, 246, 140,
          Child | WsBorder | WsVscroll | WsTabstop | EsMultiline | EsReadonly | EsWantReturn},
     }};
 
