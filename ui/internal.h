@@ -190,6 +190,8 @@ extern TrayState trayState;
  * shows new mail waiting and the tip says how many (when tipTellsCount is
  * set) and who sent the newest, and when. */
 extern std::atomic<uint32_t> newMailCount;
+/* The same for each mailbox (0 the user's own mail file). */
+extern std::atomic<uint32_t> mailboxNewMails[MailboxesMost];
 
 /* Any thread: the user has looked at the new mails; the count goes, and the
  * icon and tip follow. */

@@ -33,6 +33,7 @@ inline void ResetProcessWorld() {
     trayState.inactiveIcon = nullptr;
     trayState.waitingIcon = nullptr;
     newMailCount.store(0);
+    for (auto& waiting : mailboxNewMails) waiting.store(0);
     tipTellsCount.store(1);
     trayState.menuOpen = 0;
     trayState.iconWanted.store(0);

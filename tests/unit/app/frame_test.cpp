@@ -752,6 +752,94 @@ TEST(SettingsNumbers, FollowOneRule) {
     }
 }
 
+/* The rules and the other mail files in notes.ini: read as kept, a value
+ * that cannot be read said and left out (a mailbox's also left as it is
+ * for the user to mend, and its slot taken by no other), and what the user
+ * chose written back only where it differs. */
+TEST(RuleSettings, AreReadAndKeptAsNotesIniHoldsThem) {
+    static const std::string longLabel = std::string(60, 'L') + "|Hub|d.nsf|0|";
+    struct Case {
+        const char* name;
+        const char* variable;
+        const char* stored;
+        const char* damagedWords; /* null: read */
+        const char* afterKeep;    /* the value after KeepSettings of what was read */
+    } cases[] = {
+        {"a mailbox", "MailNotifierMailbox3", "Help desk|CN=Hub/O=Acme|mail\\desk.nsf|1|news;Bot|x",
+         nullptr, "Help desk|CN=Hub/O=Acme|mail\\desk.nsf|1|news;Bot|x"},
+        {"a mailbox of this machine", "MailNotifierMailbox1", "Sales||sales.nsf|0|", nullptr,
+         "Sales||sales.nsf|0|"},
+        {"no label", "MailNotifierMailbox2", "|Hub|desk.nsf|0|", "MailNotifierMailbox2",
+         "|Hub|desk.nsf|0|"},
+        {"no file", "MailNotifierMailbox2", "Desk|Hub||0|", "MailNotifierMailbox2", "Desk|Hub||0|"},
+        {"a switch that is none", "MailNotifierMailbox2", "Desk|Hub|d.nsf|yes|",
+         "MailNotifierMailbox2", "Desk|Hub|d.nsf|yes|"},
+        {"too few fields", "MailNotifierMailbox2", "Desk|Hub|d.nsf", "MailNotifierMailbox2",
+         "Desk|Hub|d.nsf"},
+        {"a label too long", "MailNotifierMailbox2", longLabel.c_str(), "MailNotifierMailbox2",
+         nullptr},
+        {"only to me", "MailNotifierOnlyToMe", "1", nullptr, "1"},
+        {"only to me damaged: written over", "MailNotifierOnlyToMe", "2", "MailNotifierOnlyToMe",
+         "0"},
+        {"important senders", "MailNotifierImportant", "Boss/Acme; Ann", nullptr, "Boss/Acme; Ann"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::ResetWorld();
+        std::string stored = c.stored;
+        notesdouble::SetIniText(c.variable, stored);
+        static NotifierSettings read;
+        char damaged[1024];
+        ReadSettings(&read, damaged, sizeof damaged);
+        if (c.damagedWords) {
+            EXPECT_NE(std::string(damaged).find(c.damagedWords), std::string::npos) << damaged;
+        } else {
+            EXPECT_STREQ(damaged, "");
+        }
+        int slot = -1;
+        if (strncmp(c.variable, "MailNotifierMailbox", 19) == 0) slot = atoi(c.variable + 19) - 1;
+        if (slot >= 0) {
+            EXPECT_EQ(read.others[slot].file[0] != '\0', c.damagedWords == nullptr);
+            EXPECT_EQ(read.others[slot].unreadable, c.damagedWords != nullptr);
+        }
+        EXPECT_EQ(KeepSettings(&read), NotesOk);
+        EXPECT_EQ(notesdouble::IniText(c.variable), c.afterKeep ? c.afterKeep : stored);
+        for (int other = 1; other <= OtherMailboxesMost; other++)
+            if (other != slot + 1)
+                EXPECT_FALSE(notesdouble::HasIni("MailNotifierMailbox" + std::to_string(other)))
+                    << "nothing written for an empty slot";
+    }
+}
+
+TEST(RuleSettings, AMailboxFieldsComeBackAsTheyWereKept) {
+    apptest::ResetWorld();
+    static NotifierSettings chosen, read;
+    chosen = DefaultSettings();
+    WatchedMailbox& box = chosen.others[4];
+    snprintf(box.label, sizeof box.label, "%s", "R&D");
+    snprintf(box.server, sizeof box.server, "%s", "CN=Hub/O=Acme");
+    snprintf(box.file, sizeof box.file, "%s", "mail\\r&d.nsf");
+    box.rules.onlyToMe = 1;
+    snprintf(box.rules.never, sizeof box.rules.never, "%s", "a|b; Report Bot");
+    snprintf(chosen.important, sizeof chosen.important, "%s", "Boss/Acme");
+    EXPECT_EQ(KeepSettings(&chosen), NotesOk);
+    EXPECT_EQ(notesdouble::IniText("MailNotifierMailbox5"),
+              "R&D|CN=Hub/O=Acme|mail\\r&d.nsf|1|a|b; Report Bot");
+    char damaged[256];
+    ReadSettings(&read, damaged, sizeof damaged);
+    EXPECT_STREQ(damaged, "");
+    EXPECT_STREQ(read.others[4].label, "R&D");
+    EXPECT_STREQ(read.others[4].server, "CN=Hub/O=Acme");
+    EXPECT_STREQ(read.others[4].file, "mail\\r&d.nsf");
+    EXPECT_EQ(read.others[4].rules.onlyToMe, 1);
+    EXPECT_STREQ(read.others[4].rules.never, "a|b; Report Bot");
+    EXPECT_STREQ(read.important, "Boss/Acme");
+    /* Taken away: the slot's value is emptied, not left to come back. */
+    read.others[4] = WatchedMailbox{};
+    EXPECT_EQ(KeepSettings(&read), NotesOk);
+    EXPECT_EQ(notesdouble::IniText("MailNotifierMailbox5"), "");
+}
+
 /* Settings chosen from the tray are shown over the settings as they are,
  * kept in notes.ini on OK and put to work at once: the next poll comes a
  * whole new interval later. */
