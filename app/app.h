@@ -186,8 +186,7 @@ int ReadRememberedMark(int mailbox, const char* databaseId, NoteId* mark, NotesT
 /* Keeps `mark` for mailbox `mailbox`, the mail file `databaseId`, for the next start, with the
  * time its mail was sent (`posted`; null: not known), when it is not what is
  * kept already; a failure is said once in the run. Main thread. */
-void KeepMailMark(int mailbox, const char* databaseId, NoteId mark,
-                  const NotesTimeParts* posted);
+void KeepMailMark(int mailbox, const char* databaseId, NoteId mark, const NotesTimeParts* posted);
 
 /* ---- detection.cpp: new-mail detection ----------------------------------- */
 

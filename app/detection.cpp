@@ -39,8 +39,8 @@ PollState NewPollState(void) {
 /* The identity of the mail file open now into state->databaseId; empty
  * when it cannot be read. */
 static void ReadMailFileId(PollState* state) {
-    if (GetDatabaseId(MailboxDatabase(state->mailbox), state->databaseId, sizeof state->databaseId) !=
-        NotesOk)
+    if (GetDatabaseId(MailboxDatabase(state->mailbox), state->databaseId,
+                      sizeof state->databaseId) != NotesOk)
         state->databaseId[0] = '\0';
 }
 
@@ -48,7 +48,8 @@ void ResumePollState(PollState* state, int announceMissed) {
     ReadMailFileId(state);
     NoteId mark = 0;
     int hasPosted = 0;
-    if (ReadRememberedMark(state->mailbox, state->databaseId, &mark, &state->markPosted, &hasPosted) &&
+    if (ReadRememberedMark(state->mailbox, state->databaseId, &mark, &state->markPosted,
+                           &hasPosted) &&
         announceMissed) {
         state->lastSeenNoteId = mark;
         state->firstPoll = 0;
@@ -61,8 +62,7 @@ void ResumePollState(PollState* state, int announceMissed) {
  * there is no such mail or it says no time. */
 static int ReadPostedOf(DatabaseHandle db, NoteId noteId, NotesTimeParts* posted) {
     NoteHandle note = 0;
-    if (noteId == 0 || OpenNoteById(db, noteId, 0, &note) != NotesOk)
-        return 0;
+    if (noteId == 0 || OpenNoteById(db, noteId, 0, &note) != NotesOk) return 0;
     int known = ReadItemTime(note, "PostedDate", posted);
     CloseNote(note);
     return known;

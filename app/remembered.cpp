@@ -156,8 +156,7 @@ int ReadRememberedMark(int mailbox, const char* databaseId, NoteId* mark, NotesT
     return 1;
 }
 
-void KeepMailMark(int mailbox, const char* databaseId, NoteId mark,
-                  const NotesTimeParts* posted) {
+void KeepMailMark(int mailbox, const char* databaseId, NoteId mark, const NotesTimeParts* posted) {
     if (databaseId == nullptr || databaseId[0] == '\0') return;
     if (mailbox < 0 || mailbox >= MailboxesMost) return;
     char* storedMark = storedMarks[mailbox];
@@ -347,8 +346,7 @@ enum TextSettingIndex {
 };
 
 /* The room of a mailbox's value, its separators and terminator included. */
-#define MailboxValueSize                                                                          \
-    (MailboxLabelSize + 2 * (ConnectionNameLimit + 1) + 2 + RuleListSize + 4)
+#define MailboxValueSize (MailboxLabelSize + 2 * (ConnectionNameLimit + 1) + 2 + RuleListSize + 4)
 
 /* What notes.ini holds for each of them, as read or last written (empty:
  * nothing), and whether that could not be read. */
@@ -386,8 +384,7 @@ static void TextValue(const NotifierSettings* settings, int index, char* out) {
 
 /* Copies the `length` bytes at `text` into `out` (size bytes) when they
  * fit, with none of the characters of `refused`. Returns 1 when they did. */
-static int TakeField(const char* text, size_t length, char* out, size_t size,
-                     const char* refused) {
+static int TakeField(const char* text, size_t length, char* out, size_t size, const char* refused) {
     if (length >= size) return 0;
     for (size_t i = 0; i < length; i++)
         if (strchr(refused, text[i]) != nullptr) return 0;

@@ -145,8 +145,8 @@ NotesStatus OpenOtherMailbox(int mailbox, const char* server, const char* file,
     status = NIFFindView(db, "($Inbox)", NotesDesignClassView, &viewId);
     if (status == NotesOk) {
         *step = ConnectionInboxView;
-        status = OpenViewCollection(db, db, viewId, 0, 0, &inbox, nullptr, nullptr, nullptr,
-                                    nullptr);
+        status =
+            OpenViewCollection(db, db, viewId, 0, 0, &inbox, nullptr, nullptr, nullptr, nullptr);
     }
     if (status != NotesOk) {
         CloseDatabase(db);

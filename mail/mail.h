@@ -148,22 +148,22 @@ struct NameList {
 /* Everything the dialogs and a reply see of one mail. Texts are in the
  * workstation's code page. */
 struct MailSummary {
-    char* from;            /* "From", shortened to its common name */
-    char* fromWhole;       /* "From" whole, as the rules compare it */
-    NameList sendTo;       /* "SendTo", each name shortened */
-    NameList sendToWhole;  /* "SendTo", each name whole, as the rules compare it */
-    NameList copyTo;       /* "CopyTo", each name shortened */
-    NameList blindCopyTo;  /* "BlindCopyTo", each name shortened */
-    char* subject;         /* "Subject", whole */
-    char* body;            /* "Body" as plain text */
-    NameList replyTo;      /* "ReplyTo", each name shortened */
-    char* replyAddress;    /* the whole name a reply goes to: the first ReplyTo, else From */
-    NoteId noteId;         /* the mail's note ID in the user's mail file */
-    NotesTimeParts posted; /* "PostedDate": when it was sent, in UTC */
-    int hasPosted;         /* the mail has a PostedDate */
-    int bodyUnreadable;    /* the mail has a body, damaged in the file: `body` is empty */
-    uint32_t bodyUnread;   /* bytes of the stored body past what `body` holds (0: whole) */
-    int mailbox;           /* the mail file it is in: 0 the user's own, else another watched */
+    char* from;              /* "From", shortened to its common name */
+    char* fromWhole;         /* "From" whole, as the rules compare it */
+    NameList sendTo;         /* "SendTo", each name shortened */
+    NameList sendToWhole;    /* "SendTo", each name whole, as the rules compare it */
+    NameList copyTo;         /* "CopyTo", each name shortened */
+    NameList blindCopyTo;    /* "BlindCopyTo", each name shortened */
+    char* subject;           /* "Subject", whole */
+    char* body;              /* "Body" as plain text */
+    NameList replyTo;        /* "ReplyTo", each name shortened */
+    char* replyAddress;      /* the whole name a reply goes to: the first ReplyTo, else From */
+    NoteId noteId;           /* the mail's note ID in the user's mail file */
+    NotesTimeParts posted;   /* "PostedDate": when it was sent, in UTC */
+    int hasPosted;           /* the mail has a PostedDate */
+    int bodyUnreadable;      /* the mail has a body, damaged in the file: `body` is empty */
+    uint32_t bodyUnread;     /* bytes of the stored body past what `body` holds (0: whole) */
+    int mailbox;             /* the mail file it is in: 0 the user's own, else another watched */
     uint32_t mailboxOpening; /* which opening of that file (MailboxOpening) it was read in */
 };
 

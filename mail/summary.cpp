@@ -90,8 +90,7 @@ NotesStatus ReadMailboxSummary(int mailbox, NoteId noteId, MailSummary** read) {
     char* wholeFrom = ReadSummaryText(note, "From", 0);
     summary->from = wholeFrom ? ShortenToCommonName(wholeFrom) : nullptr;
     /* Whole once, as the rules compare it; the entries shown shortened. */
-    summary->sendToWhole.entries =
-        ReadSummaryList(note, "SendTo", &summary->sendToWhole.count, 0);
+    summary->sendToWhole.entries = ReadSummaryList(note, "SendTo", &summary->sendToWhole.count, 0);
     summary->sendTo = ShortenedList(summary->sendToWhole);
     summary->copyTo.entries = ReadSummaryList(note, "CopyTo", &summary->copyTo.count, 1);
     summary->blindCopyTo.entries =

@@ -27,8 +27,8 @@
 #define IDC_SETTINGS_TIP_COUNT 1033
 #define IDC_SETTINGS_STARTUP 1034
 #define IDC_SETTINGS_STARTUP_NOTE 1035 /* which shortcut starts the notifier */
-#define IDC_SETTINGS_QUIET_FROM 1036 /* no notices from this time of day ... */
-#define IDC_SETTINGS_QUIET_TO 1037   /* ... to this one */
+#define IDC_SETTINGS_QUIET_FROM 1036   /* no notices from this time of day ... */
+#define IDC_SETTINGS_QUIET_TO 1037     /* ... to this one */
 #define IDC_SETTINGS_SHOW_WINDOW 1038  /* new mail shown in a notice window ... */
 #define IDC_SETTINGS_SHOW_BALLOON 1039 /* ... or as a Windows notification */
 
@@ -37,8 +37,8 @@
 #define IDC_NOTICE_SUBJECT 1001
 #define IDC_NOTICE_QUICK_VIEW 1002
 #define IDC_NOTICE_DELETE 1003
-#define IDC_NOTICE_DATE 1022 /* when the mail was sent */
-#define IDC_NOTICE_MORE 1024 /* how many more new mails came: "and 2 more new mails" */
+#define IDC_NOTICE_DATE 1022    /* when the mail was sent */
+#define IDC_NOTICE_MORE 1024    /* how many more new mails came: "and 2 more new mails" */
 #define IDC_NOTICE_MAILBOX 1025 /* the mail file it came in, when more than one is watched */
 
 /* Controls of "Quick view" */

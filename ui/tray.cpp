@@ -543,8 +543,7 @@ static void ToggleActive(HWND window) {
     ShowTrayState(window);
 }
 
-void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted,
-                   int mailbox) {
+void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* posted, int mailbox) {
     newMailCount.fetch_add(count);
     if (mailbox >= 0 && mailbox < MailboxesMost) mailboxNewMails[mailbox].fetch_add(count);
     TrayNews* news = (TrayNews*)calloc(1, sizeof(TrayNews));

@@ -74,8 +74,8 @@ const char* FormatUiText(char* out, size_t outSize, int id, const char* first,
 /* What a mailbox's own rules keep quiet: mail that opens no notice and
  * plays no sound, though the envelope still counts it. */
 struct MailboxRules {
-    int onlyToMe;              /* announce only mail with the user's name in To */
-    char never[RuleListSize];  /* senders, or words of the subject, never announced */
+    int onlyToMe;             /* announce only mail with the user's name in To */
+    char never[RuleListSize]; /* senders, or words of the subject, never announced */
 };
 
 /* The room of a mailbox's label, terminator included. */
@@ -84,9 +84,9 @@ struct MailboxRules {
 /* Another mail file watched beside the user's own; a slot whose `file` is
  * empty holds none. */
 struct WatchedMailbox {
-    char label[MailboxLabelSize];          /* the user's short name for it, "Help desk" */
-    char server[ConnectionNameLimit + 1];  /* as notes.ini's MailServer; empty: this machine */
-    char file[ConnectionNameLimit + 1];    /* as notes.ini's MailFile */
+    char label[MailboxLabelSize];         /* the user's short name for it, "Help desk" */
+    char server[ConnectionNameLimit + 1]; /* as notes.ini's MailServer; empty: this machine */
+    char file[ConnectionNameLimit + 1];   /* as notes.ini's MailFile */
     MailboxRules rules;
     int unreadable; /* notes.ini's value for this slot cannot be read: left as it is, not free */
 };

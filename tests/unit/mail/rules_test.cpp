@@ -29,21 +29,20 @@ TEST_P(Names, MatchAsTheMailSystemComparesThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Names,
-    ::testing::Values(
-        NameCase{"CN=Jane Doe/OU=Sales/O=Acme", "Jane Doe/Sales/Acme", 1},
-        NameCase{"CN=Jane Doe/O=Acme", "cn=jane doe/o=ACME", 1},
-        NameCase{"Jane Doe", "CN=Jane Doe/O=Acme", 1},     /* a short name: the common name */
-        NameCase{"jane doe", "Jane Doe/Acme@AcmeMail", 1}, /* case and domain aside */
-        NameCase{"Jane Doe/Acme", "CN=Jane Doe/O=Acme@AcmeMail", 1},
-        NameCase{"Jane Doe/Acme", "Jane Doe/Other", 0},    /* another organisation */
-        NameCase{"Jane Doe/Sales/Acme", "Jane Doe/Acme", 0},
-        NameCase{"Jane Doe", "Jane Doerr/Acme", 0},
-        NameCase{"Jane", "Jane Doe/Acme", 0},
-        NameCase{"jane@acme.example", "JANE@acme.example", 1},
-        NameCase{"jane@acme.example", "Jane Doe/Acme", 0},
-        NameCase{"  Jane Doe ", "Jane Doe/Acme", 1},
-        NameCase{"", "", 0},
-        NameCase{"/Acme", "Jane Doe/Acme", 0}));
+    ::testing::Values(NameCase{"CN=Jane Doe/OU=Sales/O=Acme", "Jane Doe/Sales/Acme", 1},
+                      NameCase{"CN=Jane Doe/O=Acme", "cn=jane doe/o=ACME", 1},
+                      NameCase{"Jane Doe", "CN=Jane Doe/O=Acme",
+                               1}, /* a short name: the common name */
+                      NameCase{"jane doe", "Jane Doe/Acme@AcmeMail", 1}, /* case and domain aside */
+                      NameCase{"Jane Doe/Acme", "CN=Jane Doe/O=Acme@AcmeMail", 1},
+                      NameCase{"Jane Doe/Acme", "Jane Doe/Other", 0}, /* another organisation */
+                      NameCase{"Jane Doe/Sales/Acme", "Jane Doe/Acme", 0},
+                      NameCase{"Jane Doe", "Jane Doerr/Acme", 0},
+                      NameCase{"Jane", "Jane Doe/Acme", 0},
+                      NameCase{"jane@acme.example", "JANE@acme.example", 1},
+                      NameCase{"jane@acme.example", "Jane Doe/Acme", 0},
+                      NameCase{"  Jane Doe ", "Jane Doe/Acme", 1}, NameCase{"", "", 0},
+                      NameCase{"/Acme", "Jane Doe/Acme", 0}));
 
 TEST(RuleLists, NameASenderOrStandInASubject) {
     const char* list = " newsletter ; Report Bot;; CN=Boss/O=Acme ;";
@@ -64,4 +63,4 @@ TEST(RuleLists, AnEntryTooLongIsLeftOutNotCut) {
     EXPECT_TRUE(RuleListInText(list.c_str(), "daily report"));
 }
 
-}  // namespace
+} // namespace

@@ -529,7 +529,8 @@ TEST_F(ReadMailSummaryTest, ARecordAsReadIsReleasedWhole) {
     MailSummary* s = Read(id);
     ASSERT_NE(s, nullptr);
     Owned owned = OwnedPointers(s);
-    EXPECT_EQ(owned.parts.size(), 18u); /* the whole From and the whole SendTo (two and their array) too */
+    EXPECT_EQ(owned.parts.size(),
+              18u); /* the whole From and the whole SendTo (two and their array) too */
     Listen();
     FreeMailSummary(s);
     ExpectReleasedWhole(StopListening(), owned);

@@ -29,11 +29,11 @@ static_assert(IDC_NOTICE_FROM == 1000 && IDC_NOTICE_SUBJECT == 1001 &&
                   IDC_COMPOSE_TO == 1014 && IDC_COMPOSE_CC == 1015 && IDC_COMPOSE_FROM == 1016 &&
                   IDC_COMPOSE_BCC == 1017 && IDC_COMPOSE_SUBJECT == 1018 &&
                   IDC_COMPOSE_BODY == 1020 && IDC_COMPOSE_SEND == 1021 && IDC_NOTICE_DATE == 1022 &&
-                  IDC_VIEW_DATE == 1023 && IDC_NOTICE_MORE == 1024 &&
-                  IDC_NOTICE_MAILBOX == 1025 && IDC_VIEW_MAILBOX == 1026 &&
-                  IDC_SETTINGS_SECONDS == 1030 && IDC_SETTINGS_SOUND == 1031 &&
-                  IDC_SETTINGS_MISSED == 1032 && IDC_SETTINGS_TIP_COUNT == 1033 &&
-                  IDC_SETTINGS_STARTUP == 1034 && IDC_SETTINGS_STARTUP_NOTE == 1035,
+                  IDC_VIEW_DATE == 1023 && IDC_NOTICE_MORE == 1024 && IDC_NOTICE_MAILBOX == 1025 &&
+                  IDC_VIEW_MAILBOX == 1026 && IDC_SETTINGS_SECONDS == 1030 &&
+                  IDC_SETTINGS_SOUND == 1031 && IDC_SETTINGS_MISSED == 1032 &&
+                  IDC_SETTINGS_TIP_COUNT == 1033 && IDC_SETTINGS_STARTUP == 1034 &&
+                  IDC_SETTINGS_STARTUP_NOTE == 1035,
               "a control's id changed");
 
 namespace {
