@@ -31,6 +31,19 @@
 #define IDC_SETTINGS_QUIET_TO 1037     /* ... to this one */
 #define IDC_SETTINGS_SHOW_WINDOW 1038  /* new mail shown in a notice window ... */
 #define IDC_SETTINGS_SHOW_BALLOON 1039 /* ... or as a Windows notification */
+#define IDC_SETTINGS_MAILBOXES 1040    /* opens "Mail files and rules" */
+
+/* Dialog template "Mail files and rules" and its controls */
+#define IDD_MAILBOXES 107
+#define IDC_MAILBOXES_IMPORTANT 1050 /* senders always announced */
+#define IDC_MAILBOXES_LIST 1051      /* the user's own mail file, then the others */
+#define IDC_MAILBOXES_LABEL 1052     /* the selected one's label ... */
+#define IDC_MAILBOXES_SERVER 1053    /* ... server ... */
+#define IDC_MAILBOXES_FILE 1054      /* ... and file (not of the user's own) */
+#define IDC_MAILBOXES_ONLY_TO_ME 1055
+#define IDC_MAILBOXES_NEVER 1056
+#define IDC_MAILBOXES_ADD 1057
+#define IDC_MAILBOXES_REMOVE 1058
 
 /* Controls of "You have a new mail" (also IDOK "Open mail", IDCANCEL "Cancel") */
 #define IDC_NOTICE_FROM 1000
@@ -190,6 +203,7 @@
 #define IDS_NOTICE_MAILBOX 2114
 #define IDS_SETTINGS_SAME_MAILBOX 2115
 #define IDS_MAILBOX_ENTRY 2116
+#define IDS_NEW_MAILBOX 2117
 
 /* Labels without an id of their own */
 #define IDC_LABEL (-1)

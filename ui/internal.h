@@ -25,6 +25,11 @@ extern int commonControlsReady;
  * for them. */
 void ReadyCommonControls(void);
 
+/* Runs "Mail files and rules" (mailboxes.cpp) over *settings, owned by
+ * `owner` ("Settings"). Returns 1 with the user's choices in *settings on
+ * OK, else 0 with *settings as it was. */
+int EditMailboxes(HWND owner, NotifierSettings* settings);
+
 /* Runs the dialog `templateId` of the program, owned by the hidden main
  * window, with `proc` and `param`; returns DialogBoxParamA's result. When
  * it ends, the keyboard goes back to the program the user was in before

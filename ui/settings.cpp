@@ -205,6 +205,10 @@ static INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wPa
     case IDC_SETTINGS_STARTUP:
         if (HIWORD(wParam) == BN_CLICKED) ShowStartupNote(dialog);
         return TRUE;
+    case IDC_SETTINGS_MAILBOXES:
+        /* Its choices stand with the others: kept only on OK here. */
+        if (HIWORD(wParam) == BN_CLICKED) EditMailboxes(dialog, editedSettings);
+        return TRUE;
     default: return FALSE;
     }
 }

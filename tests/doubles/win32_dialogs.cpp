@@ -247,6 +247,22 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
                 case DialogStep::Run:
                     if (step.action) step.action(window);
                     break;
+                case DialogStep::Select: {
+                    {
+                        std::lock_guard<std::recursive_mutex> guard(lock);
+                        RunningDialog& running = runningDialogs[window];
+                        if (step.item < 0 ||
+                            step.item >= (int)running.lists[step.controlId].size()) {
+                            ADD_FAILURE() << "Select: list box " << step.controlId
+                                          << " has no item " << step.item;
+                            break;
+                        }
+                        running.selections[step.controlId] = step.item;
+                    }
+                    dialogProc(window, WM_COMMAND, MAKEWPARAM(step.controlId, LBN_SELCHANGE),
+                               (LPARAM)ControlHandle(window, step.controlId));
+                    break;
+                }
                 }
                 if (quit()) break;
             }
@@ -261,6 +277,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     record.texts = runningDialogs[window].texts;
     record.checks = runningDialogs[window].checks;
     record.disabled = runningDialogs[window].disabled;
+    record.lists = runningDialogs[window].lists;
+    record.selections = runningDialogs[window].selections;
     Deactivate(window, owner);
     runningDialogs.erase(window);
     for (auto it = controls.begin(); it != controls.end();) {

@@ -709,6 +709,14 @@ DialogStep Type(int controlId, const std::string& keys) {
     return step;
 }
 
+DialogStep Select(int controlId, int item) {
+    DialogStep step{};
+    step.kind = DialogStep::Select;
+    step.controlId = controlId;
+    step.item = item;
+    return step;
+}
+
 DialogStep Run(std::function<void(HWND)> action) {
     DialogStep step{};
     step.kind = DialogStep::Run;

@@ -223,15 +223,23 @@ void OnPostMessage(std::function<void(HWND window, UINT message)> hook);
 /* ---- dialogs ------------------------------------------------------------- */
 /* One step of a dialog's script. */
 struct DialogStep {
-    enum Kind { Command, SetText, Type, Run } kind;
+    enum Kind { Command, SetText, Type, Run, Select } kind;
     WPARAM wParam = 0;                /* Command: sent as WM_COMMAND */
-    int controlId = 0;                /* SetText, Type: the control */
+    int controlId = 0;                /* SetText, Type, Select: the control */
+    int item = 0;                     /* Select: the list box item clicked */
     std::string text;                 /* SetText: its new text; Type: the keys */
     std::function<void(HWND)> action; /* Run: anything, given the dialog window */
 };
 DialogStep Command(WPARAM wParam);
 DialogStep SetText(int controlId, const std::string& text);
 DialogStep Run(std::function<void(HWND)> action);
+/* The user clicks item `item` of the list box `controlId`: it is selected,
+ * and the list box tells its dialog (LBN_SELCHANGE), as it does only for
+ * user input: "This notification code is not sent if the LB_SETSEL,
+ * LB_SETCURSEL, LB_SELECTSTRING, LB_SELITEMRANGE or LB_SELITEMRANGEEX
+ * message changes the selection."
+ * (https://learn.microsoft.com/en-us/windows/win32/Controls/lbn-selchange) */
+DialogStep Select(int controlId, int item);
 /* The user types `keys` (text in the program's code page) into the edit
  * control `controlId`, at the start of its text, where the form puts the
  * caret. An edit control takes what the user types only up to its limit:
@@ -259,11 +267,13 @@ struct DialogRecord {
     INT_PTR initAnswer;                  /* what WM_INITDIALOG answered */
     std::vector<INT_PTR> commandAnswers; /* what each scripted command answered */
     bool ended = false;
-    bool endedByQuit = false;         /* WM_QUIT took it down */
-    INT_PTR result = 0;               /* EndDialog's result */
-    std::map<int, std::string> texts; /* control texts when the dialog ended */
-    std::map<int, UINT> checks;       /* check boxes' states then */
-    std::set<int> disabled;           /* controls switched off then */
+    bool endedByQuit = false;                      /* WM_QUIT took it down */
+    INT_PTR result = 0;                            /* EndDialog's result */
+    std::map<int, std::string> texts;              /* control texts when the dialog ended */
+    std::map<int, UINT> checks;                    /* check boxes' states then */
+    std::set<int> disabled;                        /* controls switched off then */
+    std::map<int, std::vector<std::string>> lists; /* list boxes' items then */
+    std::map<int, int> selections;                 /* and their selected item (-1: none) */
     uint64_t openedAt = 0;
 };
 /* Every dialog in the order opened. */

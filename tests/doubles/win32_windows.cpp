@@ -295,6 +295,65 @@ LRESULT WINAPI DispatchMessageA(const MSG* message) {
     return proc(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
+/* A single-selection list box `controlId` of the running dialog `dialog`:
+ * the messages the program sends it. */
+static LRESULT ListBoxMessage(RunningDialog& dialog, int controlId, UINT message, WPARAM wParam,
+                              LPARAM lParam) {
+    std::vector<std::string>& items = dialog.lists[controlId];
+    auto selection = dialog.selections.find(controlId);
+    int selected = selection == dialog.selections.end() ? -1 : selection->second;
+    int index = (int)wParam;
+    switch (message) {
+    case LB_ADDSTRING:
+        /* "The return value is the zero-based index of the string in the
+         * list box." (the list is not sorted: no LBS_SORT)
+         * https://learn.microsoft.com/en-us/windows/desktop/controls/lb-addstring */
+        items.push_back(lParam ? (const char*)lParam : "");
+        return (LRESULT)items.size() - 1;
+    case LB_INSERTSTRING:
+        /* "Zero-based index of the position at which to insert the string.
+         * If this parameter is -1, the string is added to the end of the
+         * list." It returns "The index of the position at which the string
+         * was inserted", or LB_ERR.
+         * https://learn.microsoft.com/en-us/previous-versions/ms909679(v=msdn.10) */
+        if (index == -1) index = (int)items.size();
+        if (index < 0 || index > (int)items.size()) return LB_ERR;
+        items.insert(items.begin() + index, lParam ? (const char*)lParam : "");
+        if (selected >= index) dialog.selections[controlId] = selected + 1;
+        return index;
+    case LB_DELETESTRING:
+        if (index < 0 || index >= (int)items.size()) return LB_ERR;
+        items.erase(items.begin() + index);
+        if (selected == index)
+            dialog.selections[controlId] = -1;
+        else if (selected > index)
+            dialog.selections[controlId] = selected - 1;
+        return (LRESULT)items.size();
+    case LB_RESETCONTENT:
+        items.clear();
+        dialog.selections[controlId] = -1;
+        return 0;
+    case LB_SETCURSEL:
+        /* "If an error occurs, the return value is LB_ERR. If the wParam
+         * parameter is -1, the return value is LB_ERR even though no error
+         * occurred." And no LBN_SELCHANGE comes of it.
+         * https://learn.microsoft.com/en-us/windows/win32/Controls/lb-setcursel */
+        if (index == -1) {
+            dialog.selections[controlId] = -1;
+            return LB_ERR;
+        }
+        if (index < 0 || index >= (int)items.size()) return LB_ERR;
+        dialog.selections[controlId] = index;
+        return index;
+    case LB_GETCURSEL:
+        /* "If there is no selection, the return value is LB_ERR."
+         * https://learn.microsoft.com/en-us/windows/desktop/Controls/lb-getcursel */
+        return selected >= 0 ? selected : LB_ERR;
+    case LB_GETCOUNT: return (LRESULT)items.size();
+    default: return LB_ERR; /* not one the double models */
+    }
+}
+
 /* Calls the window procedure of `window` at once, on the thread that made
  * the window, as the system does. */
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -313,6 +372,11 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 running->second.textLimits[control->second.second] =
                     wParam == 0 ? 0x7FFFFFFE : (size_t)wParam;
             return 0;
+        }
+        if (control != controls.end() && message >= LB_ADDSTRING && message <= LB_GETCOUNT) {
+            auto running = runningDialogs.find(control->second.first);
+            if (running == runningDialogs.end()) return LB_ERR;
+            return ListBoxMessage(running->second, control->second.second, message, wParam, lParam);
         }
     }
     if (!proc) return 0;

@@ -67,6 +67,8 @@ constexpr uint32_t WsSysMenu = 0x00080000u;
 constexpr uint32_t BsAutoCheckBox = 0x3;
 constexpr uint32_t BsAutoRadioButton = 0x9;
 constexpr uint32_t EsNumber = 0x2000;
+constexpr uint32_t LbsNotify = 0x1;
+constexpr uint32_t LbsNoIntegralHeight = 0x100;
 
 /* Every control is a visible child window. */
 constexpr uint32_t Child = WsChild | WsVisible;
@@ -191,7 +193,7 @@ const ExpectedDialog Settings = {
     IDD_SETTINGS,
     "Notes mail notifier settings",
     262,
-    264,
+    284,
     WsPopup | WsCaption | WsSysMenu | DsModalFrame | DsCenter | DsShellFont,
     WsExAppWindow,
     {
@@ -223,15 +225,55 @@ const ExpectedDialog Settings = {
          Child | BsAutoRadioButton},
         {NoId, "STATIC", "Windows holds its notifications back while you must not be disturbed.",
          36, 208, 214, 18, Label},
-        {NoId, "STATIC", "These settings are kept in your notes.ini.", 12, 228, 238, 10, Label},
-        {1, "BUTTON", "OK", 144, 244, 50, 14, DefaultButton | WsGroup},
-        {2, "BUTTON", "Cancel", 200, 244, 50, 14, Button},
+        {IDC_SETTINGS_MAILBOXES, "BUTTON", "&Mail files and rules...", 12, 228, 110, 14,
+         Button | WsGroup},
+        {NoId, "STATIC", "These settings are kept in your notes.ini.", 12, 248, 238, 10, Label},
+        {1, "BUTTON", "OK", 144, 264, 50, 14, DefaultButton | WsGroup},
+        {2, "BUTTON", "Cancel", 200, 264, 50, 14, Button},
+    }};
+
+/* The important senders first (they hold for every mail file), then the
+ * list with its two buttons beside it, and under it the fields of the
+ * mail file selected, each label before its field. */
+const ExpectedDialog Mailboxes = {
+    IDD_MAILBOXES,
+    "Mail files and rules",
+    262,
+    270,
+    WsPopup | WsCaption | WsSysMenu | DsModalFrame | DsCenter | DsShellFont,
+    WsExAppWindow,
+    {
+        {NoId, "STATIC", "&Important senders, always announced, also in quiet hours:", 12, 10, 238,
+         10, Label},
+        {IDC_MAILBOXES_IMPORTANT, "EDIT", "", 12, 22, 238, 12, InputEdit},
+        {NoId, "STATIC", "&Watched mail files:", 12, 42, 238, 10, Label},
+        {IDC_MAILBOXES_LIST, "LISTBOX", "", 12, 54, 182, 56,
+         Child | WsBorder | WsVscroll | WsTabstop | LbsNotify | LbsNoIntegralHeight},
+        {IDC_MAILBOXES_ADD, "BUTTON", "A&dd", 200, 54, 50, 14, Button},
+        {IDC_MAILBOXES_REMOVE, "BUTTON", "&Remove", 200, 72, 50, 14, Button},
+        {NoId, "STATIC", "L&abel:", 12, 120, 50, 10, Label},
+        {IDC_MAILBOXES_LABEL, "EDIT", "", 64, 118, 186, 12, InputEdit},
+        {NoId, "STATIC", "&Server:", 12, 136, 50, 10, Label},
+        {IDC_MAILBOXES_SERVER, "EDIT", "", 64, 134, 186, 12, InputEdit},
+        {NoId, "STATIC", "&File:", 12, 152, 50, 10, Label},
+        {IDC_MAILBOXES_FILE, "EDIT", "", 64, 150, 186, 12, InputEdit},
+        {IDC_MAILBOXES_ONLY_TO_ME, "BUTTON", "Announce only mail addressed to me in &To", 12, 168,
+         238, 12, CheckBox | WsGroup},
+        {NoId, "STATIC", "&Never announce mail from or about:", 12, 186, 238, 10, Label},
+        {IDC_MAILBOXES_NEVER, "EDIT", "", 12, 198, 238, 12, InputEdit},
+        {NoId, "STATIC",
+         "Names or words, with ; between them. Mail that is not announced still counts on the "
+         "envelope. An empty server is this computer.",
+         12, 216, 238, 26, Label},
+        {1, "BUTTON", "OK", 144, 248, 50, 14, DefaultButton | WsGroup},
+        {2, "BUTTON", "Cancel", 200, 248, 50, 14, Button},
     }};
 
 /* Every mnemonic of a dialog is its own: with two alike, Alt and the letter
  * only moves between the two and presses neither. */
 TEST(DialogMnemonics, AreUniquePerDialog) {
-    for (const ExpectedDialog* dialog : {&MailNotice, &QuickView, &Compose, &Settings}) {
+    for (const ExpectedDialog* dialog :
+         {&MailNotice, &QuickView, &Compose, &Settings, &Mailboxes}) {
         std::string seen;
         for (const ExpectedControl& control : dialog->controls) {
             const char* amp = strchr(control.text, '&');
@@ -248,7 +290,8 @@ TEST(DialogMnemonics, AreUniquePerDialog) {
  * label just before it in the dialog's order (a button or a check box by
  * its own text), which is what a screen reader says of it. */
 TEST(DialogFields, EachHasTheLabelBeforeIt) {
-    for (const ExpectedDialog* dialog : {&MailNotice, &QuickView, &Compose, &Settings}) {
+    for (const ExpectedDialog* dialog :
+         {&MailNotice, &QuickView, &Compose, &Settings, &Mailboxes}) {
         for (size_t i = 0; i < dialog->controls.size(); i++) {
             const ExpectedControl& control = dialog->controls[i];
             if (std::string(control.className) != "EDIT") continue;
@@ -324,7 +367,8 @@ TEST_P(DialogTemplates, MatchesItsTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogTemplates,
-                         ::testing::Values(&MailNotice, &QuickView, &Compose, &Settings),
+                         ::testing::Values(&MailNotice, &QuickView, &Compose, &Settings,
+                                           &Mailboxes),
                          [](const ::testing::TestParamInfo<const ExpectedDialog*>& info) {
                              return "Template" + std::to_string(info.param->templateId);
                          });
@@ -378,7 +422,8 @@ TEST(DialogLanguages, HaveEnglishsLayoutTheirOwnTextsAndUniqueMnemonics) {
     std::vector<resfile::Entry> entries;
     std::string error;
     ASSERT_TRUE(resfile::ReadResFile(NOTIFIER_RES_FILE, &entries, &error)) << error;
-    for (const ExpectedDialog* expected : {&MailNotice, &QuickView, &Compose, &Settings}) {
+    for (const ExpectedDialog* expected :
+         {&MailNotice, &QuickView, &Compose, &Settings, &Mailboxes}) {
         const resfile::Entry* english =
             resfile::FindEntry(entries, resfile::TypeDialog, expected->templateId);
         ASSERT_NE(english, nullptr);

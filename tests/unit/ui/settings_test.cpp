@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -380,3 +381,156 @@ TEST_F(SettingsTest, AShortcutThatCannotBeMadeIsToldAndTheDialogStays) {
 }
 
 } // namespace
+
+/* ---- "Mail files and rules" ------------------------------------------------ */
+
+class MailboxesTest : public SettingsTest {
+  protected:
+    /* Settings with the help desk watched as mailbox 2 (slot 1), and the
+     * dialog of "Mail files and rules" run by `steps` from "Settings",
+     * which then ends with `settingsEnd`. Returns EditSettings' result. */
+    int RunMailboxes(std::vector<w32::DialogStep> steps, WPARAM settingsEnd = IDOK) {
+        edited = DefaultSettings();
+        WatchedMailbox& desk = edited.others[1];
+        snprintf(desk.label, sizeof desk.label, "%s", "Help desk");
+        snprintf(desk.server, sizeof desk.server, "%s", "CN=Hub/O=Acme");
+        snprintf(desk.file, sizeof desk.file, "%s", "mail\\desk.nsf");
+        for (auto& [slot, prepare] : prepared) prepare(edited.others[slot]);
+        w32::QueueDialog(IDD_MAILBOXES, steps);
+        w32::QueueDialog(IDD_SETTINGS, {Command(IDC_SETTINGS_MAILBOXES), Command(settingsEnd)});
+        return EditSettings(&edited);
+    }
+    const w32::DialogRecord& MailboxesDialog() {
+        for (const w32::DialogRecord& dialog : w32::Dialogs())
+            if (dialog.templateId == IDD_MAILBOXES) return dialog;
+        static w32::DialogRecord none;
+        ADD_FAILURE() << "no Mail files and rules";
+        return none;
+    }
+    NotifierSettings edited;
+    std::vector<std::pair<int, std::function<void(WatchedMailbox&)>>> prepared;
+};
+
+TEST_F(MailboxesTest, ListsTheOwnMailFileFirstAndShowsItsRules) {
+    ASSERT_EQ(RunMailboxes({Command(IDCANCEL)}), 1);
+    const w32::DialogRecord& dialog = MailboxesDialog();
+    EXPECT_EQ(dialog.owner, w32::Dialogs().front().window) << "owned by Settings";
+    EXPECT_EQ(
+        dialog.lists.at(IDC_MAILBOXES_LIST),
+        (std::vector<std::string>{"My mail", "Help desk \x97 CN=Hub/O=Acme!!mail\\desk.nsf"}));
+    EXPECT_EQ(dialog.selections.at(IDC_MAILBOXES_LIST), 0);
+    /* The user's own is the one notes.ini names: its place is not edited. */
+    EXPECT_EQ(dialog.disabled.count(IDC_MAILBOXES_FILE), 1u);
+    EXPECT_EQ(dialog.disabled.count(IDC_MAILBOXES_REMOVE), 1u);
+}
+
+TEST_F(MailboxesTest, AddsAMailFileWithItsRulesAndKeepsTheOwnRules) {
+    ASSERT_EQ(RunMailboxes({w32::SetText(IDC_MAILBOXES_IMPORTANT, " Boss/Acme; Ann "),
+                            w32::Run([](HWND d) {
+                                CheckDlgButton(d, IDC_MAILBOXES_ONLY_TO_ME, BST_CHECKED);
+                            }),
+                            w32::SetText(IDC_MAILBOXES_NEVER, "newsletter"),
+                            Command(IDC_MAILBOXES_ADD), w32::SetText(IDC_MAILBOXES_LABEL, "Sales"),
+                            w32::SetText(IDC_MAILBOXES_FILE, "mail\\sales.nsf"),
+                            w32::SetText(IDC_MAILBOXES_NEVER, "Report Bot"), Command(IDOK)}),
+              1);
+    EXPECT_STREQ(edited.important, "Boss/Acme; Ann");
+    EXPECT_EQ(edited.ownRules.onlyToMe, 1);
+    EXPECT_STREQ(edited.ownRules.never, "newsletter");
+    /* The first free number: the help desk keeps its own, and its mark. */
+    EXPECT_STREQ(edited.others[0].label, "Sales");
+    EXPECT_STREQ(edited.others[0].server, "");
+    EXPECT_STREQ(edited.others[0].file, "mail\\sales.nsf");
+    EXPECT_STREQ(edited.others[0].rules.never, "Report Bot");
+    EXPECT_EQ(edited.others[0].rules.onlyToMe, 0);
+    EXPECT_STREQ(edited.others[1].label, "Help desk");
+    EXPECT_EQ(MailboxesDialog().lists.at(IDC_MAILBOXES_LIST).size(), 3u);
+}
+
+TEST_F(MailboxesTest, WhatIsTypedIsTakenWhenAnotherIsSelected) {
+    ASSERT_EQ(RunMailboxes({w32::Select(IDC_MAILBOXES_LIST, 1),
+                            w32::SetText(IDC_MAILBOXES_LABEL, "Service desk"),
+                            w32::Select(IDC_MAILBOXES_LIST, 0), w32::Run([](HWND d) {
+                                EXPECT_EQ(w32::ControlText(d, IDC_MAILBOXES_LABEL), "My mail");
+                            }),
+                            Command(IDOK)}),
+              1);
+    EXPECT_STREQ(edited.others[1].label, "Service desk");
+    EXPECT_EQ(MailboxesDialog().lists.at(IDC_MAILBOXES_LIST)[1],
+              "Service desk \x97 CN=Hub/O=Acme!!mail\\desk.nsf");
+}
+
+/* A mail file without a label or a file, with a "|" that notes.ini keeps
+ * between its fields, or watched already is refused where it is typed, and
+ * the dialog stays. */
+TEST_F(MailboxesTest, RefusesAMailFileThatCannotBeWatched) {
+    struct Case {
+        const char* name;
+        const char* label;
+        const char* server;
+        const char* file;
+        int field;
+        const char* told;
+    } cases[] = {
+        {"no file", "Sales", "", "", IDC_MAILBOXES_FILE, "needs a label and a file name"},
+        {"no label", "", "", "sales.nsf", IDC_MAILBOXES_LABEL, "needs a label and a file name"},
+        {"a bar in the label", "A|B", "", "sales.nsf", IDC_MAILBOXES_LABEL, "\x93|"},
+        {"a bar in the server", "Sales", "Hub|x", "sales.nsf", IDC_MAILBOXES_SERVER, "\x93|"},
+        {"watched already", "Desk again", "CN=Hub/O=Acme", "mail\\desk.nsf", IDC_MAILBOXES_FILE,
+         "watched already"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        int field = 0;
+        ASSERT_EQ(
+            RunMailboxes({Command(IDC_MAILBOXES_ADD), w32::SetText(IDC_MAILBOXES_LABEL, c.label),
+                          w32::SetText(IDC_MAILBOXES_SERVER, c.server),
+                          w32::SetText(IDC_MAILBOXES_FILE, c.file), Command(IDOK),
+                          w32::Run([&](HWND d) {
+                              EXPECT_FALSE(w32::Dialogs().back().ended) << "it stays";
+                              field = w32::ControlIdOf(w32::FocusedControl());
+                              (void)d;
+                          }),
+                          Command(IDCANCEL)}),
+            1);
+        ASSERT_EQ(w32::MessageBoxes().size(), 1u);
+        EXPECT_NE(w32::MessageBoxes()[0].text.find(c.told), std::string::npos)
+            << w32::MessageBoxes()[0].text;
+        EXPECT_EQ(field, c.field);
+        EXPECT_STREQ(edited.others[0].file, "") << "cancelled: nothing added";
+    }
+}
+
+TEST_F(MailboxesTest, RemovesAMailFileAndCancelKeepsThemAll) {
+    ASSERT_EQ(RunMailboxes({w32::Select(IDC_MAILBOXES_LIST, 1), Command(IDC_MAILBOXES_REMOVE),
+                            Command(IDOK)}),
+              1);
+    EXPECT_STREQ(edited.others[1].file, "");
+    EXPECT_EQ(MailboxesDialog().lists.at(IDC_MAILBOXES_LIST).size(), 1u);
+
+    SetUp();
+    ASSERT_EQ(RunMailboxes({w32::Select(IDC_MAILBOXES_LIST, 1), Command(IDC_MAILBOXES_REMOVE),
+                            Command(IDCANCEL)}),
+              1);
+    EXPECT_STREQ(edited.others[1].file, "mail\\desk.nsf") << "Cancel here keeps it";
+
+    SetUp();
+    ASSERT_EQ(RunMailboxes({w32::Select(IDC_MAILBOXES_LIST, 1), Command(IDC_MAILBOXES_REMOVE),
+                            Command(IDOK)},
+                           IDCANCEL),
+              0);
+    EXPECT_STREQ(edited.others[1].file, "mail\\desk.nsf") << "Cancel in Settings keeps it too";
+}
+
+/* A mailbox that notes.ini holds unreadable is the user's to mend: it is
+ * not listed, and a new one never takes its number. */
+TEST_F(MailboxesTest, AnUnreadableMailboxIsNeitherListedNorTaken) {
+    prepared.push_back({0, [](WatchedMailbox& box) { box.unreadable = 1; }});
+    ASSERT_EQ(RunMailboxes({Command(IDC_MAILBOXES_ADD), w32::SetText(IDC_MAILBOXES_LABEL, "Sales"),
+                            w32::SetText(IDC_MAILBOXES_FILE, "sales.nsf"), Command(IDOK)}),
+              1);
+    EXPECT_EQ(edited.others[0].unreadable, 1);
+    EXPECT_STREQ(edited.others[0].file, "");
+    EXPECT_STREQ(edited.others[2].label, "Sales");
+}
