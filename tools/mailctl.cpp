@@ -79,9 +79,11 @@ struct Setup {
     DatabaseHandle mailBox = 0;
 };
 
-/* Starts the runtime on DIR/notes.ini and opens the mail file and, unless
- * `withMailBox` is 0, mail.box. */
-static Setup OpenSetup(const std::string& directory, int withMailBox = 1) {
+/* Starts the runtime on DIR/notes.ini and opens the mail file (another of
+ * the setup's server when `otherFile` is not empty: a mail-in file beside
+ * the user's) and, unless `withMailBox` is 0, mail.box. */
+static Setup OpenSetup(const std::string& directory, int withMailBox = 1,
+                       const std::string& otherFile = "") {
     std::string iniPath = MailctlNativePath(IniPathOf(directory));
     NotesStatus status = LocalStartup(iniPath.c_str());
     if (status)
@@ -92,6 +94,7 @@ static Setup OpenSetup(const std::string& directory, int withMailBox = 1) {
     if (!ReadIniText("MailFile", file, 255))
         throw CommandFailure{"bad setup: notes.ini has no MailFile (run mailctl init)", 2};
     Setup setup;
+    if (!otherFile.empty()) snprintf(file, sizeof file, "%s", otherFile.c_str());
     Check(BuildNetPath(nullptr, server, file, path), "mail file path");
     Check(NSFDbOpen(path, &setup.mailFile), std::string("open mail file ") + file);
     if (!withMailBox) return setup;
@@ -110,7 +113,13 @@ struct InitOptions {
     /* The bit that the notifier sets is already set, so that a new setup
      * opens without the notifier's restart warning. */
     int64_t preferences = 0x40000;
+    /* A mail-in file (a team's shared mail) to make beside the user's on
+     * the same server, and the label the notifier shows it by. */
+    std::string mailIn, label;
 };
+
+/* The notifier's variables of the mail files it watches beside the user's. */
+#define MailctlMailboxesMost 16
 
 /* Ends the command when a notes.ini value cannot be one line. */
 static void CheckIniValue(const std::string& value, const char* option) {
@@ -118,8 +127,62 @@ static void CheckIniValue(const std::string& value, const char* option) {
         throw CommandFailure{std::string(option) + " must be one line", 2};
 }
 
-/* mailctl init: notes.ini, the mail file with "($Inbox)", and mail.box. */
+/* Makes the mail-in file `options.mailIn` (with its inbox) on the server
+ * of the started setup and writes it into notes.ini as a mail file the
+ * notifier watches, under its label: the first MailNotifierMailbox
+ * variable that holds none. */
+static void AddMailIn(const InitOptions& options) {
+    char server[256], path[NotesMaxPath], file[NotesMaxPath];
+    if (!ReadIniText("MailServer", server, 255))
+        throw CommandFailure{"bad setup: notes.ini has no MailServer (run mailctl init)", 2};
+    std::string label = options.label;
+    if (label.empty()) label = std::filesystem::path(options.mailIn).stem().string();
+    if (label.find('|') != std::string::npos || options.mailIn.find('|') != std::string::npos ||
+        strchr(server, '|') != nullptr)
+        throw CommandFailure{"--label and --mail-in may not hold \"|\"", 2};
+    if (label.size() > 40) throw CommandFailure{"--label is longer than 40 bytes", 2};
+    int free = 0;
+    for (int slot = MailctlMailboxesMost; slot >= 1; slot--) {
+        std::string variable = "MailNotifierMailbox" + std::to_string(slot);
+        char value[1200];
+        if (!ReadIniText(variable.c_str(), value, sizeof value - 1) || value[0] == '\0') {
+            free = slot;
+            continue;
+        }
+        std::string entry = value;
+        size_t first = entry.find('|'), second = entry.find('|', first + 1);
+        if (first != std::string::npos && second != std::string::npos &&
+            entry.compare(second + 1, options.mailIn.size() + 1, options.mailIn + "|") == 0)
+            throw CommandFailure{options.mailIn + " is watched already (" + variable + ")", 2};
+    }
+    if (free == 0)
+        throw CommandFailure{
+            "notes.ini names " + std::to_string(MailctlMailboxesMost) + " mail files already", 2};
+    Check(BuildNetPath(nullptr, server, options.mailIn.c_str(), path), "mail-in file path");
+    Check(LocalResolveNetPath(path, file, sizeof file), "mail-in file " + options.mailIn);
+    Check(LocalCreateDatabase(path, 1), std::string("create ") + file);
+    std::string value = label + "|" + server + "|" + options.mailIn + "|0|";
+    std::string variable = "MailNotifierMailbox" + std::to_string(free);
+    Check(WriteIniText(variable.c_str(), value.c_str()), "write " + variable);
+    printf("Created mail-in file %s, watched as \"%s\" (%s)\n", file, label.c_str(),
+           variable.c_str());
+}
+
+/* mailctl init: notes.ini, the mail file with "($Inbox)", and mail.box;
+ * with --mail-in also a mail-in file beside it, which alone is made when
+ * the setup is there already. */
 static void RunInit(const InitOptions& options) {
+    if (!options.mailIn.empty()) {
+        CheckIniValue(options.mailIn, "--mail-in");
+        CheckIniValue(options.label, "--label");
+        std::error_code error;
+        if (std::filesystem::exists(MailctlNativePath(IniPathOf(options.directory)), error)) {
+            std::string iniPath = MailctlNativePath(IniPathOf(options.directory));
+            Check(LocalStartup(iniPath.c_str()), "read " + IniPathOf(options.directory));
+            AddMailIn(options);
+            return;
+        }
+    }
     CheckIniValue(options.user, "--user");
     CheckIniValue(options.server, "--server");
     CheckIniValue(options.mailFile, "--mail-file");
@@ -143,12 +206,14 @@ static void RunInit(const InitOptions& options) {
     Check(LocalResolveNetPath(path, file, sizeof file), "mail.box");
     Check(LocalCreateDatabase(path, 0), std::string("create ") + file);
     printf("Created mail.box %s\n", file);
+    if (!options.mailIn.empty()) AddMailIn(options);
 }
 
 /* ---- deliver ------------------------------------------------------------------ */
 
 struct DeliverOptions {
     std::string directory, from, subject, to, cc, bcc, replyTo, body, bodyFile;
+    std::string mailFile; /* another mail file of the server; empty: the user's */
     uint32_t count = 1;
 };
 
@@ -313,7 +378,7 @@ static NoteId DeliverOne(DatabaseHandle mailFile, const DeliverOptions& options,
  * that cannot be written ends the deliver as a failure that says how many
  * mails went in. Opens only the mail file. */
 static void RunDeliver(const DeliverOptions& options) {
-    Setup setup = OpenSetup(options.directory, 0);
+    Setup setup = OpenSetup(options.directory, 0, options.mailFile);
     std::string body = options.bodyFile.empty()
                            ? options.body
                            : BodyText(ReadWholeFile(options.bodyFile), options.bodyFile);
@@ -435,9 +500,10 @@ static void PrintNotes(const nlohmann::ordered_json& notes, const char* what) {
 }
 
 /* mailctl list: the inbox or mail.box, for a reader or as JSON. */
-static void RunList(const std::string& directory, const std::string& which, bool json) {
+static void RunList(const std::string& directory, const std::string& which, bool json,
+                    const std::string& mailFile) {
     bool inbox = which == "inbox";
-    Setup setup = OpenSetup(directory, !inbox);
+    Setup setup = OpenSetup(directory, !inbox, mailFile);
     nlohmann::ordered_json notes = ListNotes(inbox ? setup.mailFile : setup.mailBox, inbox);
     if (json) {
         std::string text =
@@ -580,6 +646,11 @@ int main(int argc, char** argv) {
     initCommand->add_option("--preferences", init.preferences, "The notes.ini Preferences number")
         ->check(CLI::Range((int64_t)INT32_MIN, (int64_t)UINT32_MAX))
         ->capture_default_str();
+    initCommand->add_option("--mail-in", init.mailIn,
+                            "Also a mail-in file (a team's shared mail) on the same server, which "
+                            "the notifier watches; alone when DIR has a setup already");
+    initCommand->add_option("--label", init.label,
+                            "The name the notifier shows the mail-in file by (default: its name)");
 
     DeliverOptions deliver;
     CLI::App* deliverCommand =
@@ -601,6 +672,9 @@ int main(int argc, char** argv) {
     CLI::Option* bodyFile =
         deliverCommand->add_option("--body-file", deliver.bodyFile, "A file holding the body text");
     bodyText->excludes(bodyFile);
+    deliverCommand->add_option("--mail-file", deliver.mailFile,
+                               "Into this mail file of the setup's server (a mail-in file) "
+                               "instead of the user's");
 
     std::string listDirectory, listWhich;
     bool listJson = false;
@@ -611,6 +685,10 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::IsMember({"inbox", "outbox"}));
     listCommand->add_flag("--json", listJson, "Print a JSON array of {noteId, items}");
+    std::string listMailFile;
+    listCommand->add_option("--mail-file", listMailFile,
+                            "The inbox of this mail file of the setup's server instead of the "
+                            "user's");
 
     std::string routeDirectory;
     CLI::App* routeCommand = app.add_subcommand(
@@ -641,7 +719,7 @@ int main(int argc, char** argv) {
         } else if (*deliverCommand) {
             RunDeliver(deliver);
         } else if (*listCommand) {
-            RunList(listDirectory, listWhich, listJson);
+            RunList(listDirectory, listWhich, listJson, listMailFile);
         } else if (*routeCommand) {
             RunRoute(routeDirectory);
         }

@@ -178,6 +178,55 @@ TEST_F(MailctlTest, InitTakesItsOptions) {
     EXPECT_NE(result.err.find("leaves the server's folder"), std::string::npos) << result.err;
 }
 
+/* A team's mail-in file beside the user's, with the setup or added to one
+ * there already: made on the same server, written into notes.ini as a mail
+ * file the notifier watches (the first free number), and filled and listed
+ * apart from the user's own. */
+TEST_F(MailctlTest, InitMakesMailInFilesThatDeliverAndListAlone) {
+    RunResult result = Run({"init", dir, "--mail-in", "mail/helpdesk.nsf", "--label", "Help desk"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("watched as \"Help desk\" (MailNotifierMailbox1)"), std::string::npos)
+        << result.out;
+    result = Run({"init", dir, "--mail-in", "mail/sales.nsf"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string ini = ReadFile(dir + "/notes.ini");
+    EXPECT_NE(ini.find("MailNotifierMailbox1=Help desk|Mail01/Acme|mail/helpdesk.nsf|0|\n"),
+              std::string::npos)
+        << ini;
+    EXPECT_NE(ini.find("MailNotifierMailbox2=sales|Mail01/Acme|mail/sales.nsf|0|\n"),
+              std::string::npos)
+        << ini;
+    EXPECT_EQ(std::count(ini.begin(), ini.end(), '['), 1) << "the setup itself not made again";
+
+    struct Refused {
+        std::vector<std::string> arguments;
+        const char* said;
+    } refused[] = {
+        {{"init", dir, "--mail-in", "mail/sales.nsf"}, "watched already (MailNotifierMailbox2)"},
+        {{"init", dir, "--mail-in", "mail/x.nsf", "--label", "a|b"}, "may not hold"},
+        {{"init", dir, "--mail-in", "mail/x.nsf", "--label", std::string(41, 'L')},
+         "longer than 40"},
+    };
+    for (const Refused& c : refused) {
+        RunResult run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+
+    result = Run({"deliver", dir, "--mail-file", "mail/helpdesk.nsf", "--from", "Ann Lee/Acme",
+                  "--to", "Help Desk", "--subject", "Printer"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    RunResult desk = Run({"list", dir, "inbox", "--mail-file", "mail/helpdesk.nsf", "--json"});
+    ASSERT_EQ(desk.exitCode, 0) << desk.err;
+    nlohmann::json mails = nlohmann::json::parse(desk.out);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0]["items"]["Subject"], "Printer");
+    EXPECT_TRUE(ListJson("inbox").empty()) << "nothing in the user's own";
+    result = Run({"deliver", dir, "--mail-file", "mail/none.nsf", "--from", "a", "--subject", "b"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("open mail file mail/none.nsf"), std::string::npos) << result.err;
+}
+
 TEST_F(MailctlTest, DeliveredMailsListWithEveryItem) {
     ASSERT_EQ(Run({"init", dir}).exitCode, 0);
     const std::string subject = "Gr\xC3\xBC\xC3\x9F"
