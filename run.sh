@@ -102,14 +102,16 @@ if [ -f "$SETUP_DIR/notes.ini" ]; then
     stage "demo setup (reused): $SETUP_DIR"
 else
     stage "demo setup (new): $SETUP_DIR"
-    demo_mailctl init --user "$USER_NAME"
+    demo_mailctl init --user "$USER_NAME" --mail-in mail/helpdesk.nsf --label "Help desk"
     demo_mailctl deliver --from "Max Mustermann/Sales/Acme" --to "$USER_NAME" \
         --subject "Quarterly figures" --body "The figures are on the shared drive." >/dev/null
     demo_mailctl deliver --from "Erika Musterfrau/Support/Acme" --to "$USER_NAME" --cc "Max Mustermann/Sales/Acme" \
         --subject "Ticket 4711 closed" --body "The customer confirmed the fix." >/dev/null
     demo_mailctl deliver --from "Facilities/Acme" --to "$USER_NAME" \
         --subject "Fire drill on Thursday" --body "Please leave by the east stairs." >/dev/null
-    echo "an inbox with three mails for $USER_NAME"
+    demo_mailctl deliver --mail-file mail/helpdesk.nsf --from "Erika Musterfrau/Support/Acme" \
+        --to "Help Desk/Acme" --subject "Printer on floor 3" --body "It jams again." >/dev/null
+    echo "an inbox with three mails for $USER_NAME, and the help desk's mail file beside it"
 fi
 
 stage "the Wine prefix $WINEPREFIX"
@@ -195,6 +197,8 @@ stage "try it (in another terminal)"
 cat <<EOF
    deliver another mail:
      $MAILCTL deliver $SETUP_DIR --from "Max Mustermann/Sales/Acme" --subject "Lunch?" --body "At noon?"
+   deliver one into the help desk's mail file, watched beside the user's:
+     $MAILCTL deliver $SETUP_DIR --mail-file mail/helpdesk.nsf --from "Erika Musterfrau/Support/Acme" --subject "Ticket 4712"
    list the inbox, and mail.box (what you sent with Send):
      $MAILCTL list $SETUP_DIR inbox
      $MAILCTL list $SETUP_DIR outbox

@@ -42,6 +42,10 @@ static void RowText(int mailbox, char* out, size_t size) {
         return;
     }
     const WatchedMailbox& box = mailboxesEdited.others[mailbox - 1];
+    if (box.file[0] == '\0') {
+        snprintf(out, size, "%s", box.label); /* a new one, its place still to type */
+        return;
+    }
     char where[2 * ConnectionNameLimit + 8];
     if (box.server[0] != '\0')
         snprintf(where, sizeof where, "%s!!%s", box.server, box.file);
