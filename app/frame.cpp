@@ -435,14 +435,16 @@ static void ShowHeldNotice(void) {
             heldSummary = nullptr;
             return;
         }
-        if (!heldImportant && NoticeHeldNow(&settings) != NoticeWelcome) return;
+        int important = heldImportant;
+        if (!important && NoticeHeldNow(&settings) != NoticeWelcome) return;
         MailSummary* summary = heldSummary;
         heldSummary = nullptr;
         heldImportant = 0;
         if (settings.showAsBalloon) {
             /* Windows shows it, holds it back when it must, and says when
              * it is clicked (mailViewRequested). */
-            ShowMailBalloon(summary->from, summary->subject, WaitingNewMails(), settings.playSound);
+            ShowMailBalloon(summary->from, summary->subject, WaitingNewMails(), settings.playSound,
+                            important);
             FreeMailSummary(balloonSummary);
             balloonSummary = summary;
             return;

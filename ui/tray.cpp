@@ -304,7 +304,8 @@ static void ShowBalloon(HWND window, const TrayBalloon* balloon) {
     Shell_NotifyIconA(NIM_MODIFY, &record);
 }
 
-void ShowMailBalloon(const char* sender, const char* subject, uint32_t waiting, int withSound) {
+void ShowMailBalloon(const char* sender, const char* subject, uint32_t waiting, int withSound,
+                     int important) {
     TrayBalloon* balloon = (TrayBalloon*)calloc(1, sizeof(TrayBalloon));
     if (balloon == nullptr) return; /* the envelope still says that mail waits */
     LoadUiText(IDS_BALLOON_TITLE, balloon->title, sizeof balloon->title);
@@ -316,10 +317,11 @@ void ShowMailBalloon(const char* sender, const char* subject, uint32_t waiting, 
     }
     FormatUiText(balloon->text, sizeof balloon->text, IDS_BALLOON_TEXT, sender ? sender : "",
                  subject ? subject : "", more);
-    /* Windows holds it back in quiet time and "do not disturb"; its own
-     * sound comes with it unless the user switched the sound off. */
-    balloon->flags =
-        NIIF_USER | NIIF_LARGE_ICON | NIIF_RESPECT_QUIET_TIME | (withSound ? 0 : NIIF_NOSOUND);
+    /* Windows holds it back in quiet time and "do not disturb", but for an
+     * important sender's mail, which the user wants to see at any time;
+     * its own sound comes with it unless the user switched the sound off. */
+    balloon->flags = NIIF_USER | NIIF_LARGE_ICON | (important ? 0 : NIIF_RESPECT_QUIET_TIME) |
+                     (withSound ? 0 : NIIF_NOSOUND);
     HWND window = trayState.windowReady.load();
     if (window == nullptr || !PostMessageA(window, TrayBalloonMessage, 0, (LPARAM)balloon))
         free(balloon);

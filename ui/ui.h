@@ -210,9 +210,11 @@ void CountNewMails(uint32_t count, const char* sender, const NotesTimeParts* pos
 
 /* Main thread: shows the new mail from `sender` about `subject` as the
  * icon's Windows notification ("You have a new mail"), with how many more
- * of the `waiting` came; with `withSound` Windows plays its sound. A click
+ * of the `waiting` came; with `withSound` Windows plays its sound. Windows
+ * holds it back in the user's quiet time unless it is `important`. A click
  * on it raises mailViewRequested. */
-void ShowMailBalloon(const char* sender, const char* subject, uint32_t waiting, int withSound);
+void ShowMailBalloon(const char* sender, const char* subject, uint32_t waiting, int withSound,
+                     int important = 0);
 
 /* How many new mails came since the user last looked at them: in all, and
  * in mailbox `mailbox`. */

@@ -307,6 +307,49 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
     EXPECT_EQ(mailConnection.inboxCollection, 0u);
 }
 
+/* Another mail file is opened as the user's own, and a mail read in it
+ * is deleted from it only while it is the same opening: closed, or opened
+ * again (on another file, perhaps), the number may be another mail, and
+ * the delete says the mail is gone rather than delete that. A failed open
+ * leaves nothing open; the connection's close closes them all. */
+TEST(OpenMailConnectionTest, AnotherMailFileIsOpenedAndDeletedFromOnlyAsRead) {
+    apptest::ResetWorld();
+    ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, nullptr), NotesOk);
+    ConnectionStep step = ConnectionOpened;
+    ASSERT_EQ(OpenOtherMailbox(3, "CN=Hub/O=Acme", "mail/desk.nsf", &step), NotesOk);
+    EXPECT_NE(MailboxDatabase(3), 0u);
+    EXPECT_NE(MailboxDatabase(3), mailConnection.mailFileDb);
+    EXPECT_NE(MailboxInbox(3), 0u);
+    EXPECT_NE(MailboxOpening(3), MailboxOpening(0));
+    EXPECT_EQ(MailboxDatabase(2), 0u);
+    EXPECT_EQ(notesdouble::OpenedDatabasePath(MailboxDatabase(3)).find("desk.nsf") !=
+                  std::string::npos,
+              true);
+
+    NoteId id = notesdouble::AddMail({{"Subject", notesdouble::Text("ticket")}});
+    MailSummary read = {};
+    read.mailbox = 3;
+    read.noteId = id;
+    read.mailboxOpening = MailboxOpening(3);
+    ASSERT_EQ(OpenOtherMailbox(3, "CN=Hub/O=Acme", "mail/other.nsf", &step), NotesOk);
+    EXPECT_EQ(DeleteMail(&read) & NotesStatusCodeMask, NotesErrDatabaseReplaced)
+        << "opened again since the mail was read";
+    EXPECT_TRUE(notesdouble::MailExists(id));
+    read.mailboxOpening = MailboxOpening(3);
+    EXPECT_EQ(DeleteMail(&read), NotesOk);
+    EXPECT_FALSE(notesdouble::MailExists(id));
+
+    notesdouble::SetMissingDatabase("CN=Hub/O=Acme!!mail/gone.nsf");
+    int before = notesdouble::Open().databases;
+    EXPECT_NE(OpenOtherMailbox(5, "CN=Hub/O=Acme", "mail/gone.nsf", &step), NotesOk);
+    EXPECT_EQ(step, ConnectionMailFile);
+    EXPECT_EQ(MailboxDatabase(5), 0u);
+    EXPECT_EQ(notesdouble::Open().databases, before);
+    CloseMailConnection();
+    EXPECT_EQ(MailboxDatabase(3), 0u);
+    EXPECT_TRUE(notesdouble::Open().AllReleased());
+}
+
 /* ---- notes.ini: the "Preferences" bit and the wait ------------------------ */
 
 struct PreferencesCase {

@@ -1347,6 +1347,50 @@ TEST_F(PollLoopTest, AHeldNoticeComesWhenWindowsSaysItsSettingsChanged) {
     EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "during the talk");
 }
 
+/* The user's rules: an important sender's mail comes while Windows holds
+ * notices back (with the sound), and while it waits no other mail puts it
+ * aside; a mail that a rule keeps quiet opens nothing and plays nothing,
+ * yet counts on the envelope and in the next notice. */
+TEST_F(PollLoopTest, TheRulesSayWhichMailOpensANotice) {
+    static NotifierSettings rules;
+    rules = DefaultSettings();
+    snprintf(rules.important, sizeof rules.important, "%s", "Boss/Acme");
+    snprintf(rules.ownRules.never, sizeof rules.ownRules.never, "%s", "newsletter; Shop");
+    UseSettings(&rules);
+    DeliverMail("before");
+    auto from = [](const char* sender, const char* subject) {
+        notesdouble::AddMail({{"From", notesdouble::Text(sender)},
+                              {"SendTo", notesdouble::List({"CN=Jane Roe/OU=Sales/O=Acme"})},
+                              {"Subject", notesdouble::Text(subject)},
+                              {"Body", notesdouble::Body("Hello")}});
+    };
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    int noticesAt25 = -1, soundsAt25 = -1, waitingAt25 = -1;
+    At(12000, [&] { from("CN=Shop/O=Other", "Our Newsletter"); });
+    At(25000, [&] {
+        noticesAt25 = (int)DialogsOf(IDD_MAIL_NOTICE).size();
+        soundsAt25 = win32double::CountCalls("PlaySoundA");
+        waitingAt25 = (int)newMailCount.load();
+    });
+    At(26000, [] { win32double::SetUserNotificationState(QUNS_PRESENTATION_MODE); });
+    At(32000, [&] { from("CN=Boss/O=Acme", "Come see me"); });
+    At(42000, [&] { from("CN=Ann Lee/O=Acme", "Lunch?"); });
+    At(60001, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+    EXPECT_EQ(noticesAt25, 0) << "a notice for a newsletter";
+    EXPECT_EQ(soundsAt25, 0) << "a sound for a newsletter";
+    EXPECT_EQ(waitingAt25, 1) << "the newsletter counts on the envelope";
+    std::vector<win32double::DialogRecord> notices = DialogsOf(IDD_MAIL_NOTICE);
+    ASSERT_EQ(notices.size(), 1u) << "the boss's, though presenting; Ann's waits";
+    EXPECT_EQ(notices[0].openedAt, 40000u);
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "Come see me");
+    EXPECT_EQ(notices[0].texts[IDC_NOTICE_MORE], "and 1 more new mail");
+    EXPECT_EQ(win32double::CountCalls("PlaySoundA"), 1);
+    NotifierSettings defaults = DefaultSettings();
+    UseSettings(&defaults);
+}
+
 /* The user's own quiet hours hold the notice as Windows' word does, by the
  * local clock; it comes at the first poll after their end, unless the user
  * has looked at the mail meanwhile. */

@@ -832,6 +832,48 @@ TEST_F(Tray, LookingTakesTheCountAway) {
     EXPECT_EQ(w32::NotifyCalls().size(), calls);
 }
 
+/* With other mail files watched, the tip adds a line for each that has
+ * mail waiting, as many as fit whole in the shell's 128 characters; with
+ * only the user's own, nothing changes. */
+TEST_F(Tray, TheTipListsEachMailFileWithMailWaiting) {
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    static NotifierSettings settings;
+    settings = DefaultSettings();
+    snprintf(settings.others[0].label, sizeof settings.others[0].label, "%s", "Help desk");
+    snprintf(settings.others[0].file, sizeof settings.others[0].file, "%s", "desk.nsf");
+    snprintf(settings.others[3].label, sizeof settings.others[3].label, "%s", "Sales");
+    snprintf(settings.others[3].file, sizeof settings.others[3].file, "%s", "sales.nsf");
+    NameMailboxes(&settings);
+    DispatchPosted();
+    NotesTimeParts posted = Posted(2026, 6, 1, 8, 42);
+    CountNewMails(2, "Jane Roe", &posted, 0);
+    CountNewMails(1, "Bob", &posted, 1);
+    DispatchPosted();
+    EXPECT_EQ(std::string(w32::NotifyCalls().back().data.szTip),
+              "Notes mail notifier \x97 3 new mails, the last from Bob at 8:42 AM\nMy mail: 2\n"
+              "Help desk: 1")
+        << "Sales has none waiting";
+    EXPECT_EQ(WaitingNewMailsIn(0), 2u);
+    EXPECT_EQ(WaitingNewMailsIn(1), 1u);
+    EXPECT_EQ(WaitingNewMailsIn(4), 0u);
+    EXPECT_STREQ(MailboxLabel(4), "Sales");
+
+    /* Looked at: every mail file's count goes. */
+    NewMailsLookedAt();
+    DispatchPosted();
+    EXPECT_EQ(WaitingNewMailsIn(1), 0u);
+
+    /* Only the user's own again: no labels, and the tip as it always was. */
+    settings = DefaultSettings();
+    NameMailboxes(&settings);
+    DispatchPosted();
+    CountNewMails(1, "Bob", &posted, 0);
+    DispatchPosted();
+    EXPECT_EQ(std::string(w32::NotifyCalls().back().data.szTip),
+              "Notes mail notifier \x97 1 new mail, from Bob at 8:42 AM");
+    EXPECT_STREQ(MailboxLabel(0), "");
+}
+
 /* A shell that restarts shows the icon as it was: mail still waiting. */
 TEST_F(Tray, ShellRestartKeepsTheWaitingMail) {
     ASSERT_NO_FATAL_FAILURE(StartTray());
