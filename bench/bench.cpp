@@ -741,6 +741,40 @@ static void Memory(benchmark::State& state) {
     state.counters["arrivals"] = (double)delivered;
 }
 
+/* ---- notes.ini ------------------------------------------------------------------ */
+
+/* The start of the runtime on a notes.ini of the setup's lines and then
+ * `range(0)` lines more, each three bytes, with an "=" in each
+ * (`range(1)` 0: "a=" lines) or in none (1: a pasted block, a comment
+ * style), and one look for a variable that is not there: what a start and
+ * every setting read cost in such a file. */
+static void IniStart(benchmark::State& state) {
+    std::string folder = BenchDataFolder() + "/ini-lines-" + std::to_string(state.range(0)) + "-" +
+                         std::to_string(state.range(1));
+    std::string iniPath = folder + "/notes.ini";
+    std::string text = "[Notes]\nMailServer=Mail01/Acme\nMailFile=mail/jroe.nsf\n";
+    text.reserve(text.size() + 3 * (size_t)state.range(0));
+    for (int64_t i = 0; i < state.range(0); i++) text += state.range(1) ? "ab\n" : "a=\n";
+    std::string made = "mkdir -p '" + folder + "'";
+    FILE* file = system(made.c_str()) == 0 ? fopen(iniPath.c_str(), "wb") : nullptr;
+    if (file == nullptr || fwrite(text.data(), 1, text.size(), file) != text.size()) {
+        if (file) fclose(file);
+        FailCase(state, "cannot write " + iniPath);
+        return;
+    }
+    fclose(file);
+    for (auto _ : state) {
+        NotesStatus status = LocalStartup(iniPath.c_str());
+        char value[64];
+        int found = status == NotesOk && ReadIniText("MailNotifierInterval", value, 63);
+        NotesShutdown();
+        if (status != NotesOk || found) {
+            FailCase(state, "the runtime did not start on " + iniPath);
+            break;
+        }
+    }
+}
+
 /* ---- main ------------------------------------------------------------------------- */
 
 /* Registers every case, with tiny sizes and one iteration under --smoke. */
@@ -773,6 +807,9 @@ static void RegisterCases(void) {
         benchmark::RegisterBenchmark("send_lists", SendLists)->Arg(addresses[0])->Arg(addresses[1]),
         benchmark::RegisterBenchmark("deliver_runtime", DeliverRuntime),
         benchmark::RegisterBenchmark("deliver_sqlite", DeliverSqlite),
+        benchmark::RegisterBenchmark("ini_start", IniStart)
+            ->Args({benchSmoke ? 1000 : 200000, 0})
+            ->Args({benchSmoke ? 1000 : 200000, 1}),
     };
     for (benchmark::internal::Benchmark* registered : cases) {
         registered->Unit(benchmark::kMicrosecond);

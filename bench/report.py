@@ -301,6 +301,10 @@ def main():
         Target("10b", "mailctl deliver --count 10000 / SQLite alone, the same rows: mails per second",
                ratio(real(native, "deliver_sqlite"), real(native, "mailctl_bulk/10000")), 0.5, "x",
                "wall clock of the process per mail", at_least=True),
+        Target("11", "the runtime's start and a look for a missing variable, notes.ini of 200,000 "
+               "lines without \"=\" / of 200,000 lines with one",
+               ratio(cpu(native, "ini_start/200000/1"), cpu(native, "ini_start/200000/0")), 1.2,
+               "x", "CPU time per start"),
     ]
 
     # The verdict on the terminal.

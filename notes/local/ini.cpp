@@ -37,8 +37,13 @@ int LocalIniFind(const std::string& text, const char* name, size_t* valueStart, 
         size_t start = at;
         while (start < contentEnd && IsBlank(text[start])) start++;
         if (start < contentEnd && text[start] != '[' && text[start] != ';' && text[start] != '#') {
-            size_t equals = text.find('=', start);
-            if (equals != std::string::npos && equals < contentEnd) {
+            /* Within this line only: a search to the end of the text from
+             * every line without "=" would make a look grow with the square
+             * of such lines. */
+            const char* found =
+                (const char*)memchr(text.data() + start, '=', contentEnd - start);
+            size_t equals = found ? (size_t)(found - text.data()) : std::string::npos;
+            if (equals != std::string::npos) {
                 size_t keyEnd = equals;
                 while (keyEnd > start && IsBlank(text[keyEnd - 1])) keyEnd--;
                 if (LocalSameName(text.data() + start, keyEnd - start, name, nameLength)) {

@@ -199,6 +199,21 @@ TEST_F(IniTest, NamesMatchWithoutCaseAndValuesLoseTheirBlanks) {
     EXPECT_FALSE(ReadIniText("Mail", buffer, 255));
 }
 
+/* A line without "=" names nothing, and never borrows the "=" of a line
+ * after it; a line is found after any number of such lines. */
+TEST_F(IniTest, ALineWithoutEqualsNamesNothing) {
+    Start("[Notes]\nMailServer\n=Mail01/Acme\npasted block\nMailFile = mail\\jroe.nsf\nlast");
+    char buffer[256];
+    EXPECT_FALSE(ReadIniText("MailServer", buffer, 255)) << "the next line's value taken";
+    EXPECT_FALSE(ReadIniText("", buffer, 255));
+    ASSERT_TRUE(ReadIniText("MailFile", buffer, 255));
+    EXPECT_STREQ(buffer, "mail\\jroe.nsf");
+    EXPECT_FALSE(ReadIniText("last", buffer, 255));
+    EXPECT_EQ(WriteIniText("MailServer", "Hub/Acme"), NotesOk);
+    ASSERT_TRUE(ReadIniText("MailServer", buffer, 255));
+    EXPECT_STREQ(buffer, "Hub/Acme");
+}
+
 TEST_F(IniTest, TextIsCutAtTheLimitAndTerminated) {
     Start("MailFile=" + std::string(1000, 'x') + "\n");
     char buffer[256];
