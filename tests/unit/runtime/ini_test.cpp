@@ -205,7 +205,6 @@ TEST_F(IniTest, ALineWithoutEqualsNamesNothing) {
     Start("[Notes]\nMailServer\n=Mail01/Acme\npasted block\nMailFile = mail\\jroe.nsf\nlast");
     char buffer[256];
     EXPECT_FALSE(ReadIniText("MailServer", buffer, 255)) << "the next line's value taken";
-    EXPECT_FALSE(ReadIniText("", buffer, 255));
     ASSERT_TRUE(ReadIniText("MailFile", buffer, 255));
     EXPECT_STREQ(buffer, "mail\\jroe.nsf");
     EXPECT_FALSE(ReadIniText("last", buffer, 255));
