@@ -112,12 +112,30 @@ NotesStatus LocalStartup(const char* iniPath) {
     return NotesOk;
 }
 
+size_t LocalPathRootLength(const std::string& path, char separator) {
+    auto isSeparator = [&](char c) { return c == separator || (separator == '\\' && c == '/'); };
+    if (separator == '\\' && path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        /* A share, \\server\share: neither part is a folder to make. */
+        size_t at = 2, parts = 0;
+        while (at < path.size() && parts < 2) {
+            while (at < path.size() && !isSeparator(path[at])) at++;
+            parts++;
+            if (at < path.size()) at++;
+        }
+        return at;
+    }
+    if (separator == '\\' && path.size() >= 2 && path[1] == ':')
+        return path.size() >= 3 && isSeparator(path[2]) ? 3 : 2;
+    return !path.empty() && isSeparator(path[0]) ? 1 : 0;
+}
+
 NotesStatus LocalCreateSetup(const char* directory, const char* iniText) {
     if (!directory || !*directory || !iniText) return NotesErrBadArgument;
     /* The folders above it too: a user's data folder (Notes\Data in the
-     * local application data) is made on its first setup. */
+     * local application data) is made on its first setup; never the root,
+     * the drive or the share it is on. */
     std::string path = directory;
-    for (size_t at = 1; at < path.size(); at++) {
+    for (size_t at = LocalPathRootLength(path, FsSeparator); at < path.size(); at++) {
         if (path[at] != '/' && path[at] != FsSeparator) continue;
         std::string above = path.substr(0, at);
         if (above.back() == ':' || FsPathKind(above.c_str()) == 2) continue; /* a drive, or there */

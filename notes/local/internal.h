@@ -438,6 +438,12 @@ std::string FsResolvedPath(const char* path);
 /* The separator of folders in native paths. */
 extern const char FsSeparator;
 
+/* How much of `path` is its root, which no setup makes: "/" on POSIX
+ * (separator '/'); on Windows (separator '\\', '/' too) "C:\", a drive's
+ * "C:", "\\server\share\" of a share, or a leading "\"; 0 for a
+ * relative path. */
+size_t LocalPathRootLength(const std::string& path, char separator);
+
 /* The longest path, in bytes, that the system's file functions take. */
 extern const size_t FsMaxPathLength;
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "fixture.h"
+#include "notes/local/internal.h"
 
 /* A started runtime on a notes.ini whose content each test writes. */
 class IniTest : public ::testing::Test {
@@ -270,3 +271,34 @@ TEST_F(IniTest, NothingWorksBeforeStartup) {
     EXPECT_EQ(CurrentUserName(buffer), NotesErrNotStarted);
     EXPECT_EQ(NSFDbOpen("mail.box", &db), NotesErrNotStarted);
 }
+
+namespace {
+
+/* A setup is made with the folders above it, never with its root: on a
+ * share the server and the share are no folders to make. */
+TEST(PathRoots, AreNoFoldersToMake) {
+    struct Case {
+        const char* path;
+        char separator;
+        const char* root;
+    } cases[] = {
+        {"\\\\server\\share\\folder\\setup", '\\', "\\\\server\\share\\"},
+        {"//server/share/folder", '\\', "//server/share/"},
+        {"\\\\server\\share", '\\', "\\\\server\\share"},
+        {"C:\\Users\\jroe\\Notes\\Data", '\\', "C:\\"},
+        {"D:setup", '\\', "D:"},
+        {"\\setup", '\\', "\\"},
+        {"setup\\data", '\\', ""},
+        {"/tmp/setup", '/', "/"},
+        {"//tmp/setup", '/', "/"},
+        {"setup/data", '/', ""},
+        {"", '\\', ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(std::string(c.path).substr(0, LocalPathRootLength(c.path, c.separator)),
+                  c.root);
+    }
+}
+
+}  // namespace
