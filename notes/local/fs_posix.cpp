@@ -54,9 +54,18 @@ static std::string FsFolderOf(const char* path) {
 /* Replaces `path` atomically with `data` (temporary file, fsync, rename).
  * The new file keeps the old one's permission bits (0600 for a new one), so
  * that a rewrite never opens the file to others. */
+/* Whether the file at `path` holds `expected` now. */
+static int FsStillHolds(const char* path, const std::string& expected) {
+    std::string now;
+    return FsReadFile(path, (uint32_t)expected.size() + 1, now) == FsOk && now == expected;
+}
+
 /* Writes `data` into a temporary file beside `path` with `mode`, flushes it
- * and moves it over `path`, and flushes the move. */
-static LocalFsResult FsWriteAndMove(const char* path, mode_t mode, const std::string& data) {
+ * and moves it over `path`, and flushes the move; when `expected` is given,
+ * only while `path` still holds it (FsChanged when another program changed
+ * it meanwhile, the temporary file removed). */
+static LocalFsResult FsWriteAndMove(const char* path, mode_t mode, const std::string& data,
+                                    const std::string* expected = nullptr) {
     std::string temporary = std::string(path) + ".tmp";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return FsFailed;
@@ -65,7 +74,17 @@ static LocalFsResult FsWriteAndMove(const char* path, mode_t mode, const std::st
         unlink(temporary.c_str());
         return FsFailed;
     }
-    if (close(fd) != 0 || rename(temporary.c_str(), path) != 0) {
+    if (close(fd) != 0) {
+        unlink(temporary.c_str());
+        return FsFailed;
+    }
+    /* Looked at last, just before the move: the other program's change is
+     * kept, and the caller makes its own anew over it. */
+    if (expected != nullptr && !FsStillHolds(path, *expected)) {
+        unlink(temporary.c_str());
+        return FsChanged;
+    }
+    if (rename(temporary.c_str(), path) != 0) {
         unlink(temporary.c_str());
         return FsFailed;
     }
@@ -96,6 +115,7 @@ LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
 struct LocalFsRewrite {
     int fd;
     std::string path;
+    std::string read; /* the text as read */
 };
 
 LocalFsResult FsBeginRewrite(const char* path, uint32_t maxBytes, std::string& text,
@@ -128,7 +148,7 @@ LocalFsResult FsBeginRewrite(const char* path, uint32_t maxBytes, std::string& t
         }
         text.append(chunk, (size_t)got);
     }
-    *rewrite = new LocalFsRewrite{fd, path};
+    *rewrite = new LocalFsRewrite{fd, path, text};
     return FsOk;
 }
 
@@ -140,7 +160,7 @@ LocalFsResult FsFinishRewrite(LocalFsRewrite* rewrite, const std::string& data) 
         return FsFailed;
     }
     mode_t mode = known ? (mode_t)(info.st_mode & 07777) : (mode_t)0600;
-    LocalFsResult result = FsWriteAndMove(rewrite->path.c_str(), mode, data);
+    LocalFsResult result = FsWriteAndMove(rewrite->path.c_str(), mode, data, &rewrite->read);
     FsCancelRewrite(rewrite);
     return result;
 }
@@ -150,30 +170,52 @@ void FsCancelRewrite(LocalFsRewrite* rewrite) {
     delete rewrite;
 }
 
+void FsPause(uint32_t milliseconds) {
+    usleep((useconds_t)milliseconds * 1000);
+}
+
+/* Reads exactly `size` bytes at `offset` of `fd` into `data`; 0 when the
+ * file ends before. */
+static int FsReadExactlyAt(int fd, size_t offset, size_t size, std::string& data) {
+    data.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t part = pread(fd, &data[got], size - got, (off_t)(offset + got));
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) return 0;
+        got += (size_t)part;
+    }
+    return 1;
+}
+
 LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t offset,
                           const std::string& bytes) {
-    if (offset > expected.size() || bytes.size() > expected.size() - offset) return FsFailed;
+    size_t lineStart = 0, lineEnd = 0;
+    if (!FsPatchLine(expected, offset, bytes.size(), &lineStart, &lineEnd)) return FsFailed;
     int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return FsFailed;
     struct stat info;
-    std::string now;
-    int same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !FsReadOnlyMode(info.st_mode) &&
-               (uint64_t)info.st_size == expected.size();
-    if (same) {
-        now.resize(expected.size());
-        size_t got = 0;
-        while (got < now.size()) {
-            ssize_t part = read(fd, &now[got], now.size() - got);
-            if (part < 0 && errno == EINTR) continue;
-            if (part <= 0) break;
-            got += (size_t)part;
-        }
-        same = got == now.size() && now == expected;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || FsReadOnlyMode(info.st_mode)) {
+        close(fd);
+        return FsFailed;
     }
+    /* The line must be where it was, as it was; what other programs changed
+     * elsewhere in the file stays. */
+    std::string now;
+    int same = FsReadExactlyAt(fd, lineStart, lineEnd - lineStart, now) &&
+               now.compare(0, std::string::npos, expected, lineStart, lineEnd - lineStart) == 0;
     int written =
         same && pwrite(fd, bytes.data(), bytes.size(), (off_t)offset) == (ssize_t)bytes.size();
+    if (!written) {
+        close(fd);
+        return same ? FsFailed : FsChanged;
+    }
+    /* Another writer between the check and the write is found here. */
+    std::string patched = expected.substr(lineStart, lineEnd - lineStart);
+    patched.replace(offset - lineStart, bytes.size(), bytes);
+    int kept = FsReadExactlyAt(fd, lineStart, lineEnd - lineStart, now) && now == patched;
     close(fd);
-    return written ? FsOk : FsFailed;
+    return kept ? FsOk : FsChanged;
 }
 
 /* Creates an empty 0600 file at `path`; FsExists when something is there. */

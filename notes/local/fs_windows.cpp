@@ -32,6 +32,11 @@
 
 #include "notes/local/internal.h"
 
+/* Every sharing mode: whatever this runtime does with notes.ini, the mail
+ * client and any other program may go on reading, writing and replacing
+ * it. */
+#define FsShareAll (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
+
 /* Text in Windows' UTF-16 units. */
 typedef std::basic_string<WCHAR> WideText;
 
@@ -52,9 +57,32 @@ static LocalFsResult FsReadRest(HANDLE file, uint64_t maxBytes, std::string& dat
     }
 }
 
+/* What a failed open of notes.ini with `error` means: FsMissing; FsChanged
+ * while another program holds it without sharing for a moment, as
+ * Windows' own profile functions hold it while they write it whole; else
+ * FsFailed. */
+static LocalFsResult FsOpenFailure(DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FsMissing;
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return FsChanged;
+    return FsFailed;
+}
+
+/* Reads exactly `size` bytes from where `file` stands into `data`; 0 when
+ * the file ends before. */
+static int FsReadExactly(HANDLE file, size_t size, std::string& data) {
+    data.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        DWORD part = 0;
+        if (!ReadFile(file, &data[got], (DWORD)(size - got), &part, nullptr) || part == 0) return 0;
+        got += part;
+    }
+    return 1;
+}
+
 LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_READ, FsShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FsMissing
@@ -107,25 +135,35 @@ static int FsHeldByAnother(const char* path) {
     return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+/* Whether the file at `path` holds `expected` now, read with every
+ * sharing mode. */
+static int FsStillHolds(const char* path, const std::string& expected) {
+    std::string now;
+    return FsReadFile(path, (uint32_t)expected.size() + 1, now) == FsOk && now == expected;
+}
+
 /* Moves `from` over `to`, trying again while another program holds `to`
- * for a moment. */
-static int FsMoveOver(const char* from, const char* to) {
+ * for a moment; when `expected` is given, only while `to` still holds it,
+ * looked at before every try (FsChanged when it does not): another
+ * program that wrote while the move waited keeps what it wrote. */
+static LocalFsResult FsMoveOver(const char* from, const char* to, const std::string* expected) {
     for (int attempt = 1;; attempt++) {
-        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+        if (expected != nullptr && !FsStillHolds(to, *expected)) return FsChanged;
+        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FsOk;
         DWORD error = GetLastError();
         int held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
                    (error == ERROR_ACCESS_DENIED && FsHeldByAnother(to));
-        if (!held || attempt == FsMoveTries) return 0;
+        if (!held || attempt == FsMoveTries) return FsFailed;
         Sleep(FsMovePauseMs);
     }
 }
 
 /* Writes `data` into a temporary file beside `path`, made with `security`
- * (null: the folder's default), flushes it, closes `held` (the handle that
- * read the old text, or null: a file open cannot be replaced) and moves the
- * temporary file over `path`. */
-static LocalFsResult FsWriteAndMove(const char* path, PSECURITY_DESCRIPTOR security, HANDLE held,
-                                    const std::string& data) {
+ * (null: the folder's default), flushes it and moves it over `path`; when
+ * `expected` is given, only while `path` still holds it (FsChanged when
+ * another program changed it meanwhile, the temporary file removed). */
+static LocalFsResult FsWriteAndMove(const char* path, PSECURITY_DESCRIPTOR security,
+                                    const std::string* expected, const std::string& data) {
     std::string temporary = std::string(path) + ".tmp";
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, security, FALSE};
     HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, security ? &attributes : nullptr,
@@ -135,41 +173,35 @@ static LocalFsResult FsWriteAndMove(const char* path, PSECURITY_DESCRIPTOR secur
         ok = FsWriteWhole(file, data.data(), data.size());
         CloseHandle(file);
     }
-    if (held) CloseHandle(held);
     if (file == INVALID_HANDLE_VALUE) return FsFailed;
-    if (ok) ok = FsMoveOver(temporary.c_str(), path);
-    if (!ok) {
-        DeleteFileA(temporary.c_str());
-        return FsFailed;
-    }
-    return FsOk;
+    /* Looked at last, just before the move: the other program's change is
+     * kept, and the caller makes its own anew over it. */
+    LocalFsResult moved = ok ? FsMoveOver(temporary.c_str(), path, expected) : FsFailed;
+    if (moved != FsOk) DeleteFileA(temporary.c_str());
+    return moved;
 }
 
 struct LocalFsRewrite {
-    HANDLE file;
     std::string path;
+    std::string read;              /* the text as read */
+    PSECURITY_DESCRIPTOR security; /* its permissions then; null: the folder's default */
 };
 
 LocalFsResult FsBeginRewrite(const char* path, uint32_t maxBytes, std::string& text,
                              LocalFsRewrite** rewrite) {
     *rewrite = nullptr;
-    /* Others may read it, and the file may be moved over (by the rewrite
-     * itself), but nobody else writes it while its new text is made. */
-    HANDLE file =
-        CreateFileA(path, GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FsMissing
-                                                                                : FsFailed;
-    }
+    HANDLE file = CreateFileA(path, GENERIC_READ | READ_CONTROL, FsShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FsOpenFailure(GetLastError());
     text.clear();
     LocalFsResult result = FsReadRest(file, maxBytes, text);
-    if (result != FsOk) {
-        CloseHandle(file);
-        return result;
-    }
-    *rewrite = new LocalFsRewrite{file, path};
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (result == FsOk && GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                          nullptr, nullptr, nullptr, &security) != ERROR_SUCCESS)
+        security = nullptr;
+    CloseHandle(file); /* held no longer than the read */
+    if (result != FsOk) return result;
+    *rewrite = new LocalFsRewrite{path, text, security};
     return FsOk;
 }
 
@@ -177,22 +209,15 @@ LocalFsResult FsFinishRewrite(LocalFsRewrite* rewrite, const std::string& data) 
     /* A notes.ini made read-only by the user or an administrator is left as
      * it is: Windows would refuse the move over it anyway. */
     DWORD attributes = GetFileAttributesA(rewrite->path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        FsCancelRewrite(rewrite);
-        return FsFailed;
-    }
-    PSECURITY_DESCRIPTOR security = nullptr;
-    if (GetSecurityInfo(rewrite->file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                        nullptr, nullptr, &security) != ERROR_SUCCESS)
-        security = nullptr;
-    LocalFsResult result = FsWriteAndMove(rewrite->path.c_str(), security, rewrite->file, data);
-    if (security) LocalFree(security);
-    delete rewrite;
+    LocalFsResult result = FsFailed;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        result = FsWriteAndMove(rewrite->path.c_str(), rewrite->security, &rewrite->read, data);
+    FsCancelRewrite(rewrite);
     return result;
 }
 
 void FsCancelRewrite(LocalFsRewrite* rewrite) {
-    CloseHandle(rewrite->file);
+    if (rewrite->security) LocalFree(rewrite->security);
     delete rewrite;
 }
 
@@ -202,29 +227,56 @@ LocalFsResult FsReplaceFile(const char* path, const std::string& data) {
     LocalFsResult read = FsBeginRewrite(path, LocalMaxIniBytes, old, &rewrite);
     if (read == FsMissing) return FsWriteAndMove(path, nullptr, nullptr, data);
     if (read != FsOk) return FsFailed;
-    return FsFinishRewrite(rewrite, data);
+    /* The whole content is given: whatever the file holds now is replaced. */
+    DWORD attributes = GetFileAttributesA(path);
+    LocalFsResult result = FsFailed;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        result = FsWriteAndMove(path, rewrite->security, nullptr, data);
+    FsCancelRewrite(rewrite);
+    return result;
+}
+
+void FsPause(uint32_t milliseconds) {
+    Sleep(milliseconds);
 }
 
 LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t offset,
                           const std::string& bytes) {
-    if (offset > expected.size() || bytes.size() > expected.size() - offset) return FsFailed;
-    /* Others may go on reading; nobody writes between the check and the
-     * write. A program that holds the file without letting it be written
-     * makes this fail, and the whole file is replaced as before. */
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    size_t lineStart = 0, lineEnd = 0;
+    if (!FsPatchLine(expected, offset, bytes.size(), &lineStart, &lineEnd)) return FsFailed;
+    /* Others may go on reading and writing it: one that writes between the
+     * check and the write is found by the read after it. */
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FsShareAll, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return FsFailed;
-    /* Read whole: a longer file is too large for `expected`. */
+    if (file == INVALID_HANDLE_VALUE) {
+        LocalFsResult failure = FsOpenFailure(GetLastError());
+        return failure == FsMissing ? FsFailed : failure;
+    }
+    /* Read up to the end of that line: the line must be where it was, as it
+     * was; what other programs changed elsewhere in the file stays. */
     std::string now;
-    int same = FsReadRest(file, expected.size(), now) == FsOk && now == expected;
     LARGE_INTEGER at;
+    at.QuadPart = (LONGLONG)lineStart;
+    int same = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+               FsReadExactly(file, lineEnd - lineStart, now) &&
+               now.compare(0, std::string::npos, expected, lineStart, lineEnd - lineStart) == 0;
     at.QuadPart = (LONGLONG)offset;
     DWORD put = 0;
     int written = same && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
                   WriteFile(file, bytes.data(), (DWORD)bytes.size(), &put, nullptr) &&
                   put == bytes.size();
+    if (!written) {
+        CloseHandle(file);
+        return same ? FsFailed : FsChanged;
+    }
+    std::string patched = expected.substr(lineStart, lineEnd - lineStart);
+    patched.replace(offset - lineStart, bytes.size(), bytes);
+    at.QuadPart = (LONGLONG)lineStart;
+    now.clear();
+    int kept = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+               FsReadExactly(file, lineEnd - lineStart, now) && now == patched;
     CloseHandle(file);
-    return written ? FsOk : FsFailed;
+    return kept ? FsOk : FsChanged;
 }
 
 /* Creates an empty file at `path`; FsExists when something is there. */

@@ -25,6 +25,10 @@ static int IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+/* How often a rewrite is made anew when another program changed notes.ini
+ * between its read and its replacement. */
+#define LocalIniRewriteAttempts 24
+
 int LocalIniFind(const std::string& text, const char* name, size_t* valueStart, size_t* valueEnd) {
     size_t nameLength = strlen(name);
     size_t at = 0;
@@ -40,8 +44,7 @@ int LocalIniFind(const std::string& text, const char* name, size_t* valueStart, 
             /* Within this line only: a search to the end of the text from
              * every line without "=" would make a look grow with the square
              * of such lines. */
-            const char* found =
-                (const char*)memchr(text.data() + start, '=', contentEnd - start);
+            const char* found = (const char*)memchr(text.data() + start, '=', contentEnd - start);
             size_t equals = found ? (size_t)(found - text.data()) : std::string::npos;
             if (equals != std::string::npos) {
                 size_t keyEnd = equals;
@@ -209,32 +212,60 @@ NotesStatus WriteIniText(const char* name, const char* value) {
             return NotesOk;
         }
     }
-    /* Otherwise the file is read again through the handle that stays open
-     * until the new text has replaced it: the change is made to the bytes
-     * it replaces. */
-    std::string text;
-    LocalFsRewrite* rewrite = nullptr;
-    LocalFsResult read =
-        FsBeginRewrite(localState.iniPath.c_str(), LocalMaxIniBytes, text, &rewrite);
-    if (read == FsMissing)
-        text.clear();
-    else if (read != FsOk)
-        return NotesErrIniUnreadable;
-    std::string changed = LocalIniSet(text, name, value);
-    /* A file that the next start would refuse to read is never written, and
-     * the notifier writes its bit back at every start: a file that already
-     * says so is not written (and flushed) again. */
-    if (changed.size() > LocalMaxIniBytes || (read == FsOk && changed == text)) {
-        if (rewrite) FsCancelRewrite(rewrite);
-        if (changed.size() > LocalMaxIniBytes) return LocalErrIniTooLarge;
+    /* Otherwise the change is made to the text the file holds now, and the
+     * file written only while it still holds that text: the mail client
+     * writes notes.ini too, and a line it wrote meanwhile must not be
+     * undone. Changed meanwhile, it is read again and the change made anew,
+     * a little later each time, so that a gap between the other's writes is
+     * found. A value of the same length is written over its old bytes in
+     * the text read now; any other change replaces the file whole. */
+    int inPlace = 1;
+    for (int attempt = 1;; attempt++) {
+        std::string text;
+        LocalFsRewrite* rewrite = nullptr;
+        LocalFsResult read =
+            FsBeginRewrite(localState.iniPath.c_str(), LocalMaxIniBytes, text, &rewrite);
+        if (read == FsChanged && attempt < LocalIniRewriteAttempts) {
+            FsPause((uint32_t)attempt); /* another program writes it at this moment */
+            continue;
+        }
+        if (read == FsMissing)
+            text.clear();
+        else if (read != FsOk)
+            return NotesErrIniUnreadable;
+        std::string changed = LocalIniSet(text, name, value);
+        /* A file that the next start would refuse to read is never written,
+         * and the notifier writes its bit back at every start: a file that
+         * already says so is not written (and flushed) again. */
+        if (changed.size() > LocalMaxIniBytes || (read == FsOk && changed == text)) {
+            if (rewrite) FsCancelRewrite(rewrite);
+            if (changed.size() > LocalMaxIniBytes) return LocalErrIniTooLarge;
+            localState.iniText = changed;
+            return NotesOk;
+        }
+        LocalFsResult written;
+        if (rewrite && inPlace && changed.size() == text.size() &&
+            LocalIniFind(text, name, &valueStart, &valueEnd) && valueEnd - valueStart == length) {
+            FsCancelRewrite(rewrite);
+            written = FsPatchFile(localState.iniPath.c_str(), text, valueStart, value);
+            /* One that cannot be written in place (held without letting it
+             * be written) is replaced whole at the next try. */
+            if (written == FsFailed) {
+                inPlace = 0;
+                written = FsChanged;
+            }
+        } else {
+            written = rewrite ? FsFinishRewrite(rewrite, changed)
+                              : FsReplaceFile(localState.iniPath.c_str(), changed);
+        }
+        if (written == FsChanged && attempt < LocalIniRewriteAttempts) {
+            FsPause((uint32_t)attempt);
+            continue;
+        }
+        if (written != FsOk) return NotesErrIniWrite;
         localState.iniText = changed;
         return NotesOk;
     }
-    LocalFsResult written = rewrite ? FsFinishRewrite(rewrite, changed)
-                                    : FsReplaceFile(localState.iniPath.c_str(), changed);
-    if (written != FsOk) return NotesErrIniWrite;
-    localState.iniText = changed;
-    return NotesOk;
 }
 
 NotesStatus WriteIniNumber(const char* name, int32_t value) {

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -341,7 +342,9 @@ int LocalSameName(const char* a, size_t aLength, const char* b, size_t bLength);
 
 /* ---- fs_posix.cpp / fs_windows.cpp ------------------------------------------------ */
 
-enum LocalFsResult { FsOk, FsMissing, FsTooLarge, FsFailed, FsExists };
+/* FsChanged: another program changed the file since it was read, so that
+ * what was made of it would undo that change; nothing was written. */
+enum LocalFsResult { FsOk, FsMissing, FsTooLarge, FsFailed, FsExists, FsChanged };
 
 /* Reads the whole file at `path` into `data`, refusing files over maxBytes. */
 LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data);
@@ -353,33 +356,63 @@ LocalFsResult FsReadFile(const char* path, uint32_t maxBytes, std::string& data)
  * moved over it. A missing file is made. */
 LocalFsResult FsReplaceFile(const char* path, const std::string& data);
 
-/* A file held open from the read of its text to its replacement, so that
- * the new text is made from the very bytes it replaces, and keeps the
- * permissions of that file (not of another that took its name meanwhile). */
+/* A rewrite of a file that others write too (notes.ini is the mail
+ * client's as well): its text as read, and the permissions it had then.
+ * Nothing of the file is held open between the read and the replacement,
+ * so that no other writer is ever refused meanwhile. */
 struct LocalFsRewrite;
 
-/* Opens the file at `path` and reads it whole into `text` (files over
- * maxBytes are refused). On FsOk the caller ends the rewrite with
+/* Reads the file at `path` whole into `text` (files over maxBytes are
+ * refused), letting every other program read, write and replace it
+ * meanwhile; FsChanged while another program holds it without sharing for
+ * a moment (it is writing it). On FsOk the caller ends the rewrite with
  * FsFinishRewrite or FsCancelRewrite. */
 LocalFsResult FsBeginRewrite(const char* path, uint32_t maxBytes, std::string& text,
                              LocalFsRewrite** rewrite);
 
-/* Replaces the file of `rewrite` by `data` as FsReplaceFile does, and ends
- * the rewrite. */
+/* Replaces the file of `rewrite` by `data` as FsReplaceFile does, when it
+ * still holds the text that FsBeginRewrite read: FsChanged, with nothing
+ * written, when another program changed it since (the caller reads it
+ * again and makes its change anew, so that the other's stays). Ends the
+ * rewrite. */
 LocalFsResult FsFinishRewrite(LocalFsRewrite* rewrite, const std::string& data);
 
 /* Ends the rewrite and leaves the file as it was. */
 void FsCancelRewrite(LocalFsRewrite* rewrite);
 
 /* Writes `bytes` over the bytes at `offset` of the file at `path`, when the
- * file holds exactly `expected` and `bytes` ends inside it: the file keeps
- * its length and every other byte. One write, not flushed: a kill leaves
- * the old bytes or the new ones, and a power cut may lose the new ones (the
- * file's length and other lines stay as they were). FsFailed when the file
- * holds anything else or cannot be written in place; the caller then
- * replaces it whole. */
+ * line of `expected` that they fall in (`bytes` must end inside it) is in
+ * the file as it is in `expected`, at the same place: the file keeps its
+ * length and every other byte, also those other programs changed in other
+ * lines meanwhile. One write, not flushed: a kill leaves the old bytes or
+ * the new ones, and a power cut may lose the new ones (the file's length
+ * and other lines stay as they were). FsChanged when that line is not as
+ * it was, or another program wrote it between the check and the write (a
+ * read after it tells); FsFailed when the file cannot be written in place.
+ * The caller then writes the change anew into what the file holds. Other
+ * programs may read and write the file meanwhile. */
 LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t offset,
                           const std::string& bytes);
+
+/* The line of `text` that the `size` bytes at `offset` fall in, from its
+ * first byte to its end (its line break included) into *lineStart and
+ * *lineEnd; 0 when they do not end within one line of `text`. */
+inline int FsPatchLine(const std::string& text, size_t offset, size_t size, size_t* lineStart,
+                       size_t* lineEnd) {
+    if (offset > text.size() || size > text.size() - offset) return 0;
+    size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+    start = start == std::string::npos || offset == 0 ? 0 : start + 1;
+    size_t end = text.find('\n', offset);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (offset + size > end || memchr(text.data() + offset, '\n', size) != nullptr) return 0;
+    *lineStart = start;
+    *lineEnd = end;
+    return 1;
+}
+
+/* Waits `milliseconds` (between the tries of a write that another program's
+ * write came between). */
+void FsPause(uint32_t milliseconds);
 
 /* Creates an empty owner-only file at `path`; FsExists when it is there. */
 LocalFsResult FsCreateFile(const char* path);

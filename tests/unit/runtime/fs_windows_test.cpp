@@ -96,9 +96,10 @@ TEST(FsWindows, AFileHeldForWritingIsRead) {
 
 /* A patch writes over the bytes of the file it was asked for, keeping the
  * file (its access rules, no temporary file, nothing flushed), and only
- * when the file holds what the caller read: a file another program changed
- * meanwhile, or holds without letting it be written, is left alone for the
- * caller to replace whole. */
+ * when the line it falls in is as the caller read it, where it was: other
+ * lines another program changed meanwhile stay as they are; a line changed
+ * or moved, or a file held without letting it be written, is left alone
+ * for the caller to write anew. */
 TEST(FsWindows, APatchWritesInPlaceOnlyOverWhatWasRead) {
     struct Case {
         const char* what;
@@ -110,17 +111,32 @@ TEST(FsWindows, APatchWritesInPlaceOnlyOverWhatWasRead) {
         {"as read", "A=1\r\nM=x:01\r\n", 0, FsOk, "A=1\r\nM=x:02\r\n"},
         {"read by another", "A=1\r\nM=x:01\r\n", FILE_SHARE_READ | FILE_SHARE_WRITE, FsOk,
          "A=1\r\nM=x:02\r\n"},
-        {"held without write sharing", "A=1\r\nM=x:01\r\n", FILE_SHARE_READ, FsFailed,
+        /* A program that holds it without letting it be written is writing
+         * it or reading it at this moment: the caller tries again. */
+        {"held without write sharing", "A=1\r\nM=x:01\r\n", FILE_SHARE_READ, FsChanged,
          "A=1\r\nM=x:01\r\n"},
-        {"changed meanwhile", "A=2\r\nM=x:01\r\n", 0, FsFailed, "A=2\r\nM=x:01\r\n"},
-        {"grown meanwhile", "A=1\r\nM=x:01\r\nB=3\r\n", 0, FsFailed, "A=1\r\nM=x:01\r\nB=3\r\n"},
+        /* The mail client with the file open for its own writes, letting
+         * others write too: the patch is no reason for its next write to
+         * fail, nor it for the patch. */
+        {"open for writing by another", "A=1\r\nM=x:01\r\n",
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FsOk, "A=1\r\nM=x:02\r\n"},
+        /* Another program's change of another line stays, and is no
+         * reason to write the whole file. */
+        {"another line changed meanwhile", "A=2\r\nM=x:01\r\n", 0, FsOk, "A=2\r\nM=x:02\r\n"},
+        {"grown meanwhile", "A=1\r\nM=x:01\r\nB=3\r\n", 0, FsOk, "A=1\r\nM=x:02\r\nB=3\r\n"},
+        /* Its own line elsewhere or another: nothing is written. */
+        {"its line changed meanwhile", "A=1\r\nM=y:01\r\n", 0, FsChanged, "A=1\r\nM=y:01\r\n"},
+        {"its line moved", "A=11\r\nM=x:01\r\n", 0, FsChanged, "A=11\r\nM=x:01\r\n"},
+        {"cut before its line", "A=1\r\n", 0, FsChanged, "A=1\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         win32double::Reset();
         win32double::PutFile(Ini, c.held, "", "jroe:modify");
         HANDLE held = nullptr;
-        if (c.heldSharing) held = win32double::HoldFile(Ini, GENERIC_READ, c.heldSharing);
+        DWORD access =
+            c.heldSharing & FILE_SHARE_DELETE ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+        if (c.heldSharing) held = win32double::HoldFile(Ini, access, c.heldSharing);
         EXPECT_EQ(FsPatchFile(Ini, "A=1\r\nM=x:01\r\n", 9, "02"), c.result);
         std::string data;
         ASSERT_TRUE(win32double::FileData(Ini, &data));
@@ -131,6 +147,35 @@ TEST(FsWindows, APatchWritesInPlaceOnlyOverWhatWasRead) {
         if (held) win32double::ReleaseFile(held);
         EXPECT_EQ(win32double::OpenFiles(), 0);
     }
+}
+
+/* A rewrite holds nothing of notes.ini between its read and its
+ * replacement, so that the mail client's own writes meanwhile are never
+ * refused; and it never undoes what another program wrote since its read:
+ * it says so, with nothing written, for its caller to make the change anew. */
+TEST(FsWindows, ARewriteNeitherBlocksNorUndoesAnotherWriter) {
+    win32double::Reset();
+    win32double::PutFile(Ini, "A=1\r\n", "", "jroe:modify");
+    std::string text;
+    LocalFsRewrite* rewrite = nullptr;
+    ASSERT_EQ(FsBeginRewrite(Ini, 1024, text, &rewrite), FsOk);
+    EXPECT_EQ(text, "A=1\r\n");
+    EXPECT_EQ(win32double::OpenFiles(), 0) << "notes.ini held between the read and the move";
+    /* The mail client writes a line of its own meanwhile. */
+    win32double::PutFile(Ini, "A=1\r\nClient=7\r\n", "", "jroe:modify");
+    EXPECT_EQ(FsFinishRewrite(rewrite, "A=1\r\nM=2\r\n"), FsChanged);
+    std::string data;
+    ASSERT_TRUE(win32double::FileData(Ini, &data));
+    EXPECT_EQ(data, "A=1\r\nClient=7\r\n") << "the client's line undone";
+    EXPECT_FALSE(win32double::FileData(std::string(Ini) + ".tmp", nullptr)) << "left behind";
+
+    /* Read again, the change made anew: both lines stay. */
+    ASSERT_EQ(FsBeginRewrite(Ini, 1024, text, &rewrite), FsOk);
+    EXPECT_EQ(FsFinishRewrite(rewrite, text + "M=2\r\n"), FsOk);
+    ASSERT_TRUE(win32double::FileData(Ini, &data));
+    EXPECT_EQ(data, "A=1\r\nClient=7\r\nM=2\r\n");
+    EXPECT_EQ(win32double::FileAccessRules(Ini), "jroe:modify");
+    EXPECT_EQ(win32double::OpenFiles(), 0);
 }
 
 } // namespace

@@ -200,6 +200,25 @@ TEST_F(IniTest, NamesMatchWithoutCaseAndValuesLoseTheirBlanks) {
     EXPECT_FALSE(ReadIniText("Mail", buffer, 255));
 }
 
+/* A rewrite never undoes what another program wrote since its read: it
+ * says so, with nothing written, and the same change made anew keeps both. */
+TEST_F(IniTest, ARewriteDoesNotUndoAnotherWriter) {
+    Start("[Notes]\nA=1\n");
+    std::string text;
+    LocalFsRewrite* rewrite = nullptr;
+    ASSERT_EQ(FsBeginRewrite(iniPath.c_str(), 1024, text, &rewrite), FsOk);
+    {
+        std::ofstream other(iniPath, std::ios::binary | std::ios::trunc);
+        other << "[Notes]\nA=1\nClient=7\n";
+    }
+    EXPECT_EQ(FsFinishRewrite(rewrite, text + "M=2\n"), FsChanged);
+    EXPECT_EQ(ReadBytes(iniPath), "[Notes]\nA=1\nClient=7\n");
+    EXPECT_FALSE(std::filesystem::exists(iniPath + ".tmp"));
+    /* Through the runtime's write: the change made to what the file holds. */
+    EXPECT_EQ(WriteIniText("M", "2"), NotesOk);
+    EXPECT_EQ(ReadBytes(iniPath), "[Notes]\nA=1\nClient=7\nM=2\n");
+}
+
 /* A line without "=" names nothing, and never borrows the "=" of a line
  * after it; a line is found after any number of such lines. */
 TEST_F(IniTest, ALineWithoutEqualsNamesNothing) {
@@ -296,9 +315,8 @@ TEST(PathRoots, AreNoFoldersToMake) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(std::string(c.path).substr(0, LocalPathRootLength(c.path, c.separator)),
-                  c.root);
+        EXPECT_EQ(std::string(c.path).substr(0, LocalPathRootLength(c.path, c.separator)), c.root);
     }
 }
 
-}  // namespace
+} // namespace
