@@ -68,7 +68,8 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv);
 
 /* Writes into `name` (nameSize bytes) the name of the mutex that one notifier
  * per user and setup holds: "Local\\" (the user's own session) and a hash of
- * the full path of the setup's notes.ini (NotesIniFullPath). */
+ * the identity of the setup's notes.ini file (NotesIniIdentity: the same by
+ * every path that reaches it), or of its full path while it is not there. */
 void InstanceMutexName(char* name, size_t nameSize);
 
 /* The window procedure of the hidden main window.

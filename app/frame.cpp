@@ -24,11 +24,19 @@
 #define ErrorTextBufferSize (ErrorTextCapacity + 1)
 
 void InstanceMutexName(char* name, size_t nameSize) {
+    /* The file itself, so that a notes.ini reached by two paths (a mapped
+     * drive, a link to its folder) is one setup; by its path when it is not
+     * there (the start fails anyway, and says where it looked). */
     char setup[MAX_PATH * 4];
-    NotesIniFullPath(setup, sizeof setup);
+    const char* kind = "file";
+    if (!NotesIniIdentity(setup, sizeof setup)) {
+        NotesIniLocation(setup, sizeof setup);
+        kind = "path";
+    }
     size_t length = strlen(setup);
     /* Paths on Windows do not tell case apart, nor the two slashes. */
     uint64_t hash = 14695981039346656037ull;
+    for (const char* c = kind; *c; c++) hash = (hash ^ (unsigned char)*c) * 1099511628211ull;
     for (size_t i = 0; i < length; i++) {
         unsigned char c = (unsigned char)setup[i];
         c = c == '/' ? '\\' : (unsigned char)std::tolower(c);
@@ -67,7 +75,7 @@ static void TakeStartArguments(int argc, char** argv) {
  * the next logon. A notes.ini whose path does not fit is not registered. */
 static void RegisterRestart(void) {
     char ini[MAX_PATH * 4];
-    if (!NotesIniFullPath(ini, sizeof ini)) return;
+    if (!NotesIniLocation(ini, sizeof ini)) return;
     char line[RESTART_MAX_CMD_LINE];
     int length = snprintf(line, sizeof line, "/auto /ini \"%s\"", ini);
     if (length <= 0 || (size_t)length >= sizeof line) return;
@@ -112,7 +120,7 @@ static void WriteOpenFailure(const ConnectionOutcome* outcome, char* text, size_
          * user learns what to mend. */
         char where[MAX_PATH * 4] = "";
         if ((status & NotesStatusCodeMask) == NotesErrIniMissing &&
-            NotesIniFullPath(where, sizeof where)) {
+            NotesIniLocation(where, sizeof where)) {
             /* The command is the same in every language. */
             FormatUiText(text, textSize, IDS_INIT_FAILED_AT, reason, where, "\"mailctl init\"");
         } else {

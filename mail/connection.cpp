@@ -202,25 +202,3 @@ void CloseMailConnection(void) {
     mailConnection.inboxCollection = 0;
     ownOpening = 0;
 }
-
-int NotesIniFullPath(char* path, size_t size) {
-    char named[MAX_PATH * 4];
-    DWORD namedLength = GetEnvironmentVariableA("NOTES_INI", named, sizeof named);
-    const char* ini = (namedLength > 0 && namedLength < sizeof named) ? named : "notes.ini";
-    if (namedLength == 0 && GetFileAttributesA("notes.ini") == INVALID_FILE_ATTRIBUTES) {
-        /* As the runtime looks: the user's own data folder next. */
-        static const char inOwnFolder[] = "\\Notes\\Data\\notes.ini";
-        DWORD room = (DWORD)(sizeof named - sizeof inOwnFolder);
-        DWORD ownLength = GetEnvironmentVariableA("LOCALAPPDATA", named, room);
-        if (ownLength > 0 && ownLength < room) {
-            memcpy(named + ownLength, inOwnFolder, sizeof inOwnFolder);
-            ini = named;
-        }
-    }
-    DWORD length = GetFullPathNameA(ini, (DWORD)size, path, nullptr);
-    if (length == 0 || length >= size) {
-        if (size > 0) path[0] = '\0';
-        return 0;
-    }
-    return 1;
-}

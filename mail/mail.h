@@ -101,12 +101,6 @@ CollectionHandle MailboxInbox(int mailbox);
  * taken for one of the file open now; 0 while it is not open. */
 uint32_t MailboxOpening(int mailbox);
 
-/* The full path of the notes.ini that the runtime reads (NOTES_INI, else
- * notes.ini in the current folder when it is there, else the one in the
- * user's own data folder, %LOCALAPPDATA%\Notes\Data) into `path` (size
- * bytes); 0, and an empty text, when it cannot be made. Any thread. */
-int NotesIniFullPath(char* path, size_t size);
-
 /* ---- mailfile.cpp: the status texts, the two operations of the dialogs --- */
 
 /* Capacity passed with every 2048-byte error text. */

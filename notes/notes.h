@@ -73,12 +73,25 @@ enum : NotesStatus {
 /* ---- Runtime start and end; notes.ini ------------------------------------ */
 
 /* Starts the runtime for this process. argc and argv are the process's own,
- * passed unchanged. The local runtime finds notes.ini through the environment
- * variable NOTES_INI (a file path) or else in the current directory. */
+ * passed unchanged. It reads the notes.ini that NotesIniLocation names. */
 NotesStatus NotesStartup(int argc, char** argv);
 
 /* Ends the runtime. Everything still open is closed. */
 void NotesShutdown(void);
+
+/* The full path of the notes.ini that NotesStartup reads (the local runtime:
+ * NOTES_INI, else the current folder's when a file of that name is there,
+ * else the one in the user's own data folder), whether or not it is there,
+ * into `path` (size bytes); 0, and an empty text, when it cannot be made.
+ * Any thread, also before the start: this is the one place that knows
+ * where notes.ini is looked for. */
+int NotesIniLocation(char* path, size_t size);
+
+/* A text that names the file itself that NotesIniLocation names, the same
+ * by every path that reaches it (a link to its folder, a mapped drive),
+ * into `out` (size bytes); 0 when there is no such file, or it cannot be
+ * told. Any thread, also before the start. */
+int NotesIniIdentity(char* out, size_t size);
 
 /* The value of the notes.ini number variable `name`; 0 when it is missing or
  * not a number. */

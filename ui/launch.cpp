@@ -121,7 +121,7 @@ static void NotesIniFolder(char* folder, size_t size) {
     char named[4];
     DWORD namedLength = GetEnvironmentVariableA("NOTES_INI", named, sizeof named);
     if (namedLength == 0) return;
-    if (!NotesIniFullPath(folder, size)) return;
+    if (!NotesIniLocation(folder, size)) return;
     DWORD attributes = GetFileAttributesA(folder);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         folder[0] = '\0';

@@ -155,7 +155,7 @@ int SetOwnStartupShortcut(HWND owner, int on) {
     }
     char program[MAX_PATH], iniPath[MAX_PATH * 4], folder[MAX_PATH * 4];
     DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-    if (length == 0 || length >= sizeof program || !NotesIniFullPath(iniPath, sizeof iniPath)) {
+    if (length == 0 || length >= sizeof program || !NotesIniLocation(iniPath, sizeof iniPath)) {
         ShowErrorTextBox(owner, IDS_STARTUP_NO_PATH);
         return 0;
     }

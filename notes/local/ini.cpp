@@ -152,17 +152,48 @@ NotesStatus LocalCreateSetup(const char* directory, const char* iniText) {
     return FsReplaceFile(iniPath.c_str(), iniText) == FsOk ? NotesOk : NotesErrIniWrite;
 }
 
+/* The notes.ini that NotesStartup reads: NOTES_INI; else the current
+ * folder's when it is a file there, else the user's own data folder's
+ * (where a notifier started from a shortcut that names no folder finds
+ * it); when neither is there, the current folder's, so that the first
+ * start says where it looked. */
+static std::string IniLocation(void) {
+    std::string named = FsEnvironment("NOTES_INI");
+    if (!named.empty()) return named;
+    std::string own = FsUserDataFolder();
+    if (FsPathKind("notes.ini") == 1 || own.empty()) return "notes.ini";
+    return own + FsSeparator + "notes.ini";
+}
+
 NotesStatus NotesStartup(int argc, char** argv) {
     (void)argc;
     (void)argv;
-    std::string iniPath = FsEnvironment("NOTES_INI");
-    if (!iniPath.empty()) return LocalStartup(iniPath.c_str());
-    /* The current folder's notes.ini, else the user's own data folder's
-     * (where a notifier started from a shortcut that names no folder finds
-     * it); when neither is there, the first start says where it looked. */
-    std::string own = FsUserDataFolder();
-    if (FsPathKind("notes.ini") == 1 || own.empty()) return LocalStartup("notes.ini");
-    return LocalStartup((own + FsSeparator + "notes.ini").c_str());
+    return LocalStartup(IniLocation().c_str());
+}
+
+int NotesIniLocation(char* path, size_t size) {
+    if (path == nullptr || size == 0) return 0;
+    path[0] = '\0';
+    std::string absolute = FsAbsolutePath(IniLocation().c_str());
+    if (absolute.empty() || absolute.size() >= size) return 0;
+    memcpy(path, absolute.c_str(), absolute.size() + 1);
+    return 1;
+}
+
+int NotesIniIdentity(char* out, size_t size) {
+    if (out == nullptr || size == 0) return 0;
+    out[0] = '\0';
+    std::string location = FsAbsolutePath(IniLocation().c_str());
+    if (FsPathKind(location.c_str()) != 1) return 0; /* none, or a folder of that name */
+    LocalFileId id = FsFileIdOf(location.c_str());
+    if (id.volume == 0 && id.file == 0) return 0;
+    int length = snprintf(out, size, "%llx-%llx", (unsigned long long)id.volume,
+                          (unsigned long long)id.file);
+    if (length <= 0 || (size_t)length >= size) {
+        out[0] = '\0';
+        return 0;
+    }
+    return 1;
 }
 
 void NotesShutdown(void) {

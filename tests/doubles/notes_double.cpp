@@ -24,10 +24,6 @@
 namespace notesdouble {
 inline namespace state {
 
-
-
-
-
 /* The operations that FailCall can make fail (NotesShutdown and
  * CurrentTimestamp have no way to fail). A name not here is a typo in a
  * test, which would otherwise pass without its failure ever happening. */
@@ -81,6 +77,7 @@ NoteId nextNoteId = 0x100;
 bool readViewNoBlock = false;
 bool inboxViewExists = true;
 std::string databaseId = DefaultDatabaseId;
+std::map<std::string, std::string> iniIdentities;
 std::vector<std::string> missingDatabases;
 std::string userName = DefaultUser;
 NotesTimestamp timestamp = {{0x12345678u, 0x9ABCDEF0u}};
@@ -367,6 +364,7 @@ void Reset() {
     readViewNoBlock = false;
     inboxViewExists = true;
     databaseId = DefaultDatabaseId;
+    iniIdentities.clear();
     missingDatabases.clear();
     userName = DefaultUser;
     timestamp = NotesTimestamp{{0x12345678u, 0x9ABCDEF0u}};
@@ -484,6 +482,11 @@ void SetReadViewReturnsNoBlock(bool noBlock) {
 void SetDatabaseId(const std::string& id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     databaseId = id;
+}
+
+void SetIniIdentity(const std::string& location, const std::string& identity) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    iniIdentities[Lower(location)] = identity;
 }
 
 void SetInboxViewExists(bool exists) {

@@ -133,6 +133,10 @@ bool MailExists(NoteId noteId);
 /* The identity GetDatabaseId gives for every database until Reset
  * ("00000000000000aa" unless set: the mail file as first made). */
 void SetDatabaseId(const std::string& id);
+/* The file identity NotesIniIdentity gives for the notes.ini at `location`
+ * (as NotesIniLocation writes it, case aside), until Reset; by default a
+ * notes.ini is known by its path alone. */
+void SetIniIdentity(const std::string& location, const std::string& identity);
 /* Makes a successful ReadViewEntries hand back no block, while it still
  * counts the entries it would have returned. */
 void SetReadViewReturnsNoBlock(bool noBlock);

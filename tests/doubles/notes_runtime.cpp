@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "notes_double_state.h"
+#include "platform.h"
 
 using namespace notesdouble;
 
@@ -34,6 +35,46 @@ void NotesShutdown(void) {
     Log("NotesShutdown", {});
     runtimeStarted = false;
     --accounting.runtime;
+}
+
+/* Where the runtime looks for notes.ini, as the local runtime does on
+ * Windows, through the Win32 double's environment and files: NOTES_INI,
+ * else the current folder's when a file is there, else the user's own data
+ * folder's. Not logged: it is no operation of the runtime's on its data. */
+int NotesIniLocation(char* path, size_t size) {
+    char named[MAX_PATH * 4];
+    DWORD namedLength = GetEnvironmentVariableA("NOTES_INI", named, sizeof named);
+    const char* ini = (namedLength > 0 && namedLength < sizeof named) ? named : "notes.ini";
+    DWORD attributes = GetFileAttributesA("notes.ini");
+    int fileHere =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (namedLength == 0 && !fileHere) {
+        static const char inOwnFolder[] = "\\Notes\\Data\\notes.ini";
+        DWORD room = (DWORD)(sizeof named - sizeof inOwnFolder);
+        DWORD ownLength = GetEnvironmentVariableA("LOCALAPPDATA", named, room);
+        if (ownLength > 0 && ownLength < room) {
+            memcpy(named + ownLength, inOwnFolder, sizeof inOwnFolder);
+            ini = named;
+        }
+    }
+    DWORD length = GetFullPathNameA(ini, (DWORD)size, path, nullptr);
+    if (length == 0 || length >= size) {
+        if (size > 0) path[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+/* The identity the test gave the notes.ini at the location, else its path. */
+int NotesIniIdentity(char* out, size_t size) {
+    char location[MAX_PATH * 4];
+    if (!NotesIniLocation(location, sizeof location)) return 0;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto given = iniIdentities.find(Lower(location));
+    std::string identity = given != iniIdentities.end() ? given->second : "path:" + Lower(location);
+    if (identity.size() >= size) return 0;
+    memcpy(out, identity.c_str(), identity.size() + 1);
+    return 1;
 }
 
 /* The number variable `name`; 0 when missing, not a number, or failed. */

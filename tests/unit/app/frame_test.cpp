@@ -1142,6 +1142,27 @@ TEST(InstanceMutexNameTest, NamesTheSetup) {
     EXPECT_STRNE(ini, iniOtherSetup);
 }
 
+/* One notifier per notes.ini file: the same file reached by two paths (a
+ * mapped drive, a link to its folder) is one setup, known by the file's
+ * identity, not by the text of its path. */
+TEST(InstanceMutexNameTest, NamesTheFileNotThePath) {
+    win32double::Reset();
+    notesdouble::Reset();
+    notesdouble::SetIniIdentity("C:\\Notes\\Data\\notes.ini", "volume-1:file-77");
+    notesdouble::SetIniIdentity("Z:\\notes.ini", "volume-1:file-77");
+    notesdouble::SetIniIdentity("C:\\Other\\notes.ini", "volume-1:file-78");
+    char direct[64], mapped[64], other[64];
+    win32double::SetEnvironment("NOTES_INI", "C:\\Notes\\Data\\notes.ini");
+    InstanceMutexName(direct, sizeof direct);
+    win32double::SetEnvironment("NOTES_INI", "Z:\\notes.ini");
+    InstanceMutexName(mapped, sizeof mapped);
+    win32double::SetEnvironment("NOTES_INI", "C:\\Other\\notes.ini");
+    InstanceMutexName(other, sizeof other);
+    EXPECT_STREQ(direct, mapped) << "two notifiers for one notes.ini";
+    EXPECT_STRNE(direct, other);
+    notesdouble::Reset();
+}
+
 /* While the loop waits for the next poll, a message sent or posted to the
  * main window is handled at once, not at the next dialog. */
 TEST_F(PollLoopTest, AMessageDuringTheWaitIsHandledAtOnce) {

@@ -256,7 +256,7 @@ std::vector<SetupCase> SetupCases() {
          [] {
              return std::vector<Box>{
                  Box{"Error", "Error initializing notes: " + TextOf(NotesErrIniMissing) +
-                                  "\n\nIt was looked for at C:\\setup\\notes.ini. Make a setup "
+                                  "\n\nIt was looked for at NOTES.INI. Make a setup "
                                   "there with \"mailctl init\", or set NOTES_INI to the path of "
                                   "your notes.ini."}};
          }},
@@ -551,6 +551,12 @@ TEST_F(SetupTest, EachBrokenSetupShowsItsBoxesAndChangesNothingElse) {
         std::vector<Box> shown = RunOnSetup();
 
         std::vector<Box> expected = c.boxes();
+        /* The path the runtime looked at, as it names it. */
+        for (Box& box : expected) {
+            size_t at = box.text.find("NOTES.INI");
+            if (at != std::string::npos)
+                box.text.replace(at, 9, fs::absolute(folder / "notes.ini").string());
+        }
         std::string shownText;
         for (const Box& box : shown) shownText += "[" + box.caption + ": " + box.text + "] ";
         ASSERT_EQ(shown.size(), expected.size()) << shownText;

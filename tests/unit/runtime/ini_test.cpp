@@ -293,6 +293,42 @@ TEST_F(IniTest, NothingWorksBeforeStartup) {
 
 namespace {
 
+/* Where the runtime looks for notes.ini, and which file it is: NOTES_INI,
+ * else the current folder's; the same file by a link to its folder is the
+ * same identity, another file another. */
+TEST(NotesIniLocationTest, FollowsTheOrderAndKnowsTheFile) {
+    char name[] = "/tmp/ini-location-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::filesystem::path folder = name;
+    std::filesystem::create_directories(folder / "data");
+    std::filesystem::create_directories(folder / "other");
+    { std::ofstream(folder / "data" / "notes.ini") << "[Notes]\n"; }
+    { std::ofstream(folder / "other" / "notes.ini") << "[Notes]\n"; }
+    std::filesystem::create_directory_symlink(folder / "data", folder / "link");
+    std::filesystem::path was = std::filesystem::current_path();
+    char path[4096], direct[64], linked[64], other[64];
+
+    setenv("NOTES_INI", (folder / "data" / "notes.ini").c_str(), 1);
+    ASSERT_EQ(NotesIniLocation(path, sizeof path), 1);
+    EXPECT_EQ(std::string(path), (folder / "data" / "notes.ini").string());
+    ASSERT_EQ(NotesIniIdentity(direct, sizeof direct), 1);
+    setenv("NOTES_INI", (folder / "link" / "notes.ini").c_str(), 1);
+    ASSERT_EQ(NotesIniIdentity(linked, sizeof linked), 1);
+    EXPECT_STREQ(direct, linked) << "one file by two paths";
+    unsetenv("NOTES_INI");
+    std::filesystem::current_path(folder / "other");
+    ASSERT_EQ(NotesIniLocation(path, sizeof path), 1);
+    EXPECT_EQ(std::string(path), (folder / "other" / "notes.ini").string());
+    ASSERT_EQ(NotesIniIdentity(other, sizeof other), 1);
+    EXPECT_STRNE(direct, other);
+    std::filesystem::current_path(folder);
+    EXPECT_EQ(NotesIniIdentity(other, sizeof other), 0) << "no notes.ini here";
+    std::filesystem::create_directory(folder / "notes.ini");
+    EXPECT_EQ(NotesIniIdentity(other, sizeof other), 0) << "a folder is no notes.ini";
+    std::filesystem::current_path(was);
+    std::filesystem::remove_all(folder);
+}
+
 /* A setup is made with the folders above it, never with its root: on a
  * share the server and the share are no folders to make. */
 TEST(PathRoots, AreNoFoldersToMake) {

@@ -1,7 +1,8 @@
 #!/bin/bash
 # A second notifier started on the same setup adds no icon and announces
 # nothing: it says that the notifier is already running and ends with status
-# 1, while the first goes on; a mail is then announced once.
+# 1, while the first goes on; so does one started on the same notes.ini by
+# another path (a link to its folder); a mail is then announced once.
 . "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
@@ -26,6 +27,24 @@ wait "$second_pid" || second_status=$?
 log "the second notifier exited with status 1"
 count=$(wine_driver count-class "$MAIN_CLASS" | tr -d '[:space:]')
 [ "$count" = 1 ] || fail "$count main windows, expected 1"
+
+step "a third on the same notes.ini by another path: a link to its folder"
+ln -s "$SETUP_DIR" "$WORK_DIR/linked-setup" || fail "cannot link the setup's folder"
+(cd "$WORK_DIR" && NOTES_INI="Z:$(printf '%s' "$WORK_DIR/linked-setup/notes.ini" | tr '/' '\\')" \
+    exec wine "$NOTIFIER_EXE" >>"$SCENARIO_DIR/third-notifier.log" 2>&1) &
+third_pid=$!
+box=$(wait_dialog "Notes mail notifier" 20)
+text=$(control_text "$box" "$BOX_TEXT")
+case $text in
+*"already running"*) log "the notifier on the linked path says: $text" ;;
+*) fail "the notifier on the linked path says \"$text\"" ;;
+esac
+press "$box" "$BOX_OK"
+third_status=0
+wait "$third_pid" || third_status=$?
+[ "$third_status" = 1 ] || fail "the notifier on the linked path exited with status $third_status"
+count=$(wine_driver count-class "$TRAY_CLASS" | tr -d '[:space:]')
+[ "$count" = 1 ] || fail "$count tray windows, expected 1"
 
 NOTIFIER_PID=$first_pid
 after_first_poll
