@@ -117,15 +117,37 @@ static void WriteOpenFailure(const ConnectionOutcome* outcome, char* text, size_
     switch (outcome->failedStep) {
     case ConnectionStartRuntime: {
         /* The library's reason after the words of the step, so that the
-         * user learns what to mend. */
-        char where[MAX_PATH * 4] = "";
+         * user learns what to mend; for a notes.ini not found, every place
+         * it was looked for, and what to do. */
+        char places[MAX_PATH * 8] = "";
         if ((status & NotesStatusCodeMask) == NotesErrIniMissing &&
-            NotesIniLocation(where, sizeof where)) {
+            NotesIniPlaces(places, sizeof places)) {
+            char listed[sizeof places + 64] = "";
+            size_t used = 0;
+            for (const char* line = places; *line;) {
+                size_t length = strcspn(line, "\n");
+                int written = std::snprintf(listed + used, sizeof listed - used, "%s    %.*s",
+                                            used ? "\n" : "", (int)length, line);
+                if (written < 0 || (size_t)written >= sizeof listed - used) break;
+                used += (size_t)written;
+                line += length + (line[length] == '\n');
+            }
             /* The command is the same in every language. */
-            FormatUiText(text, textSize, IDS_INIT_FAILED_AT, reason, where, "\"mailctl init\"");
+            FormatUiText(text, textSize, IDS_INI_NOT_FOUND, listed, "\"mailctl init\"");
         } else {
             FormatUiText(text, textSize, IDS_INIT_FAILED, reason);
         }
+        return;
+    }
+    case ConnectionMailFile:
+    case ConnectionMailBox: {
+        /* Which file, and what to do: the user's words, not the library's. */
+        char ini[MAX_PATH * 4] = "";
+        NotesIniLocation(ini, sizeof ini);
+        FormatUiText(text, textSize,
+                     outcome->failedStep == ConnectionMailFile ? IDS_OPEN_MAIL_FILE_AT
+                                                               : IDS_OPEN_MAIL_BOX_AT,
+                     reason, outcome->place, ini);
         return;
     }
     case ConnectionMailServerName:

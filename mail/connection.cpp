@@ -8,6 +8,7 @@
  * opened, so the connection is either whole or all zero, and says which step
  * failed with which status: the words for the user are the caller's.
  */
+#include <cstdio>
 #include <cstring>
 
 #include "mail/mail.h"
@@ -58,14 +59,20 @@ static NotesStatus FailOpenStep(ConnectionStep step, NotesStatus status,
  * A path that cannot be made is the step ConnectionServerPath, a database
  * that does not open `openStep`; *step says which. Returns the status. */
 static NotesStatus OpenServerDatabase(const char* server, const char* file, DatabaseHandle* db,
-                                      ConnectionStep openStep, ConnectionStep* step) {
+                                      ConnectionStep openStep, ConnectionStep* step,
+                                      char* failedPath = nullptr) {
     char path[NotesMaxPath];
     *step = ConnectionServerPath;
     NotesStatus status = BuildNetPath(nullptr, server, file, path);
     if (status != NotesOk) return status;
     *step = openStep;
     status = NSFDbOpen(path, db);
-    if (status != NotesOk) *db = 0; /* nothing was opened */
+    if (status != NotesOk) {
+        *db = 0; /* nothing was opened */
+        /* Told while the runtime still knows where its files are. */
+        if (failedPath != nullptr && !NotesDatabasePlace(path, failedPath, sizeof(ConnectionOutcome::place)))
+            snprintf(failedPath, sizeof(ConnectionOutcome::place), "%s", path);
+    }
     return status;
 }
 
@@ -105,10 +112,10 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
 
     ConnectionStep step;
     status = OpenServerDatabase(serverName, fileName, &mailConnection.mailFileDb,
-                                ConnectionMailFile, &step);
+                                ConnectionMailFile, &step, outcome->place);
     if (status == NotesOk)
         status = OpenServerDatabase(serverName, "mail.box", &mailConnection.mailBoxDb,
-                                    ConnectionMailBox, &step);
+                                    ConnectionMailBox, &step, outcome->place);
     if (status != NotesOk) return FailOpenStep(step, status, outcome);
 
     status = NIFFindView(mailConnection.mailFileDb, "($Inbox)", NotesDesignClassView, &viewId);

@@ -50,6 +50,10 @@ struct ConnectionOutcome {
     /* The "Preferences" bit was clear (it is set now): the mail client must
      * be restarted to see it. Told also when a later step failed. */
     int restartWarning;
+    /* Where the database is whose open failed (the mail file or mail.box;
+     * its file, as NotesDatabasePlace tells it, else its network path);
+     * empty for the other steps. */
+    char place[1024];
 };
 
 /* The longest server or file name taken from notes.ini; a longer one would

@@ -87,6 +87,18 @@ void NotesShutdown(void);
  * where notes.ini is looked for. */
 int NotesIniLocation(char* path, size_t size);
 
+/* Every place NotesStartup looks for notes.ini, in its order, one full
+ * path a line ("\n" between them), into `out` (size bytes): the one that
+ * NOTES_INI names alone when it is set. 0 when they cannot be written. Any
+ * thread, also before the start. */
+int NotesIniPlaces(char* out, size_t size);
+
+/* Where the database that the network path `netPath` (BuildNetPath) names
+ * is, as a user would look for it (the local runtime: its full file path),
+ * into `out` (size bytes); 0 when that cannot be told. With the runtime
+ * started. */
+int NotesDatabasePlace(const char* netPath, char* out, size_t size);
+
 /* A text that names the file itself that NotesIniLocation names, the same
  * by every path that reaches it (a link to its folder, a mapped drive),
  * into `out` (size bytes); 0 when there is no such file, or it cannot be

@@ -180,6 +180,30 @@ int NotesIniLocation(char* path, size_t size) {
     return 1;
 }
 
+int NotesIniPlaces(char* out, size_t size) {
+    if (out == nullptr || size == 0) return 0;
+    out[0] = '\0';
+    std::string places;
+    std::string named = FsEnvironment("NOTES_INI");
+    if (!named.empty()) {
+        places = FsAbsolutePath(named.c_str());
+    } else {
+        places = FsAbsolutePath("notes.ini");
+        std::string own = FsUserDataFolder();
+        if (!own.empty()) places += "\n" + own + FsSeparator + "notes.ini";
+    }
+    if (places.empty() || places.size() >= size) return 0;
+    memcpy(out, places.c_str(), places.size() + 1);
+    return 1;
+}
+
+int NotesDatabasePlace(const char* netPath, char* out, size_t size) {
+    if (out == nullptr || size == 0) return 0;
+    out[0] = '\0';
+    return netPath != nullptr && size <= UINT32_MAX &&
+           LocalResolveNetPath(netPath, out, (uint32_t)size) == NotesOk;
+}
+
 int NotesIniIdentity(char* out, size_t size) {
     if (out == nullptr || size == 0) return 0;
     out[0] = '\0';

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "notes_double_state.h"
 #include "platform.h"
@@ -62,6 +63,41 @@ int NotesIniLocation(char* path, size_t size) {
         if (size > 0) path[0] = '\0';
         return 0;
     }
+    return 1;
+}
+
+/* The places the local runtime looks on Windows: NOTES_INI alone, else the
+ * current folder's and the user's own data folder's. Not logged. */
+int NotesIniPlaces(char* out, size_t size) {
+    char named[MAX_PATH * 4], full[MAX_PATH * 4];
+    std::string places;
+    DWORD namedLength = GetEnvironmentVariableA("NOTES_INI", named, sizeof named);
+    if (namedLength > 0 && namedLength < sizeof named) {
+        if (GetFullPathNameA(named, sizeof full, full, nullptr) == 0) return 0;
+        places = full;
+    } else {
+        if (GetFullPathNameA("notes.ini", sizeof full, full, nullptr) == 0) return 0;
+        places = full;
+        DWORD ownLength = GetEnvironmentVariableA("LOCALAPPDATA", named, sizeof named);
+        if (ownLength > 0 && ownLength < sizeof named)
+            places += "\n" + std::string(named) + "\\Notes\\Data\\notes.ini";
+    }
+    if (places.size() >= size) return 0;
+    memcpy(out, places.c_str(), places.size() + 1);
+    return 1;
+}
+
+/* The double's databases have no files: a network path is its own place,
+ * "server!!file" as "\\\\server\\file". Not logged. */
+int NotesDatabasePlace(const char* netPath, char* out, size_t size) {
+    if (netPath == nullptr) return 0;
+    std::string path = netPath;
+    size_t bang = path.find("!!");
+    std::string place = bang == std::string::npos
+                            ? "C:\\Notes\\Data\\" + path
+                            : "\\\\" + path.substr(0, bang) + "\\" + path.substr(bang + 2);
+    if (place.size() >= size) return 0;
+    memcpy(out, place.c_str(), place.size() + 1);
     return 1;
 }
 

@@ -47,9 +47,12 @@ const OpenFailureCase kOpenFailures[] = {
      "NotesStartup",
      1,
      NotesErrIniMissing,
-     "Error initializing notes: notes.ini was not found (set NOTES_INI to its path)\n\nIt was "
-     "looked for at C:\\setup\\notes.ini. Make a setup there with \"mailctl init\", or set "
-     "NOTES_INI to the path of your notes.ini.",
+     /* Every place it was looked for, each on a line of its own, and what
+      * to do; NOTES_INI named once. */
+     "Error initializing notes: no notes.ini was found. It was looked for at\n    "
+     "C:\\setup\\notes.ini\n\nnotes.ini is in the mail client's data folder: start the notifier "
+     "there, or set the environment variable NOTES_INI to the full path of your notes.ini. To try "
+     "the notifier without the mail client, make a setup with \"mailctl init\".",
      nullptr,
      false,
      ConnectionStartRuntime,
@@ -100,7 +103,11 @@ const OpenFailureCase kOpenFailures[] = {
      "NSFDbOpen",
      1,
      NotesErrNoSuchDatabase,
-     "File does not exist",
+     /* Which file, and what to do. */
+     "File does not exist: \\\\Mercury/Acme\\mail/jroe.nsf\n\nThis is your mail file, as "
+     "MailServer and MailFile in C:\\setup\\notes.ini name it. If it has moved or the name is "
+     "wrong, correct those lines (or ask your administrator); if it is there, make sure that you "
+     "may open it and that no other program holds it.",
      "Error in NSFDbOpen (user mail)",
      true,
      ConnectionMailFile,
@@ -120,7 +127,9 @@ const OpenFailureCase kOpenFailures[] = {
      "NSFDbOpen",
      2,
      NotesErrDatabaseBusy,
-     "The database is in use by another process",
+     "The database is in use by another process: \\\\Mercury/Acme\\mail.box\n\nThis is the "
+     "outgoing mailbox of the server that MailServer in C:\\setup\\notes.ini names. Make sure "
+     "that it is there and that you may write to it, or ask your administrator.",
      "Error in NSFDbOpen (mail.box)",
      true,
      ConnectionMailBox,

@@ -255,10 +255,12 @@ std::vector<SetupCase> SetupCases() {
          [](const fs::path& folder, const fs::path&) { fs::create_directories(folder); },
          [] {
              return std::vector<Box>{
-                 Box{"Error", "Error initializing notes: " + TextOf(NotesErrIniMissing) +
-                                  "\n\nIt was looked for at NOTES.INI. Make a setup "
-                                  "there with \"mailctl init\", or set NOTES_INI to the path of "
-                                  "your notes.ini."}};
+                 Box{"Error",
+                     "Error initializing notes: no notes.ini was found. It was looked for at\n"
+                     "    NOTES.INI\n\nnotes.ini is in the mail client's data folder: start the "
+                     "notifier there, or set the environment variable NOTES_INI to the full path "
+                     "of your notes.ini. To try the notifier without the mail client, make a "
+                     "setup with \"mailctl init\"."}};
          }},
         {"binary_junk_with_nul",
          [](const fs::path& folder, const fs::path&) {
@@ -562,7 +564,15 @@ TEST_F(SetupTest, EachBrokenSetupShowsItsBoxesAndChangesNothingElse) {
         ASSERT_EQ(shown.size(), expected.size()) << shownText;
         for (size_t i = 0; i < expected.size(); i++) {
             EXPECT_EQ(shown[i].caption, expected[i].caption) << "box " << i;
-            EXPECT_EQ(shown[i].text, expected[i].text) << "box " << i;
+            /* A mail file or mail.box that does not open is said with the
+             * reason, then which file and what to do (their words are
+             * pinned in the connection's tests). */
+            const std::string& text = shown[i].text;
+            bool withPlace = text.size() > expected[i].text.size() &&
+                             text.compare(expected[i].text.size(), 2, ": ") == 0 &&
+                             text.find("\n\nThis is ") != std::string::npos;
+            EXPECT_EQ(withPlace ? text.substr(0, expected[i].text.size()) : text, expected[i].text)
+                << "box " << i;
         }
         ExpectOnlyPreferencesChanged(before, Snapshot(folder.parent_path()));
         /* Start-up that got as far as the runtime left it ended. */
