@@ -74,6 +74,8 @@ release_one() {
     strip_program "$build_dir/notifier.exe" "$stage_dir/notifier.exe" "$debug_dir/notifier.exe.debug" "$tools"
     strip_program "$build_dir/tools/mailctl.exe" "$stage_dir/mailctl.exe" "$debug_dir/mailctl.exe.debug" "$tools"
     write_readme "$stage_dir/README.txt"
+    # What each message means, with Windows line ends.
+    sed 's/$/\r/' "$REPO_DIR/docs/troubleshooting.md" >"$stage_dir/MESSAGES.txt"
     make_zip "$stage_dir" "$RELEASE_DIR/$NAME-$arch.zip"
     echo "$RELEASE_DIR/$NAME-$arch.zip"
     if [ -n "$msi_arch" ]; then

@@ -3,8 +3,8 @@
 
 Usage: check_release.py RELEASE_DIR VERSION MAILCTL
 
-For each zip (win64, win32): it holds exactly notifier.exe, mailctl.exe and
-README.txt; the programs carry no debug sections, keep a link to their debug
+For each zip (win64, win32): it holds exactly notifier.exe, mailctl.exe,
+README.txt and MESSAGES.txt, and everything README.txt names is in it; the programs carry no debug sections, keep a link to their debug
 file (which exists beside the zip), and read back the version, the product
 name and their own file name from the version resource, and the UTF-8 code
 page, common controls 6 and per-monitor DPI awareness from the manifest. The
@@ -17,13 +17,14 @@ import os
 import subprocess
 import sys
 import tempfile
+import re
 import zipfile
 
 import pefile
 
 release_dir, version, mailctl = sys.argv[1:4]
 name = "notes-mail-notifier-" + version
-ZIP_FILES = ["README.txt", "mailctl.exe", "notifier.exe"]
+ZIP_FILES = ["MESSAGES.txt", "README.txt", "mailctl.exe", "notifier.exe"]
 OBJDUMP = {"win64": "x86_64-w64-mingw32-objdump", "win32": "i686-w64-mingw32-objdump"}
 
 
@@ -85,6 +86,14 @@ for arch in ("win64", "win32"):
         readme = archive.read("README.txt").decode("utf-8")
         if version not in readme or "\r\n" not in readme:
             fail("README.txt of %s does not name %s in Windows lines" % (arch, version))
+        for named in re.findall(r"\b[A-Za-z]+\.(?:txt|exe)\b", readme):
+            if named not in names:
+                fail("README.txt of %s names %s, which is not in the zip" % (arch, named))
+        if "%LOCALAPPDATA%\\Notes\\Data" not in readme:
+            fail("README.txt of %s does not name the user's own data folder" % arch)
+        messages = archive.read("MESSAGES.txt").decode("utf-8")
+        if "Start-up boxes" not in messages or "\r\n" not in messages:
+            fail("MESSAGES.txt of %s is not the messages' page in Windows lines" % arch)
         for program in ("notifier.exe", "mailctl.exe"):
             data = archive.read(program)
             sections = section_names(OBJDUMP[arch], data)
