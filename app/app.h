@@ -89,8 +89,9 @@ void InstanceMutexName(char* name, size_t nameSize);
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 /* Registers the class MainWindowClass and creates the hidden, never shown
- * window that owns the dialogs; of its own it handles only the end of the
- * session (MainWindowProc). It leaves the request flags alone: the icon may
+ * window that owns the dialogs; MainWindowProc is its procedure (the tray's
+ * requests while a dialog is up, the polls within a dialog, Windows'
+ * setting changes, the end of the session). It leaves the request flags alone: the icon may
  * be there already, and a click on it before the window exists counts.
  * `instance` is the program's module; `errorText` (errorCapacity characters
  * and a terminator) receives "windows error N" when the window cannot be

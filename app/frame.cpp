@@ -8,8 +8,10 @@
  * next poll is due, waking only for the tray's requests and for the messages
  * sent to its window (a broadcast of the shell or an installer, the end of
  * the session), and every Notes operation of the program happens here. The
- * request flags of ui/ui.h and the event that carries them are the only
- * state the tray thread writes for this thread.
+ * tray thread writes for this thread only what ui/ui.h shares: the request
+ * flags and the event that carries them, whether notification is on, and
+ * the count of new mails, which it clears when the user opens the mail
+ * client from the menu.
  */
 #include <cctype>
 #include <cstdio>
@@ -69,10 +71,11 @@ static void TakeStartArguments(int argc, char** argv) {
 /* Asks Windows to start the notifier again on this notes.ini after an
  * installer replaced it while it ran; Windows gives the restarted process
  * neither the folder of the shortcut nor its environment, so the restart
- * names notes.ini, and says that Windows started it (a restart at sign-in
- * that finds the Startup shortcut's notifier running then ends quietly).
- * Not after a crash, a hang or a reboot: the Startup folder starts it at
- * the next logon. A notes.ini whose path does not fit is not registered. */
+ * names notes.ini, and says that Windows started it (one that finds a
+ * notifier of this setup running, started meanwhile, then ends without a
+ * box). Not after a crash, a hang or a reboot: the Startup folder starts it
+ * at the next logon. A notes.ini whose path does not fit is not
+ * registered. */
 static void RegisterRestart(void) {
     char ini[MAX_PATH * 4];
     if (!NotesIniLocation(ini, sizeof ini)) return;
