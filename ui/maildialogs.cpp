@@ -193,11 +193,8 @@ static int FollowFieldFocus(HWND dialog, WPARAM wParam) {
     return 0;
 }
 
-/* What JoinNameList appends when entries are left out, and what it ends a cut
- * first entry with. */
+/* What JoinNameList puts between entries. */
 static const char joinSeparator[] = ", ";
-static const char joinMoreMark[] = ", ...";
-static const char joinCutMark[] = "...";
 
 void ShowArrivalDialog(MailSummary* summary) {
     ReadyCommonControls();
@@ -230,12 +227,18 @@ void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSiz
     out[0] = '\0';
     if (entries == nullptr || count == 0) return;
 
+    /* Left out is marked as every cut is: ", …" after the last whole entry,
+     * "…" after the whole letters of a first entry too long alone. */
+    char cutMark[8];
+    CutMark(cutMark);
+    char moreMark[sizeof joinSeparator + sizeof cutMark];
+    snprintf(moreMark, sizeof moreMark, "%s%s", joinSeparator, cutMark);
     size_t room = outSize - 1; /* characters that fit before the NUL */
     size_t separatorLength = sizeof joinSeparator - 1;
-    size_t moreLength = sizeof joinMoreMark - 1;
+    size_t moreLength = strlen(moreMark);
 
     /* The length of the whole joined text, and how many whole entries fit
-     * when ", ..." has to follow them. */
+     * when the mark has to follow them. */
     size_t fullLength = 0;
     uint32_t wholeWithMark = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -256,15 +259,16 @@ void JoinNameList(char* const* entries, uint32_t count, char* out, size_t outSiz
             if (i > 0) AppendBytes(out, &used, joinSeparator, separatorLength);
             AppendBytes(out, &used, entries[i], EntryLength(entries[i]));
         }
-        AppendBytes(out, &used, joinMoreMark, moreLength);
+        AppendBytes(out, &used, moreMark, moreLength);
     } else {
-        /* Not even the first entry fits with the mark: show its beginning. */
-        size_t cutLength = sizeof joinCutMark - 1;
-        size_t markLength = room < cutLength ? room : cutLength;
-        size_t keep = room - markLength;
-        if (keep > EntryLength(entries[0])) keep = EntryLength(entries[0]);
+        /* Not even the first entry fits with the mark: its beginning, cut
+         * between two letters, and the mark when there is room for it. */
+        size_t cutLength = strlen(cutMark);
+        size_t markLength = room >= cutLength ? cutLength : 0;
+        size_t keep = WholeLettersWithin(GetACP(), entries[0] ? entries[0] : "",
+                                         EntryLength(entries[0]), room - markLength);
         AppendBytes(out, &used, entries[0], keep);
-        AppendBytes(out, &used, joinCutMark, markLength);
+        AppendBytes(out, &used, cutMark, markLength);
     }
     out[used] = '\0';
 }

@@ -4,7 +4,8 @@
  * The input's lines are the entries. The buffer is a heap block of exactly
  * QuickViewBufferSize bytes, so a write past it is caught. A join that fits
  * must be the entries with ", " between them; one that does not must end in
- * "..." and stay inside the buffer with its terminator.
+ * the program's cut mark ("…" in the code page) and stay inside the buffer
+ * with its terminator.
  */
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fuzz_setup.h"
+#include "mail/mail.h"
 #include "ui/internal.h"
 
 /* One input: its lines (each cut at a NUL) are the entries. */
@@ -39,7 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (joined.size() < QuickViewBufferSize) {
         FuzzAssert(joined == out, "a join that fits is whole");
     } else {
-        FuzzAssert(length >= 3 && strcmp(out + length - 3, "...") == 0, "a cut join is marked");
+        char mark[8];
+        CutMark(mark);
+        size_t markLength = strlen(mark);
+        FuzzAssert(length >= markLength && strcmp(out + length - markLength, mark) == 0,
+                   "a cut join is marked");
     }
 
     /* A tiny buffer and an empty list behave too. */

@@ -1,8 +1,10 @@
 /*
  * joinnames_test.cpp: JoinNameList as a table of cases: the ordinary joins,
  * and the long lists that do not fit their buffer, where the text must stop
- * at a whole entry with ", ..." (or cut a first entry that alone is too long)
- * and never write past the buffer.
+ * at a whole entry with ", …" (or cut a first entry that alone is too long,
+ * between two letters), marked as every cut of the program is, and never
+ * write past the buffer. The double's code page is Windows-1252 ("…" is
+ * one byte, 0x85) unless a case says UTF-8.
  */
 #include <gtest/gtest.h>
 
@@ -11,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/internal.h"
+#include "tests/doubles/win32_double.h"
 #include "tests/unit/case_name.h"
+#include "ui/internal.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ struct JoinCase {
     std::vector<std::string> entries;
     size_t outSize;
     std::string expected;
+    UINT codePage = 1252;
 };
 
 /* Names the case in test output instead of dumping its bytes. */
@@ -55,18 +59,29 @@ std::vector<JoinCase> JoinCases() {
         {"ThreeInOrderNothingAfterLast", {"Ann", "Bob", "Cy"}, 2048, "Ann, Bob, Cy"},
         {"EmptyEntriesKeepTheirPlace", {"", "Bob"}, 2048, ", Bob"},
         {"ExactlyFitting", {"aaaa", "bbbb"}, 11, "aaaa, bbbb"},
-        {"OneByteShort", {"aaaa", "bbbb"}, 10, "aaaa, ..."},
-        {"ThreeOneByteShort", {"aa", "bb", "cc"}, 10, "aa, ..."},
-        {"FirstTooLongWithMark", {"abcdefgh", "ij"}, 10, "abcdef..."},
-        {"SingleHugeEntry", {std::string(3000, 'x')}, 2048, std::string(2044, 'x') + "..."},
+        {"OneByteShort", {"aaaa", "bbbb"}, 10, "aaaa, \x85"},
+        {"ThreeOneByteShort", {"aa", "bb", "cc"}, 8, "aa, \x85"},
+        {"FirstTooLongWithMark", {"abcdefgh", "ij"}, 8, "abcdef\x85"},
+        {"SingleHugeEntry", {std::string(3000, 'x')}, 2048, std::string(2046, 'x') + "\x85"},
         {"SingleEntryExactlyFitting", {std::string(2047, 'x')}, 2048, std::string(2047, 'x')},
-        {"SingleEntryOneByteShort", {std::string(2048, 'x')}, 2048, std::string(2044, 'x') + "..."},
-        /* k entries take 9k - 2 characters, and ", ..." must fit after them. */
-        {"LongListCutAtWholeEntry", Many, 2048, Joined(Many, 227) + ", ..."},
+        {"SingleEntryOneByteShort",
+         {std::string(2048, 'x')},
+         2048,
+         std::string(2046, 'x') + "\x85"},
+        /* k entries take 9k - 2 characters, and ", …" must fit after them. */
+        {"LongListCutAtWholeEntry", Many, 2048, Joined(Many, 227) + ", \x85"},
         {"LongListExactlyFitting", Names(2), 17, "name000, name001"},
-        {"RoomForTheMarkOnly", {"abc", "def"}, 4, "..."},
-        {"RoomForLessThanTheMark", {"abc"}, 3, ".."},
+        {"RoomForTheMarkOnly", {"abc", "def"}, 2, "\x85"},
         {"RoomForTheTerminatorOnly", {"abc"}, 1, ""},
+        /* In UTF-8 the mark is three bytes, and a cut never falls inside a
+         * letter of more than one. */
+        {"Utf8MarkAfterAWholeEntry",
+         {"J\xC3\xBCrgen", "Anna"},
+         13,
+         "J\xC3\xBCrgen, \xE2\x80\xA6",
+         65001},
+        {"Utf8CutBetweenLetters", {"J\xC3\xBC\xC3\xBC\xC3\xBCrgen"}, 6, "J\xE2\x80\xA6", 65001},
+        {"Utf8RoomForLessThanTheMark", {"abcdef"}, 3, "ab", 65001},
     };
 }
 
@@ -74,6 +89,8 @@ class JoinNameListCases : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(JoinNameListCases, JoinsWithinTheBuffer) {
     const JoinCase& test = GetParam();
+    win32double::Reset();
+    win32double::SetAnsiCodePage(test.codePage);
     std::vector<std::string> storage = test.entries;
     std::vector<char*> entries;
     for (std::string& entry : storage) entries.push_back(entry.data());

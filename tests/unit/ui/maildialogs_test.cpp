@@ -388,7 +388,7 @@ TEST_F(MailDialogsTest, QuickViewCutsALongToListAtAWholeName) {
     std::string to = FieldOf(win32double::Dialogs()[1], IDC_VIEW_TO);
     EXPECT_LE(to.size(), QuickViewBufferSize - 1u);
     EXPECT_GT(to.size(), QuickViewBufferSize - 20u);
-    const std::string tail = "Somebody Else, ...";
+    const std::string tail = "Somebody Else, \x85"; /* "…" in Windows-1252 */
     ASSERT_GE(to.size(), tail.size());
     EXPECT_EQ(to.substr(to.size() - tail.size()), tail);
 }
@@ -620,7 +620,8 @@ class DeleteMail : public MailDialogsTest, public ::testing::WithParamInterface<
         EXPECT_EQ(box.owner, Dialog().window) << "the question is the dialog's own";
         EXPECT_EQ(box.text, "Do you want to delete this mail?");
         EXPECT_EQ(box.caption, "Warning");
-        EXPECT_EQ(box.type, static_cast<UINT>(MB_TOPMOST | MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2))
+        EXPECT_EQ(box.type,
+                  static_cast<UINT>(MB_TOPMOST | MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2))
             << "a question that deletes defaults to No";
     }
 };
