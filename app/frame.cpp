@@ -212,6 +212,27 @@ void UseSettings(const NotifierSettings* chosen) {
 
 static void FollowWatchedMailboxes(const NotifierSettings* before);
 
+/* Warnings to say in one "Warning" box as soon as nothing else is open, the
+ * polls going on under it: a damaged setting at start, a mail file that
+ * could not be opened. Main thread. */
+static char pendingWarnings[4096];
+
+static void AddWarning(const char* text) {
+    size_t used = strlen(pendingWarnings);
+    snprintf(pendingWarnings + used, sizeof pendingWarnings - used, "%s%s", used ? "\n\n" : "",
+             text);
+}
+
+/* The box of the pending warnings; those that come while it is up wait for
+ * the next. */
+static void SayPendingWarnings(void) {
+    char text[sizeof pendingWarnings], caption[64];
+    snprintf(text, sizeof text, "%s", pendingWarnings);
+    pendingWarnings[0] = '\0';
+    MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
+                MB_OK | MB_ICONWARNING);
+}
+
 /* Reads the settings and whether notices are to be on, before the icon
  * shows them; a value that cannot be read stands at its default, which the
  * user is told once (its variable is written over with it). */
@@ -230,10 +251,9 @@ static void TakeUpRemembered(void) {
     if (activeDamaged) LoadUiText(IDS_DAMAGED_ACTIVE, active, sizeof active);
     char text[sizeof damaged + sizeof active + 2];
     snprintf(text, sizeof text, "%s%s%s", active, activeDamaged && damaged[0] ? "\n" : "", damaged);
-    /* The defaults stand: a warning, not an error. */
-    char caption[64];
-    MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
-                MB_OK | MB_ICONWARNING);
+    /* The defaults stand: a warning, not an error, said once the polls go
+     * on, so that the box holds no mail back. */
+    AddWarning(text);
     if (activeDamaged) MendNotifySetting();
     NotesStatus mended = KeepSettings(&settings);
     if (mended != NotesOk) SayNotKeptOnce(mended);
@@ -390,15 +410,14 @@ static int OpenWatchedMailbox(int mailbox) {
     if (openFailureSaid[mailbox]) return 0;
     openFailureSaid[mailbox] = 1;
     char where[2 * ConnectionNameLimit + 8], reason[ErrorTextBufferSize];
-    char text[ErrorTextBufferSize + 1024], caption[64];
+    char text[ErrorTextBufferSize + 1024];
     if (box.server[0] != '\0')
         snprintf(where, sizeof where, "%s!!%s", box.server, box.file);
     else
         snprintf(where, sizeof where, "%s", box.file);
     WriteUiStatusText(status, reason, sizeof reason);
     FormatUiText(text, sizeof text, IDS_MAILBOX_NOT_OPENED, box.label, where, reason);
-    MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
-                MB_OK | MB_ICONWARNING);
+    AddWarning(text);
     return 0;
 }
 
@@ -712,6 +731,7 @@ void RunPollLoop(void) {
     mailViewRequested.store(0);
 
     pollDue = GetTickCount() + pollCycle;
+    if (pendingWarnings[0] != '\0') RunDialogWithPolls(SayPendingWarnings);
     for (;;) {
         int due = WaitUntilDue(pollDue);
         /* A switch on the icon is kept at the next wake. */
@@ -735,6 +755,7 @@ void RunPollLoop(void) {
         }
         momentChanged = 0;
         ShowHeldNotice();
+        if (!dialogUp && pendingWarnings[0] != '\0') RunDialogWithPolls(SayPendingWarnings);
         /* The next poll a whole cycle after a notice, so that one that
          * stayed open a while is not followed at once by the next. */
         if (due) pollDue = GetTickCount() + pollCycle;

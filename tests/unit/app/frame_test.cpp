@@ -730,6 +730,27 @@ TEST_F(RunNotifierTest, TheSettingsAreReadAndPutToWork) {
     }
 }
 
+/* The warning about a damaged setting holds no poll back: it is said with
+ * the main window there and the polls going on under the box, so that
+ * mail left unanswered in it still shows on the envelope. */
+TEST_F(RunNotifierTest, ADamagedSettingIsSaidWhileThePollsGoOn) {
+    TrayReadyAt(40);
+    notesdouble::SetIniText("MailNotifierInterval", "abc");
+    int timersWhileUp = -1;
+    bool windowWhileUp = false;
+    win32double::OnNextMessageBox([&] {
+        timersWhileUp = win32double::LiveTimers();
+        windowWhileUp = mainWindow != nullptr;
+    });
+    At(30500, [] { RaiseRequest(quitRequested); });
+    RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
+    ASSERT_EQ(win32double::MessageBoxes().size(), 1u);
+    EXPECT_EQ(win32double::MessageBoxes()[0].caption, "Warning");
+    EXPECT_TRUE(windowWhileUp) << "the box came before the polls could";
+    EXPECT_EQ(timersWhileUp, 1) << "no poll is due while the box is up";
+    EXPECT_EQ(notesdouble::IniText("MailNotifierInterval"), "10") << "mended";
+}
+
 /* A number in notes.ini is read by one rule: decimal digits alone (leading
  * zeros are the same number), within its range; anything else is damaged
  * and said, never taken in part. */
