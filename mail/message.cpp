@@ -257,61 +257,23 @@ NotesStatus WriteAddressList(NoteHandle message, uint16_t itemCode, const char* 
     return WriteAddressListAfter(message, itemCode, nullptr, text, list);
 }
 
-NotesStatus WriteAddressListAfter(NoteHandle message, uint16_t itemCode, const char* whole,
-                                  const char* text, BlockHandle* list) {
-    *list = 0;
-    if (whole != nullptr && whole[0] == '\0') whole = nullptr;
-    size_t textLength = strlen(text);
-    size_t wholeLength = whole ? strlen(whole) : 0;
-    char* copy = (char*)malloc(textLength + 1);
-    if (copy == nullptr) return NotesErrNoMemory;
-    memcpy(copy, text, textLength + 1);
-
-    /* A text whose pieces are all blanks names nobody: it gets no item,
-     * just like a text without pieces, unless a whole entry comes first. */
-    int named = ListTextHasName(copy);
-    if (!named && whole == nullptr) {
-        free(copy);
-        return NotesOk;
-    }
-    size_t position = 0, pieceStart = 0, pieceLength = 0;
-    if (named) NextListPiece(copy, &position, &pieceStart, &pieceLength);
-
-    BlockHandle handle = 0;
-    void* listPointer = nullptr;
-    uint16_t listSize = 0;
-    NotesStatus status = AllocateTextList(0, 0, 1, &handle, &listPointer, &listSize);
-    if (status != NotesOk) {
-        free(copy);
-        return status;
-    }
-    *list = handle;
-    UnlockBlock(handle);
-
-    /* Room for the translation of the longest entry: the whole text. */
-    char* translated =
-        (char*)malloc(TranslatedSize(textLength > wholeLength ? textLength : wholeLength));
-    if (translated == nullptr) {
-        free(copy);
-        return NotesErrNoMemory;
-    }
-
+/* Adds to the list `handle` (of *listSize bytes) the entry `whole` (null:
+ * none), taken whole, and then every piece of `copy` (a writable copy of
+ * the field's text; none when `named` is 0), translated through
+ * `translated` (room for the longest). Returns the first failing status. */
+static NotesStatus AddListEntries(BlockHandle handle, uint16_t* listSize, const char* whole,
+                                  char* copy, int named, char* translated) {
     uint16_t index = 0;
     if (whole != nullptr) {
         uint16_t translatedLength = 0;
-        status = TranslateOutgoing(whole, wholeLength, translated, &translatedLength);
+        NotesStatus status = TranslateOutgoing(whole, strlen(whole), translated, &translatedLength);
         if (status == NotesOk)
-            status = AddTextListEntry(handle, 1, &listSize, index, translated, translatedLength);
+            status = AddTextListEntry(handle, 1, listSize, index, translated, translatedLength);
         index++;
-        if (status != NotesOk || !named) {
-            if (status == NotesOk)
-                status = AddRecipientsItem(message, itemCode, handle, listSize, 0);
-            if (status == NotesOk) *list = 0;
-            free(translated);
-            free(copy);
-            return status;
-        }
+        if (status != NotesOk || !named) return status;
     }
+    size_t position = 0, pieceStart = 0, pieceLength = 0;
+    if (!NextListPiece(copy, &position, &pieceStart, &pieceLength)) return NotesOk;
     /* After a whole entry the text's first piece is trimmed as every other. */
     int firstPiece = whole == nullptr;
     do {
@@ -328,23 +290,51 @@ NotesStatus WriteAddressListAfter(NoteHandle message, uint16_t itemCode, const c
             entryLength = strlen(piece);
         }
         firstPiece = 0;
+        NotesStatus status = NotesOk;
         if (entryLength > 0) {
             uint16_t translatedLength = 0;
             status = TranslateOutgoing(piece, entryLength, translated, &translatedLength);
             if (status == NotesOk)
-                status =
-                    AddTextListEntry(handle, 1, &listSize, index, translated, translatedLength);
+                status = AddTextListEntry(handle, 1, listSize, index, translated, translatedLength);
             index++;
         }
         piece[pieceLength] = ended;
-        if (status != NotesOk) {
-            free(translated);
-            free(copy);
-            return status;
-        }
+        if (status != NotesOk) return status;
     } while (NextListPiece(copy, &position, &pieceStart, &pieceLength));
+    return NotesOk;
+}
 
-    status = AddRecipientsItem(message, itemCode, handle, listSize, 0);
+NotesStatus WriteAddressListAfter(NoteHandle message, uint16_t itemCode, const char* whole,
+                                  const char* text, BlockHandle* list) {
+    *list = 0;
+    if (whole != nullptr && whole[0] == '\0') whole = nullptr;
+    size_t textLength = strlen(text);
+    size_t wholeLength = whole ? strlen(whole) : 0;
+    /* A text whose pieces are all blanks names nobody: it gets no item,
+     * just like a text without pieces, unless a whole entry comes first. */
+    int named = ListTextHasName(text);
+    if (!named && whole == nullptr) return NotesOk;
+
+    /* One way out: whatever was made is released there, and the list is
+     * the caller's to free until the message has taken it. */
+    char* copy = (char*)malloc(textLength + 1);
+    /* Room for the translation of the longest entry: the whole text. */
+    char* translated =
+        (char*)malloc(TranslatedSize(textLength > wholeLength ? textLength : wholeLength));
+    NotesStatus status = copy != nullptr && translated != nullptr ? NotesOk : NotesErrNoMemory;
+    BlockHandle handle = 0;
+    uint16_t listSize = 0;
+    if (status == NotesOk) {
+        memcpy(copy, text, textLength + 1);
+        void* listPointer = nullptr;
+        status = AllocateTextList(0, 0, 1, &handle, &listPointer, &listSize);
+    }
+    if (status == NotesOk) {
+        *list = handle;
+        UnlockBlock(handle);
+        status = AddListEntries(handle, &listSize, whole, copy, named, translated);
+    }
+    if (status == NotesOk) status = AddRecipientsItem(message, itemCode, handle, listSize, 0);
     if (status == NotesOk) *list = 0;
     free(translated);
     free(copy);
