@@ -13,6 +13,7 @@ import json
 import math
 import statistics
 import sys
+import types
 
 
 def read_native(path):
@@ -142,8 +143,8 @@ def real(native, name):
     return native.get(name, {}).get("real")
 
 
-def main():
-    """Reads the figures, prints the verdict, writes results.md."""
+def parse_arguments():
+    """The command line of bench.sh's call."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--native", required=True)
     parser.add_argument("--rest", nargs="*", default=[])
@@ -166,8 +167,11 @@ def main():
                         help="bench/reasons.txt: NUMBER: why that target is not met")
     parser.add_argument("--readme", default="",
                         help="README.md, whose table between the results markers is written anew")
-    args = parser.parse_args()
+    return parser.parse_args()
 
+
+def read_figures(args):
+    """Every figure of the run and what the sections derive from them, by name."""
     try:
         context, native = read_native(args.native)
     except (OSError, ValueError) as failure:
@@ -185,7 +189,6 @@ def main():
     memory_name = next((k for k in native if k.startswith("memory/")), "memory/0/0")
     memory = native.get(memory_name, {})
     memory_polls, memory_early = memory_name.split("/")[1:3]
-    growth = memory.get("rss_growth_kb")
     def rest_median(key, base):
         """The median over the runs at rest of key / base, or None."""
         values = [ratio(r.get(key), r.get(base)) for r in rests]
@@ -219,6 +222,34 @@ def main():
     start_notifier, start_floor = median_of(start, "start_notifier_"), median_of(start, "start_floor_")
     latency_small, latency_large = median_of(latency, "latency_small_"), median_of(latency, "latency_1mb_")
     rest_seconds = rests[0].get("rest_seconds", 60) if rests else 60
+    return types.SimpleNamespace(args=args, context=context, native=native, rests=rests, start=start, latency=latency, life=life, poll=poll, small=small, middle=middle, large=large, few=few, many=many, big=big, memory=memory, memory_polls=memory_polls, memory_early=memory_early, rest_median=rest_median, server_share=server_share, median_of=median_of, growth=growth, start_notifier=start_notifier, start_floor=start_floor, latency_small=latency_small, latency_large=latency_large, rest_seconds=rest_seconds)
+
+
+def targets_of(f):
+    """The targets of the run, each with its figure."""
+    native = f.native
+    rests = f.rests
+    start = f.start
+    latency = f.latency
+    life = f.life
+    poll = f.poll
+    small = f.small
+    middle = f.middle
+    large = f.large
+    few = f.few
+    many = f.many
+    big = f.big
+    memory = f.memory
+    memory_polls = f.memory_polls
+    memory_early = f.memory_early
+    rest_median = f.rest_median
+    server_share = f.server_share
+    growth = f.growth
+    start_notifier = f.start_notifier
+    start_floor = f.start_floor
+    latency_small = f.latency_small
+    latency_large = f.latency_large
+    rest_seconds = f.rest_seconds
     targets = [
         Target("1", "poll, nothing new: %s mails / %s mails" % (big(large), big(small)),
                ratio(cpu(native, "poll_quiet/" + large), cpu(native, "poll_quiet/" + small)),
@@ -307,14 +338,14 @@ def main():
                "x", "CPU time per start"),
     ]
 
-    # The verdict on the terminal.
-    width = max(len(t.text) for t in targets)
-    for t in targets:
-        print("%-3s %-*s %10s  (target %s)  %s" % (t.number, width, t.text, t.shown(),
-                                                   t.limit_shown(), t.verdict()))
-    met = sum(1 for t in targets if t.verdict() == "met")
-    print("%d of %d targets met" % (met, len(targets)))
+    return targets
 
+
+def results_head(f, targets, met):
+    """The head of results.md with the table of targets and their reasons, and
+    that table alone (for the README)."""
+    args = f.args
+    context = f.context
     lines = []
     add = lines.append
     add("# Benchmark results")
@@ -348,6 +379,24 @@ def main():
             add("- %s: %s" % (t.number, reasons.get(t.number, NO_REASON)))
         add("")
 
+    return lines, table
+
+
+def native_section(f):
+    """The native cases, each with what it does, and their taking apart."""
+    lines = []
+    add = lines.append
+    args = f.args
+    native = f.native
+    small = f.small
+    middle = f.middle
+    large = f.large
+    few = f.few
+    many = f.many
+    big = f.big
+    memory = f.memory
+    memory_polls = f.memory_polls
+    memory_early = f.memory_early
     add("## Native cases")
     add("")
     add("Google Benchmark, the local runtime on real files, the notifier's own code with the")
@@ -416,6 +465,21 @@ def main():
                                                      memory.get("rss_growth_kb", 0)))
     add("")
 
+    return lines
+
+
+def wine_section(f):
+    """What was measured under Wine, and how."""
+    lines = []
+    add = lines.append
+    rests = f.rests
+    start = f.start
+    latency = f.latency
+    life = f.life
+    poll = f.poll
+    start_notifier = f.start_notifier
+    start_floor = f.start_floor
+    rest_seconds = f.rest_seconds
     add("## Under Wine")
     add("")
     add("notifier.exe is measured as it ships: stripped, its debug information kept apart.")
@@ -520,8 +584,27 @@ def main():
     else:
         add("The polls under Wine: not measured in this run.")
     add("")
-    with open(args.out, "w") as f:
-        f.write("\n".join(lines))
+    return lines
+
+
+def main():
+    """Reads the figures, prints the verdict, writes results.md."""
+    args = parse_arguments()
+    f = read_figures(args)
+    targets = targets_of(f)
+    # The verdict on the terminal.
+    width = max(len(t.text) for t in targets)
+    for t in targets:
+        print("%-3s %-*s %10s  (target %s)  %s" % (t.number, width, t.text, t.shown(),
+                                                   t.limit_shown(), t.verdict()))
+    met = sum(1 for t in targets if t.verdict() == "met")
+    print("%d of %d targets met" % (met, len(targets)))
+
+    lines, table = results_head(f, targets, met)
+    lines += native_section(f)
+    lines += wine_section(f)
+    with open(args.out, "w") as out:
+        out.write("\n".join(lines))
     if args.readme and not write_readme_table(args.readme, table):
         return 1
     return 0
