@@ -25,6 +25,11 @@ extern int commonControlsReady;
  * for them. */
 void ReadyCommonControls(void);
 
+/* Says in a box captioned as "Settings" what is wrong (the text `textId`)
+ * and gives the keys to the field `controlId` of `dialog`, its text
+ * selected (settings.cpp). */
+void RefuseField(HWND dialog, int textId, int controlId);
+
 /* Runs "Mail files and rules" (mailboxes.cpp) over *settings, owned by
  * `owner` ("Settings"). Returns 1 with the user's choices in *settings on
  * OK, else 0 with *settings as it was. */

@@ -83,17 +83,6 @@ static void ShowRow(HWND dialog, int row) {
     SetDlgItemTextA(dialog, IDC_MAILBOXES_NEVER, rules->never);
 }
 
-/* Says what is wrong in `textId` and gives the keys to field `controlId`. */
-static void RefuseMailboxField(HWND dialog, int textId, int controlId) {
-    char text[512], caption[128];
-    MessageBoxA(dialog, LoadUiText(textId, text, sizeof text),
-                LoadUiText(IDS_SETTINGS_CAPTION, caption, sizeof caption),
-                MB_OK | MB_ICONEXCLAMATION);
-    HWND field = GetDlgItem(dialog, controlId);
-    SetFocus(field);
-    SendMessageA(field, EM_SETSEL, 0, -1);
-}
-
 /* Takes what is typed into the fields of the row on show. Returns 0, the
  * user told and the field at fault given the keys, when another mail file
  * would be without a label or a file, would hold a "|" where notes.ini
@@ -121,7 +110,7 @@ static int TakeShownRow(HWND dialog) {
     for (const auto& field : fields) {
         int needed = field.controlId != IDC_MAILBOXES_SERVER;
         if ((needed && field.text[0] == '\0') || strchr(field.text, '|') != nullptr) {
-            RefuseMailboxField(dialog, IDS_SETTINGS_BAD_MAILBOX, field.controlId);
+            RefuseField(dialog, IDS_SETTINGS_BAD_MAILBOX, field.controlId);
             return 0;
         }
     }
@@ -129,7 +118,7 @@ static int TakeShownRow(HWND dialog) {
         const WatchedMailbox& was = mailboxesEdited.others[other - 1];
         if (other != mailbox && strcmp(was.server, box.server) == 0 &&
             strcmp(was.file, box.file) == 0) {
-            RefuseMailboxField(dialog, IDS_SETTINGS_SAME_MAILBOX, IDC_MAILBOXES_FILE);
+            RefuseField(dialog, IDS_SETTINGS_SAME_MAILBOX, IDC_MAILBOXES_FILE);
             return 0;
         }
     }

@@ -132,9 +132,7 @@ static int TypedTime(HWND dialog, int controlId) {
     return minutes < 0 ? -2 : minutes;
 }
 
-/* Says what is wrong in `textId` and gives the keys to the field
- * `controlId` of `dialog`, its text selected. */
-static void RefuseField(HWND dialog, int textId, int controlId) {
+void RefuseField(HWND dialog, int textId, int controlId) {
     char text[512], caption[128];
     MessageBoxA(dialog, LoadUiText(textId, text, sizeof text),
                 LoadUiText(IDS_SETTINGS_CAPTION, caption, sizeof caption),
