@@ -111,6 +111,11 @@ HANDLE StartTrayThread(void);
  * still set it. */
 void WaitForTrayReady(HANDLE ready);
 
+/* Adds `text` to the warnings said in one "Warning" box as soon as no
+ * dialog is open, the polls going on under it; at the end of the program,
+ * before it ends. Main thread. */
+void SayLater(const char* text);
+
 /* Puts `chosen` to work: the polls' pace, the notice's sound, the tip's
  * count, and whether a start announces what came while not running.
  * Main thread. */
@@ -174,7 +179,7 @@ NotesStatus KeepSettings(const NotifierSettings* settings);
 void SayNotKept(NotesStatus status, int textId);
 
 /* Says, once in the run, that notes.ini could not be written with `status`
- * and what is then forgotten at the next start. Main thread. */
+ * and what is then forgotten at the next start (SayLater). Main thread. */
 void SayNotKeptOnce(NotesStatus status);
 
 /* The mark (the newest mail's note ID seen) kept for mailbox `mailbox`

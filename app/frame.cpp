@@ -217,7 +217,7 @@ static void FollowWatchedMailboxes(const NotifierSettings* before);
  * could not be opened. Main thread. */
 static char pendingWarnings[4096];
 
-static void AddWarning(const char* text) {
+void SayLater(const char* text) {
     size_t used = strlen(pendingWarnings);
     snprintf(pendingWarnings + used, sizeof pendingWarnings - used, "%s%s", used ? "\n\n" : "",
              text);
@@ -253,7 +253,7 @@ static void TakeUpRemembered(void) {
     snprintf(text, sizeof text, "%s%s%s", active, activeDamaged && damaged[0] ? "\n" : "", damaged);
     /* The defaults stand: a warning, not an error, said once the polls go
      * on, so that the box holds no mail back. */
-    AddWarning(text);
+    SayLater(text);
     if (activeDamaged) MendNotifySetting();
     NotesStatus mended = KeepSettings(&settings);
     if (mended != NotesOk) SayNotKeptOnce(mended);
@@ -321,6 +321,8 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
              * at once, before anything else is closed. */
             HideTrayIcon();
             KeepNotifySetting(0);
+            /* What could not be said before the end, now. */
+            if (pendingWarnings[0] != '\0') SayPendingWarnings();
             DestroyMainWindow();
         } else {
             HideTrayIcon();
@@ -417,7 +419,7 @@ static int OpenWatchedMailbox(int mailbox) {
         snprintf(where, sizeof where, "%s", box.file);
     WriteUiStatusText(status, reason, sizeof reason);
     FormatUiText(text, sizeof text, IDS_MAILBOX_NOT_OPENED, box.label, where, reason);
-    AddWarning(text);
+    SayLater(text);
     return 0;
 }
 

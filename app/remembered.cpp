@@ -66,7 +66,13 @@ void SayNotKept(NotesStatus status, int textId) {
 void SayNotKeptOnce(NotesStatus status) {
     if (notKeptSaid) return;
     notKeptSaid = 1;
-    SayNotKept(status, IDS_INI_NOT_KEPT);
+    /* Said as the other warnings are, once nothing else is open and with
+     * the polls going on under it: a mark that could not be kept at a poll
+     * must not hold the next polls back. */
+    char reason[256], text[768];
+    WriteUiStatusText(status, reason, sizeof reason);
+    FormatUiText(text, sizeof text, IDS_INI_NOT_KEPT, reason);
+    SayLater(text);
 }
 
 void KeepNotifySetting(int quiet) {

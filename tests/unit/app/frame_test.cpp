@@ -917,7 +917,12 @@ TEST_F(RunNotifierTest, ANotesIniThatCannotBeWrittenIsSaid) {
         notifyActive.store(0); /* switched off: kept at Quit, which fails too */
         RaiseRequest(quitRequested);
     });
+    /* The first comes from a poll's mark: said once nothing is open, the
+     * polls going on under it. */
+    int timersWhileUp = -1;
+    win32double::OnNextMessageBox([&] { timersWhileUp = win32double::LiveTimers(); });
     RunNotifier(win32double::TestInstance(), 1, apptest::programArgs);
+    EXPECT_EQ(timersWhileUp, 1) << "the polls held back while the box is up";
     std::vector<std::string> said;
     for (const win32double::MessageBoxRecord& box : win32double::MessageBoxes())
         said.push_back(box.text);
