@@ -111,11 +111,6 @@ HANDLE StartTrayThread(void);
  * still set it. */
 void WaitForTrayReady(HANDLE ready);
 
-/* Adds `text` to the warnings said in one "Warning" box as soon as no
- * dialog is open, the polls going on under it; at the end of the program,
- * before it ends. Main thread. */
-void SayLater(const char* text);
-
 /* Puts `chosen` to work: the polls' pace, the notice's sound, the tip's
  * count, and whether a start announces what came while not running.
  * Main thread. */

@@ -212,27 +212,6 @@ void UseSettings(const NotifierSettings* chosen) {
 
 static void FollowWatchedMailboxes(const NotifierSettings* before);
 
-/* Warnings to say in one "Warning" box as soon as nothing else is open, the
- * polls going on under it: a damaged setting at start, a mail file that
- * could not be opened. Main thread. */
-static char pendingWarnings[4096];
-
-void SayLater(const char* text) {
-    size_t used = strlen(pendingWarnings);
-    snprintf(pendingWarnings + used, sizeof pendingWarnings - used, "%s%s", used ? "\n\n" : "",
-             text);
-}
-
-/* The box of the pending warnings; those that come while it is up wait for
- * the next. */
-static void SayPendingWarnings(void) {
-    char text[sizeof pendingWarnings], caption[64];
-    snprintf(text, sizeof text, "%s", pendingWarnings);
-    pendingWarnings[0] = '\0';
-    MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
-                MB_OK | MB_ICONWARNING);
-}
-
 /* Reads the settings and whether notices are to be on, before the icon
  * shows them; a value that cannot be read stands at its default, which the
  * user is told once (its variable is written over with it). */
@@ -322,7 +301,7 @@ int RunNotifier(HINSTANCE instance, int argc, char** argv) {
             HideTrayIcon();
             KeepNotifySetting(0);
             /* What could not be said before the end, now. */
-            if (pendingWarnings[0] != '\0') SayPendingWarnings();
+            if (WarningsPending()) SayPendingWarnings();
             DestroyMainWindow();
         } else {
             HideTrayIcon();
@@ -733,7 +712,7 @@ void RunPollLoop(void) {
     mailViewRequested.store(0);
 
     pollDue = GetTickCount() + pollCycle;
-    if (pendingWarnings[0] != '\0') RunDialogWithPolls(SayPendingWarnings);
+    if (WarningsPending()) RunDialogWithPolls(SayPendingWarnings);
     for (;;) {
         int due = WaitUntilDue(pollDue);
         /* A switch on the icon is kept at the next wake. */
@@ -757,7 +736,7 @@ void RunPollLoop(void) {
         }
         momentChanged = 0;
         ShowHeldNotice();
-        if (!dialogUp && pendingWarnings[0] != '\0') RunDialogWithPolls(SayPendingWarnings);
+        if (!dialogUp && WarningsPending()) RunDialogWithPolls(SayPendingWarnings);
         /* The next poll a whole cycle after a notice, so that one that
          * stayed open a while is not followed at once by the next. */
         if (due) pollDue = GetTickCount() + pollCycle;

@@ -1,8 +1,12 @@
 /*
  * boxes.cpp: the one "Error" box of the notifier, for a text, a text of
  * the string table and a failing Notes status, and the text of a status as
- * every box shows it.
+ * every box shows it; the box that refuses a field of a dialog; and the
+ * warnings kept to be said together once nothing else is open.
  */
+#include <cstdio>
+#include <cstring>
+
 #include "mail/mail.h"
 #include "res/resource.h"
 #include "ui/internal.h"
@@ -16,6 +20,38 @@ void ShowErrorBox(HWND owner, const char* text) {
 void ShowErrorTextBox(HWND owner, int textId) {
     char text[1024];
     ShowErrorBox(owner, LoadUiText(textId, text, sizeof text));
+}
+
+void RefuseField(HWND dialog, int textId, int controlId) {
+    char text[512], caption[128];
+    MessageBoxA(dialog, LoadUiText(textId, text, sizeof text),
+                LoadUiText(IDS_SETTINGS_CAPTION, caption, sizeof caption),
+                MB_OK | MB_ICONEXCLAMATION);
+    HWND field = GetDlgItem(dialog, controlId);
+    SetFocus(field);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+}
+
+/* The warnings to say in one box; empty while there are none. */
+static char pendingWarnings[4096];
+
+void SayLater(const char* text) {
+    size_t used = strlen(pendingWarnings);
+    snprintf(pendingWarnings + used, sizeof pendingWarnings - used, "%s%s", used ? "\n\n" : "",
+             text);
+}
+
+int WarningsPending(void) {
+    return pendingWarnings[0] != '\0';
+}
+
+void SayPendingWarnings(void) {
+    /* Those that come while the box is up wait for the next. */
+    char text[sizeof pendingWarnings], caption[64];
+    snprintf(text, sizeof text, "%s", pendingWarnings);
+    pendingWarnings[0] = '\0';
+    MessageBoxA(nullptr, text, LoadUiText(IDS_WARNING_CAPTION, caption, sizeof caption),
+                MB_OK | MB_ICONWARNING);
 }
 
 /* The program's own text of each status that the Notes interface names, in

@@ -27,7 +27,7 @@ void ReadyCommonControls(void);
 
 /* Says in a box captioned as "Settings" what is wrong (the text `textId`)
  * and gives the keys to the field `controlId` of `dialog`, its text
- * selected (settings.cpp). */
+ * selected (boxes.cpp). */
 void RefuseField(HWND dialog, int textId, int controlId);
 
 /* Runs "Mail files and rules" (mailboxes.cpp) over *settings, owned by

@@ -132,16 +132,6 @@ static int TypedTime(HWND dialog, int controlId) {
     return minutes < 0 ? -2 : minutes;
 }
 
-void RefuseField(HWND dialog, int textId, int controlId) {
-    char text[512], caption[128];
-    MessageBoxA(dialog, LoadUiText(textId, text, sizeof text),
-                LoadUiText(IDS_SETTINGS_CAPTION, caption, sizeof caption),
-                MB_OK | MB_ICONEXCLAMATION);
-    HWND field = GetDlgItem(dialog, controlId);
-    SetFocus(field);
-    SendMessageA(field, EM_SETSEL, 0, -1);
-}
-
 /* OK: refuses a number out of range, and quiet hours that are not two
  * different times of day or none (the field gets the keys, its text
  * selected), makes or removes the user's own shortcut when the box says

@@ -139,6 +139,14 @@ void ShowErrorBox(HWND owner, const char* text);
 /* Shows the text `textId` (IDS_...) in an "Error" box owned by `owner`. */
 void ShowErrorTextBox(HWND owner, int textId);
 
+/* Warnings said together in one "Warning" box once nothing else is open:
+ * SayLater keeps `text` for it, WarningsPending tells whether any is kept,
+ * and SayPendingWarnings shows the box (the frame runs it with the polls
+ * going on under it). Main thread. */
+void SayLater(const char* text);
+int WarningsPending(void);
+void SayPendingWarnings(void);
+
 /* The text for the failing `status` into `out` (outSize bytes), as every
  * box shows it: the program's own for the statuses the mail operations
  * make, else the library's. */
