@@ -575,7 +575,11 @@ void NameMailboxes(const NotifierSettings* settings) {
         others++;
     }
     if (others > 0) LoadUiText(IDS_OWN_MAILBOX, mailboxLabels[0], sizeof mailboxLabels[0]);
-    /* The tip names them from now. */
+    /* The tip names them from now; told only when they changed (at the
+     * start the tray has none, as while only the user's own is watched). */
+    static char toldLabels[MailboxesMost][MailboxLabelSize];
+    if (memcmp(toldLabels, mailboxLabels, sizeof toldLabels) == 0) return;
+    memcpy(toldLabels, mailboxLabels, sizeof toldLabels);
     TrayNews* news = (TrayNews*)calloc(1, sizeof(TrayNews));
     if (news == nullptr) return;
     memcpy(news->labels, mailboxLabels, sizeof news->labels);

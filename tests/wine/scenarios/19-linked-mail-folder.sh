@@ -22,8 +22,13 @@ press "$first" "$BOX_OK"
 
 step "second box: the path leaves the server's folder"
 second=$(wine_driver wait-window '#32770' Error 10 --not "$first") || fail "no second Error box"
-expect_text "$second" "$BOX_TEXT" "The file name is absolute or leaves the server's folder" \
-    "the second box's text"
+text=$(control_text "$second" "$BOX_TEXT")
+mail_file=$(printf '%s' "Z:$SETUP_DIR/mail01/mail/jroe.nsf" | tr '/' '\\')
+case $text in
+"The file name is absolute or leaves the server's folder: $mail_file"*"This is your mail file, as MailServer and MailFile in "*)
+    log "the second box says the reason, the file and what to check" ;;
+*) fail "the second box says \"$text\"" ;;
+esac
 press "$second" "$BOX_OK"
 
 step "the notifier exits with status 1"
