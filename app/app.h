@@ -190,6 +190,12 @@ int ReadRememberedMark(int mailbox, const char* databaseId, NoteId* mark, NotesT
  * kept already; a failure is said once in the run. Main thread. */
 void KeepMailMark(int mailbox, const char* databaseId, NoteId mark, const NotesTimeParts* posted);
 
+/* Writes every mark kept (KeepMailMark) again that notes.ini no longer
+ * holds as it was kept, when another program changed the file since it
+ * was last read or written (one look at its stamp otherwise). Main thread,
+ * once a poll. */
+void KeepMarksAgainstOthers(void);
+
 /* ---- detection.cpp: new-mail detection ----------------------------------- */
 
 struct PollState {

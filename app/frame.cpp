@@ -454,6 +454,7 @@ static void PollMailbox(int mailbox) {
 static void PollNow(void) {
     pollDue = GetTickCount() + pollCycle;
     if (notifyActive.load() == 0) return;
+    KeepMarksAgainstOthers();
     for (int mailbox = 0; mailbox < MailboxesMost; mailbox++) PollMailbox(mailbox);
 }
 

@@ -185,6 +185,22 @@ void KeepMailMark(int mailbox, const char* databaseId, NoteId mark, const NotesT
         SayNotKeptOnce(status);
 }
 
+void KeepMarksAgainstOthers(void) {
+    /* notes.ini is the mail client's too: a program that reads it, changes
+     * a line of its own and writes it all back may put back an older mark
+     * of the notifier's. Looked at once a poll, by the file's stamp. */
+    if (!RereadIniWhenChanged()) return;
+    for (int mailbox = 0; mailbox < MailboxesMost; mailbox++) {
+        const char* kept = storedMarks[mailbox];
+        if (kept[0] == '\0') continue;
+        char variable[32], value[sizeof storedMarks[0]];
+        MarkVariable(mailbox, variable);
+        if (ReadIniText(variable, value, sizeof value - 1) && strcmp(value, kept) == 0) continue;
+        NotesStatus status = WriteIniText(variable, kept);
+        if (status != NotesOk) SayNotKeptOnce(status);
+    }
+}
+
 /* ---- the settings ---------------------------------------------------------- */
 
 static void ReadRuleSettings(NotifierSettings* settings, char* damaged, size_t damagedSize);

@@ -117,6 +117,12 @@ NotesStatus WriteIniNumber(const char* name, int32_t value);
  * break), as WriteIniNumber does. */
 NotesStatus WriteIniText(const char* name, const char* value);
 
+/* Reads notes.ini again when another program changed it since the runtime
+ * last read or wrote it (else one look at the file's stamp, no read), so
+ * that ReadIniText gives what it holds now. Returns 1 when it was read
+ * again. */
+int RereadIniWhenChanged(void);
+
 /* Copies the notes.ini text variable `name` into `buffer`, at most `limit`
  * characters and then a NUL (so `buffer` holds limit + 1 bytes). Returns
  * nonzero when the variable exists. */

@@ -109,6 +109,7 @@ NotesStatus LocalStartup(const char* iniPath) {
                                : separator == 0               ? absolute.substr(0, 1)
                                                               : absolute.substr(0, separator);
     localState.iniText = text;
+    localState.iniStamp = FsFileStampOf(absolute.c_str());
     localState.started = 1;
     std::string charset;
     localState.nativeCharset = LocalReadIniValue(LocalIniNativeCharset, charset) ? charset : "";
@@ -177,6 +178,22 @@ int NotesIniLocation(char* path, size_t size) {
     std::string absolute = FsAbsolutePath(IniLocation().c_str());
     if (absolute.empty() || absolute.size() >= size) return 0;
     memcpy(path, absolute.c_str(), absolute.size() + 1);
+    return 1;
+}
+
+int RereadIniWhenChanged(void) {
+    if (!localState.started) return 0;
+    LocalFileStamp now = FsFileStampOf(localState.iniPath.c_str());
+    const LocalFileStamp& was = localState.iniStamp;
+    if (now.exists == was.exists && now.identity[0] == was.identity[0] &&
+        now.identity[1] == was.identity[1] && now.size == was.size && now.written == was.written)
+        return 0;
+    std::string text;
+    if (FsReadFile(localState.iniPath.c_str(), LocalMaxIniBytes, text) != FsOk ||
+        memchr(text.data(), '\0', text.size()))
+        return 0; /* a file being written, or not one to read: the next look tries again */
+    localState.iniText = text;
+    localState.iniStamp = now;
     return 1;
 }
 
@@ -264,6 +281,7 @@ NotesStatus WriteIniText(const char* name, const char* value) {
         if (FsPatchFile(localState.iniPath.c_str(), localState.iniText, valueStart, value) ==
             FsOk) {
             localState.iniText = changed;
+            localState.iniStamp = FsFileStampOf(localState.iniPath.c_str());
             return NotesOk;
         }
     }
@@ -319,6 +337,7 @@ NotesStatus WriteIniText(const char* name, const char* value) {
         }
         if (written != FsOk) return NotesErrIniWrite;
         localState.iniText = changed;
+        localState.iniStamp = FsFileStampOf(localState.iniPath.c_str());
         return NotesOk;
     }
 }

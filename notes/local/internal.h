@@ -192,9 +192,10 @@ struct LocalState {
     int started;
     std::string iniPath;
     std::string dataDirectory;
-    std::string iniText;       /* notes.ini as last read or written */
-    std::string nativeCharset; /* its "NativeCharset", empty when not set */
-    int64_t newerFormat;       /* the format of the last file refused as too new */
+    std::string iniText;          /* notes.ini as last read or written */
+    LocalFileStamp iniStamp = {}; /* its stamp then */
+    std::string nativeCharset;    /* its "NativeCharset", empty when not set */
+    int64_t newerFormat;          /* the format of the last file refused as too new */
     std::unordered_map<uint32_t, LocalDatabase*> databases;
     std::unordered_map<uint32_t, LocalNote*> notes;
     std::unordered_map<uint32_t, LocalBlock*> blocks;

@@ -77,6 +77,7 @@ NoteId nextNoteId = 0x100;
 bool readViewNoBlock = false;
 bool inboxViewExists = true;
 std::string databaseId = DefaultDatabaseId;
+int iniChangedByTest = 0;
 std::map<std::string, std::string> iniIdentities;
 std::vector<std::string> missingDatabases;
 std::string userName = DefaultUser;
@@ -364,6 +365,7 @@ void Reset() {
     readViewNoBlock = false;
     inboxViewExists = true;
     databaseId = DefaultDatabaseId;
+    iniChangedByTest = 0;
     iniIdentities.clear();
     missingDatabases.clear();
     userName = DefaultUser;
@@ -413,16 +415,19 @@ int PendingFailures() {
 void SetIniNumber(const std::string& name, int32_t value) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     ini[Lower(name)] = std::to_string(value);
+    iniChangedByTest = 1;
 }
 
 void SetIniText(const std::string& name, const std::string& value) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     ini[Lower(name)] = value;
+    iniChangedByTest = 1;
 }
 
 void RemoveIni(const std::string& name) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     ini.erase(Lower(name));
+    iniChangedByTest = 1;
 }
 
 int32_t state::ParseIniNumber(const std::string& key) {

@@ -150,6 +150,7 @@ extern NoteId nextNoteId;
 extern bool readViewNoBlock;
 extern bool inboxViewExists;
 extern std::string databaseId;
+extern int iniChangedByTest; /* SetIniText/SetIniNumber/RemoveIni since RereadIniWhenChanged */
 extern std::map<std::string, std::string> iniIdentities; /* lower-case location -> identity */
 extern std::vector<std::string> missingDatabases;
 extern std::string userName;

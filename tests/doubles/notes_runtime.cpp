@@ -113,6 +113,14 @@ int NotesIniIdentity(char* out, size_t size) {
     return 1;
 }
 
+/* 1 when the test changed notes.ini since the last look. Not logged. */
+int RereadIniWhenChanged(void) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    int changed = iniChangedByTest;
+    iniChangedByTest = 0;
+    return changed;
+}
+
 /* The number variable `name`; 0 when missing, not a number, or failed. */
 int32_t ReadIniNumber(const char* name) {
     std::lock_guard<std::recursive_mutex> guard(lock);

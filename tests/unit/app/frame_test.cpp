@@ -1394,6 +1394,29 @@ TEST_F(PollLoopTest, AHeldNoticeComesWhenWindowsSaysItsSettingsChanged) {
     EXPECT_EQ(notices[0].texts[IDC_NOTICE_SUBJECT], "during the talk");
 }
 
+/* notes.ini is the mail client's too: a program that writes the whole file
+ * back from an older read puts back an older mark; the next poll writes
+ * the mark kept again, and nothing when the file holds it. */
+TEST_F(PollLoopTest, AMarkThatAnotherProgramUndidIsWrittenAgain) {
+    DeliverMail("before");
+    QueueDialog(IDD_MAIL_NOTICE, {Command(IDCANCEL)});
+    At(12000, [] { DeliverMail("one"); });
+    std::string kept;
+    At(25000, [&] {
+        kept = notesdouble::IniText("MailNotifierLastMail");
+        notesdouble::SetIniText("MailNotifierLastMail", "put:back");
+        notesdouble::SetIniText("ClientLine", "7");
+    });
+    int writesAfter35 = -1;
+    At(35000, [&] { writesAfter35 = CountCalls("WriteIniText"); });
+    At(50001, [] { RaiseRequest(quitRequested); });
+    RunPollLoop();
+    EXPECT_NE(kept, "");
+    EXPECT_EQ(notesdouble::IniText("MailNotifierLastMail"), kept) << "the older mark stays";
+    EXPECT_EQ(notesdouble::IniText("ClientLine"), "7");
+    EXPECT_EQ(CountCalls("WriteIniText"), writesAfter35) << "written again with nothing undone";
+}
+
 /* The user's rules: an important sender's mail comes while Windows holds
  * notices back (with the sound), and while it waits no other mail puts it
  * aside; a mail that a rule keeps quiet opens nothing and plays nothing,
