@@ -2,8 +2,14 @@
 # notes.ini is the mail client's file too: while another program writes a
 # line of its own into it every few milliseconds for a minute, with
 # Windows' own WritePrivateProfileString, mails arrive and the notifier keeps
-# its mark. None of the other program's writes is refused, every line it
-# wrote is there at the end, and so is the mark of the last mail.
+# its mark. The notifier holds nothing of the file between its reads and
+# writes and shares it every way, so the other program's writes are refused
+# only when one starts at the very moment the notifier has the file open
+# (Wine's profile functions let nobody else in while they write): at most
+# one in a thousand, each done at its next try. Every line it wrote is there
+# at the end, and so is the mark of the last mail (which the other program's
+# writes from an older read put back now and then: the notifier writes it
+# again).
 . "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
@@ -45,12 +51,16 @@ for n in $(seq 25); do
 done
 last=$DELIVERED_ID
 wait "$writer" && writer_rc=0 || writer_rc=$?
-[ "$writer_rc" = 0 ] || fail "the other program's writes were refused: $(head -c 400 "$SCENARIO_DIR/writer.err")"
+[ "$writer_rc" = 0 ] || fail "a write of the other program failed four times: $(tail -c 400 "$SCENARIO_DIR/writer.err")"
+retried=$(tr -d '\r' <"$SCENARIO_DIR/writer.err" | sed -n 's/^retried //p')
+log "the other program tried $retried of its writes again"
 sleep $((POLL_SECONDS + 3)) # the poll that keeps the last mail's mark
 
 step "every line of both is there"
 written=$(tr -d '\r' <"$SCENARIO_DIR/writer.out" | grep -c '^[0-9]*$')
 [ "$written" -gt 1000 ] || fail "the other program wrote only $written times"
+[ "$((retried * 1000))" -le "$written" ] ||
+    fail "$retried of the other program's $written writes were refused at first"
 python3 - "$INI" "$SCENARIO_DIR/writer.out" "$last" <<'PYTHON' || fail "a write of one of them is lost"
 import re, sys
 text = open(sys.argv[1], "rb").read().decode("latin-1").replace("\r", "")
