@@ -44,11 +44,11 @@ struct RunningDialog {
     std::set<int> disabled;      /* controls EnableWindow switched off */
     DWORD thread = MainThreadId; /* the thread whose DialogBoxParamA runs it */
     DLGPROC proc = nullptr;
-    bool shownInactive = false;                    /* shown by SetWindowPos with SWP_NOACTIVATE */
-    std::map<int, size_t> textLimits;              /* EM_SETLIMITTEXT, in UTF-16 units */
-    LONG_PTR messageResult = 0;                    /* DWLP_MSGRESULT */
-    std::map<int, std::vector<std::string>> lists; /* list boxes' items */
-    std::map<int, int> selections;                 /* list boxes' selected item; -1: none */
+    bool shownInactive = false;       /* shown by SetWindowPos with SWP_NOACTIVATE */
+    std::map<int, size_t> textLimits; /* EM_SETLIMITTEXT, in UTF-16 units */
+    LONG_PTR messageResult = 0;       /* DWLP_MSGRESULT */
+    std::map<int, std::vector<std::string>> lists = {}; /* list boxes' items */
+    std::map<int, int> selections = {};                 /* list boxes' selected item; -1: none */
 };
 
 struct Scheduled {
