@@ -107,31 +107,31 @@ int NextRuleEntry(const char* list, size_t* position, char* entry, size_t entryS
     }
 }
 
-/* Whether `word` (wordLength bytes, not empty) stands in `text`, case
- * aside. */
-static int TextHolds(const char* text, const char* word, size_t wordLength) {
-    size_t textLength = strlen(text);
+/* Whether the entry `word` stands in `text`, case aside. */
+static int TextHolds(const char* word, const char* text) {
+    size_t textLength = strlen(text), wordLength = strlen(word);
     for (size_t at = 0; at + wordLength <= textLength; at++)
         if (SameFolded(text + at, word, wordLength)) return 1;
     return 0;
 }
 
-int RuleListNames(const char* list, const char* name) {
-    if (list == nullptr || name == nullptr) return 0;
+/* Whether an entry of `list` matches `against` by `matches`. */
+static int AnyRuleEntry(const char* list, const char* against,
+                        int (*matches)(const char* entry, const char* against)) {
+    if (list == nullptr || against == nullptr) return 0;
     char entry[RuleEntrySize];
     size_t position = 0;
     while (NextRuleEntry(list, &position, entry, sizeof entry))
-        if (NamesMatch(entry, name)) return 1;
+        if (matches(entry, against)) return 1;
     return 0;
 }
 
+int RuleListNames(const char* list, const char* name) {
+    return AnyRuleEntry(list, name, NamesMatch);
+}
+
 int RuleListInText(const char* list, const char* text) {
-    if (list == nullptr || text == nullptr) return 0;
-    char entry[RuleEntrySize];
-    size_t position = 0;
-    while (NextRuleEntry(list, &position, entry, sizeof entry))
-        if (TextHolds(text, entry, strlen(entry))) return 1;
-    return 0;
+    return AnyRuleEntry(list, text, TextHolds);
 }
 
 int NameListHas(const NameList* list, const char* name) {
