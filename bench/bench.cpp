@@ -577,10 +577,12 @@ static void SendLists(benchmark::State& state) {
     const char* texts[4] = {form.to, all, form.cc, form.bcc};
     const uint16_t codes[4] = {MailItemSendTo, MailItemRecipients, MailItemCopyTo,
                                MailItemBlindCopyTo};
-    NotesStatus status = 0;
+    DatabaseHandle mailBox = 0;
+    NotesStatus status = OpenedMailBox(&mailBox);
     for (auto _ : state) {
+        if (status) break;
         NoteHandle message = 0;
-        status = CreateMessage(mailConnection.mailBoxDb, &message);
+        status = CreateMessage(mailBox, &message);
         for (int i = 0; i < 4 && !status; i++) {
             BlockHandle list = 0;
             status = WriteAddressList(message, codes[i], texts[i], &list);

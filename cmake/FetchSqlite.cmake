@@ -89,8 +89,11 @@ set_source_files_properties(${sqlite_source_dir}/sqlite3.c PROPERTIES
 #   SQLITE_OMIT_JSON                 no JSON functions in the SQL
 #   SQLITE_MAX_EXPR_DEPTH=0          no expression-depth bookkeeping
 #   SQLITE_LIKE_DOESNT_MATCH_BLOBS   LIKE is never used on values
+#   SQLITE_DEFAULT_PCACHE_INITSZ=0   no block of 20 pages made ready at each
+#                                    open: a notifier at rest reads a few
+#                                    pages, and the block is memory it holds
 target_compile_definitions(sqlite3_amalgamation PRIVATE
   SQLITE_DQS=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DEFAULT_FOREIGN_KEYS=0
   SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_OMIT_DEPRECATED SQLITE_OMIT_SHARED_CACHE
   SQLITE_OMIT_PROGRESS_CALLBACK SQLITE_OMIT_DECLTYPE SQLITE_OMIT_JSON
-  SQLITE_MAX_EXPR_DEPTH=0 SQLITE_LIKE_DOESNT_MATCH_BLOBS)
+  SQLITE_MAX_EXPR_DEPTH=0 SQLITE_LIKE_DOESNT_MATCH_BLOBS SQLITE_DEFAULT_PCACHE_INITSZ=0)

@@ -24,6 +24,9 @@ static struct {
     uint32_t opening;
 } otherMailboxes[MailboxesMost];
 
+/* The server of the user's mail file, whose mail.box a send writes into. */
+static char mailServerName[ConnectionNameLimit + 2];
+
 /* The opening of the user's own mail file, and the last number given. */
 static uint32_t ownOpening = 0;
 static uint32_t openings = 0;
@@ -70,7 +73,8 @@ static NotesStatus OpenServerDatabase(const char* server, const char* file, Data
     if (status != NotesOk) {
         *db = 0; /* nothing was opened */
         /* Told while the runtime still knows where its files are. */
-        if (failedPath != nullptr && !NotesDatabasePlace(path, failedPath, sizeof(ConnectionOutcome::place)))
+        if (failedPath != nullptr &&
+            !NotesDatabasePlace(path, failedPath, sizeof(ConnectionOutcome::place)))
             snprintf(failedPath, sizeof(ConnectionOutcome::place), "%s", path);
     }
     return status;
@@ -107,6 +111,7 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
 
     status = ReadNameFromIni("MailServer", serverName);
     if (status != NotesOk) return FailOpenStep(ConnectionMailServerName, status, outcome);
+    snprintf(mailServerName, sizeof mailServerName, "%s", serverName);
     status = ReadNameFromIni("MailFile", fileName);
     if (status != NotesOk) return FailOpenStep(ConnectionMailFileName, status, outcome);
 
@@ -117,6 +122,10 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
         status = OpenServerDatabase(serverName, "mail.box", &mailConnection.mailBoxDb,
                                     ConnectionMailBox, &step, outcome->place);
     if (status != NotesOk) return FailOpenStep(step, status, outcome);
+    /* Checked, and let go until a send needs it: its cache, its log's index
+     * and its mapping cost memory for as long as it is open. */
+    CloseDatabase(mailConnection.mailBoxDb);
+    mailConnection.mailBoxDb = 0;
 
     status = NIFFindView(mailConnection.mailFileDb, "($Inbox)", NotesDesignClassView, &viewId);
     if (status != NotesOk) return FailOpenStep(ConnectionFindInbox, status, outcome);
@@ -128,6 +137,19 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
         return FailOpenStep(ConnectionInboxView, status, outcome);
     }
     ownOpening = ++openings;
+    return NotesOk;
+}
+
+NotesStatus OpenedMailBox(DatabaseHandle* mailBox) {
+    *mailBox = 0;
+    if (mailConnection.mailBoxDb == 0) {
+        if (mailConnection.mailFileDb == 0) return NotesErrNotStarted;
+        ConnectionStep step;
+        NotesStatus status = OpenServerDatabase(
+            mailServerName, "mail.box", &mailConnection.mailBoxDb, ConnectionMailBox, &step);
+        if (status != NotesOk) return status;
+    }
+    *mailBox = mailConnection.mailBoxDb;
     return NotesOk;
 }
 
@@ -207,5 +229,6 @@ void CloseMailConnection(void) {
     mailConnection.mailFileDb = 0;
     mailConnection.mailBoxDb = 0;
     mailConnection.inboxCollection = 0;
+    mailServerName[0] = '\0';
     ownOpening = 0;
 }

@@ -238,7 +238,9 @@ static NotesStatus WriteBody(Outgoing* outgoing, char* body) {
 NotesStatus SendComposedMail(char* to, char* cc, char* bcc, char* from, char* subject, char* body,
                              const char* toWhole) {
     Outgoing outgoing = {};
-    NotesStatus status = CreateMessage(mailConnection.mailBoxDb, &outgoing.message);
+    DatabaseHandle mailBox = 0;
+    NotesStatus status = OpenedMailBox(&mailBox);
+    if (status == NotesOk) status = CreateMessage(mailBox, &outgoing.message);
     if (status != NotesOk) outgoing.message = 0; /* nothing was made */
     if (status == NotesOk) status = TranslateHeaders(&outgoing, from, subject);
     if (status == NotesOk) status = WriteRecipients(&outgoing, toWhole, to, cc, bcc);

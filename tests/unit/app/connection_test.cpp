@@ -144,7 +144,7 @@ const OpenFailureCase kOpenFailures[] = {
      true,
      ConnectionFindInbox,
      NotesErrNoSuchView,
-     {"CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
+     {"CloseDatabase mailFile", "NotesShutdown"}},
     {"open the inbox collection",
      "OpenViewCollection",
      1,
@@ -154,7 +154,7 @@ const OpenFailureCase kOpenFailures[] = {
      true,
      ConnectionInboxView,
      NotesErrNotADatabase,
-     {"CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
+     {"CloseDatabase mailFile", "NotesShutdown"}},
 };
 
 class OpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {
@@ -265,9 +265,8 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
     EXPECT_EQ(outcome.status, NotesOk);
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_NE(mailConnection.mailFileDb, 0u);
-    EXPECT_NE(mailConnection.mailBoxDb, 0u);
+    EXPECT_EQ(mailConnection.mailBoxDb, 0u) << "mail.box is checked, then let go until a send";
     EXPECT_NE(mailConnection.inboxCollection, 0u);
-    EXPECT_NE(mailConnection.mailFileDb, mailConnection.mailBoxDb);
 
     std::vector<std::string> steps;
     for (const notesdouble::Call& call : Calls()) {
@@ -282,7 +281,7 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
      * view is found by its own spelling. */
     std::string server = apptest::kMailServer;
     std::string mailFile = std::to_string(mailConnection.mailFileDb);
-    ASSERT_EQ(steps.size(), 12u);
+    ASSERT_EQ(steps.size(), 13u);
     EXPECT_EQ(steps[0], "NotesStartup 1 argv");
     EXPECT_EQ(steps[1], "ReadIniNumber SecondsToWaitBeforeInitializing");
     EXPECT_EQ(steps[2], "ReadIniNumber Preferences");
@@ -293,13 +292,33 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
     EXPECT_EQ(steps[7].rfind("NSFDbOpen ", 0), 0u) << steps[7];
     EXPECT_EQ(steps[8], "BuildNetPath null " + server + " mail.box out");
     EXPECT_EQ(steps[9].rfind("NSFDbOpen ", 0), 0u) << steps[9];
-    EXPECT_EQ(steps[10], "NIFFindView " + mailFile + " ($Inbox) 8 out");
-    ASSERT_EQ(Calls()[11].args.size(), 10u);
-    std::string viewId = Calls()[11].args[2];
-    EXPECT_EQ(steps[11], "OpenViewCollection " + mailFile + " " + mailFile + " " + viewId +
+    EXPECT_EQ(steps[10].rfind("CloseDatabase ", 0), 0u) << steps[10];
+    EXPECT_NE(steps[10], "CloseDatabase " + mailFile) << "the mail file stays open";
+    EXPECT_EQ(steps[11], "NIFFindView " + mailFile + " ($Inbox) 8 out");
+    ASSERT_EQ(Calls()[12].args.size(), 10u);
+    std::string viewId = Calls()[12].args[2];
+    EXPECT_EQ(steps[12], "OpenViewCollection " + mailFile + " " + mailFile + " " + viewId +
                              " 0 0 out null null null null");
     /* The two opens are of the paths just built, the mail file first. */
     EXPECT_NE(Calls()[7].args[0], Calls()[9].args[0]);
+    std::string mailBoxPath = Calls()[9].args[0];
+
+    /* The first send opens mail.box again, at the same path; later ones
+     * use that opening. */
+    notesdouble::ClearCalls();
+    DatabaseHandle mailBox = 0;
+    ASSERT_EQ(OpenedMailBox(&mailBox), NotesOk);
+    EXPECT_NE(mailBox, 0u);
+    EXPECT_EQ(mailBox, mailConnection.mailBoxDb);
+    EXPECT_NE(mailBox, mailConnection.mailFileDb);
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[1].name, "NSFDbOpen");
+    EXPECT_EQ(Calls()[1].args[0], mailBoxPath);
+    notesdouble::ClearCalls();
+    DatabaseHandle again = 0;
+    ASSERT_EQ(OpenedMailBox(&again), NotesOk);
+    EXPECT_EQ(again, mailBox);
+    EXPECT_TRUE(Calls().empty());
 
     notesdouble::ClearCalls();
     MailConnection open = mailConnection;
@@ -314,6 +333,23 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
                           "CloseDatabase " + std::to_string(open.mailFileDb), "NotesShutdown"}));
     EXPECT_TRUE(notesdouble::Open().AllReleased());
     EXPECT_EQ(mailConnection.inboxCollection, 0u);
+}
+
+/* A mail.box that cannot be opened for a send says why and holds nothing;
+ * the next send tries again. */
+TEST(OpenMailConnectionTest, AMailBoxThatFailsAtASendIsTriedAgainAtTheNext) {
+    apptest::ResetWorld();
+    ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, nullptr), NotesOk);
+    notesdouble::FailCall("NSFDbOpen", 1, NotesErrDatabaseBusy);
+    DatabaseHandle mailBox = 7;
+    EXPECT_EQ(OpenedMailBox(&mailBox), NotesErrDatabaseBusy);
+    EXPECT_EQ(mailBox, 0u);
+    EXPECT_EQ(mailConnection.mailBoxDb, 0u);
+    ASSERT_EQ(OpenedMailBox(&mailBox), NotesOk);
+    EXPECT_NE(mailBox, 0u);
+    CloseMailConnection();
+    EXPECT_TRUE(notesdouble::Open().AllReleased());
+    EXPECT_EQ(OpenedMailBox(&mailBox), NotesErrNotStarted) << "no mail.box without a connection";
 }
 
 /* Another mail file is opened as the user's own, and a mail read in it
