@@ -15,7 +15,8 @@
 # path). Over the window, after the programs have settled, summed over its
 # threads (/proc/PID/task/*): the scheduler's run time in ns (schedstat, first
 # field) and the wakeups, the voluntary and involuntary context switches
-# (status); the same of each prefix's wineserver. Peak resident memory is
+# (status); the same of each prefix's wineserver. The window opens once the
+# notifier's first poll is over. Peak resident memory is
 # VmHWM of /proc/PID/status at the end (it covers the start-up as well).
 . "$(dirname "$0")/../scripts/harness.sh"
 
@@ -122,6 +123,16 @@ NOTIFIER_SERVER=$(wineserver_of "$NOTIFIER_PREFIX") || fail "no wineserver of $N
 FLOOR_SERVER=$(wineserver_of "$FLOOR_PREFIX") || fail "no wineserver of $FLOOR_PREFIX"
 IDLE_SERVER=$(wineserver_of "$IDLE_PREFIX") || fail "no wineserver of $IDLE_PREFIX"
 log "floor-poll.exe is up (pid $FLOOR_PID), idle (pid $IDLE_PID); servers $NOTIFIER_SERVER $FLOOR_SERVER $IDLE_SERVER"
+
+# The first poll of a notifier keeps the mark of the mails already there, a
+# rewrite of notes.ini once after its start (some twenty requests to the
+# Wine server): start-up, not rest, so the window opens after it.
+step "the notifier's first poll has kept its mark in notes.ini"
+for _ in $(seq $((4 * (POLL_SECONDS + 10)))); do
+    grep -q '^MailNotifierLastMail=' "$SETUP_DIR/notes.ini" && break
+    sleep 0.25
+done
+grep -q '^MailNotifierLastMail=' "$SETUP_DIR/notes.ini" || fail "no mark in notes.ini after the first poll"
 
 step "let everything settle for $SETTLE_SECONDS s"
 sleep "$SETTLE_SECONDS"
