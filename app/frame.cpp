@@ -699,6 +699,9 @@ static int WaitUntilDue(DWORD due) {
 }
 
 void RunPollLoop(void) {
+    /* Opened at the start to say at once when it cannot be; the icon is on
+     * its way now, and nothing is sent yet. */
+    LetMailBoxGo();
     pollStates[0] = NewPollState();
     ResumePollState(&pollStates[0], settings.announceMissed);
     if (ReadUserName(userName, sizeof userName) != NotesOk) userName[0] = '\0';

@@ -91,6 +91,8 @@ static int OpenNotifierConnection(benchmark::State& state, const BenchSetup& set
                             errorText);
         return 0;
     }
+    /* As the notifier's start ends: mail.box waits for a send. */
+    LetMailBoxGo();
     return 1;
 }
 

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
                 errorText);
         return 1;
     }
+    LetMailBoxGo(); /* as the notifier's start ends: mail.box waits for a send */
     /* The state as the notifier's start makes it: the mail file's identity
      * read, so that an announcing poll keeps its mark. */
     PollState state = NewPollState();

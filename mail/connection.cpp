@@ -122,10 +122,6 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
         status = OpenServerDatabase(serverName, "mail.box", &mailConnection.mailBoxDb,
                                     ConnectionMailBox, &step, outcome->place);
     if (status != NotesOk) return FailOpenStep(step, status, outcome);
-    /* Checked, and let go until a send needs it: its cache, its log's index
-     * and its mapping cost memory for as long as it is open. */
-    CloseDatabase(mailConnection.mailBoxDb);
-    mailConnection.mailBoxDb = 0;
 
     status = NIFFindView(mailConnection.mailFileDb, "($Inbox)", NotesDesignClassView, &viewId);
     if (status != NotesOk) return FailOpenStep(ConnectionFindInbox, status, outcome);
@@ -138,6 +134,13 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
     }
     ownOpening = ++openings;
     return NotesOk;
+}
+
+/* Its cache, its log's index and its mapping cost memory for as long as it
+ * is open. */
+void LetMailBoxGo(void) {
+    if (mailConnection.mailBoxDb != 0) CloseDatabase(mailConnection.mailBoxDb);
+    mailConnection.mailBoxDb = 0;
 }
 
 NotesStatus OpenedMailBox(DatabaseHandle* mailBox) {

@@ -23,7 +23,7 @@
  * CloseMailConnection. */
 struct MailConnection {
     DatabaseHandle mailFileDb;        /* the user's mail file */
-    DatabaseHandle mailBoxDb;         /* mail.box on the same server, from the first send */
+    DatabaseHandle mailBoxDb;         /* mail.box on the same server, while a send needs it */
     CollectionHandle inboxCollection; /* the "($Inbox)" view of the mail file */
 };
 
@@ -63,17 +63,21 @@ struct ConnectionOutcome {
 /* Starts the Notes runtime with the process's `argc` and `argv`, waits as
  * long as notes.ini asks (SecondsToWaitBeforeInitializing), sets the
  * "Preferences" bit the client needs, and opens the mail file named by
- * "MailServer" and "MailFile" and the collection of the inbox view. That
- * server's mail.box is opened too, so that one that cannot be is said at the
- * start, and closed again: a notifier that never sends holds only the mail
- * file (OpenedMailBox opens it again for a send). Returns NotesOk when the
- * whole connection is open, else the failed step's status, with everything
- * closed again and the runtime ended once it had started. *outcome (may be
- * null) says which step failed. Shows nothing. */
+ * "MailServer" and "MailFile", that server's mail.box (so that one that
+ * cannot be opened is said at the start) and the collection of the inbox
+ * view. Returns NotesOk when the whole connection is open, else the failed
+ * step's status, with everything closed again and the runtime ended once it
+ * had started. *outcome (may be null) says which step failed. Shows
+ * nothing. */
 NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome);
 
-/* mail.box of the mail file's server into *mailBox: opened at the first
- * call after OpenMailConnection and kept open until CloseMailConnection.
+/* Closes mail.box until a send asks for it again (OpenedMailBox), so that a
+ * notifier that never sends holds only its mail file; the frame calls it
+ * once the start is over, which then does not wait for the close. */
+void LetMailBoxGo(void);
+
+/* mail.box of the mail file's server into *mailBox: the open one, else
+ * opened again and kept open until LetMailBoxGo or CloseMailConnection.
  * Returns NotesOk, or the status of the path or the open (*mailBox 0), and
  * then tries again at the next call. */
 NotesStatus OpenedMailBox(DatabaseHandle* mailBox);

@@ -144,7 +144,7 @@ const OpenFailureCase kOpenFailures[] = {
      true,
      ConnectionFindInbox,
      NotesErrNoSuchView,
-     {"CloseDatabase mailFile", "NotesShutdown"}},
+     {"CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
     {"open the inbox collection",
      "OpenViewCollection",
      1,
@@ -154,7 +154,7 @@ const OpenFailureCase kOpenFailures[] = {
      true,
      ConnectionInboxView,
      NotesErrNotADatabase,
-     {"CloseDatabase mailFile", "NotesShutdown"}},
+     {"CloseDatabase mailBox", "CloseDatabase mailFile", "NotesShutdown"}},
 };
 
 class OpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {
@@ -265,8 +265,9 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
     EXPECT_EQ(outcome.status, NotesOk);
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_NE(mailConnection.mailFileDb, 0u);
-    EXPECT_EQ(mailConnection.mailBoxDb, 0u) << "mail.box is checked, then let go until a send";
+    EXPECT_NE(mailConnection.mailBoxDb, 0u);
     EXPECT_NE(mailConnection.inboxCollection, 0u);
+    EXPECT_NE(mailConnection.mailFileDb, mailConnection.mailBoxDb);
 
     std::vector<std::string> steps;
     for (const notesdouble::Call& call : Calls()) {
@@ -281,7 +282,7 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
      * view is found by its own spelling. */
     std::string server = apptest::kMailServer;
     std::string mailFile = std::to_string(mailConnection.mailFileDb);
-    ASSERT_EQ(steps.size(), 13u);
+    ASSERT_EQ(steps.size(), 12u);
     EXPECT_EQ(steps[0], "NotesStartup 1 argv");
     EXPECT_EQ(steps[1], "ReadIniNumber SecondsToWaitBeforeInitializing");
     EXPECT_EQ(steps[2], "ReadIniNumber Preferences");
@@ -292,19 +293,24 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
     EXPECT_EQ(steps[7].rfind("NSFDbOpen ", 0), 0u) << steps[7];
     EXPECT_EQ(steps[8], "BuildNetPath null " + server + " mail.box out");
     EXPECT_EQ(steps[9].rfind("NSFDbOpen ", 0), 0u) << steps[9];
-    EXPECT_EQ(steps[10].rfind("CloseDatabase ", 0), 0u) << steps[10];
-    EXPECT_NE(steps[10], "CloseDatabase " + mailFile) << "the mail file stays open";
-    EXPECT_EQ(steps[11], "NIFFindView " + mailFile + " ($Inbox) 8 out");
-    ASSERT_EQ(Calls()[12].args.size(), 10u);
-    std::string viewId = Calls()[12].args[2];
-    EXPECT_EQ(steps[12], "OpenViewCollection " + mailFile + " " + mailFile + " " + viewId +
+    EXPECT_EQ(steps[10], "NIFFindView " + mailFile + " ($Inbox) 8 out");
+    ASSERT_EQ(Calls()[11].args.size(), 10u);
+    std::string viewId = Calls()[11].args[2];
+    EXPECT_EQ(steps[11], "OpenViewCollection " + mailFile + " " + mailFile + " " + viewId +
                              " 0 0 out null null null null");
     /* The two opens are of the paths just built, the mail file first. */
     EXPECT_NE(Calls()[7].args[0], Calls()[9].args[0]);
     std::string mailBoxPath = Calls()[9].args[0];
 
-    /* The first send opens mail.box again, at the same path; later ones
-     * use that opening. */
+    /* Let go once the start is over; the first send opens it again, at
+     * the same path, and later ones use that opening. */
+    notesdouble::ClearCalls();
+    DatabaseHandle checked = mailConnection.mailBoxDb;
+    LetMailBoxGo();
+    EXPECT_EQ(mailConnection.mailBoxDb, 0u);
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].name + " " + Calls()[0].args[0],
+              "CloseDatabase " + std::to_string(checked));
     notesdouble::ClearCalls();
     DatabaseHandle mailBox = 0;
     ASSERT_EQ(OpenedMailBox(&mailBox), NotesOk);
@@ -340,6 +346,7 @@ TEST(OpenMailConnectionTest, OpensTheMailFileMailBoxAndInboxInOrder) {
 TEST(OpenMailConnectionTest, AMailBoxThatFailsAtASendIsTriedAgainAtTheNext) {
     apptest::ResetWorld();
     ASSERT_EQ(OpenMailConnection(1, apptest::programArgs, nullptr), NotesOk);
+    LetMailBoxGo();
     notesdouble::FailCall("NSFDbOpen", 1, NotesErrDatabaseBusy);
     DatabaseHandle mailBox = 7;
     EXPECT_EQ(OpenedMailBox(&mailBox), NotesErrDatabaseBusy);

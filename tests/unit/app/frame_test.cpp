@@ -569,13 +569,17 @@ TEST_F(RunNotifierTest, NormalQuitShowsNoBoxAndReleasesEverything) {
 TEST_F(RunNotifierTest, TheIconComesOnceTheMailFileIsOpenShowingNotificationOn) {
     win32double::SetRunThreads(true);
     /* The real tray thread may add the icon the moment it has the word. */
-    int activeAtWord = -1, openAtWord = -1;
+    int activeAtWord = -1, openAtWord = -1, mailBoxAtWord = -1, mailBoxAtRest = -1;
     win32double::OnPostMessage([&](HWND, UINT message) {
         if (message != TrayShowIconMessage) return;
         activeAtWord = notifyActive.load();
         openAtWord = mailConnection.inboxCollection != 0;
+        mailBoxAtWord = mailConnection.mailBoxDb != 0;
     });
-    At(700, [] { RaiseRequest(quitRequested); });
+    At(700, [&] {
+        mailBoxAtRest = mailConnection.mailBoxDb != 0;
+        RaiseRequest(quitRequested);
+    });
     EXPECT_EQ(RunNotifier(win32double::TestInstance(), 1, apptest::programArgs), 1);
 
     ASSERT_FALSE(win32double::NotifyCalls().empty()) << "no icon came";
@@ -584,6 +588,8 @@ TEST_F(RunNotifierTest, TheIconComesOnceTheMailFileIsOpenShowingNotificationOn) 
     EXPECT_EQ(added.data.hIcon, trayState.activeIcon) << "the icon says notification is off";
     EXPECT_EQ(openAtWord, 1) << "the word came before the mail file was open";
     EXPECT_EQ(activeAtWord, 1) << "the word came before notification was on";
+    EXPECT_EQ(mailBoxAtWord, 1) << "the icon waited for mail.box to be let go";
+    EXPECT_EQ(mailBoxAtRest, 0) << "mail.box is held at rest, when nothing is sent";
     EXPECT_TRUE(win32double::MessageBoxes().empty());
 }
 
