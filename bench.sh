@@ -22,7 +22,7 @@
 #   BENCH_OUT            logs and raw figures (default build/bench)
 #   BENCH_SKIP_WINE=1    native cases only
 #   BENCH_REST_SECONDS, BENCH_REST_RUNS, BENCH_START_ROUNDS, BENCH_DELIVERIES,
-#   BENCH_LIFE_MAILS     length of the Wine measurements (120, 3, 5, 5, 500)
+#   BENCH_LIFE_MAILS     length of the Wine measurements (120, 3, 11, 5, 500)
 set -euo pipefail
 cd "$(dirname "$0")"
 REPO_DIR=$(pwd)

@@ -304,7 +304,7 @@ def targets_of(f):
                ratio(poll.get("announce_us"), poll.get("range_mmap_us")), 1.5, "x",
                "wall clock per poll"),
         Target("7", "start to tray icon: notifier.exe / floor.exe, medians of %d starts"
-               % start.get("start_rounds", 5),
+               % start.get("start_rounds", 11),
                ratio(start_notifier, start_floor), 1.05, "x", "wall clock"),
         Target("8a", "the poll that finds a mail to its notice on screen, small mail, median of %d"
                % latency.get("deliveries", 5), latency_small, 30, "ms", "wall clock"),

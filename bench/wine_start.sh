@@ -1,6 +1,6 @@
 #!/bin/bash
 # wine_start.sh: how long notifier.exe and floor.exe take from `wine X.exe`
-# to their tray icon, BENCH_START_ROUNDS (default 5) times each, taking
+# to their tray icon, BENCH_START_ROUNDS (default 11) times each, taking
 # turns (which of the two starts first changes every round). Writes
 # KEY=VALUE lines (milliseconds) to BENCH_RESULT_FILE.
 #
@@ -15,7 +15,7 @@
 . "$(dirname "$0")/../scripts/harness.sh"
 
 FLOOR_EXE=${FLOOR_EXE:-$BUILD_WIN64/bench/floor.exe}
-ROUNDS=${BENCH_START_ROUNDS:-5}
+ROUNDS=${BENCH_START_ROUNDS:-11}
 RESULT_FILE=${BENCH_RESULT_FILE:?BENCH_RESULT_FILE names the result file}
 
 # Starts program $1 (notifier or floor) and prints the ms from its launch to
