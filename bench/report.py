@@ -227,114 +227,91 @@ def read_figures(args):
 
 def targets_of(f):
     """The targets of the run, each with its figure."""
-    native = f.native
-    rests = f.rests
-    start = f.start
-    latency = f.latency
-    life = f.life
-    poll = f.poll
-    small = f.small
-    middle = f.middle
-    large = f.large
-    few = f.few
-    many = f.many
-    big = f.big
-    memory = f.memory
-    memory_polls = f.memory_polls
-    memory_early = f.memory_early
-    rest_median = f.rest_median
-    server_share = f.server_share
-    growth = f.growth
-    start_notifier = f.start_notifier
-    start_floor = f.start_floor
-    latency_small = f.latency_small
-    latency_large = f.latency_large
-    rest_seconds = f.rest_seconds
     targets = [
-        Target("1", "poll, nothing new: %s mails / %s mails" % (big(large), big(small)),
-               ratio(cpu(native, "poll_quiet/" + large), cpu(native, "poll_quiet/" + small)),
+        Target("1", "poll, nothing new: %s mails / %s mails" % (f.big(f.large), f.big(f.small)),
+               ratio(cpu(f.native, "poll_quiet/" + f.large), cpu(f.native, "poll_quiet/" + f.small)),
                1.1, "x", "CPU time per poll"),
-        Target("1b", "poll, nothing new, %s mails / plain SQLite read of the newest entry" % big(large),
-               ratio(cpu(native, "poll_quiet/" + large), cpu(native, "sqlite_newest/" + large)),
+        Target("1b", "poll, nothing new, %s mails / plain SQLite read of the newest entry" % f.big(f.large),
+               ratio(cpu(f.native, "poll_quiet/" + f.large), cpu(f.native, "sqlite_newest/" + f.large)),
                3, "x", "CPU time per poll"),
         Target("1c", "poll that announces one mail (its count included), %s mails / %s mails"
-               % (big(middle), big(small)),
-               ratio(cpu(native, "poll_announce_count/%s/1" % middle),
-                     cpu(native, "poll_announce_count/%s/1" % small)),
+               % (f.big(f.middle), f.big(f.small)),
+               ratio(cpu(f.native, "poll_announce_count/%s/1" % f.middle),
+                     cpu(f.native, "poll_announce_count/%s/1" % f.small)),
                1.2, "x", "CPU time per poll"),
-        Target("1d", "poll that announces a burst of 10,000 mails / of 10, %s mails" % big(middle),
-               ratio(cpu(native, "poll_announce_count/%s/10000" % middle),
-                     cpu(native, "poll_announce_count/%s/10" % middle)),
+        Target("1d", "poll that announces a burst of 10,000 mails / of 10, %s mails" % f.big(f.middle),
+               ratio(cpu(f.native, "poll_announce_count/%s/10000" % f.middle),
+                     cpu(f.native, "poll_announce_count/%s/10" % f.middle)),
                1.2, "x", "CPU time per poll"),
         Target("2", "poll that announces (50 SendTo, 20 CopyTo, 32 KB body; summary read and freed) "
                "/ one range query over the same items, translated by a plain loop",
-               ratio(cpu(native, "poll_announce/32"), cpu(native, "sqlite_range")), 1.3, "x",
+               ratio(cpu(f.native, "poll_announce/32"), cpu(f.native, "sqlite_range")), 1.3, "x",
                "CPU time per poll"),
         Target("3", "poll that announces, 8 MB body / 32 KB body",
-               ratio(cpu(native, "poll_announce/8192"), cpu(native, "poll_announce/32")), 1.2, "x",
+               ratio(cpu(f.native, "poll_announce/8192"), cpu(f.native, "poll_announce/32")), 1.2, "x",
                "CPU time per poll"),
-        Target("4a", "the four recipients lists, %s addresses in each of To, Cc, Bcc / %s" % (many, few),
-               ratio(cpu(native, "send_lists/" + many), cpu(native, "send_lists/" + few)), 11, "x",
+        Target("4a", "the four recipients lists, %s addresses in each of To, Cc, Bcc / %s" % (f.many, f.few),
+               ratio(cpu(f.native, "send_lists/" + f.many), cpu(f.native, "send_lists/" + f.few)), 11, "x",
                "CPU time"),
-        Target("4b", "the whole send, %s addresses / %s" % (many, few),
-               ratio(cpu(native, "send/" + many), cpu(native, "send/" + few)), 3, "x",
+        Target("4b", "the whole send, %s addresses / %s" % (f.many, f.few),
+               ratio(cpu(f.native, "send/" + f.many), cpu(f.native, "send/" + f.few)), 3, "x",
                "CPU time per send"),
         Target("5", "resident memory after the last of %s polls minus after the first %s (native)"
-               % (big(memory_polls), big(memory_early)),
-               None if memory.get("rss_growth_kb") is None else abs(memory["rss_growth_kb"]), 1024,
+               % (f.big(f.memory_polls), f.big(f.memory_early)),
+               None if f.memory.get("rss_growth_kb") is None else abs(f.memory["rss_growth_kb"]), 1024,
                "kB", "VmRSS"),
         Target("6a", "wakeups at rest: notifier.exe / floor-poll.exe over %d s, median of %d runs"
-               % (rest_seconds, len(rests)),
-               rest_median("notifier_switches", "floor_switches"), 1.5, "x",
+               % (f.rest_seconds, len(f.rests)),
+               f.rest_median("notifier_switches", "floor_switches"), 1.5, "x",
                "context switches of all threads"),
-        Target("6b", "CPU time at rest: notifier.exe / floor-poll.exe, median of %d runs" % len(rests),
-               rest_median("notifier_cpu_ns", "floor_cpu_ns"), 2, "x",
+        Target("6b", "CPU time at rest: notifier.exe / floor-poll.exe, median of %d runs" % len(f.rests),
+               f.rest_median("notifier_cpu_ns", "floor_cpu_ns"), 2, "x",
                "run time of all threads (schedstat)"),
         Target("6c", "Wine server wakeups at rest attributable to notifier.exe / to floor-poll.exe "
-               "(each prefix's beyond an idle prefix's), median of %d runs" % len(rests),
-               server_share(), 2, "x", "context switches of each prefix's wineserver"),
-        Target("6d", "peak memory at rest: notifier.exe / floor-poll.exe, median of %d runs" % len(rests),
-               rest_median("notifier_hwm_kb", "floor_hwm_kb"), 1.15, "x", "VmHWM"),
+               "(each prefix's beyond an idle prefix's), median of %d runs" % len(f.rests),
+               f.server_share(), 2, "x", "context switches of each prefix's wineserver"),
+        Target("6d", "peak memory at rest: notifier.exe / floor-poll.exe, median of %d runs" % len(f.rests),
+               f.rest_median("notifier_hwm_kb", "floor_hwm_kb"), 1.15, "x", "VmHWM"),
         Target("6e", "quiet poll under Wine / two GetFileAttributesEx calls (the mail file and its "
-               "log), medians of %d rounds" % poll.get("rounds", 7),
-               ratio(poll.get("quiet_poll_us"), poll.get("two_stats_us")), 3, "x",
+               "log), medians of %d rounds" % f.poll.get("rounds", 7),
+               ratio(f.poll.get("quiet_poll_us"), f.poll.get("two_stats_us")), 3, "x",
                "wall clock per poll"),
         Target("6f", "poll that announces under Wine / the same range query with SQLite alone, "
-               "memory-mapped, medians of %d rounds" % poll.get("rounds", 7),
-               ratio(poll.get("announce_us"), poll.get("range_mmap_us")), 1.5, "x",
+               "memory-mapped, medians of %d rounds" % f.poll.get("rounds", 7),
+               ratio(f.poll.get("announce_us"), f.poll.get("range_mmap_us")), 1.5, "x",
                "wall clock per poll"),
         Target("7", "start to tray icon: notifier.exe / floor.exe, medians of %d starts"
-               % start.get("start_rounds", 11),
-               ratio(start_notifier, start_floor), 1.05, "x", "wall clock"),
+               % f.start.get("start_rounds", 11),
+               ratio(f.start_notifier, f.start_floor), 1.05, "x", "wall clock"),
         Target("8a", "the poll that finds a mail to its notice on screen, small mail, median of %d"
-               % latency.get("deliveries", 5), latency_small, 30, "ms", "wall clock"),
-        Target("8b", "the same, 1 MB body, median of %d" % latency.get("deliveries", 5),
-               latency_large, 60, "ms", "wall clock"),
+               % f.latency.get("deliveries", 5), f.latency_small, 30, "ms", "wall clock"),
+        Target("8b", "the same, 1 MB body, median of %d" % f.latency.get("deliveries", 5),
+               f.latency_large, 60, "ms", "wall clock"),
         Target("9a", "private memory after mail %d minus after mail 5 under Wine (each announced, "
                "opened in the Quick view, closed); the pages of mapped files apart, as Windows' "
                "private working set leaves them out (%s kB)"
-               % (life.get("mails", 500),
-                  "-" if growth("file_kb") is None else "%+d" % growth("file_kb")),
-               None if growth("anon_kb") is None else max(0, growth("anon_kb")), 64, "kB",
+               % (f.life.get("mails", 500),
+                  "-" if f.growth("file_kb") is None else "%+d" % f.growth("file_kb")),
+               None if f.growth("anon_kb") is None else max(0, f.growth("anon_kb")), 64, "kB",
                "RssAnon"),
-        Target("9b", "GDI and USER objects after mail %d minus after mail 5" % life.get("mails", 500),
-               None if growth("gdi") is None or growth("user") is None
-               else max(0, growth("gdi")) + max(0, growth("user")), 0, "objects",
+        Target("9b", "GDI and USER objects after mail %d minus after mail 5" % f.life.get("mails", 500),
+               None if f.growth("gdi") is None or f.growth("user") is None
+               else max(0, f.growth("gdi")) + max(0, f.growth("user")), 0, "objects",
                "GDI handle table, USER handles"),
-        Target("9c", "windows and open files after mail %d minus after mail 5" % life.get("mails", 500),
-               None if growth("windows") is None or growth("files") is None
-               else max(0, growth("windows")) + max(0, growth("files")), 0, "objects",
+        Target("9c", "windows and open files after mail %d minus after mail 5" % f.life.get("mails", 500),
+               None if f.growth("windows") is None or f.growth("files") is None
+               else max(0, f.growth("windows")) + max(0, f.growth("files")), 0, "objects",
                "EnumWindows, /proc/PID/fd"),
         Target("10a", "deliveries per second: the runtime in one process / SQLite alone, the same "
                "rows, one transaction each",
-               ratio(real(native, "deliver_sqlite"), real(native, "deliver_runtime")), 0.8, "x",
+               ratio(real(f.native, "deliver_sqlite"), real(f.native, "deliver_runtime")), 0.8, "x",
                "real time per delivery (each waits for the disk)", at_least=True),
         Target("10b", "mailctl deliver --count 10000 / SQLite alone, the same rows: mails per second",
-               ratio(real(native, "deliver_sqlite"), real(native, "mailctl_bulk/10000")), 0.5, "x",
+               ratio(real(f.native, "deliver_sqlite"), real(f.native, "mailctl_bulk/10000")), 0.5, "x",
                "wall clock of the process per mail", at_least=True),
         Target("11", "the runtime's start and a look for a missing variable, notes.ini of 200,000 "
                "lines without \"=\" / of 200,000 lines with one",
-               ratio(cpu(native, "ini_start/200000/1"), cpu(native, "ini_start/200000/0")), 1.2,
+               ratio(cpu(f.native, "ini_start/200000/1"), cpu(f.native, "ini_start/200000/0")), 1.2,
                "x", "CPU time per start"),
     ]
 
@@ -344,20 +321,18 @@ def targets_of(f):
 def results_head(f, targets, met):
     """The head of results.md with the table of targets and their reasons, and
     that table alone (for the README)."""
-    args = f.args
-    context = f.context
     lines = []
     add = lines.append
     add("# Benchmark results")
     add("")
     add("Written by `./bench.sh` on %s: %s cores%s%s." % (
-        args.date, args.cores, (", " + args.machine) if args.machine else "",
-        (", " + args.wine) if args.wine else ""))
-    if args.commit:
-        add("Measured at commit `%s`." % args.commit)
-    if context.get("load_avg"):
+        f.args.date, f.args.cores, (", " + f.args.machine) if f.args.machine else "",
+        (", " + f.args.wine) if f.args.wine else ""))
+    if f.args.commit:
+        add("Measured at commit `%s`." % f.args.commit)
+    if f.context.get("load_avg"):
         add("Load average when the native benchmarks started: %s (the machine is shared)."
-            % ", ".join("%.2f" % x for x in context["load_avg"]))
+            % ", ".join("%.2f" % x for x in f.context["load_avg"]))
     add("")
     add("Every target is a ratio of two figures taken side by side in the same run, because")
     add("absolute times drift on a shared machine. %d of %d targets met." % (met, len(targets)))
@@ -370,7 +345,7 @@ def results_head(f, targets, met):
                                                  t.limit_shown(), t.verdict()))
     table = lines[table_start:]
     add("")
-    reasons = read_reasons(args.reasons)
+    reasons = read_reasons(f.args.reasons)
     not_met = [t for t in targets if t.verdict() == "not met"]
     if not_met:
         add("## Not met, and why")
@@ -386,31 +361,20 @@ def native_section(f):
     """The native cases, each with what it does, and their taking apart."""
     lines = []
     add = lines.append
-    args = f.args
-    native = f.native
-    small = f.small
-    middle = f.middle
-    large = f.large
-    few = f.few
-    many = f.many
-    big = f.big
-    memory = f.memory
-    memory_polls = f.memory_polls
-    memory_early = f.memory_early
     add("## Native cases")
     add("")
     add("Google Benchmark, the local runtime on real files, the notifier's own code with the")
     add("Win32 double. Each case is the median of %s repetitions run in random interleaving;"
-        % (max((v.get("repetitions", 1) for v in native.values()), default=0)))
+        % (max((v.get("repetitions", 1) for v in f.native.values()), default=0)))
     add("costs are CPU time (the work done; a send also waits for the disk, which real time shows).")
     add("")
     add("| Case | CPU time | Real time | Notes |")
     add("|---|---|---|---|")
-    order = ["poll_quiet/" + small, "poll_quiet/" + middle, "poll_quiet/" + large,
-             "sqlite_newest/" + small, "sqlite_newest/" + middle, "sqlite_newest/" + large,
+    order = ["poll_quiet/" + f.small, "poll_quiet/" + f.middle, "poll_quiet/" + f.large,
+             "sqlite_newest/" + f.small, "sqlite_newest/" + f.middle, "sqlite_newest/" + f.large,
              "poll_announce/32", "poll_announce/8192", "sqlite_range", "sqlite_items",
-             "send/" + few, "send/" + many,
-             "send_lists/" + few, "send_lists/" + many,
+             "send/" + f.few, "send/" + f.many,
+             "send_lists/" + f.few, "send_lists/" + f.many,
              "summary_part/0", "summary_part/1", "summary_part/2",
              "deliver_runtime", "deliver_sqlite", "mailctl_bulk/10000"]
     notes = {
@@ -426,17 +390,17 @@ def native_section(f):
         "deliver_sqlite": "the same rows written by SQLite alone, one transaction each, as durable (WAL, synchronous FULL)",
         "mailctl_bulk": "mailctl deliver --count N into a new setup, the process's wall clock per mail",
     }
-    for name in order + sorted(k for k in native if k not in order and not k.startswith("memory")):
-        if name not in native:
+    for name in order + sorted(k for k in f.native if k not in order and not k.startswith("memory")):
+        if name not in f.native:
             continue
-        v = native[name]
+        v = f.native[name]
         add("| %s | %.2f us | %.2f us | %s |" % (name, v["cpu"], v["real"],
                                                  notes.get(name.split("/")[0], "")))
-    if args.large_inbox:
+    if f.args.large_inbox:
         add("")
         add("The %s-mail inbox is built once and kept between runs outside the tree: %s."
-            % (big(large), args.large_inbox))
-    parts = [cpu(native, "summary_part/%d" % i) for i in range(3)]
+            % (f.big(f.large), f.args.large_inbox))
+    parts = [cpu(f.native, "summary_part/%d" % i) for i in range(3)]
     if all(p is not None for p in parts):
         add("")
         add("The announcing poll taken apart (summary_part, each alone): opening the mail %.1f us,"
@@ -444,25 +408,25 @@ def native_section(f):
         add("reading its body (read, translated, copied) %.1f us, its 70 SendTo and CopyTo names %.1f us;"
             % (parts[1], parts[2]))
         add("the whole poll %.1f us, one range query over the same items with the same translation %.1f us."
-            % (cpu(native, "poll_announce/32") or 0, cpu(native, "sqlite_range") or 0))
-    lists = [cpu(native, "send_lists/" + few), cpu(native, "send_lists/" + many)]
+            % (cpu(f.native, "poll_announce/32") or 0, cpu(f.native, "sqlite_range") or 0))
+    lists = [cpu(f.native, "send_lists/" + f.few), cpu(f.native, "send_lists/" + f.many)]
     if all(p is not None for p in lists) and lists[0] > 0:
-        exponent = math.log(lists[1] / lists[0]) / math.log(int(many) / int(few))
+        exponent = math.log(lists[1] / lists[0]) / math.log(int(f.many) / int(f.few))
         add("")
         add("The recipients lists of a send alone (send_lists): %.1f us for %s addresses per field,"
-            % (lists[0], few))
+            % (lists[0], f.few))
         add("%.1f us for %s: %.0f x for %g x the addresses, so their cost grows as N^%.1f;"
-            % (lists[1], many, lists[1] / lists[0], int(many) / int(few), exponent))
+            % (lists[1], f.many, lists[1] / lists[0], int(f.many) / int(f.few), exponent))
         add("of the whole send/%s (%.1f us) they are about %.0f %%."
-            % (many, cpu(native, "send/" + many) or 0,
-               min(100.0, 100.0 * lists[1] / (cpu(native, "send/" + many) or lists[1]))))
-    if memory:
+            % (f.many, cpu(f.native, "send/" + f.many) or 0,
+               min(100.0, 100.0 * lists[1] / (cpu(f.native, "send/" + f.many) or lists[1]))))
+    if f.memory:
         add("")
         add("Memory over a long life (one run of %s polls, %s arrivals): VmRSS %d kB after the first %s polls,"
-            % (big(memory_polls), big(memory.get("arrivals", 0)), memory.get("rss_early_kb", 0),
-               big(memory_early)))
-        add("%d kB after the last; growth %d kB." % (memory.get("rss_last_kb", 0),
-                                                     memory.get("rss_growth_kb", 0)))
+            % (f.big(f.memory_polls), f.big(f.memory.get("arrivals", 0)), f.memory.get("rss_early_kb", 0),
+               f.big(f.memory_early)))
+        add("%d kB after the last; growth %d kB." % (f.memory.get("rss_last_kb", 0),
+                                                     f.memory.get("rss_growth_kb", 0)))
     add("")
 
     return lines
@@ -472,32 +436,24 @@ def wine_section(f):
     """What was measured under Wine, and how."""
     lines = []
     add = lines.append
-    rests = f.rests
-    start = f.start
-    latency = f.latency
-    life = f.life
-    poll = f.poll
-    start_notifier = f.start_notifier
-    start_floor = f.start_floor
-    rest_seconds = f.rest_seconds
     add("## Under Wine")
     add("")
     add("notifier.exe is measured as it ships: stripped, its debug information kept apart.")
     add("")
-    if rests:
+    if f.rests:
         add("At rest for %d s, notification on, no mail arriving: notifier.exe beside floor-poll.exe, the"
-            % rest_seconds)
+            % f.rest_seconds)
         add("least a program can do that looks at the mail file every 10 s from the notification area")
         add("(one thread, a hidden window, a tray icon, one wait of 10 s per look, each look one")
         add("GetFileAttributesEx), and floor-poll.exe without a file (an idle prefix: a tray icon that")
         add("never looks). Each in a Wine prefix of its own, so each with its own Wine server, all at")
         add("the same time under one Xvfb, after %d s to settle; %d runs."
-            % (rests[0].get("settle_seconds", 5), len(rests)))
+            % (f.rests[0].get("settle_seconds", 5), len(f.rests)))
         add("")
         add("| Run | Program | CPU time | Wakeups | Wakeups a minute | Its Wine server's wakeups | Peak RSS (VmHWM) | Threads |")
         add("|---|---|---|---|---|---|---|---|")
-        minutes = rest_seconds / 60.0
-        for number, r in enumerate(rests, 1):
+        minutes = f.rest_seconds / 60.0
+        for number, r in enumerate(f.rests, 1):
             for who, name in (("notifier", "notifier.exe"), ("floor", "floor-poll.exe"),
                               ("idle", "floor-poll.exe, idle")):
                 add("| %d | %s | %.2f ms | %d | %.1f | %d | %d kB | %d |" % (
@@ -514,21 +470,21 @@ def wine_section(f):
     else:
         add("At rest: not measured in this run.")
     add("")
-    if start:
-        shown = lambda who: ", ".join("%d" % start[k] for k in sorted(start)
+    if f.start:
+        shown = lambda who: ", ".join("%d" % f.start[k] for k in sorted(f.start)
                                       if k.startswith("start_%s_" % who))
         add("Start to tray icon (ms, each round in turn; `bench/wine_start.sh`): notifier.exe %s"
             % shown("notifier"))
         add("(median %d), floor.exe %s (median %d). From `wine X.exe` to the moment the test driver,"
-            % (start_notifier or 0, shown("floor"), start_floor or 0))
+            % (f.start_notifier or 0, shown("floor"), f.start_floor or 0))
         add("started before and looking every millisecond, finds the program's tray window and one icon")
         add("more in Wine's notification area: the shell has the icon. The notifier's start includes")
         add("reading notes.ini and opening the mail file.")
     else:
         add("Start to tray icon: not measured in this run.")
     add("")
-    if latency:
-        shown = lambda kind: ", ".join("%d" % latency[k] for k in sorted(latency)
+    if f.latency:
+        shown = lambda kind: ", ".join("%d" % f.latency[k] for k in sorted(f.latency)
                                        if k.startswith("latency_%s_" % kind))
         add("Latency (ms; `bench/wine_latency.sh`): small mails %s; mails with a 1 MB body %s."
             % (shown("small"), shown("1mb")))
@@ -545,15 +501,15 @@ def wine_section(f):
     else:
         add("Latency: not measured in this run.")
     add("")
-    if life:
+    if f.life:
         def shown(key):
-            return "%s -> %s" % (("%d" % life["early_" + key]) if "early_" + key in life else "-",
-                                 ("%d" % life["late_" + key]) if "late_" + key in life else "-")
+            return "%s -> %s" % (("%d" % f.life["early_" + key]) if "early_" + key in f.life else "-",
+                                 ("%d" % f.life["late_" + key]) if "late_" + key in f.life else "-")
         add("A long life (`bench/wine_life.sh`): %d mails, the first five one by one, the rest in bursts"
-            % life.get("mails", 500))
+            % f.life.get("mails", 500))
         add("of 11 between two polls; the newest of each announced, opened in the Quick view and closed.")
         add("After mail 5 and after mail %d: VmRSS %s kB (anonymous %s kB, pages of files %s kB);"
-            % (life.get("mails", 500), shown("rss_kb"), shown("anon_kb"), shown("file_kb")))
+            % (f.life.get("mails", 500), shown("rss_kb"), shown("anon_kb"), shown("file_kb")))
         add("GDI objects %s; USER objects %s;" % (shown("gdi"), shown("user")))
         add("windows %s; open files %s. Wine does not implement GetGuiResources (it fails with"
             % (shown("windows"), shown("files")))
@@ -566,20 +522,20 @@ def wine_section(f):
     else:
         add("A long life under Wine: not measured in this run.")
     add("")
-    if poll:
+    if f.poll:
         add("The polls under Wine (`bench/wine_poll.sh`, `bench/poll_wine.cpp`, microseconds per poll,")
         add("medians of %d alternating rounds in one process): a quiet poll %.1f, two GetFileAttributesEx"
-            % (poll.get("rounds", 7), poll.get("quiet_poll_us", 0)))
+            % (f.poll.get("rounds", 7), f.poll.get("quiet_poll_us", 0)))
         add("calls %.1f; a poll that announces a mail of 50 SendTo, 20 CopyTo names and a 32 KB body"
-            % poll.get("two_stats_us", 0))
+            % f.poll.get("two_stats_us", 0))
         add("%.1f (its mark kept in notes.ini included), of which opening and closing the mail %.1f,"
-            % (poll.get("announce_us", 0), poll.get("open_close_us", 0)))
+            % (f.poll.get("announce_us", 0), f.poll.get("open_close_us", 0)))
         add("reading its texts %.1f and keeping the mark %.1f; the newest entry"
-            % (poll.get("texts_us", 0), poll.get("mark_us", 0)))
+            % (f.poll.get("texts_us", 0), f.poll.get("mark_us", 0)))
         add("and one range query over its items with SQLite alone, the file memory-mapped, each item")
         add("copied by a plain translation, %.1f. The runtime %s the mail file through mapped memory"
-            % (poll.get("range_mmap_us", 0),
-               "reads" if poll.get("runtime_maps_the_file") == 1 else "does not read"))
+            % (f.poll.get("range_mmap_us", 0),
+               "reads" if f.poll.get("runtime_maps_the_file") == 1 else "does not read"))
         add("there, as the floor does.")
     else:
         add("The polls under Wine: not measured in this run.")
