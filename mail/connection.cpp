@@ -84,7 +84,6 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
     ConnectionOutcome unused;
     if (outcome == nullptr) outcome = &unused;
     *outcome = ConnectionOutcome{};
-    char serverName[ConnectionNameLimit + 2];
     char fileName[ConnectionNameLimit + 2];
     NoteId viewId = 0;
     NotesStatus status;
@@ -109,17 +108,16 @@ NotesStatus OpenMailConnection(int argc, char** argv, ConnectionOutcome* outcome
     WriteIniNumber("Preferences", (int32_t)((uint32_t)preferences | PreferencesNotifierBit));
     outcome->restartWarning = ((uint32_t)preferences & PreferencesNotifierBit) == 0;
 
-    status = ReadNameFromIni("MailServer", serverName);
+    status = ReadNameFromIni("MailServer", mailServerName);
     if (status != NotesOk) return FailOpenStep(ConnectionMailServerName, status, outcome);
-    snprintf(mailServerName, sizeof mailServerName, "%s", serverName);
     status = ReadNameFromIni("MailFile", fileName);
     if (status != NotesOk) return FailOpenStep(ConnectionMailFileName, status, outcome);
 
     ConnectionStep step;
-    status = OpenServerDatabase(serverName, fileName, &mailConnection.mailFileDb,
+    status = OpenServerDatabase(mailServerName, fileName, &mailConnection.mailFileDb,
                                 ConnectionMailFile, &step, outcome->place);
     if (status == NotesOk)
-        status = OpenServerDatabase(serverName, "mail.box", &mailConnection.mailBoxDb,
+        status = OpenServerDatabase(mailServerName, "mail.box", &mailConnection.mailBoxDb,
                                     ConnectionMailBox, &step, outcome->place);
     if (status != NotesOk) return FailOpenStep(step, status, outcome);
 
