@@ -232,9 +232,14 @@ static NotesStatus EnsureSameFileAt(LocalDatabase* database, const LocalWriteMar
     return NotesOk;
 }
 
+/* Where asking which file is at the path is one look (POSIX), that look is
+ * the whole check. A look at the log as well would cost a writer more than
+ * it saves: a system that keeps fine-grained times for files whose times
+ * were asked (Linux since 6.13) then gives the log a new time at each
+ * commit, and its sync writes the log's entry too, some 40 us a delivery. */
 NotesStatus LocalEnsureSameFile(LocalDatabase* database) {
     LocalWriteMark mark = {};
-    int marked = TakeWriteMark(database, &mark);
+    int marked = FsFileIdTakesAnOpen() ? TakeWriteMark(database, &mark) : 0;
     return EnsureSameFileAt(database, mark, marked);
 }
 

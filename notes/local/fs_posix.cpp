@@ -294,6 +294,10 @@ LocalFileId FsFileIdOf(const char* path) {
     return LocalFileId{(uint64_t)info.st_dev, (uint64_t)info.st_ino};
 }
 
+int FsFileIdTakesAnOpen(void) {
+    return 0;
+}
+
 LocalFileId FsFileIdOfHandle(void* handle) {
     (void)handle;
     return LocalFileId{0, 0};

@@ -404,6 +404,10 @@ LocalFileId FsFileIdOf(const char* path) {
     return id;
 }
 
+int FsFileIdTakesAnOpen(void) {
+    return 1;
+}
+
 LocalFileId FsFileIdOfHandle(void* handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return LocalFileId{0, 0};
     IO_STATUS_BLOCK io;

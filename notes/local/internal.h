@@ -449,6 +449,11 @@ int FsStaysInside(const char* directory, const char* path);
 /* Which file `path` names now (links followed); all zero when none. */
 LocalFileId FsFileIdOf(const char* path);
 
+/* 1 when FsFileIdOf has to open the file to ask it (Windows: three round
+ * trips to the server under Wine), 0 when it is one look at the folder's
+ * entry (POSIX), which no other question about the file undercuts. */
+int FsFileIdTakesAnOpen(void);
+
 /* Which file the open system handle `handle` (a Windows HANDLE, as SQLite
  * gives it) reads, told as FsFileIdOf tells it; all zero where handles are
  * not the system's way (POSIX) or when it cannot be asked. */

@@ -125,6 +125,48 @@ INSTANTIATE_TEST_SUITE_P(
         ReplacedCase{"Deleted", Change::Delete, NotesErrNoSuchDatabase, {}}),
     CaseName());
 
+/* A write that comes first after the change, with no refresh before it,
+ * goes into the file at the path or nowhere: the look before a write is the
+ * one that must tell, since no poll has seen the change yet. */
+TEST_P(MailFileChanges, AWriteBeforeAnyRefreshGoesIntoTheFileAtThePath) {
+    const ReplacedCase& c = GetParam();
+    Deliver(mailFile, "Max", "old one");
+    Deliver(mailFile, "Max", "old two");
+    std::string other = folder + "/mail01/mail/other.nsf";
+    ASSERT_EQ(LocalCreateDatabase("Mail01/Acme!!mail/other.nsf", 1), NotesOk);
+    DatabaseHandle otherDb = 0;
+    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/other.nsf", &otherDb), NotesOk);
+    Deliver(otherDb, "Eve", "restored");
+    ASSERT_EQ(CloseDatabase(otherDb), NotesOk);
+
+    switch (c.change) {
+    case Change::Replace: fs::rename(other, MailFilePath()); break;
+    case Change::Move: fs::rename(MailFilePath(), folder + "/mail01/mail/moved.nsf"); break;
+    case Change::Delete: fs::remove(MailFilePath()); break;
+    }
+
+    NoteHandle note = 0;
+    ASSERT_EQ(CreateMessage(mailFile, &note), NotesOk);
+    ASSERT_EQ(LocalSetTextItem(note, "Subject", "after", 5), NotesOk);
+    NoteId delivered = 0;
+    EXPECT_EQ(LocalDeliverNote(note, &delivered),
+              c.refresh == NotesErrDatabaseReplaced ? NotesOk : NotesErrNoSuchDatabase);
+    CloseNote(note);
+    CloseDatabase(mailFile);
+    mailFile = 0;
+    NotesShutdown();
+
+    if (fs::exists(MailFilePath())) {
+        EXPECT_EQ(IntegrityOf(MailFilePath()), "ok");
+        EXPECT_EQ(SubjectsIn(MailFilePath()), c.afterwards);
+    }
+    if (c.change == Change::Move) {
+        EXPECT_EQ(SubjectsIn(folder + "/mail01/mail/moved.nsf"),
+                  (std::vector<std::string>{"old one", "old two"}))
+            << "nothing went into the file that was moved away";
+    }
+}
+
 /* A mail file that is a link to a file inside the data folder is opened as
  * that file, so that every program keeps its log beside the one file; a link
  * that leads outside the data folder is refused. */
