@@ -587,13 +587,8 @@ static int TakeWriteMark(LocalDatabase* database, LocalWriteMark* mark) {
     return ReadLogIndexHeader(database->connection, mark->logIndex);
 }
 
-static int SameStamp(const LocalFileStamp& a, const LocalFileStamp& b) {
-    return a.exists == b.exists && a.identity[0] == b.identity[0] &&
-           a.identity[1] == b.identity[1] && a.size == b.size && a.written == b.written;
-}
-
 static int SameMark(const LocalWriteMark& a, const LocalWriteMark& b) {
-    return SameStamp(a.file, b.file) && SameStamp(a.log, b.log) &&
+    return LocalSameStamp(a.file, b.file) && LocalSameStamp(a.log, b.log) &&
            memcmp(a.logIndex, b.logIndex, LocalLogIndexHeaderBytes) == 0;
 }
 

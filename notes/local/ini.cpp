@@ -96,6 +96,9 @@ NotesStatus LocalStartup(const char* iniPath) {
     std::string absolute = FsAbsolutePath(iniPath);
     if (absolute.size() > FsMaxPathLength) return NotesErrPathTooLong;
     if (absolute.empty()) return NotesErrIniMissing;
+    /* The stamp before the read: a write between the two makes the stamp
+     * an older one's, and the next look reads the file again. */
+    LocalFileStamp stamp = FsFileStampOf(absolute.c_str());
     std::string text;
     switch (FsReadFile(absolute.c_str(), LocalMaxIniBytes, text)) {
     case FsOk: break;
@@ -109,7 +112,7 @@ NotesStatus LocalStartup(const char* iniPath) {
                                : separator == 0               ? absolute.substr(0, 1)
                                                               : absolute.substr(0, separator);
     localState.iniText = text;
-    localState.iniStamp = FsFileStampOf(absolute.c_str());
+    localState.iniStamp = stamp;
     localState.started = 1;
     std::string charset;
     localState.nativeCharset = LocalReadIniValue(LocalIniNativeCharset, charset) ? charset : "";
@@ -184,10 +187,7 @@ int NotesIniLocation(char* path, size_t size) {
 int RereadIniWhenChanged(void) {
     if (!localState.started) return 0;
     LocalFileStamp now = FsFileStampOf(localState.iniPath.c_str());
-    const LocalFileStamp& was = localState.iniStamp;
-    if (now.exists == was.exists && now.identity[0] == was.identity[0] &&
-        now.identity[1] == was.identity[1] && now.size == was.size && now.written == was.written)
-        return 0;
+    if (LocalSameStamp(now, localState.iniStamp)) return 0;
     std::string text;
     if (FsReadFile(localState.iniPath.c_str(), LocalMaxIniBytes, text) != FsOk ||
         memchr(text.data(), '\0', text.size()))
@@ -273,6 +273,15 @@ NotesStatus WriteIniText(const char* name, const char* value) {
      * to disk. */
     size_t valueStart = 0, valueEnd = 0;
     size_t length = strlen(value);
+    /* A value that the text read or last written holds, while the file's
+     * stamp is still that text's, is not written: the notifier writes its
+     * bit back at every start, and opening the file only to find it there
+     * costs three round trips to the server under Wine. */
+    if (LocalIniFind(localState.iniText, name, &valueStart, &valueEnd) &&
+        valueEnd - valueStart == length &&
+        localState.iniText.compare(valueStart, length, value) == 0 &&
+        LocalSameStamp(FsFileStampOf(localState.iniPath.c_str()), localState.iniStamp))
+        return NotesOk;
     if (LocalIniFind(localState.iniText, name, &valueStart, &valueEnd) &&
         valueEnd - valueStart == length &&
         localState.iniText.compare(valueStart, length, value) != 0) {

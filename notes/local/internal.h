@@ -103,6 +103,12 @@ struct LocalFileStamp {
     uint64_t written;
 };
 
+/* Whether two stamps tell of the same file with the same size and time. */
+inline int LocalSameStamp(const LocalFileStamp& a, const LocalFileStamp& b) {
+    return a.exists == b.exists && a.identity[0] == b.identity[0] &&
+           a.identity[1] == b.identity[1] && a.size == b.size && a.written == b.written;
+}
+
 /* The bytes at the start of a log index (the -shm file beside a database in
  * WAL mode): the two copies of the header that every commit rewrites. */
 #define LocalLogIndexHeaderBytes 96

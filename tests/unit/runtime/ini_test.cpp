@@ -79,6 +79,36 @@ TEST_F(IniTest, TheSameValueAgainLeavesTheFileAlone) {
     EXPECT_EQ(ReadIniNumber("Preferences"), 0x40000);
 }
 
+/* The value that the runtime read is written again when another program
+ * changed it since, whether it wrote another value, took the line out or
+ * put another file in its place; what else it wrote stays. */
+TEST_F(IniTest, AValueChangedByAnotherSinceTheReadIsWrittenAgain) {
+    const std::string start = "A=1\nPreferences=262144\nB=x\n";
+    struct Change {
+        const char* what;
+        std::string now;
+        std::string expected;
+        bool replace;
+    } changes[] = {
+        {"another value", "A=1\nPreferences=0\nB=y\n", "A=1\nPreferences=262144\nB=y\n", false},
+        {"the line taken out", "A=1\nB=x\n", "A=1\nB=x\nPreferences=262144\n", false},
+        {"another file", "A=1\nPreferences=1\n", "A=1\nPreferences=262144\n", true},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        Start(start);
+        if (change.replace) {
+            WriteBytes(iniPath + ".new", change.now);
+            std::filesystem::rename(iniPath + ".new", iniPath);
+        } else {
+            WriteBytes(iniPath, change.now);
+        }
+        ASSERT_EQ(WriteIniNumber("Preferences", 0x40000), NotesOk);
+        EXPECT_EQ(ReadBytes(iniPath), change.expected);
+        NotesShutdown();
+    }
+}
+
 /* A value as long as the one it replaces (the mail mark, at every new mail)
  * is written over its bytes: the same file, no temporary file; a kill can
  * stop it only before or after that one write. */
