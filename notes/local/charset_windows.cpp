@@ -22,11 +22,14 @@ typedef std::basic_string<WCHAR> WideText;
  * they cannot be converted. */
 static WideText CharsetWiden(UINT codePage, const char* in, size_t inLength) {
     if (inLength == 0 || inLength > 0x7FFFFFFF) return WideText();
-    int length = MultiByteToWideChar(codePage, 0, in, (int)inLength, nullptr, 0);
+    /* In UTF-8 and in every ANSI code page (one or two bytes a letter) a
+     * letter takes at least as many bytes as UTF-16 units, so room for as
+     * many units as bytes always holds it: one pass, where a first one that
+     * only counted the units cost as much again. */
+    WideText wide(inLength, (WCHAR)0);
+    int length = MultiByteToWideChar(codePage, 0, in, (int)inLength, &wide[0], (int)inLength);
     if (length <= 0) return WideText();
-    WideText wide((size_t)length, (WCHAR)0);
-    if (MultiByteToWideChar(codePage, 0, in, (int)inLength, &wide[0], length) != length)
-        return WideText();
+    wide.resize((size_t)length);
     return wide;
 }
 
