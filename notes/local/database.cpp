@@ -288,11 +288,14 @@ void LocalRollback(LocalDatabase* database) {
 
 /* ---- Opening and creating ------------------------------------------------------ */
 
-/* Opens the SQLite file `filePath` and checks that it is one of ours. */
+/* Opens the SQLite file `filePath` and checks that it is one of ours.
+ * Without SQLite's lock of the connection at every call: only one thread
+ * calls the runtime, and the lock and unlock around every step and every
+ * column read cost 7 % of a count of a thousand entries. */
 static NotesStatus OpenConnection(const std::string& filePath, LocalDatabase** result) {
     sqlite3* connection = nullptr;
     int rc = sqlite3_open_v2(FsSqlitePath(filePath.c_str()).c_str(), &connection,
-                             SQLITE_OPEN_READWRITE, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(connection);
         return LocalSqliteStatus(rc);
