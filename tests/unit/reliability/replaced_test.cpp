@@ -59,6 +59,46 @@ class MailFileChanges : public RuntimeFixture, public ::testing::WithParamInterf
     std::string MailFilePath() {
         return folder + "/mail01/mail/jroe.nsf";
     }
+
+    /* Makes another mail file aside, with its own mail, and makes `change`
+     * to the mail file: that file moved over it, or the mail file moved
+     * away or deleted. */
+    void ChangeTheMailFile(Change change) {
+        std::string other = folder + "/mail01/mail/other.nsf";
+        ASSERT_EQ(LocalCreateDatabase("Mail01/Acme!!mail/other.nsf", 1), NotesOk);
+        DatabaseHandle otherDb = 0;
+        ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/other.nsf", &otherDb), NotesOk);
+        Deliver(otherDb, "Eve", "restored");
+        ASSERT_EQ(CloseDatabase(otherDb), NotesOk);
+        switch (change) {
+        case Change::Replace: fs::rename(other, MailFilePath()); break;
+        case Change::Move: fs::rename(MailFilePath(), folder + "/mail01/mail/moved.nsf"); break;
+        case Change::Delete: fs::remove(MailFilePath()); break;
+        }
+    }
+
+    /* Closes everything and checks the files: the one at the path holds
+     * `afterwards`, every mail file is sound, and one moved away keeps the
+     * mails it had, nothing written into it since. */
+    void CheckTheFilesAfterwards(const ReplacedCase& c) {
+        CloseDatabase(mailFile);
+        mailFile = 0;
+        NotesShutdown();
+        if (fs::exists(MailFilePath())) {
+            EXPECT_EQ(IntegrityOf(MailFilePath()), "ok");
+            EXPECT_EQ(SubjectsIn(MailFilePath()), c.afterwards);
+        }
+        for (const auto& entry : fs::directory_iterator(folder + "/mail01/mail")) {
+            if (entry.path().extension() == ".nsf") {
+                EXPECT_EQ(IntegrityOf(entry.path().string()), "ok") << entry.path();
+            }
+        }
+        if (c.change == Change::Move) {
+            EXPECT_EQ(SubjectsIn(folder + "/mail01/mail/moved.nsf"),
+                      (std::vector<std::string>{"old one", "old two"}))
+                << "the moved file keeps its mails";
+        }
+    }
 };
 
 TEST_P(MailFileChanges, AreReadAtThePathOrSaidToBeGone) {
@@ -67,20 +107,7 @@ TEST_P(MailFileChanges, AreReadAtThePathOrSaidToBeGone) {
     Deliver(mailFile, "Max", "old one");
     Deliver(mailFile, "Max", "old two");
     ASSERT_EQ(RefreshViewCollection(inbox), NotesOk);
-
-    /* Another mail file, made aside with its own mails. */
-    std::string other = folder + "/mail01/mail/other.nsf";
-    ASSERT_EQ(LocalCreateDatabase("Mail01/Acme!!mail/other.nsf", 1), NotesOk);
-    DatabaseHandle otherDb = 0;
-    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/other.nsf", &otherDb), NotesOk);
-    Deliver(otherDb, "Eve", "restored");
-    ASSERT_EQ(CloseDatabase(otherDb), NotesOk);
-
-    switch (c.change) {
-    case Change::Replace: fs::rename(other, MailFilePath()); break;
-    case Change::Move: fs::rename(MailFilePath(), folder + "/mail01/mail/moved.nsf"); break;
-    case Change::Delete: fs::remove(MailFilePath()); break;
-    }
+    ChangeTheMailFile(c.change);
 
     EXPECT_EQ(RefreshViewCollection(inbox), c.refresh);
     if (c.refresh == NotesErrDatabaseReplaced) {
@@ -97,24 +124,7 @@ TEST_P(MailFileChanges, AreReadAtThePathOrSaidToBeGone) {
         CloseNote(note);
     }
     CloseViewCollection(inbox);
-    CloseDatabase(mailFile);
-    mailFile = 0;
-    NotesShutdown();
-
-    if (fs::exists(MailFilePath())) {
-        EXPECT_EQ(IntegrityOf(MailFilePath()), "ok");
-        EXPECT_EQ(SubjectsIn(MailFilePath()), c.afterwards);
-    }
-    for (const auto& entry : fs::directory_iterator(folder + "/mail01/mail")) {
-        if (entry.path().extension() == ".nsf") {
-            EXPECT_EQ(IntegrityOf(entry.path().string()), "ok") << entry.path();
-        }
-    }
-    if (c.change == Change::Move) {
-        EXPECT_EQ(SubjectsIn(folder + "/mail01/mail/moved.nsf"),
-                  (std::vector<std::string>{"old one", "old two"}))
-            << "the moved file keeps its mails";
-    }
+    CheckTheFilesAfterwards(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,18 +142,7 @@ TEST_P(MailFileChanges, AWriteBeforeAnyRefreshGoesIntoTheFileAtThePath) {
     const ReplacedCase& c = GetParam();
     Deliver(mailFile, "Max", "old one");
     Deliver(mailFile, "Max", "old two");
-    std::string other = folder + "/mail01/mail/other.nsf";
-    ASSERT_EQ(LocalCreateDatabase("Mail01/Acme!!mail/other.nsf", 1), NotesOk);
-    DatabaseHandle otherDb = 0;
-    ASSERT_EQ(NSFDbOpen("Mail01/Acme!!mail/other.nsf", &otherDb), NotesOk);
-    Deliver(otherDb, "Eve", "restored");
-    ASSERT_EQ(CloseDatabase(otherDb), NotesOk);
-
-    switch (c.change) {
-    case Change::Replace: fs::rename(other, MailFilePath()); break;
-    case Change::Move: fs::rename(MailFilePath(), folder + "/mail01/mail/moved.nsf"); break;
-    case Change::Delete: fs::remove(MailFilePath()); break;
-    }
+    ChangeTheMailFile(c.change);
 
     NoteHandle note = 0;
     ASSERT_EQ(CreateMessage(mailFile, &note), NotesOk);
@@ -152,19 +151,7 @@ TEST_P(MailFileChanges, AWriteBeforeAnyRefreshGoesIntoTheFileAtThePath) {
     EXPECT_EQ(LocalDeliverNote(note, &delivered),
               c.refresh == NotesErrDatabaseReplaced ? NotesOk : NotesErrNoSuchDatabase);
     CloseNote(note);
-    CloseDatabase(mailFile);
-    mailFile = 0;
-    NotesShutdown();
-
-    if (fs::exists(MailFilePath())) {
-        EXPECT_EQ(IntegrityOf(MailFilePath()), "ok");
-        EXPECT_EQ(SubjectsIn(MailFilePath()), c.afterwards);
-    }
-    if (c.change == Change::Move) {
-        EXPECT_EQ(SubjectsIn(folder + "/mail01/mail/moved.nsf"),
-                  (std::vector<std::string>{"old one", "old two"}))
-            << "nothing went into the file that was moved away";
-    }
+    CheckTheFilesAfterwards(c);
 }
 
 /* A mail file that is a link to a file inside the data folder is opened as
