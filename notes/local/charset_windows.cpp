@@ -11,26 +11,46 @@
  */
 #include "platform.h"
 
+#include <cstdint>
 #include <cstring>
-#include <string>
+#include <memory>
+#include <new>
 
 #include "notes/local/internal.h"
 
-typedef std::basic_string<WCHAR> WideText;
+/* `inLength` bytes of `in` in code page `codePage` as UTF-16, into `wide`,
+ * which has room for `inLength` units; returns the units written, 0 when
+ * they cannot be converted. In UTF-8 and in every ANSI code page (one or
+ * two bytes a letter) a letter takes at least as many bytes as UTF-16
+ * units, so that room always holds them: one pass, where a first one that
+ * only counted the units cost as much again. */
+static size_t CharsetWiden(UINT codePage, const char* in, size_t inLength, WCHAR* wide) {
+    int length = MultiByteToWideChar(codePage, 0, in, (int)inLength, wide, (int)inLength);
+    return length > 0 ? (size_t)length : 0;
+}
 
-/* `inLength` bytes of `in` in code page `codePage` as UTF-16; empty when
- * they cannot be converted. */
-static WideText CharsetWiden(UINT codePage, const char* in, size_t inLength) {
-    if (inLength == 0 || inLength > 0x7FFFFFFF) return WideText();
-    /* In UTF-8 and in every ANSI code page (one or two bytes a letter) a
-     * letter takes at least as many bytes as UTF-16 units, so room for as
-     * many units as bytes always holds it: one pass, where a first one that
-     * only counted the units cost as much again. */
-    WideText wide(inLength, (WCHAR)0);
-    int length = MultiByteToWideChar(codePage, 0, in, (int)inLength, &wide[0], (int)inLength);
-    if (length <= 0) return WideText();
-    wide.resize((size_t)length);
-    return wide;
+static int IsLeadSurrogate(WCHAR unit) {
+    return (unit & 0xFC00) == 0xD800;
+}
+
+static int IsTrailSurrogate(WCHAR unit) {
+    return (unit & 0xFC00) == 0xDC00;
+}
+
+/* Whether `count` units at `wide` hold the first half of a surrogate pair:
+ * four units at a time (a lane of 16 bits is 0 where a unit is one), as a
+ * unit at a time was a tenth of a body's whole conversion. */
+static int HoldsLeadSurrogate(const WCHAR* wide, size_t count) {
+    size_t at = 0;
+    for (; at + 4 <= count; at += 4) {
+        uint64_t units;
+        memcpy(&units, wide + at, sizeof units);
+        uint64_t lanes = (units & 0xFC00FC00FC00FC00ull) ^ 0xD800D800D800D800ull;
+        if ((lanes - 0x0001000100010001ull) & ~lanes & 0x8000800080008000ull) return 1;
+    }
+    for (; at < count; at++)
+        if (IsLeadSurrogate(wide[at])) return 1;
+    return 0;
 }
 
 /* `count` UTF-16 units at `wide` in code page `codePage` into `out` (room
@@ -62,35 +82,35 @@ size_t CharsetConvert(int toNative, const char* nativeName, const char* in, size
         memcpy(out, in, length);
         return length;
     }
+    if (inLength > 0x7FFFFFFF) return 0;
     UINT from = toNative ? CP_UTF8 : codePage;
     UINT to = toNative ? codePage : CP_UTF8;
-    WideText wide = CharsetWiden(from, in, inLength);
-    if (wide.empty()) return 0;
-    int pairs = 0;
-    for (size_t i = 0; toNative && i < wide.size() && !pairs; i++)
-        pairs = wide[i] >= 0xD800 && wide[i] <= 0xDBFF;
-    if (pairs) {
+    /* Filled by the conversion itself: a string made at its length would
+     * first be filled unit by unit. */
+    std::unique_ptr<WCHAR[]> wide(new (std::nothrow) WCHAR[inLength]);
+    if (!wide) return 0;
+    size_t count = CharsetWiden(from, in, inLength, wide.get());
+    if (count == 0) return 0;
+    if (toNative && HoldsLeadSurrogate(wide.get(), count)) {
         /* No ANSI code page but UTF-8 holds a letter beyond UTF-16's first
          * plane: such a letter (a surrogate pair) becomes one '?', not two. */
-        WideText plain;
-        plain.reserve(wide.size());
-        for (size_t i = 0; i < wide.size(); i++) {
-            int pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() &&
-                       wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
-            plain += pair ? (WCHAR)'?' : wide[i];
+        size_t kept = 0;
+        for (size_t i = 0; i < count; i++) {
+            int pair = IsLeadSurrogate(wide[i]) && i + 1 < count && IsTrailSurrogate(wide[i + 1]);
+            wide[kept++] = pair ? (WCHAR)'?' : wide[i];
             if (pair) i++;
         }
-        wide.swap(plain);
+        count = kept;
     }
-    size_t written = CharsetNarrow(to, wide.data(), wide.size(), out, room);
+    size_t written = CharsetNarrow(to, wide.get(), count, out, room);
     if (written > 0) return written;
     /* It does not fit whole: add one character at a time while it fits. */
     written = 0;
     size_t at = 0;
-    while (at < wide.size()) {
-        size_t units = (wide[at] >= 0xD800 && wide[at] <= 0xDBFF && at + 1 < wide.size()) ? 2 : 1;
+    while (at < count) {
+        size_t units = IsLeadSurrogate(wide[at]) && at + 1 < count ? 2 : 1;
         char piece[16];
-        size_t length = CharsetNarrow(to, wide.data() + at, units, piece, sizeof piece);
+        size_t length = CharsetNarrow(to, wide.get() + at, units, piece, sizeof piece);
         if (length == 0 || written + length > room) break;
         memcpy(out + written, piece, length);
         written += length;

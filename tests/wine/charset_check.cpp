@@ -43,6 +43,11 @@ int main() {
         {"Greek and Japanese become ?", NotesTranslateToNative, "\xCE\x91\xCE\xB8 \xE6\x97\xA5",
          "?? ?"},
         {"an emoji is one ?", NotesTranslateToNative, "a\xF0\x9F\x8E\x89z", "a?z"},
+        {"emojis among longer text are each one ?", NotesTranslateToNative,
+         "abc\xF0\x9F\x98\x80"
+         "defghij\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+         "klmnopq\xC3\xBC",
+         "abc?defghij??klmnopq\xFC"},
     };
     int failed = 0;
     for (const CharsetCase& c : cases) {

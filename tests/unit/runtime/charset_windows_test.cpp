@@ -81,6 +81,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    "d?"},
                       CodePageCase{"cp1252_emoji_is_one_mark", 1252, "a\xF0\x9F\x98\x80", "a?",
                                    "a?"},
+                      /* Pairs among longer text, where it is looked at four
+                       * units at a time: the first half at the end of four,
+                       * a pair at the start of four, two in a row, and none
+                       * but a letter whose unit lies just below the pairs'. */
+                      CodePageCase{"cp1252_emojis_among_words", 1252,
+                                   "abc\xF0\x9F\x98\x80"
+                                   "defghij\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                                   "klmnopq\xC3\xBC",
+                                   "abc?defghij??klmnopq\xFC", "abc?defghij??klmnopq\xC3\xBC"},
+                      CodePageCase{"cp1252_hangul_is_no_pair", 1252,
+                                   "abcdefg\xED\x9F\xBB"
+                                   "hijk",
+                                   "abcdefg?hijk", "abcdefg?hijk"},
                       CodePageCase{"cp936_chinese", 936, "\xE4\xB8\x9C\xE4\xBA\xAC",
                                    "\xB6\xAB\xBE\xA9", "\xE4\xB8\x9C\xE4\xBA\xAC"},
                       CodePageCase{"cp932_japanese", 932, "\xE6\x9D\xB1\xE4\xBA\xAC",
