@@ -273,18 +273,16 @@ NotesStatus WriteIniText(const char* name, const char* value) {
      * to disk. */
     size_t valueStart = 0, valueEnd = 0;
     size_t length = strlen(value);
+    int sameLength = LocalIniFind(localState.iniText, name, &valueStart, &valueEnd) &&
+                     valueEnd - valueStart == length;
+    int held = sameLength && localState.iniText.compare(valueStart, length, value) == 0;
     /* A value that the text read or last written holds, while the file's
      * stamp is still that text's, is not written: the notifier writes its
      * bit back at every start, and opening the file only to find it there
      * costs three round trips to the server under Wine. */
-    if (LocalIniFind(localState.iniText, name, &valueStart, &valueEnd) &&
-        valueEnd - valueStart == length &&
-        localState.iniText.compare(valueStart, length, value) == 0 &&
-        LocalSameStamp(FsFileStampOf(localState.iniPath.c_str()), localState.iniStamp))
+    if (held && LocalSameStamp(FsFileStampOf(localState.iniPath.c_str()), localState.iniStamp))
         return NotesOk;
-    if (LocalIniFind(localState.iniText, name, &valueStart, &valueEnd) &&
-        valueEnd - valueStart == length &&
-        localState.iniText.compare(valueStart, length, value) != 0) {
+    if (sameLength && !held) {
         std::string changed = localState.iniText;
         changed.replace(valueStart, length, value);
         if (FsPatchFile(localState.iniPath.c_str(), localState.iniText, valueStart, value) ==
