@@ -340,7 +340,8 @@ static void SummaryPart(benchmark::State& state) {
             OpenNoteById(mailConnection.mailFileDb, setup.newestNoteId, 0, &opened);
             CloseNote(opened);
         } else if (part == 1) {
-            free(ReadSummaryBody(note, "Body"));
+            uint32_t unread = 0; /* as the announce reads it: what is left unread too */
+            free(ReadSummaryBody(note, "Body", &unread));
         } else {
             NameList lists[2] = {};
             lists[0].entries = ReadSummaryList(note, "SendTo", &lists[0].count, 1);

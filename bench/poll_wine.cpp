@@ -202,10 +202,10 @@ int main(int argc, char** argv) {
         OpenNoteById(mailConnection.mailFileDb, newest, 0, &note);
         QueryPerformanceCounter(&a);
         for (int i = 0; i < Announces; i++) {
-            uint32_t count = 0;
+            uint32_t count = 0, unread = 0;
             free(ReadSummaryText(note, "From", 1));
             free(ReadSummaryText(note, "Subject", 0));
-            free(ReadSummaryBody(note, "Body"));
+            free(ReadSummaryBody(note, "Body", &unread));
             char** names = ReadSummaryList(note, "SendTo", &count, 1);
             for (uint32_t k = 0; k < count; k++) free(names[k]);
             free(names);

@@ -216,9 +216,10 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
 
 /* Reads the item `itemName` of the open `note` as plain text (at most 32767
  * bytes), translates it into the summary's own buffer and gives it; line
- * breaks stay as read. A missing item gives an empty text. Null only when
- * memory runs out. */
-char* ReadSummaryBody(NoteHandle note, const char* itemName);
+ * breaks stay as read. With `unread` not null, also how many bytes of the
+ * stored value were left unread (0 when it was read whole). A missing item
+ * gives an empty text. Null only when memory runs out. */
+char* ReadSummaryBody(NoteHandle note, const char* itemName, uint32_t* unread);
 
 /* Gives an owned copy of the common-name part of `name`: the common-name
  * component that SplitHierarchicalName finds, ended before its first "/".
@@ -244,6 +245,12 @@ char* CopyShownText(const char* text, int keepLines);
  * `text` itself, fitted to its size, when nothing in it needs a mark, else
  * the copy (and frees `text`). Null when memory runs out. */
 char* TakeShownText(char* text, int keepLines);
+
+/* As TakeShownText with tab, CR and LF kept (a body), and the number of its
+ * line ends (CR LF) in *lineEnds, counted by the same look that finds what
+ * needs a mark: a body of 32 KB is not walked again to count its lines.
+ * Null when memory runs out (*lineEnds is then not known). */
+char* TakeShownLines(char* text, size_t* lineEnds);
 
 /* The length of the longest start of the workstation text `text` (`length`
  * bytes, in the code page `codePage`) that is at most `limit` bytes long

@@ -112,15 +112,17 @@ static int MayNeedMark(unsigned char c, int page) {
            (page == ShownSoftHyphenByte && c == 0xAD);
 }
 
-/* Whether one of the eight bytes of `word` may need a mark (MayNeedMark);
- * it may say so of a byte that does not, never the other way. */
-static int WordMayNeedMark(uint64_t word, int page) {
+/* Whether one of the eight bytes of `word` may need a mark (MayNeedMark),
+ * or is a LF when `lines` says line ends are counted; it may say so of a
+ * byte that does not, never the other way. */
+static int WordMayNeedMark(uint64_t word, int page, int lines) {
     const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     auto hasByte = [&](uint64_t value) {
         uint64_t x = word ^ (value * ones);
         return (x - ones) & ~x & highs;
     };
     uint64_t suspect = ((word - 0x20 * ones) & ~word & highs) | hasByte(0x7F);
+    if (lines) suspect |= hasByte('\n');
     if (page == ShownUtf8)
         suspect |= hasByte(0xC2) | hasByte(0xD8) | hasByte(0xE1) | hasByte(0xE2) | hasByte(0xE3) |
                    hasByte(0xEF) | hasByte(0xF3);
@@ -130,8 +132,11 @@ static int WordMayNeedMark(uint64_t word, int page) {
 
 #ifdef __SSE2__
 /* The bits of the bytes of `block` that may need a mark, except the line
- * ends and tabs when `keepLines` says they stay: sixteen bytes at once. */
-static unsigned BlockMarks(__m128i block, int page, int keepLines) {
+ * ends and tabs when `keepLines` says they stay: sixteen bytes at once.
+ * Always made part of the loop that calls it: a call for every sixteen
+ * bytes costs more than the look itself. */
+__attribute__((always_inline)) static inline unsigned BlockMarks(__m128i block, int page,
+                                                                 int keepLines) {
     __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x1F)),
                                      _mm_set1_epi8(0x1F)); /* below 0x20 */
     if (keepLines) {
@@ -155,12 +160,29 @@ static unsigned BlockMarks(__m128i block, int page, int keepLines) {
 /* The number of bytes at the start of `text` (at most `left`) of which none
  * needs a mark: sixteen at a time where the processor can (the line ends
  * and tabs kept, when `keepLines` says so, pass too), else eight at a time
- * while they are all printable ASCII; one by one only near a suspect. */
-static size_t PlainRun(const unsigned char* text, size_t left, int page, int keepLines) {
+ * while they are all printable ASCII; one by one only near a suspect. With
+ * `countLines`, the line ends (CR LF) among those bytes are added to
+ * *lineEnds in the same look (chosen when built: the look of every other
+ * text stays as short). A run begins at the start of the text or after a
+ * byte that was looked at alone, which a CR that is kept never is: no line
+ * end begins before the run. */
+template <bool countLines>
+static size_t PlainRun(const unsigned char* text, size_t left, int page, int keepLines,
+                       size_t* lineEnds) {
     size_t run = 0;
+    unsigned afterCr = 0; /* the last byte of the block before was a CR */
 #ifdef __SSE2__
     while (run + 16 <= left) {
-        unsigned marks = BlockMarks(_mm_loadu_si128((const __m128i*)(text + run)), page, keepLines);
+        __m128i block = _mm_loadu_si128((const __m128i*)(text + run));
+        unsigned marks = BlockMarks(block, page, keepLines);
+        if (countLines) {
+            unsigned cr = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
+            unsigned lf = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+            /* Only those before the first mark are in the run. */
+            unsigned ends = lf & (cr << 1 | afterCr) & (marks ? (marks & -marks) - 1 : 0xFFFFu);
+            if (ends) *lineEnds += (size_t)__builtin_popcount(ends);
+            afterCr = cr >> 15;
+        }
         if (marks != 0) return run + (size_t)__builtin_ctz(marks);
         run += 16;
     }
@@ -169,7 +191,7 @@ static size_t PlainRun(const unsigned char* text, size_t left, int page, int kee
         if (run + 8 <= left) {
             uint64_t word;
             std::memcpy(&word, text + run, 8);
-            if (!WordMayNeedMark(word, page)) {
+            if (!WordMayNeedMark(word, page, countLines)) {
                 run += 8;
                 continue;
             }
@@ -179,6 +201,7 @@ static size_t PlainRun(const unsigned char* text, size_t left, int page, int kee
             unsigned char c = text[run];
             int line = keepLines && (c == '\t' || c == '\r' || c == '\n');
             if (MayNeedMark(c, page) && !line) return run;
+            if (countLines && c == '\n' && run > 0 && text[run - 1] == '\r') *lineEnds += 1;
         }
     }
     return run;
@@ -213,12 +236,14 @@ static int MarkAt(const unsigned char* at, size_t left, int page, int keepLines,
 
 /* Writes `text` (`length` bytes) with its marks into `out`, which has room
  * for what it returns and the terminator; with `out` null only measures.
- * Returns the length of the shown text. */
+ * With `countLines`, also counts the CR LF line ends that it keeps into
+ * *lineEnds. Returns the length of the shown text. */
+template <bool countLines>
 static size_t WriteShown(const unsigned char* text, size_t length, int page, int keepLines,
-                         char* out) {
+                         char* out, size_t* lineEnds) {
     size_t used = 0;
     for (size_t at = 0; at < length;) {
-        size_t run = PlainRun(text + at, length - at, page, keepLines);
+        size_t run = PlainRun<countLines>(text + at, length - at, page, keepLines, lineEnds);
         if (out) std::memcpy(out + used, text + at, run);
         used += run;
         at += run;
@@ -264,23 +289,39 @@ char* CopyShownText(const char* text, int keepLines) {
     int page = ShownPage();
     const unsigned char* bytes = (const unsigned char*)text;
     size_t length = strlen(text);
-    char* out = (char*)malloc(WriteShown(bytes, length, page, keepLines, nullptr) + 1);
+    char* out =
+        (char*)malloc(WriteShown<false>(bytes, length, page, keepLines, nullptr, nullptr) + 1);
     if (out == nullptr) return nullptr;
-    WriteShown(bytes, length, page, keepLines, out);
+    WriteShown<false>(bytes, length, page, keepLines, out, nullptr);
     return out;
 }
 
-char* TakeShownText(char* text, int keepLines) {
-    int page = ShownPage();
-    size_t length = strlen(text);
-    if (WriteShown((const unsigned char*)text, length, page, keepLines, nullptr) == length) {
-        /* Nothing to mark: the text itself, its allocation cut to its size. */
+/* The text itself when it has nothing to mark, its allocation cut to its
+ * size (`shownLength` is what WriteShown measured), else the marked copy. */
+static char* FitOrMark(char* text, size_t length, size_t shownLength, int keepLines) {
+    if (shownLength == length) {
         char* fitted = (char*)realloc(text, length + 1);
         return fitted != nullptr ? fitted : text;
     }
     char* shown = CopyShownText(text, keepLines);
     free(text);
     return shown;
+}
+
+char* TakeShownText(char* text, int keepLines) {
+    size_t length = strlen(text);
+    size_t shown = WriteShown<false>((const unsigned char*)text, length, ShownPage(), keepLines,
+                                     nullptr, nullptr);
+    return FitOrMark(text, length, shown, keepLines);
+}
+
+char* TakeShownLines(char* text, size_t* lineEnds) {
+    size_t length = strlen(text);
+    *lineEnds = 0;
+    /* The look that tells whether anything needs a mark counts them. */
+    size_t shown =
+        WriteShown<true>((const unsigned char*)text, length, ShownPage(), 1, nullptr, lineEnds);
+    return FitOrMark(text, length, shown, 1);
 }
 
 /* Where the paragraph of `length` bytes at `text` is best broken before

@@ -46,8 +46,6 @@ static void FreeNameList(NameList* list) {
     free(list->entries);
 }
 
-static char* ReadBodyAndRest(NoteHandle note, const char* itemName, uint32_t* unread);
-
 NotesStatus ReadMailSummary(NoteId noteId, MailSummary** read) {
     return ReadMailboxSummary(0, noteId, read);
 }
@@ -96,7 +94,7 @@ NotesStatus ReadMailboxSummary(int mailbox, NoteId noteId, MailSummary** read) {
     summary->blindCopyTo.entries =
         ReadSummaryList(note, "BlindCopyTo", &summary->blindCopyTo.count, 1);
     summary->subject = ReadSummaryText(note, "Subject", 0);
-    summary->body = ReadBodyAndRest(note, "Body", &summary->bodyUnread);
+    summary->body = ReadSummaryBody(note, "Body", &summary->bodyUnread);
     /* An empty body may be one that the file holds damaged: the Quick view
      * then says so rather than show a mail without text. */
     summary->bodyUnreadable =
@@ -251,34 +249,19 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
     return entries;
 }
 
-char* ReadSummaryBody(NoteHandle note, const char* itemName) {
-    return ReadBodyAndRest(note, itemName, nullptr);
-}
-
-/* As ReadSummaryBody; with `unread` not null, also how many bytes of the
- * stored value were left unread (0 when it was read whole). */
-static char* ReadBodyAndRest(NoteHandle note, const char* itemName, uint32_t* unread) {
+char* ReadSummaryBody(NoteHandle note, const char* itemName, uint32_t* unread) {
     static_assert(SummaryBodyBufferSize - 1 <= 0xFFFF, "the body's capacity fits 16 bits");
     char read[SummaryBodyBufferSize];
     uint16_t length =
         ReadItemAsText(note, itemName, read, SummaryBodyBufferSize - 1, SummaryListSeparator);
     if (length > SummaryBodyBufferSize - 1) length = SummaryBodyBufferSize - 1;
-    if (unread != nullptr) {
-        *unread = 0;
-        /* A read that filled the buffer (cut at a whole letter: up to a few
-         * bytes short) may have left some: the stored value knows. Each CR
-         * LF read stands for one stored line end. */
-        if (length + 8u >= SummaryBodyBufferSize - 1u) {
-            uint32_t stored = ItemValueLength(note, itemName);
-            uint32_t consumed = length;
-            /* Line by line (memchr runs many bytes at a time): a byte loop
-             * over 32 KB cost more than the rest of the body's read. */
-            for (const char* at = read;
-                 (at = (const char*)memchr(at, '\n', length - (size_t)(at - read))); at++)
-                if (at > read && at[-1] == '\r') consumed--;
-            if (stored > consumed) *unread = stored - consumed;
-        }
-    }
+    if (unread != nullptr) *unread = 0;
+    /* A read that filled the buffer (cut at a whole letter: up to a few
+     * bytes short) may have left some: the stored value knows. Each CR LF
+     * read stands for one stored line end; they are counted by the look
+     * for marks, which walks the whole text anyway (CR and LF are the same
+     * bytes in every code page the text is translated into). */
+    int filled = unread != nullptr && length + 8u >= SummaryBodyBufferSize - 1u;
     char* body = (char*)malloc(SummaryBodyBufferSize);
     if (body == nullptr) return nullptr;
     /* A body holds no NUL (its lines end in CR LF); the marks of any other
@@ -287,14 +270,21 @@ static char* ReadBodyAndRest(NoteHandle note, const char* itemName, uint32_t* un
         read[length] = '\0';
         TranslateCharset(NotesTranslateToNative, read, length, body, SummaryBodyBufferSize);
         body[SummaryBodyBufferSize - 1] = '\0';
-        return TakeShownText(body, 1);
+    } else {
+        char* work = (char*)malloc(SummaryBodyBufferSize);
+        if (work == nullptr) {
+            free(body);
+            return nullptr;
+        }
+        TerminateAndTranslate(read, length, work, SummaryBodyBufferSize, body,
+                              SummaryBodyBufferSize);
+        free(work);
     }
-    char* work = (char*)malloc(SummaryBodyBufferSize);
-    if (work == nullptr) {
-        free(body);
-        return nullptr;
-    }
-    TerminateAndTranslate(read, length, work, SummaryBodyBufferSize, body, SummaryBodyBufferSize);
-    free(work);
-    return TakeShownText(body, 1);
+    if (!filled) return TakeShownText(body, 1);
+    size_t lineEnds = 0;
+    char* shown = TakeShownLines(body, &lineEnds);
+    uint32_t stored = ItemValueLength(note, itemName);
+    uint32_t consumed = lineEnds < length ? length - (uint32_t)lineEnds : 0;
+    if (shown != nullptr && stored > consumed) *unread = stored - consumed;
+    return shown;
 }

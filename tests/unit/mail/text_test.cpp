@@ -280,6 +280,49 @@ TEST(ShownTextsOfLongTexts, AMarkIsFoundWhereverItFalls) {
     }
 }
 
+/* A body's line ends are counted in the same look for marks: each CR LF
+ * once wherever it falls (across the steps of many bytes too), nothing
+ * else, and the text comes out as TakeShownText gives it. */
+TEST(ShownTextsOfLongTexts, EveryLineEndIsCountedOnce) {
+    struct Lines {
+        const char* name;
+        UINT codePage;
+        std::string bytes;
+        std::string shown;
+        size_t lineEnds;
+    };
+    const Lines cases[] = {
+        {"CR LF", 1252, "\r\n", "\r\n", 1},
+        {"CR alone", 1252, "\r", "\r", 0},
+        {"LF alone", 1252, "\n", "\n", 0},
+        {"LF then CR", 1252, "\n\r", "\n\r", 0},
+        {"CR CR LF", 1252, "\r\r\n", "\r\r\n", 1},
+        {"two line ends", 1252, "\r\n\r\n", "\r\n\r\n", 2},
+        {"a mark between CR and LF", 1252, "\r\x07\n", "\r[U+0007]\n", 0},
+        {"after a mark", 1252, "\x07\r\n", "[U+0007]\r\n", 1},
+        {"before a mark", 1252, "\r\n\x07", "\r\n[U+0007]", 1},
+        {"after a marked letter of UTF-8", CP_UTF8, "\xE2\x80\xAE\r\n", "[U+202E]\r\n", 1},
+        {"a tab between", 1252, "\r\t\n", "\r\t\n", 0},
+    };
+    for (const Lines& c : cases) {
+        win32double::Reset();
+        win32double::SetAnsiCodePage(c.codePage);
+        for (size_t afterLength : {0, 37}) {
+            for (size_t at = 0; at < 40; at++) {
+                SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(at) +
+                             " bytes, before " + std::to_string(afterLength));
+                std::string before(at, 'a'), after(afterLength, 'b');
+                size_t lineEnds = 99;
+                char* taken = TakeShownLines(strdup((before + c.bytes + after).c_str()), &lineEnds);
+                ASSERT_NE(taken, nullptr);
+                EXPECT_EQ(std::string(taken), before + c.shown + after);
+                EXPECT_EQ(lineEnds, c.lineEnds);
+                free(taken);
+            }
+        }
+    }
+}
+
 TEST(MarkNuls, ANulInsideAValueIsMarkedNotACut) {
     const std::string name("Boss\0Mallory/Acme", 17);
     char out[64];
