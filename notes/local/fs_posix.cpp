@@ -174,6 +174,15 @@ void FsPause(uint32_t milliseconds) {
     usleep((useconds_t)milliseconds * 1000);
 }
 
+/* The stamp of the file that `info` tells of. */
+static LocalFileStamp FsStampOfInfo(const struct stat& info) {
+    return LocalFileStamp{1,
+                          {(uint64_t)info.st_dev, (uint64_t)info.st_ino},
+                          (uint64_t)info.st_size,
+                          (uint64_t)info.st_mtim.tv_sec * 1000000000u +
+                              (uint64_t)info.st_mtim.tv_nsec};
+}
+
 /* Reads exactly `size` bytes at `offset` of `fd` into `data`; 0 when the
  * file ends before. */
 static int FsReadExactlyAt(int fd, size_t offset, size_t size, std::string& data) {
@@ -189,7 +198,7 @@ static int FsReadExactlyAt(int fd, size_t offset, size_t size, std::string& data
 }
 
 LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t offset,
-                          const std::string& bytes) {
+                          const std::string& bytes, LocalFileStamp* stamp) {
     size_t lineStart = 0, lineEnd = 0;
     if (!FsPatchLine(expected, offset, bytes.size(), &lineStart, &lineEnd)) return FsFailed;
     int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -214,6 +223,9 @@ LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t 
     std::string patched = expected.substr(lineStart, lineEnd - lineStart);
     patched.replace(offset - lineStart, bytes.size(), bytes);
     int kept = FsReadExactlyAt(fd, lineStart, lineEnd - lineStart, now) && now == patched;
+    /* The stamp of the file written, from the descriptor that wrote it: one
+     * moved to the path since is another file, which the next look finds. */
+    if (kept) *stamp = fstat(fd, &info) == 0 ? FsStampOfInfo(info) : LocalFileStamp{};
     close(fd);
     return kept ? FsOk : FsChanged;
 }
@@ -324,11 +336,7 @@ int FsMapsSafely(const char* path) {
 LocalFileStamp FsFileStampOf(const char* path) {
     struct stat info;
     if (stat(path, &info) != 0) return LocalFileStamp{};
-    return LocalFileStamp{1,
-                          {(uint64_t)info.st_dev, (uint64_t)info.st_ino},
-                          (uint64_t)info.st_size,
-                          (uint64_t)info.st_mtim.tv_sec * 1000000000u +
-                              (uint64_t)info.st_mtim.tv_nsec};
+    return FsStampOfInfo(info);
 }
 
 /* realpath: every link and ".." resolved. */

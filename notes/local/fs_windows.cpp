@@ -241,7 +241,7 @@ void FsPause(uint32_t milliseconds) {
 }
 
 LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t offset,
-                          const std::string& bytes) {
+                          const std::string& bytes, LocalFileStamp* stamp) {
     size_t lineStart = 0, lineEnd = 0;
     if (!FsPatchLine(expected, offset, bytes.size(), &lineStart, &lineEnd)) return FsFailed;
     /* Others may go on reading and writing it: one that writes between the
@@ -276,6 +276,9 @@ LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t 
     int kept = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
                FsReadExactly(file, lineEnd - lineStart, now) && now == patched;
     CloseHandle(file);
+    /* Taken as every later look takes it, by the path, once the handle is
+     * closed: the file system may set the last write time at the close. */
+    if (kept) *stamp = FsFileStampOf(path);
     return kept ? FsOk : FsChanged;
 }
 

@@ -285,10 +285,11 @@ NotesStatus WriteIniText(const char* name, const char* value) {
     if (sameLength && !held) {
         std::string changed = localState.iniText;
         changed.replace(valueStart, length, value);
-        if (FsPatchFile(localState.iniPath.c_str(), localState.iniText, valueStart, value) ==
-            FsOk) {
+        LocalFileStamp written;
+        if (FsPatchFile(localState.iniPath.c_str(), localState.iniText, valueStart, value,
+                        &written) == FsOk) {
             localState.iniText = changed;
-            localState.iniStamp = FsFileStampOf(localState.iniPath.c_str());
+            localState.iniStamp = written;
             return NotesOk;
         }
     }
@@ -324,10 +325,11 @@ NotesStatus WriteIniText(const char* name, const char* value) {
             return NotesOk;
         }
         LocalFsResult written;
+        LocalFileStamp patched = {};
         if (rewrite && inPlace && changed.size() == text.size() &&
             LocalIniFind(text, name, &valueStart, &valueEnd) && valueEnd - valueStart == length) {
             FsCancelRewrite(rewrite);
-            written = FsPatchFile(localState.iniPath.c_str(), text, valueStart, value);
+            written = FsPatchFile(localState.iniPath.c_str(), text, valueStart, value, &patched);
             /* One that cannot be written in place (held without letting it
              * be written) is replaced whole at the next try. */
             if (written == FsFailed) {
@@ -344,7 +346,7 @@ NotesStatus WriteIniText(const char* name, const char* value) {
         }
         if (written != FsOk) return NotesErrIniWrite;
         localState.iniText = changed;
-        localState.iniStamp = FsFileStampOf(localState.iniPath.c_str());
+        localState.iniStamp = patched.exists ? patched : FsFileStampOf(localState.iniPath.c_str());
         return NotesOk;
     }
 }

@@ -397,9 +397,10 @@ void FsCancelRewrite(LocalFsRewrite* rewrite);
  * it was, or another program wrote it between the check and the write (a
  * read after it tells); FsFailed when the file cannot be written in place.
  * The caller then writes the change anew into what the file holds. Other
- * programs may read and write the file meanwhile. */
+ * programs may read and write the file meanwhile. On FsOk, *stamp is the
+ * stamp of the file that was written. */
 LocalFsResult FsPatchFile(const char* path, const std::string& expected, size_t offset,
-                          const std::string& bytes);
+                          const std::string& bytes, LocalFileStamp* stamp);
 
 /* The line of `text` that the `size` bytes at `offset` fall in, from its
  * first byte to its end (its line break included) into *lineStart and

@@ -137,7 +137,9 @@ TEST(FsWindows, APatchWritesInPlaceOnlyOverWhatWasRead) {
         DWORD access =
             c.heldSharing & FILE_SHARE_DELETE ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
         if (c.heldSharing) held = win32double::HoldFile(Ini, access, c.heldSharing);
-        EXPECT_EQ(FsPatchFile(Ini, "A=1\r\nM=x:01\r\n", 9, "02"), c.result);
+        LocalFileStamp written = {};
+        EXPECT_EQ(FsPatchFile(Ini, "A=1\r\nM=x:01\r\n", 9, "02", &written), c.result);
+        if (c.result == FsOk) EXPECT_TRUE(LocalSameStamp(written, FsFileStampOf(Ini)));
         std::string data;
         ASSERT_TRUE(win32double::FileData(Ini, &data));
         EXPECT_EQ(data, c.after);

@@ -111,7 +111,8 @@ TEST_F(IniTest, AValueChangedByAnotherSinceTheReadIsWrittenAgain) {
 
 /* A value as long as the one it replaces (the mail mark, at every new mail)
  * is written over its bytes: the same file, no temporary file; a kill can
- * stop it only before or after that one write. */
+ * stop it only before or after that one write. The runtime's own write is
+ * not taken for another program's at the next look. */
 TEST_F(IniTest, AValueOfTheSameLengthIsWrittenInPlace) {
     Start("A=1\r\nMailNotifierLastMail=aa:00000001\r\nB=x\r\n");
     struct stat before {};
@@ -120,6 +121,7 @@ TEST_F(IniTest, AValueOfTheSameLengthIsWrittenInPlace) {
         ASSERT_EQ(WriteIniText("MailNotifierLastMail", mark), NotesOk);
         EXPECT_EQ(ReadBytes(iniPath),
                   std::string("A=1\r\nMailNotifierLastMail=") + mark + "\r\nB=x\r\n");
+        EXPECT_EQ(RereadIniWhenChanged(), 0);
     }
     struct stat after {};
     ASSERT_EQ(stat(iniPath.c_str(), &after), 0);
