@@ -13,8 +13,9 @@
  *                      items, the same seven items copied to the heap and
  *                      translated into the code page by a plain loop
  *   sqlite_items       the same items read with one prepared query each
- *   summary_part/K     a part of that summary alone: 0 opening the note,
- *                      1 its body, 2 its SendTo and CopyTo lists
+ *   summary_part/K     a part of that poll alone: 0 opening the note,
+ *                      1 its body, 2 its SendTo and CopyTo lists, 3 the
+ *                      mark kept in notes.ini
  *   send/N             SendComposedMail with N addresses in each of To, Cc
  *                      and Bcc and a 60 KB body, saved into mail.box
  *   send_lists/N       only the four recipients lists of such a send
@@ -318,9 +319,11 @@ static void PollAnnounceCount(benchmark::State& state) {
     state.counters["burst"] = (double)state.range(1);
 }
 
-/* The parts of reading that summary, each alone, so that a slow summary can
- * be taken apart: range(0) 0 opens and closes the note, 1 reads the body,
- * 2 reads the SendTo and CopyTo lists (the note opened once beforehand). */
+/* The parts of the announcing poll, each alone, so that a slow one can be
+ * taken apart: range(0) 0 opens and closes the note, 1 reads the body, 2
+ * reads the SendTo and CopyTo lists (the note opened once beforehand), 3
+ * keeps the new mark in notes.ini as the poll does (another mark each
+ * time, of the same length: written in place). */
 static void SummaryPart(benchmark::State& state) {
     BenchMail mail = AnnouncedMail();
     BenchSetup setup;
@@ -334,6 +337,8 @@ static void SummaryPart(benchmark::State& state) {
         return;
     }
     int64_t part = state.range(0);
+    std::string identity = AnnouncingPollState(setup.newestNoteId).databaseId;
+    uint64_t round = 0;
     for (auto _ : state) {
         if (part == 0) {
             NoteHandle opened = 0;
@@ -342,6 +347,8 @@ static void SummaryPart(benchmark::State& state) {
         } else if (part == 1) {
             uint32_t unread = 0; /* as the announce reads it: what is left unread too */
             free(ReadSummaryBody(note, "Body", &unread));
+        } else if (part == 3) {
+            KeepMailMark(0, identity.c_str(), setup.newestNoteId - (round++ % 2), nullptr);
         } else {
             NameList lists[2] = {};
             lists[0].entries = ReadSummaryList(note, "SendTo", &lists[0].count, 1);
@@ -807,7 +814,7 @@ static void RegisterCases(void) {
             ->Args({inboxes[1], benchSmoke ? 50 : 10000}),
         benchmark::RegisterBenchmark("sqlite_range", SqliteRange),
         benchmark::RegisterBenchmark("sqlite_items", SqliteItems),
-        benchmark::RegisterBenchmark("summary_part", SummaryPart)->Arg(0)->Arg(1)->Arg(2),
+        benchmark::RegisterBenchmark("summary_part", SummaryPart)->Arg(0)->Arg(1)->Arg(2)->Arg(3),
         benchmark::RegisterBenchmark("send", Send)->Arg(addresses[0])->Arg(addresses[1]),
         benchmark::RegisterBenchmark("send_lists", SendLists)->Arg(addresses[0])->Arg(addresses[1]),
         benchmark::RegisterBenchmark("deliver_runtime", DeliverRuntime),

@@ -375,7 +375,7 @@ def native_section(f):
              "poll_announce/32", "poll_announce/8192", "sqlite_range", "sqlite_items",
              "send/" + f.few, "send/" + f.many,
              "send_lists/" + f.few, "send_lists/" + f.many,
-             "summary_part/0", "summary_part/1", "summary_part/2",
+             "summary_part/0", "summary_part/1", "summary_part/2", "summary_part/3",
              "deliver_runtime", "deliver_sqlite", "mailctl_bulk/10000"]
     notes = {
         "poll_quiet": "CheckInbox on the open connection, nothing new",
@@ -385,7 +385,7 @@ def native_section(f):
         "sqlite_items": "the newest entry and the same 7 items by one prepared query each, copied to the heap",
         "send": "SendComposedMail into mail.box, N addresses in each of To, Cc, Bcc, 60 KB body",
         "send_lists": "only the four recipients lists of that send (WriteAddressList)",
-        "summary_part": "part of the announced mail's summary alone: 0 open and close, 1 body, 2 SendTo and CopyTo",
+        "summary_part": "part of the announcing poll alone: 0 open and close, 1 body, 2 SendTo and CopyTo, 3 the mark kept in notes.ini",
         "deliver_runtime": "one small mail delivered through the runtime, its own note and transaction, in one process",
         "deliver_sqlite": "the same rows written by SQLite alone, one transaction each, as durable (WAL, synchronous FULL)",
         "mailctl_bulk": "mailctl deliver --count N into a new setup, the process's wall clock per mail",
@@ -400,13 +400,14 @@ def native_section(f):
         add("")
         add("The %s-mail inbox is built once and kept between runs outside the tree: %s."
             % (f.big(f.large), f.args.large_inbox))
-    parts = [cpu(f.native, "summary_part/%d" % i) for i in range(3)]
+    parts = [cpu(f.native, "summary_part/%d" % i) for i in range(4)]
     if all(p is not None for p in parts):
         add("")
         add("The announcing poll taken apart (summary_part, each alone): opening the mail %.1f us,"
             % parts[0])
-        add("reading its body (read, translated, copied) %.1f us, its 70 SendTo and CopyTo names %.1f us;"
+        add("reading its body (read, translated, marked) %.1f us, its 70 SendTo and CopyTo names %.1f us,"
             % (parts[1], parts[2]))
+        add("keeping the new mark in notes.ini %.1f us;" % parts[3])
         add("the whole poll %.1f us, one range query over the same items with the same translation %.1f us."
             % (cpu(f.native, "poll_announce/32") or 0, cpu(f.native, "sqlite_range") or 0))
     lists = [cpu(f.native, "send_lists/" + f.few), cpu(f.native, "send_lists/" + f.many)]
