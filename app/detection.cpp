@@ -159,17 +159,42 @@ static uint32_t CountNewestAbove(CollectionHandle collection, NoteId mark, uint3
     return above;
 }
 
+/* Whether the entry `back` entries before the newest of `collection` has a
+ * note ID above `mark`: the view goes back over the others without handing
+ * them out, and one entry is read. */
+static int EntryBackIsAbove(CollectionHandle collection, NoteId mark, uint32_t back) {
+    ViewPosition position = {};
+    position.level = 0;
+    position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
+    BlockHandle block = 0;
+    uint32_t skipped = 0, returned = 0;
+    NotesStatus status =
+        ReadViewEntries(collection, &position, NotesNavigatePrev, back, NotesNavigatePrev, 1,
+                        NotesReturnNoteId, &block, nullptr, &skipped, &returned, nullptr);
+    const NoteId* ids = status == NotesOk && block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
+    int above = ids != nullptr && skipped == back && returned == 1 && ids[0] > mark;
+    if (ids != nullptr) UnlockBlock(block);
+    if (block != 0) FreeBlock(block);
+    return above;
+}
+
 /* How many entries of `collection` have a note ID above `mark`, counted
  * from the newest back, up to MailCountRead: past that the notice and the
  * tip say only that more came ("999+"), so that a poll costs the same at any
  * size of the inbox and of the burst. A few are read first, which is all
- * that most polls need; all that can be said only when they are all new. At
+ * that most polls need. When they are all new, the entry as far back as
+ * the count goes tells a burst past what can be said: the view is in the
+ * order of the note IDs (a new mail has a higher one), so when that entry
+ * is new, so is every one between. Else the rest are read and counted. At
  * least 1 (the newest, known to be above the mark) when the view cannot be
  * read. */
 static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
     int whole = 0;
     uint32_t above = CountNewestAbove(collection, mark, CountFirstRead, &whole);
-    if (whole) above = CountNewestAbove(collection, mark, MailCountRead, &whole);
+    if (whole) {
+        if (EntryBackIsAbove(collection, mark, MailCountRead - 1)) return MailCountRead;
+        above = CountNewestAbove(collection, mark, MailCountRead, &whole);
+    }
     return above > 0 ? above : 1;
 }
 

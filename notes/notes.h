@@ -181,16 +181,19 @@ static_assert(offsetof(ViewPosition, tumbler) == 4, "the first tumbler follows t
 /* Navigators and return masks of ReadViewEntries. */
 #define NotesNavigateCurrent 8 /* skip: stay at the position */
 #define NotesNavigateNext 9    /* return: go on to the following entries */
-#define NotesNavigatePrev 10   /* return: go back to the preceding entries */
+#define NotesNavigatePrev 10   /* skip or return: go back to the preceding entries */
 #define NotesReturnNoteId 1    /* the block holds one 32-bit NoteId per entry */
 
 /* Reads up to `returnCount` entries from `position` on: the following ones
  * with NotesNavigateNext, the preceding ones, newest first, with
  * NotesNavigatePrev (a position past the last entry stands for the last;
  * read back from there, the entries cost what is read, whatever the size of
- * the view). On success `*block` is
+ * the view). With the skip navigator NotesNavigatePrev the position first
+ * goes back `skipCount` entries, as far as the first entry; with
+ * NotesNavigateCurrent it stays. On success `*block` is
  * a new block (0 when nothing was read), which the caller releases with
- * FreeBlock; `*entriesReturned` tells how many entries it holds. `bufferLength`
+ * FreeBlock; `*entriesReturned` tells how many entries it holds and
+ * `*entriesSkipped` how many were gone back over. `bufferLength`
  * and `entriesSkipped` are optional outputs and may be null; so may `signal`. */
 NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
                             uint16_t skipNavigator, uint32_t skipCount, uint16_t returnNavigator,

@@ -639,13 +639,13 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
                             uint32_t returnCount, uint32_t returnMask, BlockHandle* block,
                             uint16_t* bufferLength, uint32_t* entriesSkipped,
                             uint32_t* entriesReturned, uint16_t* signal) {
-    (void)skipCount;
     LocalCollection* found = LocalFindCollection(collection);
     if (!found) return NotesErrBadHandle;
     LocalDatabase* database = LocalFindDatabase(found->db);
     if (!database) return NotesErrBadHandle;
     bool back = returnNavigator == NotesNavigatePrev;
-    if (!position || !block || position->level != 0 || skipNavigator != NotesNavigateCurrent ||
+    if (!position || !block || position->level != 0 ||
+        (skipNavigator != NotesNavigateCurrent && skipNavigator != NotesNavigatePrev) ||
         (returnNavigator != NotesNavigateNext && !back) || returnMask != NotesReturnNoteId)
         return NotesErrBadArgument;
     *block = 0;
@@ -658,6 +658,15 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
     uint32_t total = found->entryCount;
     if (total == 0 || returnCount == 0) return NotesOk;
     uint32_t first = position->tumbler[0] == 0 ? 1 : position->tumbler[0];
+    if (skipNavigator == NotesNavigatePrev) {
+        /* Back from the position (past the end: from the last entry), as
+         * far as the first entry: the rows gone over are only stepped over
+         * by SQLite's OFFSET, none is handed out. */
+        if (first > total) first = total;
+        uint32_t skipped = skipCount < first - 1 ? skipCount : first - 1;
+        first -= skipped;
+        if (entriesSkipped) *entriesSkipped = skipped;
+    }
     std::vector<NoteId> ids;
     if (!back && first >= total) {
         /* At or past the end: the last entry, as the latest refresh saw it. */

@@ -116,10 +116,11 @@ NotesStatus RefreshViewCollection(CollectionHandle collection) {
     return NotesOk;
 }
 
-/* Reads entries from the position on: the skip navigator must stay at the
- * position (8), the return navigator go on (9), and the mask ask for note
- * IDs (1). The position's first tumbler counts from 1; one past the end (or
- * more) stands for the last entry. */
+/* Reads entries from the position on: the skip navigator stays at the
+ * position (8) or goes back skipCount entries first, as far as the first
+ * (10); the return navigator goes on (9) or back (10), and the mask asks
+ * for note IDs (1). The position's first tumbler counts from 1; one past
+ * the end (or more) stands for the last entry. */
 NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
                             uint16_t skipNavigator, uint32_t skipCount, uint16_t returnNavigator,
                             uint32_t returnCount, uint32_t returnMask, BlockHandle* block,
@@ -135,22 +136,26 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
     if (collection == 0 || !collections.count(collection)) return BadHandle();
     if (!position || !block || !entriesReturned) return NotesErrBadArgument;
     bool back = returnNavigator == NotesNavigatePrev;
-    if (skipNavigator != NotesNavigateCurrent || (returnNavigator != NotesNavigateNext && !back) ||
-        returnMask != NotesReturnNoteId || position->level != 0) {
+    if ((skipNavigator != NotesNavigateCurrent && skipNavigator != NotesNavigatePrev) ||
+        (returnNavigator != NotesNavigateNext && !back) || returnMask != NotesReturnNoteId ||
+        position->level != 0) {
         ADD_FAILURE() << "ReadViewEntries: the double reads only the top level with navigators "
                          "8, 9 and 10 and mask 1";
         return NotesErrBadArgument;
     }
+    /* The position, from 1; past the end: the last entry. */
+    size_t at = std::min<size_t>(position->tumbler[0] == 0 ? 1 : position->tumbler[0],
+                                 std::max<size_t>(inbox.size(), 1));
+    uint32_t skipped = 0;
+    if (skipNavigator == NotesNavigatePrev) {
+        skipped = (uint32_t)std::min<size_t>(skipCount, at - 1);
+        at -= skipped;
+    }
     std::vector<NoteId> read;
     if (!inbox.empty() && back) {
-        /* From the position back, newest first; past the end: the last. */
-        size_t from =
-            std::min<size_t>(position->tumbler[0] == 0 ? 1 : position->tumbler[0], inbox.size());
-        for (size_t i = from; i > 0 && read.size() < returnCount; --i) read.push_back(inbox[i - 1]);
+        for (size_t i = at; i > 0 && read.size() < returnCount; --i) read.push_back(inbox[i - 1]);
     } else if (!inbox.empty()) {
-        uint32_t first = position->tumbler[0];
-        if (first == 0) first = 1;
-        size_t start = std::min<size_t>(first, inbox.size()) - 1;
+        size_t start = at - 1;
         for (size_t i = start; i < inbox.size() && read.size() < returnCount; ++i)
             read.push_back(inbox[i]);
     }
@@ -163,7 +168,7 @@ NotesStatus ReadViewEntries(CollectionHandle collection, ViewPosition* position,
     *block = handle;
     *entriesReturned = (uint32_t)read.size();
     if (bufferLength) *bufferLength = (uint16_t)(read.size() * sizeof(NoteId));
-    if (entriesSkipped) *entriesSkipped = 0;
+    if (entriesSkipped) *entriesSkipped = skipped;
     if (signal) *signal = 0;
     return NotesOk;
 }

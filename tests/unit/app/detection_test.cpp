@@ -224,20 +224,27 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectionTest, ::testing::ValuesIn(kDetectionCas
                              return name;
                          });
 
-/* The count reads back from the newest entry, once, and no further than
- * the notice and the tip can say: whatever the size of the inbox, a poll
- * reads the same; a burst past "999+" is counted as that many. */
+/* The count reads back from the newest entry, and no further than the
+ * notice and the tip can say: whatever the size of the inbox, a poll reads
+ * the same; a burst past "999+" is counted as that many, told by the one
+ * entry that far back, with none of those between read. */
 TEST(CountTest, TheCountReadsBackFromTheNewestOnly) {
     struct {
         const char* name;
         NoteId inboxSize;
         NoteId mark;
         uint32_t arrived;
+        uint32_t mostAsked; /* entries asked for in all, the newest included */
     } cases[] = {
-        {"ten new in a large inbox", 200000, 199990, 10},
-        {"one new", 50, 49, 1},
-        {"a burst of 5,000", 6000, 1000, MailCountRead},
-        {"exactly what the notice can name", 3000, 3000 - MailCountRead + 1, MailCountRead - 1},
+        {"ten new in a large inbox", 200000, 199990, 10, 1 + 16},
+        {"one new", 50, 49, 1, 1 + 16},
+        {"a burst of 5,000", 6000, 1000, MailCountRead, 1 + 16 + 1},
+        {"one more than the notice can name", 3000, 3000 - MailCountRead, MailCountRead,
+         1 + 16 + 1},
+        {"exactly what the notice can name", 3000, 3000 - MailCountRead + 1, MailCountRead - 1,
+         1 + 16 + 1 + MailCountRead},
+        {"seventeen new", 3000, 3000 - 17, 17, 1 + 16 + 1 + MailCountRead},
+        {"more than the first read, in a small inbox", 40, 0, 40, 1 + 16 + 1 + MailCountRead},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,12 +260,14 @@ TEST(CountTest, TheCountReadsBackFromTheNewestOnly) {
         EXPECT_EQ(CheckInbox(&state, &summary), NotesOk);
         ASSERT_NE(summary, nullptr);
         EXPECT_EQ(state.arrived, c.arrived);
-        EXPECT_LE(CountCalls("ReadViewEntries"), 1 + 2) << "the newest, then the count";
+        unsigned long asked = 0;
         for (const notesdouble::Call& call : notesdouble::Calls()) {
             if (call.name != "ReadViewEntries") continue;
             EXPECT_NE(call.args[2], "1") << "a read from the first entry";
             EXPECT_LE(std::stoul(call.args[6]), (unsigned long)MailCountRead);
+            asked += std::stoul(call.args[6]);
         }
+        EXPECT_LE(asked, c.mostAsked);
         FreeMailSummary(summary);
         EXPECT_EQ(notesdouble::Open().blocks, 0);
         CloseMailConnection();

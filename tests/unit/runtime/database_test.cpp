@@ -232,36 +232,47 @@ TEST_F(DatabaseTest, EntriesFromAPositionComeInDeliveryOrder) {
     std::vector<NoteId> ids;
     for (int i = 0; i < 5; i++) ids.push_back(Deliver(mailFile, "x", "y"));
     OpenInbox();
-    /* Forward from the position, or back from it, newest first. */
+    /* Forward from the position, or back from it, newest first; after
+     * going back `skip` entries first, as far as the first entry. */
     struct Case {
-        uint32_t tumbler, count;
+        uint32_t tumbler, skip, count;
         uint16_t navigator;
         std::vector<NoteId> expected;
+        uint32_t skipped;
     } cases[] = {
-        {1, 3, NotesNavigateNext, {ids[0], ids[1], ids[2]}},
-        {4, 10, NotesNavigateNext, {ids[3], ids[4]}},
-        {5, 2, NotesNavigateNext, {ids[4]}},
-        {0xFFFFFFFFu, 1, NotesNavigateNext, {ids[4]}},
-        {0, 1, NotesNavigateNext, {ids[0]}},
-        {0xFFFFFFFFu, 3, NotesNavigatePrev, {ids[4], ids[3], ids[2]}},
-        {0xFFFFFFFFu, 10, NotesNavigatePrev, {ids[4], ids[3], ids[2], ids[1], ids[0]}},
-        {2, 5, NotesNavigatePrev, {ids[1], ids[0]}},
+        {1, 0, 3, NotesNavigateNext, {ids[0], ids[1], ids[2]}, 0},
+        {4, 0, 10, NotesNavigateNext, {ids[3], ids[4]}, 0},
+        {5, 0, 2, NotesNavigateNext, {ids[4]}, 0},
+        {0xFFFFFFFFu, 0, 1, NotesNavigateNext, {ids[4]}, 0},
+        {0, 0, 1, NotesNavigateNext, {ids[0]}, 0},
+        {0xFFFFFFFFu, 0, 3, NotesNavigatePrev, {ids[4], ids[3], ids[2]}, 0},
+        {0xFFFFFFFFu, 0, 10, NotesNavigatePrev, {ids[4], ids[3], ids[2], ids[1], ids[0]}, 0},
+        {2, 0, 5, NotesNavigatePrev, {ids[1], ids[0]}, 0},
+        {0xFFFFFFFFu, 2, 1, NotesNavigatePrev, {ids[2]}, 2},
+        {0xFFFFFFFFu, 2, 10, NotesNavigatePrev, {ids[2], ids[1], ids[0]}, 2},
+        {0xFFFFFFFFu, 4, 1, NotesNavigatePrev, {ids[0]}, 4},
+        {0xFFFFFFFFu, 9, 1, NotesNavigatePrev, {ids[0]}, 4},
+        {4, 1, 2, NotesNavigateNext, {ids[2], ids[3]}, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tumbler) + " back " + std::to_string(c.skip));
         ViewPosition position = {};
         position.tumbler[0] = c.tumbler;
         BlockHandle block = 0;
-        uint32_t returned = 0;
+        uint32_t returned = 0, skipped = 99;
         uint16_t length = 0;
-        ASSERT_EQ(ReadViewEntries(inbox, &position, NotesNavigateCurrent, 1, c.navigator, c.count,
-                                  NotesReturnNoteId, &block, &length, nullptr, &returned, nullptr),
+        ASSERT_EQ(ReadViewEntries(inbox, &position,
+                                  c.skip ? NotesNavigatePrev : NotesNavigateCurrent,
+                                  c.skip ? c.skip : 1, c.navigator, c.count, NotesReturnNoteId,
+                                  &block, &length, &skipped, &returned, nullptr),
                   NotesOk);
+        EXPECT_EQ(skipped, c.skipped);
         ASSERT_NE(block, 0u);
-        ASSERT_EQ(returned, c.expected.size()) << c.tumbler;
+        ASSERT_EQ(returned, c.expected.size());
         EXPECT_EQ(length, returned * sizeof(NoteId));
         std::vector<NoteId> got(returned);
         memcpy(got.data(), LockBlock(block), returned * sizeof(NoteId));
-        EXPECT_EQ(got, c.expected) << c.tumbler;
+        EXPECT_EQ(got, c.expected);
         EXPECT_EQ(FreeBlock(block), NotesOk);
     }
 }
