@@ -516,6 +516,24 @@ expect_text() {
     log "${4:-control $2} of \"$1\" is \"$got\""
 }
 
+# Waits up to $4 seconds until control $2 of dialog $1 (caption or @handle)
+# shows exactly $3: a count that the next poll may still add to, when a
+# burst of mail was being delivered at the moment of a poll; $5 names the
+# field.
+wait_text() {
+    local got deadline=$(($(now_ms) + $4 * 1000))
+    while :; do
+        got=$(wine_driver text "$1" "$2" 2>/dev/null | tr -d '\r') || got=""
+        if [ "$got" = "$3" ]; then
+            log "${5:-control $2} of \"$1\" is \"$got\""
+            return 0
+        fi
+        [ "$(now_ms)" -lt "$deadline" ] ||
+            fail "${5:-control $2} of \"$1\" shows \"$got\", expected \"$3\" within $4 s"
+        sleep 0.5
+    done
+}
+
 # Presses button $2 of dialog $1.
 press() {
     wine_driver press "$1" "$2" || fail "cannot press button $2 of \"$1\""

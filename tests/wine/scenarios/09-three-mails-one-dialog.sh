@@ -2,7 +2,8 @@
 # Three mails delivered between two polls give one dialog, for the last of
 # them, which says that two more came. A notice put away with Cancel leaves
 # them waiting: the next notice counts them too. Looking at a mail (the
-# Quick view) clears the count.
+# Quick view) clears the count. A burst is counted whole, and one past what
+# the notice can name says "999+".
 . "$(dirname "$0")/../../../scripts/harness.sh"
 scenario_begin "$(basename "$0" .sh)"
 
@@ -35,5 +36,22 @@ announce --from "Fifth Sender" --subject "Five"
 expect_text "$NOTICE" "$NOTICE_MORE" "" "the count"
 press "$NOTICE" "$NOTICE_CANCEL"
 wait_dialog_gone "$NOTICE" 5
+
+# A poll in the middle of a burst announces part of it; the next one adds
+# the rest to the same count.
+step "a burst of 30 is counted whole, with the one left waiting"
+announce --count 30 --from "Burst Sender" --subject "Burst"
+wait_text "$NOTICE_TITLE" "$NOTICE_MORE" "and 30 more new mails" $((POLL_SECONDS + 5)) "the count"
+press "$NOTICE_TITLE" "$NOTICE_QUICK_VIEW"
+view=$(wait_dialog "$QUICK_VIEW_TITLE" 10)
+press "$view" "$VIEW_CANCEL"
+wait_dialog_gone "$view" 5
+
+step "a burst past what the notice can name says so"
+announce --count 1200 --from "Burst Sender" --subject "Big burst"
+wait_text "$NOTICE_TITLE" "$NOTICE_MORE" "and 999+ more new mails" $((POLL_SECONDS + 5)) "the count"
+expect_text "$NOTICE_TITLE" "$NOTICE_SUBJECT" "Big burst" "Subject"
+press "$NOTICE_TITLE" "$NOTICE_CANCEL"
+wait_dialog_gone "$NOTICE_TITLE" 5
 expect_running
 scenario_pass
