@@ -187,8 +187,8 @@ static_assert(offsetof(ViewPosition, tumbler) == 4, "the first tumbler follows t
 /* Reads up to `returnCount` entries from `position` on: the following ones
  * with NotesNavigateNext, the preceding ones, newest first, with
  * NotesNavigatePrev (a position past the last entry stands for the last;
- * read back from there, the entries cost what is read, whatever the size of
- * the view). With the skip navigator NotesNavigatePrev the position first
+ * read back from there, the entries cost what is read and gone back over,
+ * whatever the size of the view). With the skip navigator NotesNavigatePrev the position first
  * goes back `skipCount` entries, as far as the first entry; with
  * NotesNavigateCurrent it stays. On success `*block` is
  * a new block (0 when nothing was read), which the caller releases with
