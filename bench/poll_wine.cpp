@@ -11,7 +11,8 @@
  *                value of the same length written at every poll, as at
  *                every new mail), against SQLite alone on the same file with
  *                the same mapped memory: the newest entry, one range query
- *                over the mail's items, each copied by a plain translation.
+ *                over the mail's items, each copied (by a plain translation
+ *                when the code page is not UTF-8, as the notifier's is).
  *
  * Run in the setup's folder (notes.ini there, the newest mail the one to
  * announce) with the mail file's path; prints KEY=VALUE lines, medians of
@@ -55,6 +56,7 @@ static const char* const summaryItems[] = {"From",    "SendTo", "CopyTo", "Blind
 
 /* The floor of the announce, once: returns the bytes read (0: it failed). */
 static size_t RangeQuery(sqlite3_stmt* newest, sqlite3_stmt* items) {
+    static const int utf8 = GetACP() == CP_UTF8; /* the code page of the manifest */
     if (sqlite3_step(newest) != SQLITE_ROW) return 0;
     sqlite3_int64 noteId = sqlite3_column_int64(newest, 0);
     sqlite3_reset(newest);
@@ -69,9 +71,16 @@ static size_t RangeQuery(sqlite3_stmt* newest, sqlite3_stmt* items) {
         size_t length = (size_t)sqlite3_column_bytes(items, 1);
         if (length > 32767) length = 32767;
         values[wanted] = (char*)malloc(length + 1);
-        if (values[wanted])
-            bytes += PlainUtf8ToCp1252((const unsigned char*)sqlite3_column_blob(items, 1), length,
-                                       values[wanted]);
+        if (values[wanted] == nullptr) continue;
+        const unsigned char* value = (const unsigned char*)sqlite3_column_blob(items, 1);
+        if (utf8) {
+            /* The items are UTF-8 already: the least is a copy. */
+            memcpy(values[wanted], value, length);
+            values[wanted][length] = '\0';
+            bytes += length;
+        } else {
+            bytes += PlainUtf8ToCp1252(value, length, values[wanted]);
+        }
     }
     sqlite3_reset(items);
     for (char* value : values) free(value);
@@ -234,6 +243,8 @@ int main(int argc, char** argv) {
     /* Whether the runtime reads this file through mapped memory, as the
      * floor does. */
     printf("runtime_maps_the_file=%d\n", FsMapsSafely(mailFile.c_str()));
+    /* The code page that the texts were made in (the manifest's: 65001). */
+    printf("code_page=%u\n", GetACP());
     printf(
         "rounds=%d\nquiet_poll_us=%.2f\ntwo_stats_us=%.2f\nannounce_us=%.2f\nrange_mmap_us=%.2f\n"
         "open_close_us=%.2f\ntexts_us=%.2f\nmark_us=%.2f\n",

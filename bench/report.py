@@ -534,8 +534,10 @@ def wine_section(f):
         add("reading its texts %.1f and keeping the mark %.1f; the newest entry"
             % (f.poll.get("texts_us", 0), f.poll.get("mark_us", 0)))
         add("and one range query over its items with SQLite alone, the file memory-mapped, each item")
-        add("copied by a plain translation, %.1f. The runtime %s the mail file through mapped memory"
-            % (f.poll.get("range_mmap_us", 0),
+        add("%s, %.1f. The runtime %s the mail file through mapped memory"
+            % ("copied, as the code page is UTF-8" if f.poll.get("code_page") == 65001
+               else "copied by a plain translation into code page %d" % f.poll.get("code_page", 0),
+               f.poll.get("range_mmap_us", 0),
                "reads" if f.poll.get("runtime_maps_the_file") == 1 else "does not read"))
         add("there, as the floor does.")
     else:
