@@ -1,9 +1,10 @@
 #!/bin/bash
 # bench.sh: the benchmarks. Builds the native benchmark program and the
 # Windows programs, runs the native cases (bench/bench.cpp) and then the
-# Wine measurements side by side (bench/wine_rest.sh three times in a row,
-# bench/wine_start.sh, bench/wine_latency.sh, bench/wine_life.sh, then
-# bench/wine_poll.sh) on the stripped notifier.exe that ships, prints every
+# Wine measurements on the stripped notifier.exe that ships: first
+# bench/wine_start.sh alone, then side by side bench/wine_rest.sh three
+# times in a row, bench/wine_latency.sh and bench/wine_life.sh, and
+# bench/wine_poll.sh once the rest is done; prints every
 # ratio next to its target with "met" or "not met", and writes the figures to
 # bench/results.md. Takes about 20 minutes (the long life under Wine is 50
 # polls of 10 s, the rest three runs of 2 minutes). Not part of ./test.sh.
@@ -76,27 +77,15 @@ grep -q '"benchmarks"' "$OUT/native.json" 2>/dev/null || failed=1
 rm -f "$OUT"/rest-*.txt "$OUT/start.txt" "$OUT/latency.txt" "$OUT/life.txt" "$OUT/poll.txt"
 REST_RUNS=${BENCH_REST_RUNS:-3}
 if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
-    stage "under Wine, side by side: $REST_RUNS runs at rest, starts, latency, a long life"
+    stage "under Wine: the starts alone, then side by side $REST_RUNS runs at rest, latency, a long life"
     export WINE_TEST_OUT=$OUT/wine BUILD_LINUX BUILD_WIN64
     export NOTIFIER_EXE=$OUT/shipped/notifier.exe FLOOR_EXE=$OUT/shipped/floor.exe
     export FLOOR_POLL_EXE=$OUT/shipped/floor-poll.exe POLL_WINE_EXE=$OUT/shipped/poll-wine.exe
     wine_make_prefix "$WINE_TEST_OUT/template-prefix" "$OUT/template-prefix.log" || exit 1
     export WINE_TEMPLATE_PREFIX=$WINE_TEST_OUT/template-prefix
-    (
-        for run in $(seq "$REST_RUNS"); do
-            BENCH_RUN=$run BENCH_RESULT_FILE=$OUT/rest-$run.txt bash "$REPO_DIR/bench/wine_rest.sh" || exit 1
-        done
-    ) >"$OUT/wine-rest.log" 2>&1 &
-    rest_pid=$!
     measure() { # NAME SCRIPT: runs bench/SCRIPT in the background into $OUT/NAME.txt
         BENCH_RESULT_FILE=$OUT/$1.txt bash "$REPO_DIR/bench/$2" >"$OUT/wine-$1.log" 2>&1 &
     }
-    measure start wine_start.sh
-    start_pid=$!
-    measure latency wine_latency.sh
-    latency_pid=$!
-    measure life wine_life.sh
-    life_pid=$!
     # Waits for job $2 (named $1) and says so when it failed.
     finished() {
         wait "$2" && return 0
@@ -104,12 +93,28 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
         echo "$1: FAILED, see $OUT/wine-$1.log"
         grep -m1 'FAIL in step' "$OUT/wine-$1.log" || true
     }
+    # The starts are timed alone, before the rest: beside the other
+    # measurements' Wine and X servers the notifier's start, which does
+    # more than the floor's, lost more to them (1.11 x there, 0.94 x alone,
+    # in runs of the same programs).
+    measure start wine_start.sh
+    finished start $!
+    (
+        for run in $(seq "$REST_RUNS"); do
+            BENCH_RUN=$run BENCH_RESULT_FILE=$OUT/rest-$run.txt bash "$REPO_DIR/bench/wine_rest.sh" || exit 1
+        done
+    ) >"$OUT/wine-rest.log" 2>&1 &
+    rest_pid=$!
+    measure latency wine_latency.sh
+    latency_pid=$!
+    measure life wine_life.sh
+    life_pid=$!
     # The polls are timed after the rest, whose wakeups their busy loops
     # would add to.
     finished rest "$rest_pid"
     measure poll wine_poll.sh
     poll_pid=$!
-    for job in start:$start_pid latency:$latency_pid life:$life_pid poll:$poll_pid; do
+    for job in latency:$latency_pid life:$life_pid poll:$poll_pid; do
         finished "${job%%:*}" "${job#*:}"
     done
 fi
