@@ -241,16 +241,18 @@ size_t MarkNuls(const char* text, size_t length, char* out, size_t outSize);
  * kept when `keepLines` is nonzero. Null when memory runs out. */
 char* CopyShownText(const char* text, int keepLines);
 
-/* As CopyShownText for the owned (malloc) `text`, which it takes: gives
- * `text` itself, fitted to its size, when nothing in it needs a mark, else
- * the copy (and frees `text`). Null when memory runs out. */
-char* TakeShownText(char* text, int keepLines);
+/* As CopyShownText for the owned (malloc) `text` of `length` bytes before
+ * its NUL, which it takes: gives `text` itself, fitted to its size, when
+ * nothing in it needs a mark, else the copy (and frees `text`). The caller
+ * knows the length from making the text: a body is not walked for it.
+ * Null when memory runs out. */
+char* TakeShownText(char* text, size_t length, int keepLines);
 
 /* As TakeShownText with tab, CR and LF kept (a body), and the number of its
  * line ends (CR LF) in *lineEnds, counted by the same look that finds what
  * needs a mark: a body of 32 KB is not walked again to count its lines.
  * Null when memory runs out (*lineEnds is then not known). */
-char* TakeShownLines(char* text, size_t* lineEnds);
+char* TakeShownLines(char* text, size_t length, size_t* lineEnds);
 
 /* The length of the longest start of the workstation text `text` (`length`
  * bytes, in the code page `codePage`) that is at most `limit` bytes long

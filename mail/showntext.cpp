@@ -308,15 +308,13 @@ static char* FitOrMark(char* text, size_t length, size_t shownLength, int keepLi
     return shown;
 }
 
-char* TakeShownText(char* text, int keepLines) {
-    size_t length = strlen(text);
+char* TakeShownText(char* text, size_t length, int keepLines) {
     size_t shown = WriteShown<false>((const unsigned char*)text, length, ShownPage(), keepLines,
                                      nullptr, nullptr);
     return FitOrMark(text, length, shown, keepLines);
 }
 
-char* TakeShownLines(char* text, size_t* lineEnds) {
-    size_t length = strlen(text);
+char* TakeShownLines(char* text, size_t length, size_t* lineEnds) {
     *lineEnds = 0;
     /* The look that tells whether anything needs a mark counts them. */
     size_t shown =

@@ -147,9 +147,10 @@ void FreeMailSummary(MailSummary* summary) {
 /* Ends the `length` bytes read into `read` (at least length + 1 bytes)
  * with a NUL, with any NUL among them made a visible mark (MarkNuls, into
  * `work`, workSize bytes), and translates the text into the code page in
- * `out` (outSize bytes, terminated). */
-static void TerminateAndTranslate(char* read, uint16_t length, char* work, size_t workSize,
-                                  char* out, uint16_t outSize) {
+ * `out` (outSize bytes, terminated); returns the bytes of `out` before its
+ * NUL. */
+static size_t TerminateAndTranslate(char* read, uint16_t length, char* work, size_t workSize,
+                                    char* out, uint16_t outSize) {
     const char* text = read;
     size_t textLength = length;
     if (memchr(read, 0, length)) {
@@ -159,8 +160,10 @@ static void TerminateAndTranslate(char* read, uint16_t length, char* work, size_
         read[length] = '\0';
     }
     if (textLength > 0xFFFF) textLength = 0xFFFF;
-    TranslateCharset(NotesTranslateToNative, text, (uint16_t)textLength, out, outSize);
+    size_t written =
+        TranslateCharset(NotesTranslateToNative, text, (uint16_t)textLength, out, outSize);
     out[outSize - 1] = '\0';
+    return written;
 }
 
 char* ReadSummaryText(NoteHandle note, const char* itemName, uint32_t shorten) {
@@ -266,23 +269,24 @@ char* ReadSummaryBody(NoteHandle note, const char* itemName, uint32_t* unread) {
     if (body == nullptr) return nullptr;
     /* A body holds no NUL (its lines end in CR LF); the marks of any other
      * text read in its place are made only when there are some. */
+    size_t bodyLength = 0; /* what the translation wrote, before its NUL */
     if (!memchr(read, 0, length)) {
         read[length] = '\0';
-        TranslateCharset(NotesTranslateToNative, read, length, body, SummaryBodyBufferSize);
-        body[SummaryBodyBufferSize - 1] = '\0';
+        bodyLength =
+            TranslateCharset(NotesTranslateToNative, read, length, body, SummaryBodyBufferSize);
     } else {
         char* work = (char*)malloc(SummaryBodyBufferSize);
         if (work == nullptr) {
             free(body);
             return nullptr;
         }
-        TerminateAndTranslate(read, length, work, SummaryBodyBufferSize, body,
-                              SummaryBodyBufferSize);
+        bodyLength = TerminateAndTranslate(read, length, work, SummaryBodyBufferSize, body,
+                                           SummaryBodyBufferSize);
         free(work);
     }
-    if (!filled) return TakeShownText(body, 1);
+    if (!filled) return TakeShownText(body, bodyLength, 1);
     size_t lineEnds = 0;
-    char* shown = TakeShownLines(body, &lineEnds);
+    char* shown = TakeShownLines(body, bodyLength, &lineEnds);
     uint32_t stored = ItemValueLength(note, itemName);
     uint32_t consumed = lineEnds < length ? length - (uint32_t)lineEnds : 0;
     if (shown != nullptr && stored > consumed) *unread = stored - consumed;

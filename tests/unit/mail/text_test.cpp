@@ -272,7 +272,7 @@ TEST(ShownTextsOfLongTexts, AMarkIsFoundWhereverItFalls) {
             EXPECT_EQ(std::string(copied), expected);
             free(copied);
             char* owned = strdup(text.c_str());
-            char* taken = TakeShownText(owned, special.keepLines);
+            char* taken = TakeShownText(owned, strlen(owned), special.keepLines);
             ASSERT_NE(taken, nullptr);
             EXPECT_EQ(std::string(taken), expected);
             free(taken);
@@ -313,7 +313,8 @@ TEST(ShownTextsOfLongTexts, EveryLineEndIsCountedOnce) {
                              " bytes, before " + std::to_string(afterLength));
                 std::string before(at, 'a'), after(afterLength, 'b');
                 size_t lineEnds = 99;
-                char* taken = TakeShownLines(strdup((before + c.bytes + after).c_str()), &lineEnds);
+                std::string text = before + c.bytes + after;
+                char* taken = TakeShownLines(strdup(text.c_str()), text.size(), &lineEnds);
                 ASSERT_NE(taken, nullptr);
                 EXPECT_EQ(std::string(taken), before + c.shown + after);
                 EXPECT_EQ(lineEnds, c.lineEnds);
