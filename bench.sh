@@ -93,10 +93,8 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
         echo "$1: FAILED, see $OUT/wine-$1.log"
         grep -m1 'FAIL in step' "$OUT/wine-$1.log" || true
     }
-    # The starts are timed alone, before the rest: beside the other
-    # measurements' Wine and X servers the notifier's start, which does
-    # more than the floor's, lost more to them (1.11 x there, 0.94 x alone,
-    # in runs of the same programs).
+    # The starts are timed alone, before the rest, so that no other
+    # measurement's Wine or X server takes turns with them on the CPU.
     measure start wine_start.sh
     finished start $!
     (
