@@ -274,6 +274,7 @@ char* ReadSummaryBody(NoteHandle note, const char* itemName, uint32_t* unread) {
         read[length] = '\0';
         bodyLength =
             TranslateCharset(NotesTranslateToNative, read, length, body, SummaryBodyBufferSize);
+        body[SummaryBodyBufferSize - 1] = '\0';
     } else {
         char* work = (char*)malloc(SummaryBodyBufferSize);
         if (work == nullptr) {
