@@ -207,7 +207,7 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
     /* The pieces, shortened, each followed by a NUL (a piece is never
      * longer than the text it comes from, nor is its common name). */
     char names[SummaryListBufferSize + 1];
-    size_t namesLength = 0;
+    size_t namesLength = 0, pieces = 0;
     size_t position = 0, pieceStart = 0, pieceLength = 0;
     while (NextListPiece(text, &position, &pieceStart, &pieceLength)) {
         const char* piece = text + pieceStart;
@@ -221,6 +221,7 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
         memcpy(names + namesLength, piece, kept);
         namesLength += kept;
         names[namesLength++] = '\0';
+        pieces++;
     }
     if (namesLength == 0) return nullptr;
 
@@ -230,15 +231,15 @@ char** ReadSummaryList(NoteHandle note, const char* itemName, uint32_t* count, u
     uint16_t translatedLength =
         TranslateCharset(NotesTranslateToNative, names, (uint16_t)namesLength, translated,
                          (uint16_t)sizeof translated);
-    char** entries = nullptr;
-    for (size_t at = 0; at < translatedLength;) {
+    /* The translation keeps every NUL, so there are at most as many
+     * entries as pieces: the array is made once, not grown by each. */
+    char** entries = (char**)malloc(pieces * sizeof(char*));
+    if (entries == nullptr) return nullptr;
+    for (size_t at = 0; at < translatedLength && *count < pieces;) {
         const char* entry = translated + at;
         size_t entryLength = strnlen(entry, translatedLength - at);
         if (at + entryLength >= translatedLength) break; /* cut: its end is lost */
         at += entryLength + 1;
-        char** grown = (char**)realloc(entries, (*count + 1) * sizeof(char*));
-        if (grown == nullptr) break;
-        entries = grown;
         char* shown = CopyShownText(entry, 0);
         if (shown == nullptr) break;
         entries[*count] = shown;
