@@ -6,8 +6,9 @@
 # times in a row, bench/wine_latency.sh and bench/wine_life.sh, and
 # bench/wine_poll.sh once the rest is done; prints every
 # ratio next to its target with "met" or "not met", and writes the figures to
-# bench/results.md. Takes about 20 minutes (the long life under Wine is 50
-# polls of 10 s, the rest three runs of 2 minutes). Not part of ./test.sh.
+# bench/results.md. Takes about 17 minutes (the long life under Wine is 50
+# polls of 10 s, the rest three runs of 2 minutes, the starts 2.5 minutes
+# before them). Not part of ./test.sh.
 #
 # Exits 0 when every case ran (whether its target was met or not), 1 when a
 # build, a case or a measurement failed.
