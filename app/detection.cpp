@@ -95,10 +95,16 @@ static void KeepMark(PollState* state, NoteId mark, const MailSummary* summary) 
     KeepMailMark(state->mailbox, state->databaseId, mark, known ? &posted : nullptr);
 }
 
-NotesStatus ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
+/* A position past the last entry of a view, which stands for the last one. */
+static ViewPosition PastTheLastEntry(void) {
     ViewPosition position = {};
     position.level = 0;
-    position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
+    position.tumbler[0] = 0xFFFFFFFFu;
+    return position;
+}
+
+NotesStatus ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
+    ViewPosition position = PastTheLastEntry();
 
     BlockHandle block = 0;
     uint32_t entriesReturned = 0;
@@ -136,26 +142,40 @@ NotesStatus ReadNewestNoteId(CollectionHandle collection, NoteId* noteId) {
 /* The entries that the count reads first. */
 #define CountFirstRead 16
 
-/* The entries above `mark` among the newest `wanted` of `collection`,
- * read back from the newest; *whole is set when every entry read was above
- * the mark and as many as wanted were read (there may be more). */
+/* The note IDs of up to `wanted` entries of `collection` into `ids`,
+ * newest first, from `skip` entries before the newest on: the view goes
+ * back over those without handing them out. Returns how many were read; 0
+ * when the view cannot be read or has no entry that far back. */
+static uint32_t ReadBackFromNewest(CollectionHandle collection, uint32_t skip, uint32_t wanted,
+                                   NoteId* ids) {
+    ViewPosition position = PastTheLastEntry();
+    BlockHandle block = 0;
+    uint32_t skipped = 0, returned = 0;
+    NotesStatus status =
+        ReadViewEntries(collection, &position, skip > 0 ? NotesNavigatePrev : NotesNavigateCurrent,
+                        skip > 0 ? skip : 1, NotesNavigatePrev, wanted, NotesReturnNoteId, &block,
+                        nullptr, &skipped, &returned, nullptr);
+    const void* data = status == NotesOk && block != 0 ? LockBlock(block) : nullptr;
+    uint32_t read =
+        data != nullptr && (skip == 0 || skipped == skip) && returned <= wanted ? returned : 0;
+    if (read > 0) memcpy(ids, data, read * sizeof(NoteId));
+    if (data != nullptr) UnlockBlock(block);
+    if (block != 0) FreeBlock(block);
+    return read;
+}
+
+/* The entries above `mark` among the newest `wanted` (at most
+ * MailCountRead) of `collection`, read back from the newest; *whole is set
+ * when every entry read was above the mark and as many as wanted were read
+ * (there may be more). */
 static uint32_t CountNewestAbove(CollectionHandle collection, NoteId mark, uint32_t wanted,
                                  int* whole) {
-    ViewPosition position = {};
-    position.level = 0;
-    position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
-    BlockHandle block = 0;
-    uint32_t returned = 0;
-    NotesStatus status =
-        ReadViewEntries(collection, &position, NotesNavigateCurrent, 1, NotesNavigatePrev, wanted,
-                        NotesReturnNoteId, &block, nullptr, nullptr, &returned, nullptr);
-    const NoteId* ids = status == NotesOk && block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
+    NoteId ids[MailCountRead];
+    uint32_t returned = ReadBackFromNewest(collection, 0, wanted, ids);
     uint32_t above = 0;
     /* Newest first: the count ends at the first entry not above the mark. */
-    while (ids != nullptr && above < returned && ids[above] > mark) above++;
-    *whole = ids != nullptr && above == returned && returned == wanted;
-    if (ids != nullptr) UnlockBlock(block);
-    if (block != 0) FreeBlock(block);
+    while (above < returned && ids[above] > mark) above++;
+    *whole = above == returned && returned == wanted;
     return above;
 }
 
@@ -163,19 +183,8 @@ static uint32_t CountNewestAbove(CollectionHandle collection, NoteId mark, uint3
  * note ID above `mark`: the view goes back over the others without handing
  * them out, and one entry is read. */
 static int EntryBackIsAbove(CollectionHandle collection, NoteId mark, uint32_t back) {
-    ViewPosition position = {};
-    position.level = 0;
-    position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
-    BlockHandle block = 0;
-    uint32_t skipped = 0, returned = 0;
-    NotesStatus status =
-        ReadViewEntries(collection, &position, NotesNavigatePrev, back, NotesNavigatePrev, 1,
-                        NotesReturnNoteId, &block, nullptr, &skipped, &returned, nullptr);
-    const NoteId* ids = status == NotesOk && block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
-    int above = ids != nullptr && skipped == back && returned == 1 && ids[0] > mark;
-    if (ids != nullptr) UnlockBlock(block);
-    if (block != 0) FreeBlock(block);
-    return above;
+    NoteId id = 0;
+    return ReadBackFromNewest(collection, back, 1, &id) == 1 && id > mark;
 }
 
 /* How many entries of `collection` have a note ID above `mark`, counted
@@ -204,22 +213,13 @@ static uint32_t CountEntriesAbove(CollectionHandle collection, NoteId mark) {
  * only at the first poll after a start that found its file restored. */
 static uint32_t CountSentAfter(DatabaseHandle db, CollectionHandle collection,
                                const NotesTimeParts& since) {
-    ViewPosition position = {};
-    position.level = 0;
-    position.tumbler[0] = 0xFFFFFFFFu; /* past the last entry: stands for the last one */
-    BlockHandle block = 0;
-    uint32_t returned = 0;
-    NotesStatus status = ReadViewEntries(collection, &position, NotesNavigateCurrent, 1,
-                                         NotesNavigatePrev, MailCountRead, NotesReturnNoteId,
-                                         &block, nullptr, nullptr, &returned, nullptr);
-    const NoteId* ids = status == NotesOk && block != 0 ? (const NoteId*)LockBlock(block) : nullptr;
+    NoteId ids[MailCountRead];
+    uint32_t returned = ReadBackFromNewest(collection, 0, MailCountRead, ids);
     uint32_t after = 0;
     NotesTimeParts posted;
-    while (ids != nullptr && after < returned && ReadPostedOf(db, ids[after], &posted) &&
+    while (after < returned && ReadPostedOf(db, ids[after], &posted) &&
            CompareTimes(posted, since) > 0)
         after++;
-    if (ids != nullptr) UnlockBlock(block);
-    if (block != 0) FreeBlock(block);
     return after;
 }
 
